@@ -12,13 +12,14 @@
 // up to its collision pass: the contact recording, our contact filter, the walks before and after)
 // against a bare `b2World::Step` of an identical pile (goal at most 1.2), and the collision pass's
 // time per record against a plain loop calling `PerformInstanceEvent` for the same instance pairs
-// (goal at most 1.3). bind_ms is the time the 500 binds took (each first bind refreshes every
-// bound body's filters).
+// (goal at most 1.3). bind_ms is the time the 500 binds took.
 //
 // JointedChainAgainstBareChain: a chain of 200 boxes hanging from a static body by revolute
 // joints, swinging, its joints made through `CPhysicsWorld::CreateJoint` (so each has its record,
 // and the world its destruction listener), one frame of `CPhysicsWorld::Step` beside a bare
 // `b2World::Step` of an identical chain joined by the library alone (goal at most 1.2).
+//
+// FirstBindsOfManyBodies: the first binds of 500, 2,000 and 8,000 boxes, the mean time of one.
 
 #include <benchmark/benchmark.h>
 
@@ -268,6 +269,42 @@ void BodiesThroughBinds(benchmark::State& state) {
 }
 
 BENCHMARK(BodiesThroughBinds)->Iterations(600)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The first binds of n boxes (as BodiesThroughBinds makes its pile, without stepping), for n of
+// 500, 2,000 and 8,000: bind_us is the mean time of one, which stays flat as n grows when a bind
+// refilters only the bodies whose masks it changed.
+void FirstBindsOfManyBodies(benchmark::State& state) {
+    const auto count = static_cast<int32_t>(state.range(0));
+    Bench_LoadPackage(kBindSource, "bench_physics_step");
+    Object_BuildEventLists();
+    Physics_ResetState();
+    CPhysicsFixture* ground = PhysicsFixture_Create();
+    ground->SetBoxShape(40.0f, 0.5f);
+    CPhysicsFixture* box = PhysicsFixture_Create();
+    box->SetBoxShape(0.5f, 0.5f);
+    box->m_definition.density = 1.0f;
+    Clock::duration binding{};
+    int64_t binds = 0;
+    for (auto _ : state) {
+        auto* world = new CPhysicsWorld(kScale, kRate);
+        std::vector<CInstance*> instances;
+        const Clock::time_point start = Clock::now();
+        for (int32_t i = 0; i <= count; ++i) {
+            auto* instance = new CInstance(static_cast<float>(i % 100) * 20.0f, static_cast<float>(i / 100) * 20.0f,
+                                           100001 + i, i == 0 ? 1 : 0, true);
+            instances.push_back(instance);
+            world->BindFixture(i == 0 ? ground : box, instance, 0.0f, 0.0f, false);
+        }
+        binding += Clock::now() - start;
+        binds += count + 1;
+        delete world;
+        for (CInstance* instance : instances) GC_FreeObject(instance, false);
+    }
+    state.counters["bind_us"] = Microseconds(binding) / static_cast<double>(binds);
+    Physics_ResetState();
+}
+
+BENCHMARK(FirstBindsOfManyBodies)->Arg(500)->Arg(2000)->Arg(8000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 constexpr int kLinks = 200;
 

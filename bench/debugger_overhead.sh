@@ -46,15 +46,18 @@ for program in empty fib loop calls calls_locals strings arrays structs; do
     "$pack" "$work/${program}_on.kpk" -o "$work/${program}_on.win"
 done
 
-/usr/bin/python3 - "$work" "$kestle" "$debug" "$port" "${1:-5}" "${KESTLE_BENCH_COUNT:-time}" "${@:2}" <<'PY'
+/usr/bin/python3 - "$work" "$kestle" "$debug" "$port" "${1:-5}" "${KESTLE_BENCH_COUNT:-time}" "$root/bench" "${@:2}" <<'PY'
 import os, re, subprocess, sys, tempfile, threading
+
+sys.path.insert(0, sys.argv[7])
+import process_cost
 
 work, kestle, debug, port, runs = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5])
 instructions = sys.argv[6] == "instructions"
 if instructions:
     runs = 1  # the count does not vary between runs
 UNIT = "G" if instructions else "s"
-PROGRAMS = tuple(sys.argv[7:]) or ("fib", "loop", "calls", "calls_locals", "strings", "arrays", "structs")
+PROGRAMS = tuple(sys.argv[8:]) or ("fib", "loop", "calls", "calls_locals", "strings", "arrays", "structs")
 WAYS = ("off", "attached", "breakpoint")
 
 def run(name, way, attempts=3):
@@ -63,9 +66,7 @@ def run(name, way, attempts=3):
     taken for a moment after the last run, and the server then opens on the next one."""
     package = f"{work}/{name}_{'off' if way == 'off' else 'on'}.win"
     environment = dict(os.environ, KESTLE_DEBUGGER_WAIT="0" if way == "off" else "1")
-    command = [kestle, "-game", package, "-headless"]
-    if instructions:
-        command = ["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + command
+    command = process_cost.counted([kestle, "-game", package, "-headless"], instructions)
     errors = tempfile.TemporaryFile()
     game = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=errors, env=environment)
     lines = []
@@ -87,15 +88,7 @@ def run(name, way, attempts=3):
         if attempts > 1:
             return run(name, way, attempts - 1)
         sys.exit(f"kestle-debug could not attach to {name}")
-    if status != 0:
-        sys.exit(f"{name} ({way}) failed with status {status}")
-    if instructions:
-        errors.seek(0)
-        collected = re.search(rb"Collected : (\d+)", errors.read())
-        if collected is None:
-            sys.exit(f"{name} ({way}): callgrind printed no count")
-        return int(collected.group(1)) / 1e9, output
-    return usage.ru_utime + usage.ru_stime, output
+    return process_cost.cost(f"{name} ({way})", status, usage, errors, instructions), output
 
 def best(name, count=runs):
     """Best of the runs of each way, the ways interleaved run by run."""

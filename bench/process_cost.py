@@ -4,11 +4,32 @@ counts (billions), and what it printed."""
 import os, re, subprocess, sys, tempfile, threading
 
 
+def counted(command, instructions=False):
+    """The command as it is run: under callgrind when `instructions` are counted."""
+    if instructions:
+        return ["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + command
+    return command
+
+
+def cost(name, status, usage, errors, instructions=False):
+    """What a finished run cost from its wait status, its resource usage and (counting
+    instructions) its standard error file: processor seconds or billions of instructions. A run
+    that failed, or that callgrind gave no count for, ends the script, naming `name`."""
+    if status != 0:
+        sys.exit(f"{name} failed with status {status}")
+    if instructions:
+        errors.seek(0)
+        collected = re.search(rb"Collected : (\d+)", errors.read())
+        if collected is None:
+            sys.exit(f"{name}: callgrind printed no count")
+        return int(collected.group(1)) / 1e9
+    return usage.ru_utime + usage.ru_stime
+
+
 def run(command, instructions=False, limit=None):
     """Runs once; answers (processor seconds, or billions of instructions, and the output), or
     (None, "") when it outlasts `limit` seconds. A run that fails ends the script."""
-    if instructions:
-        command = ["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + command
+    command = counted(command, instructions)
     errors = tempfile.TemporaryFile() if instructions else subprocess.DEVNULL
     process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=errors)
     stopped = threading.Event()
@@ -24,12 +45,4 @@ def run(command, instructions=False, limit=None):
         timer.cancel()
     if stopped.is_set():
         return None, ""
-    if status != 0:
-        sys.exit(f"{' '.join(command)} failed with status {status}")
-    if instructions:
-        errors.seek(0)
-        collected = re.search(rb"Collected : (\d+)", errors.read())
-        if collected is None:
-            sys.exit(f"{' '.join(command)}: callgrind printed no count")
-        return int(collected.group(1)) / 1e9, output
-    return usage.ru_utime + usage.ru_stime, output
+    return cost(" ".join(command), status, usage, errors, instructions), output

@@ -71,17 +71,6 @@ public:
 
 constexpr DebuggerLinkOps kDebuggerLinkOps = {OnDebuggerLogin, OnDebuggerRecord, OnDebuggerDisconnect};
 
-// The one address a debugger may attach from when "debugIP" names a host that is not a loopback
-// address; 0 otherwise (and for a host that cannot be looked up), which keeps the server on the
-// loopback address.
-uint32_t RemoteDebuggerAddress() {
-    const char* host = Debugger_Host();
-    uint32_t ip = 0;
-    if (host[0] == '\0' || (!Net_ParseDotted(host, &ip) && !Net_LookUp(host, &ip))) return 0;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&ip);
-    return bytes[0] == 127 ? 0 : ip;
-}
-
 void Ping() {
     DebugLinkState& link = DebugLink();
     if (!link.pingActive || Timing_Time() - link.lastPingTime <= kPingIntervalMicroseconds) return;
@@ -98,6 +87,18 @@ void Ping() {
 
 } // namespace
 
+DebugServerReach DebugServer_ReachFor(const char* host) {
+    const DebugServerReach loopback{Net_Loopback(), 0};
+    uint32_t ip = 0;
+    if (host == nullptr || host[0] == '\0' || (!Net_ParseDotted(host, &ip) && !Net_LookUp(host, &ip)) || ip == 0) {
+        return loopback;
+    }
+    // Loopback is this machine; multicast and broadcast addresses name no one host.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&ip);
+    if (bytes[0] == 127 || bytes[0] >= 224) return loopback;
+    return {0, ip};
+}
+
 CDebugServer::CDebugServer() : server(new cvServer(false)) { usable = g_Network.started; }
 
 CDebugServer::~CDebugServer() {
@@ -105,7 +106,9 @@ CDebugServer::~CDebugServer() {
     delete server;
 }
 
-bool DbgServer() {
+bool DbgServer() { return DebugServer_Open(DebugServer_ReachFor(Debugger_Host())); }
+
+bool DebugServer_Open(const DebugServerReach& reach) {
     DebugLinkState& link = DebugLink();
     if (link.server == nullptr) link.server = new CDebugServer();
     if (!link.server->usable) {
@@ -114,12 +117,11 @@ bool DbgServer() {
     }
     // A debugger can pause the game and read its memory: the server listens on loopback, or, for
     // a development host elsewhere, on every address but takes that host alone.
-    const uint32_t remote = RemoteDebuggerAddress();
     cvServer* server = link.server->server;
     for (int32_t attempt = 0; attempt < kServerAttempts; ++attempt) {
         ErrorConsole->Output("Creating Debugger server port:%d\n", link.port);
-        if (server->Init(SOCKET_TCP, link.port, 1, true, remote != 0 ? 0 : Net_Loopback()) == 0) {
-            server->onlyPeer = remote;
+        if (server->Init(SOCKET_TCP, link.port, 1, true, reach.listenAddress) == 0) {
+            server->onlyPeer = reach.onlyPeer;
             ErrorConsole->Output("[DbgServer]%d\n", link.port);
             // Running code now follows the debugger's steps and stops, and serves it.
             VM_SetDebugInterface(true);

@@ -19,11 +19,25 @@ struct CDebugServer {
     bool usable = false;
 };
 
+// Where the server listens and whom it takes (addresses in network byte order).
+struct DebugServerReach {
+    uint32_t listenAddress;
+    // The one peer address a debugger may attach from; 0: any that reaches the listening address.
+    uint32_t onlyPeer;
+};
+// The reach for a "debugIP" host: loopback, open to any local debugger, unless the host is one
+// that is not a loopback address (a dotted address, or a name that looks up to one), when every
+// address, taking that host alone. An empty host, one that cannot be looked up, and a multicast or
+// broadcast address keep loopback.
+DebugServerReach DebugServer_ReachFor(const char* host);
+
 // Opens the server on the debugger port, trying it and the next four: each failure raises the
 // port for good ("Creating Debugger server port:%d", then "[DbgServer]%d" with the port taken).
 // Makes the holder when there is none; false (the holder kept, for the caller to delete) when
-// no port could be had.
+// no port could be had. `DbgServer` reaches as the development host asks; `DebugServer_Open`
+// as it is told.
 bool DbgServer();
+bool DebugServer_Open(const DebugServerReach& reach);
 // Closes the server and deletes its holder; nothing when none is open.
 void DebugServer_Close();
 

@@ -157,6 +157,18 @@ void Push(const OpenRecord& record) {
     g_Profiler.stack[g_Profiler.stackCount++] = record;
 }
 
+// The open stack, the tree and the history, made when the first profiled frame begins: every
+// run with debugging starts the profiler, and most are never profiled.
+void MakeTables() {
+    g_Profiler.stack = static_cast<OpenRecord*>(MEMORY_ALLOC(sizeof(OpenRecord) * kFirstStackCapacity));
+    g_Profiler.stackCapacity = kFirstStackCapacity;
+    StartTree();
+    if (g_Profiler.history) {
+        g_Profiler.historyValues = static_cast<int32_t*>(MEMORY_ALLOC(sizeof(int32_t) * kFirstHistoryCapacity));
+        g_Profiler.historyCapacity = kFirstHistoryCapacity;
+    }
+}
+
 void AppendHistory(int32_t frameMicroseconds) {
     const int32_t nodes = g_Profiler.nodeCount;
     const int32_t wanted = 3 + (nodes >= 2 ? 3 * nodes : 0);
@@ -193,13 +205,6 @@ void CProfiler::Init(const char* file, int32_t intervalSeconds, const ProfilerPa
     g_Profiler.builtinCount = facts.builtinCount;
     g_Profiler.codeCount = facts.codeCount;
     g_Profiler.packagePath = CopyText(facts.packagePath);
-    g_Profiler.stack = static_cast<OpenRecord*>(MEMORY_ALLOC(sizeof(OpenRecord) * kFirstStackCapacity));
-    g_Profiler.stackCapacity = kFirstStackCapacity;
-    StartTree();
-    if (g_Profiler.history) {
-        g_Profiler.historyValues = static_cast<int32_t*>(MEMORY_ALLOC(sizeof(int32_t) * kFirstHistoryCapacity));
-        g_Profiler.historyCapacity = kFirstHistoryCapacity;
-    }
     if (file != nullptr) {
         SetCapture(true);
         if (std::strchr(file, '/') != nullptr || std::strchr(file, '\\') != nullptr) {
@@ -265,6 +270,7 @@ void CProfiler::BeginFrame() {
         g_Profiler.frameStart = 0;
         return;
     }
+    if (g_Profiler.nodes == nullptr) MakeTables();
     g_Profiler.active = true;
     g_Profiler.lastFrameOverhead = g_Profiler.overhead;
     g_Profiler.frameOpen = true;
@@ -325,7 +331,7 @@ void CProfiler::ResetData() {
     g_Profiler.totalStepMicroseconds = 0;
     g_Profiler.totalWallMicroseconds = 0;
     g_Profiler.stackCount = 0;
-    if (g_Profiler.initialised) StartTree();
+    if (g_Profiler.nodes != nullptr) StartTree();
 }
 
 void CProfiler::ClearHistory() { g_Profiler.historyCount = 0; }

@@ -93,7 +93,8 @@ struct ProfilerCounterClock {
     uint64_t microsecondsPerTick32 = 0; // microseconds per tick, times 2^32
 };
 
-// The profiler's one record, reset by `Init` and freed by `Shutdown`.
+// The profiler's one record, reset by `Init` and freed by `Shutdown`. Its tables (the open stack,
+// the tree and the history) are made when the first profiled frame begins; null until then.
 struct ProfilerState {
     // True only from a frame begin with capture on and not suspended, until capture goes off or
     // the profiler is suspended. The one flag the record sites test.

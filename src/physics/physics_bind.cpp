@@ -105,7 +105,9 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
     if (CPhysicsObject* object = PhysicsObject_Of(instance)) {
         if (object->m_body->GetFixtureList() == nullptr) object->m_body->SetType(type);
         const b2Vec2 shift = Rotated(m_scale * offset, angle);
-        return object->AddFixtures(filtered(MakeFixtures(object->m_body, *fixture, shift)));
+        const int32_t id = object->AddFixtures(filtered(MakeFixtures(object->m_body, *fixture, shift)));
+        RefreshFilters();
+        return id;
     }
 
     b2BodyDef definition;
@@ -130,7 +132,7 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
     }
     instance->m_physicsObject = object;
     const int32_t id = object->AddFixtures(made);
-    // Masks may have grown since the other bodies were made.
+    // The bodies whose masks the new slot grew take their new words.
     RefreshFilters();
     return id;
 }

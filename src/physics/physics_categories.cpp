@@ -69,20 +69,31 @@ int32_t CPhysicsWorld::GetCollisionCategory(int32_t objectIndex) {
 
     // A partner whose slot was taken under an ancestor's index is not matched here.
     for (const int32_t partner : partners) {
-        for (CategorySlot& other : m_categories) {
-            if (other.objectIndex != partner) continue;
-            m_categories[slot].maskBits |= other.categoryBits;
-            other.maskBits |= m_categories[slot].categoryBits;
+        for (int32_t other = 0; other < kCategorySlots; ++other) {
+            if (m_categories[other].objectIndex != partner) continue;
+            GrowMask(slot, m_categories[other].categoryBits);
+            GrowMask(other, m_categories[slot].categoryBits);
         }
     }
     return slot;
 }
 
+void CPhysicsWorld::GrowMask(int32_t slot, uint32_t bits) {
+    CategorySlot& grown = m_categories[slot];
+    if ((grown.maskBits & bits) == bits) return;
+    grown.maskBits |= bits;
+    m_grownMasks |= 1u << slot;
+}
+
 void CPhysicsWorld::RefreshFilters() {
+    const uint32_t grown = m_grownMasks;
+    if (grown == 0) return;
+    m_grownMasks = 0;
     for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext()) {
         const CInstance* instance = PhysicsBody_Instance(body);
         const CPhysicsObject* object = instance != nullptr ? PhysicsObject_Of(instance) : nullptr;
         if (object == nullptr || object->m_body != body || object->m_categorySlot < 0) continue;
+        if ((grown & (1u << object->m_categorySlot)) == 0) continue;
         const CategorySlot& slot = m_categories[object->m_categorySlot];
         for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
             PhysicsFixture_SetFilterWords(fixture, slot.categoryBits, slot.maskBits);

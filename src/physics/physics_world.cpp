@@ -27,6 +27,7 @@ void CPhysicsWorld::ShareInitialisation() {
     m_paused = false;
     m_currentCollision = nullptr;
     for (CategorySlot& slot : m_categories) slot = CategorySlot{-1, 0, 0};
+    m_grownMasks = 0;
 }
 
 CPhysicsWorld::~CPhysicsWorld() {

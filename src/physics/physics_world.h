@@ -175,7 +175,11 @@ private:
     };
 
     void ShareInitialisation();
-    // Every bound body's fixtures take their slot's present words.
+    // A slot's mask takes the bits; a slot whose mask grew is marked for the refresh.
+    void GrowMask(int32_t slot, uint32_t bits);
+    // The fixtures of every bound body whose slot's mask grew take their slot's present words.
+    // Masks grow only as slots are made (32 at most in a world): binds of n bodies walk them a
+    // bounded number of times, not once a bind.
     void RefreshFilters();
     // The record of the current collision when the instance is one of its pair.
     const PhysicsContactRecord* CollisionOf(const CInstance* instance) const;
@@ -184,6 +188,8 @@ private:
                                                int32_t* point) const;
     ContactFilter m_contactFilter;
     JointListener m_jointListener;
+    // The slots whose masks grew since the bound bodies' fixtures last took their words.
+    uint32_t m_grownMasks = 0;
     CKestleContactListener m_listener{this};
 };
 

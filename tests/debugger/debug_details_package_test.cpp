@@ -2,18 +2,15 @@
 
 #include <string>
 
-#include "debug_client/debug_client.h"
 #include "debugger/debug_wire.h"
-#include "support/loopback_net.h"
-#include "support/play_package.h"
+#include "debugger/debugged_game.h"
 
 namespace {
 
 // A game built with debugging on its own port: its one instance sets global lives_left to 3 when
 // created and ends the game after 100 steps.
 std::string DetailsGame(int32_t port) {
-    return "gen8 {\n name \"Details\"\n debug_disabled 0\n format 2\n debugger_port " + std::to_string(port) +
-           "\n rooms 0\n}\n"
+    return DebuggedGameHeader("Details", port) +
            "code gml_Object_obj_lives_Create_0 {\n    push.i.e 3\n    conv.i.v\n    pop.v.v global.lives_left\n"
            "    push.s \"lives given\"\n    conv.s.v\n    call show_debug_message 1\n    popz.v\n    exit\n}\n"
            "code gml_Object_obj_lives_Step_0 {\n    push.v self.x\n    push.i.e 1\n    add.i.v\n    pop.v.v self.x\n"
@@ -44,23 +41,10 @@ double LivesIn(WireReader& read) {
 // empty error text, up to the reply's end. Resumed, the running details: globals, pools and the
 // instance.
 TEST(DebugDetailsPackage, TheClientReadsThePausedAndRunningDetails) {
-    int32_t port = 0;
-    {
-        LoopbackListener probe;
-        port = probe.Port();
-    }
-    PlayRun run;
-    run.source = "tests/debugger/details.kpk";
-    run.sourceText = DetailsGame(port);
-    run.environment = {"KESTLE_DEBUGGER_WAIT=1"};
-    run.timeoutSeconds = 60;
-    PlayedPackage game(run);
-    ASSERT_TRUE(game.Started());
-    debugclient::DebugClient debugger;
-    std::string error;
-    ASSERT_TRUE(debugger.Attach(port, 10000, &error)) << error;
-    ASSERT_TRUE(debugger.SendEmptyBreakpointsAndResume());
-    ASSERT_TRUE(game.WaitForOutput("lives given")) << game.Output();
+    DebuggedGame session;
+    ASSERT_TRUE(session.AttachAndRun("tests/debugger/details.kpk", DetailsGame, 60, "lives given"));
+    debugclient::DebugClient& debugger = session.debugger;
+    PlayedPackage& game = session.Game();
 
     std::vector<uint8_t> request;
     debugclient::PutU32(request, 0x7F);

@@ -6,11 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "debug_client/debug_client.h"
 #include "debug_client/debug_expression_builder.h"
 #include "debugger/debug_wire.h"
-#include "support/loopback_net.h"
-#include "support/play_package.h"
+#include "debugger/debugged_game.h"
 
 namespace {
 
@@ -18,8 +16,7 @@ namespace {
 // 100000 (an instruction with an immediate word, at byte 8) to global count; on its fifth step it
 // checks the array index -1; after its twelfth it ends the game.
 std::string PauseGame(int32_t port) {
-    return "gen8 {\n name \"Pauses\"\n debug_disabled 0\n format 2\n debugger_port " + std::to_string(port) +
-           "\n rooms 0\n}\n"
+    return DebuggedGameHeader("Pauses", port) +
            "code gml_Script_tick {\n    push.v global.count\n    push.i 100000\n    add.i.v\n"
            "    pop.v.v global.count\n}\n"
            "scripts {\n tick gml_Script_tick\n}\n"
@@ -88,21 +85,10 @@ bool Holds(const std::vector<uint8_t>& bytes, const std::string& text) {
 // Once the breakpoint is removed the game runs on; a runtime error then pauses it, the details
 // carry the error's text once, and after resume the game goes on to its own end.
 TEST(DebugPausePackage, BreakpointsWatchesAndARuntimeErrorPauseAPlayedGame) {
-    int32_t port = 0;
-    {
-        LoopbackListener probe;
-        port = probe.Port();
-    }
-    PlayRun run;
-    run.source = "tests/debugger/pauses.kpk";
-    run.sourceText = PauseGame(port);
-    run.environment = {"KESTLE_DEBUGGER_WAIT=1"};
-    run.timeoutSeconds = 90;
-    PlayedPackage game(run);
-    ASSERT_TRUE(game.Started());
-    debugclient::DebugClient debugger;
-    std::string error;
-    ASSERT_TRUE(debugger.Attach(port, 10000, &error)) << error;
+    DebuggedGame session;
+    ASSERT_TRUE(session.Attach("tests/debugger/pauses.kpk", PauseGame, 90));
+    debugclient::DebugClient& debugger = session.debugger;
+    PlayedPackage& game = session.Game();
 
     std::vector<uint8_t> gameData;
     ASSERT_TRUE(debugger.Send(2));

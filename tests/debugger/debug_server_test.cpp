@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -108,56 +107,70 @@ TEST_F(DebugServer, ListensOnLoopbackOnly) {
     EXPECT_EQ(bound.ip, htonl(INADDR_LOOPBACK));
 }
 
-// One of this machine's own IPv4 addresses that is not a loopback one, dotted; empty when none.
-std::string OwnNonLoopbackAddress() {
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return "";
-    std::string found;
-    for (ifaddrs* entry = list; entry != nullptr && found.empty(); entry = entry->ifa_next) {
-        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
-        const in_addr address = reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr;
-        if ((ntohl(address.s_addr) >> 24) == 127) continue;
-        char text[INET_ADDRSTRLEN];
-        if (inet_ntop(AF_INET, &address, text, sizeof text) != nullptr) found = text;
-    }
-    freeifaddrs(list);
-    return found;
+uint32_t Dotted(const char* text) {
+    uint32_t ip = 0;
+    EXPECT_TRUE(Net_ParseDotted(text, &ip)) << text;
+    return ip;
 }
 
-// A TCP client bound to a local address before it connects to that address's port.
-LoopbackPeer ConnectFrom(const std::string& from, const std::string& to, int32_t port) {
+// A TCP client bound to a loopback address of its own before it connects to 127.0.0.1:port.
+LoopbackPeer ConnectFrom(const char* from, int32_t port) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in local{};
     local.sin_family = AF_INET;
-    inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-    sockaddr_in remote{};
-    remote.sin_family = AF_INET;
-    remote.sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, to.c_str(), &remote.sin_addr);
-    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
-    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote), 0);
+    local.sin_addr.s_addr = Dotted(from);
+    sockaddr_in remote = Loopback(port);
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0) << from;
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote), 0) << from;
     return LoopbackPeer(fd);
 }
 
-// "debugIP" naming another host than loopback: the server listens on every address and takes a
-// debugger from that host's address alone; one from 127.0.0.1 is refused as a full server
-// refuses, with a line on the error console.
+// "debugIP" sets where the server listens and whom it takes: a host elsewhere opens every address
+// to that host alone; anything else keeps loopback, open to any local debugger.
+TEST_F(DebugServer, TheDevelopmentHostSetsTheReach) {
+    struct Case {
+        const char* host;
+        const char* onlyPeer; // null: loopback, anyone on it
+    };
+    const Case cases[] = {
+        {"", nullptr},
+        {"127.0.0.1", nullptr},
+        {"127.8.9.10", nullptr},
+        {"localhost", nullptr},
+        {"0.0.0.0", nullptr},
+        {"239.1.2.3", nullptr},       // a multicast group is no host
+        {"255.255.255.255", nullptr}, // nor is broadcast
+        {"192.0.2.10", "192.0.2.10"},
+        {"198.51.100.200", "198.51.100.200"},
+    };
+    for (const Case& c : cases) {
+        const DebugServerReach reach = DebugServer_ReachFor(c.host);
+        EXPECT_EQ(reach.listenAddress, c.onlyPeer == nullptr ? htonl(INADDR_LOOPBACK) : 0u) << c.host;
+        EXPECT_EQ(reach.onlyPeer, c.onlyPeer == nullptr ? 0u : Dotted(c.onlyPeer)) << c.host;
+    }
+    EXPECT_EQ(DebugServer_ReachFor(nullptr).listenAddress, htonl(INADDR_LOOPBACK));
+}
+
+// A server that takes one host alone refuses a debugger from any other address as a full server
+// refuses, with a line on the error console, and lets that host log in. Shown on loopback, with
+// 127.0.0.2 standing for the development host.
 TEST_F(DebugServer, ARemoteDevelopmentHostAloneMayAttach) {
-    const std::string own = OwnNonLoopbackAddress();
-    if (own.empty()) GTEST_SKIP() << "this machine has no IPv4 address but loopback";
-    Debugger_SetHost(own.c_str());
-    const int32_t port = Open();
+    const DebugServerReach reach{htonl(INADDR_LOOPBACK), Dotted("127.0.0.2")};
+    DebugLink().port = FreePort();
+    ASSERT_TRUE(DebugServer_Open(reach));
+    const int32_t port = DebugLink().port;
     NetAddress bound{};
     ASSERT_EQ(Net_LocalAddress(DebugLink().server->server->listeningSocket->handle, &bound), 0);
-    EXPECT_EQ(bound.ip, 0u) << "every address";
+    EXPECT_EQ(bound.ip, htonl(INADDR_LOOPBACK));
     console.Clear();
 
-    LoopbackPeer local = ConnectFrom("127.0.0.1", "127.0.0.1", port);
+    LoopbackPeer local = ConnectFrom("127.0.0.1", port);
     EXPECT_EQ(Serve(local, 6), "VT:BYE");
     EXPECT_TRUE(local.ClosedByPeer());
-    EXPECT_EQ(console.Take(&ErrorConsole), "Connection from 127.0.0.1 refused: only " + own + " may connect\n");
+    EXPECT_EQ(console.Take(&ErrorConsole), "Connection from 127.0.0.1 refused: only 127.0.0.2 may connect\n");
+    EXPECT_FALSE(Debug_IsConnected());
 
-    LoopbackPeer host = ConnectFrom(own, own, port);
+    LoopbackPeer host = ConnectFrom("127.0.0.2", port);
     EXPECT_EQ(Serve(host, 18), kGreeting);
     host.Send(Login());
     EXPECT_EQ(Serve(host, 12), LoginReply());

@@ -4,10 +4,8 @@
 #include <string>
 #include <thread>
 
-#include "debug_client/debug_client.h"
 #include "debugger/debug_wire.h"
-#include "support/loopback_net.h"
-#include "support/play_package.h"
+#include "debugger/debugged_game.h"
 
 namespace {
 
@@ -15,9 +13,7 @@ namespace {
 // ran when created and ends the game after 100 steps (a second and a half or more at the room's speed,
 // counted from the debugger's resume), so that a debugger has frames to sample and profile.
 std::string StatusGame(int32_t port, bool newer) {
-    return "gen8 {\n name \"Status\"\n debug_disabled 0\n format " + std::string(newer ? "2" : "1") +
-           "\n debugger_port " + std::to_string(port) +
-           "\n rooms 0\n}\n"
+    return DebuggedGameHeader("Status", port, newer ? 2 : 1) +
            "code gml_Object_obj_run_Create_0 {\n    push.s \"the game runs\"\n    conv.s.v\n"
            "    call show_debug_message 1\n    popz.v\n    exit\n}\n"
            "code gml_Object_obj_run_Step_0 {\n    push.v self.x\n    push.i.e 1\n    add.i.v\n    pop.v.v self.x\n"
@@ -40,23 +36,11 @@ std::vector<uint8_t> StatusRequest(uint32_t echo, int32_t flags) {
 TEST(DebugStatusPackage, TheClientReadsTheStatusOfAPlayedGame) {
     for (const bool newer : {true, false}) {
         SCOPED_TRACE(newer ? "newer format" : "older format");
-        int32_t port = 0;
-        {
-            LoopbackListener probe;
-            port = probe.Port();
-        }
-        PlayRun run;
-        run.source = "tests/debugger/status.kpk";
-        run.sourceText = StatusGame(port, newer);
-        run.environment = {"KESTLE_DEBUGGER_WAIT=1"};
-        run.timeoutSeconds = 60;
-        PlayedPackage game(run);
-        ASSERT_TRUE(game.Started());
-        debugclient::DebugClient debugger;
-        std::string error;
-        ASSERT_TRUE(debugger.Attach(port, 10000, &error)) << error;
-        ASSERT_TRUE(debugger.SendEmptyBreakpointsAndResume());
-        ASSERT_TRUE(game.WaitForOutput("the game runs")) << game.Output();
+        DebuggedGame session;
+        ASSERT_TRUE(session.AttachAndRun(
+            "tests/debugger/status.kpk", [newer](int32_t port) { return StatusGame(port, newer); }, 60, "the game runs"));
+        debugclient::DebugClient& debugger = session.debugger;
+        PlayedPackage& game = session.Game();
 
         std::vector<uint8_t> first;
         ASSERT_TRUE(debugger.Send(1, StatusRequest(0x5151, 1))) << game.Output();

@@ -209,6 +209,22 @@ TEST(ProfilerReport, NoFrameCountedAndAFileThatCannotBeOpened) {
     EXPECT_EQ(consoles.Output(), "Dumping profile data to " + folder.Path() + "/plain/dump.txt\n...FAILED to open file\n");
 }
 
+// A "-profiledump" run that ends before its first frame has no tree yet: its report at the end has
+// the figures and the column header, and no row.
+TEST(ProfilerReport, ARunEndingBeforeItsFirstFrameReportsNoRow) {
+    ScratchDir folder;
+    const std::string path = folder.Path() + "/dump.txt";
+    ProfilerSession session({.codeCount = 3}, path.c_str(), 5);
+    ASSERT_EQ(CProfiler::State().nodes, nullptr);
+    ConsoleCapture consoles;
+    CProfiler::DumpAtEnd();
+    const std::string text = ReadFile(path);
+    EXPECT_NE(text.find(Pad("Frame Count:", 30) + " 0\n"), std::string::npos) << text;
+    const size_t header = text.find("CALL");
+    ASSERT_NE(header, std::string::npos) << text;
+    EXPECT_EQ(text.find('\n', header) + 1, text.size()) << "no row after the header";
+}
+
 // The names the report gives engine categories and platforms, at both ends of their tables.
 TEST(ProfilerReport, CategoryAndPlatformNames) {
     EXPECT_STREQ(Profiler_CategoryName(PROFILE_HANDLE_COLLISION), "HandleCollision");

@@ -17,8 +17,7 @@
 #include "rooms/layers/layers.h"
 #include "rooms/room.h"
 #include "rooms/room_table.h"
-#include "support/gl_device_fixture.h"
-#include "support/package_fixture.h"
+#include "support/gl_package_fixture.h"
 #include "system/window/app_surface.h"
 
 namespace {
@@ -54,10 +53,10 @@ const char* const kDxbcFilter = R"(shader _filter_invert_shader {
 // tests/packages/filters.kpk with its filter's shader swapped, loaded with the device in place, its
 // room drawn into an 800 x 600 surface as the Draw pass draws it; the top-left 16 x 16 (the ink,
 // with its half-covered and empty texels, and paper) and a patch of paper read back.
-class LayerFilterLanguages : public GlDeviceTest {
+class LayerFilterLanguages : public GlPackageTest {
 protected:
     void SetUp() override {
-        GlDeviceTest::SetUp();
+        GlPackageTest::SetUp();
         MakeDevice(8, 8, kStartShowOnce, false);
     }
 
@@ -83,10 +82,7 @@ protected:
             EXPECT_NE(at, std::string::npos) << from;
             if (at != std::string::npos) source.replace(at, std::strlen(from), to);
         }
-        packbuilder::BuildResult built = packbuilder::BuildFromSource(source, path);
-        EXPECT_TRUE(built.Ok()) << built.error;
-        auto package = std::make_unique<PackageFixture>(built.bytes);
-        EXPECT_TRUE(package->Load()) << package->Consoles().Error();
+        EXPECT_TRUE(LoadPackage(packbuilder::BuildFromSource(source, path)));
         EXPECT_TRUE(Shader_Get(0) != nullptr && Shader_Get(0)->error.empty()) << Shader_Get(0)->error;
         GR_BeginFrame();
         CRoom* saved = Room_Current();
@@ -106,7 +102,7 @@ protected:
         EffectsManager_Shutdown();
         Surfaces_Reset();
         AppSurface_Reset();
-        package.reset();
+        m_package.reset();
         return pixels;
     }
 };

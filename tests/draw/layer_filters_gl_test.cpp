@@ -15,8 +15,7 @@
 #include "rooms/layers/layers.h"
 #include "rooms/room.h"
 #include "rooms/room_table.h"
-#include "support/gl_device_fixture.h"
-#include "support/package_fixture.h"
+#include "support/gl_package_fixture.h"
 #include "system/window/app_surface.h"
 
 namespace {
@@ -27,17 +26,14 @@ constexpr uint32_t Turned(uint32_t colour) { return (~colour & 0xFFFFFFu) | (col
 
 // tests/packages/filters.kpk loaded with the device in place, its room current and its layers'
 // effects made as the game's start makes them.
-class LayerFilters : public GlDeviceTest {
+class LayerFilters : public GlPackageTest {
 protected:
     void SetUp() override {
-        GlDeviceTest::SetUp();
+        GlPackageTest::SetUp();
         EffectsManager_ForgetDescriptions();
         Surfaces_Reset();
         MakeDevice(8, 8, kStartShowOnce, false);
-        m_built = packbuilder::BuildFromFile(SourcePath("tests/packages/filters.kpk"));
-        ASSERT_TRUE(m_built.Ok()) << m_built.error;
-        m_package = std::make_unique<PackageFixture>(m_built.bytes);
-        ASSERT_TRUE(m_package->Load()) << m_package->Consoles().Error();
+        ASSERT_TRUE(LoadPackageFile("tests/packages/filters.kpk"));
         GR_BeginFrame();
         m_savedRoom = Room_Current();
         Room_SetCurrent(Room_Find(0));
@@ -50,8 +46,7 @@ protected:
         EffectsManager_Shutdown();
         Surfaces_Reset();
         AppSurface_Reset();
-        m_package.reset();
-        GlDeviceTest::TearDown();
+        GlPackageTest::TearDown();
     }
 
     // The room's layers drawn into a new 800 x 600 surface, as the Draw pass draws them.
@@ -64,8 +59,6 @@ protected:
         return target;
     }
 
-    packbuilder::BuildResult m_built;
-    std::unique_ptr<PackageFixture> m_package;
     CRoom* m_savedRoom = nullptr;
 };
 

@@ -24,7 +24,7 @@
 #include "nine_slice_rules.h"
 #include "packbuilder/texture_pages_writer.h"
 #include "support/gc_checks.h"
-#include "support/gl_device_fixture.h"
+#include "support/gl_frame_fixture.h"
 
 namespace nine_slice_pixels {
 namespace {
@@ -57,15 +57,13 @@ constexpr std::array<int32_t, 5> kStretch{0, 0, 0, 0, 0};
 
 // The sprite (origin (12, 6)) over a page made with the package builder's pixel page: two frames
 // on the same page, the second trimmed to what the case asks for.
-class NineSlicePixels : public GlDeviceTest {
+class NineSlicePixels : public GlFrameTest {
 protected:
     void SetUp() override {
-        GlDeviceTest::SetUp();
+        GlFrameTest::SetUp();
         TestGameRoots();
         Draw_ResetColour();
-        MakeDevice(kScreenWidth, kScreenHeight, kStartShowOnce, false);
-        GR_SetView2D(0, 0, kScreenWidth, kScreenHeight, 0);
-        GR_BeginFrame();
+        StartFrame(kScreenWidth, kScreenHeight);
         std::vector<uint32_t> pixels;
         for (int32_t y = 0; y < kFrameSide; ++y)
             for (int32_t x = 0; x < kFrameSide; ++x) pixels.push_back(FrameTexel(x, y));
@@ -89,10 +87,7 @@ protected:
     }
     void TearDown() override {
         if (m_sprite != nullptr) m_sprite->SetNineSlice(nullptr);
-        Sprite_Delete(m_index);
-        GR_EndFrame(false);
-        Texture_Free(m_page);
-        GlDeviceTest::TearDown();
+        GlFrameTest::TearDown();
         Draw_ResetColour();
     }
 
@@ -111,11 +106,6 @@ protected:
                                   kFrameSide, kFrameSide, static_cast<int16_t>(m_page)};
     }
 
-    std::vector<uint32_t> Screen() {
-        GR_FlushBatch();
-        return Pixels(GR_BackbufferTexture());
-    }
-
     // The colour the rules give a pixel centre, or nothing where an edge passes too close to call.
     std::optional<uint32_t> Expected(const Draw& d, double cx, double cy) const {
         const SliceDraw rules{kFrameSide, kFrameSide, m_sprite->m_originX, m_sprite->m_originY, d.insets, d.modes,
@@ -130,10 +120,6 @@ protected:
     }
 
     std::vector<uint8_t> m_pageBytes;
-    int32_t m_page = -1;
-    TPageEntry m_entries[2]{};
-    int32_t m_index = -1;
-    CSprite* m_sprite = nullptr;
     CNineSliceData* m_data = nullptr;
 };
 

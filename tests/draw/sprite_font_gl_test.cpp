@@ -21,8 +21,7 @@
 #include "packbuilder/source.h"
 #include "script/values/ref_string.h"
 #include "support/call_builtin.h"
-#include "support/gl_device_fixture.h"
-#include "support/package_fixture.h"
+#include "support/gl_package_fixture.h"
 
 namespace sprite_font_pixels {
 
@@ -63,15 +62,12 @@ std::string PackageSource() {
 }
 
 // The game loaded into a device of its own, drawing into a black back buffer with a 2-D view.
-class SpriteFontPixels : public GlDeviceTest {
+class SpriteFontPixels : public GlPackageTest {
 protected:
     void SetUp() override {
-        GlDeviceTest::SetUp();
+        GlPackageTest::SetUp();
         MakeDevice(kWidth, kHeight, kStartShowOnce, false);
-        packbuilder::BuildResult built = packbuilder::BuildFromSource(PackageSource());
-        ASSERT_TRUE(built.Ok()) << built.error;
-        m_package = std::make_unique<PackageFixture>(built.bytes);
-        ASSERT_TRUE(m_package->Load()) << m_package->Consoles().Error();
+        ASSERT_TRUE(LoadPackageSource(PackageSource()));
         ASSERT_EQ(Sprite_Find("spr_letters"), 0);
         Draw_ResetColour();
         Draw_SetColour(0xFFFFFF);
@@ -81,8 +77,7 @@ protected:
     void TearDown() override {
         GR_EndFrame(false);
         Text_Shutdown();
-        m_package.reset();
-        GlDeviceTest::TearDown();
+        GlPackageTest::TearDown();
         Draw_ResetColour();
     }
     std::vector<uint32_t> Screen() {
@@ -90,7 +85,6 @@ protected:
         return Pixels(GR_BackbufferTexture());
     }
 
-    std::unique_ptr<PackageFixture> m_package;
 };
 
 enum class Form { Plain, Shaded, Turned };

@@ -183,13 +183,61 @@ TEST(Profiler, OnlyARunWithoutAFileOfTheOlderFormatKeepsAHistory) {
         ProfilerSession session({}, c.file, 5, c.newer);
         const ProfilerState& state = CProfiler::State();
         EXPECT_EQ(state.history, c.history) << (c.file != nullptr ? c.file : "no file") << " newer " << c.newer;
-        EXPECT_EQ(state.historyCapacity, c.history ? 32768 : 0);
         EXPECT_EQ(state.capture, c.capture) << "a file switches capture on";
         EXPECT_EQ(state.dumpToFile, c.file != nullptr);
         if (c.file != nullptr) {
             EXPECT_STREQ(state.dumpFile, c.file) << "a name with a folder is taken as given";
         }
+        CProfiler::SetCapture(true);
+        session.At(100);
+        CProfiler::BeginFrame();
+        CProfiler::EndFrame();
+        EXPECT_EQ(state.historyCapacity, c.history ? 32768 : 0);
+        EXPECT_EQ(state.historyCount, c.history ? 3 : 0);
     }
+}
+
+// The tables are made when the first profiled frame begins, not as the profiler starts: a run
+// with debugging that nobody profiles holds none. Until then a packet's reset finds no tree.
+TEST(Profiler, TheTablesAreMadeAtTheFirstProfiledFrame) {
+    ProfilerSession session;
+    const ProfilerState& state = CProfiler::State();
+    const auto none = [&state] {
+        return state.stack == nullptr && state.nodes == nullptr && state.historyValues == nullptr &&
+               state.stackCapacity == 0 && state.nodeCapacity == 0 && state.historyCapacity == 0 && state.nodeCount == 0;
+    };
+    EXPECT_TRUE(none()) << "started";
+    CProfiler::ResetData();
+    EXPECT_TRUE(none()) << "a packet's reset";
+    session.At(100);
+    CProfiler::BeginFrame();
+    CProfiler::EndFrame();
+    EXPECT_TRUE(none()) << "a frame without capture";
+    CProfiler::SetCapture(true);
+    CProfiler::SetSuspended(true);
+    CProfiler::BeginFrame();
+    CProfiler::EndFrame();
+    EXPECT_TRUE(none()) << "a suspended frame";
+
+    CProfiler::SetSuspended(false);
+    CProfiler::BeginFrame();
+    ASSERT_TRUE(g_Profiler.active);
+    EXPECT_EQ(state.stackCapacity, 10);
+    EXPECT_EQ(state.nodeCapacity, 128);
+    EXPECT_EQ(state.historyCapacity, 32768);
+    EXPECT_EQ(state.nodeCount, 1) << "the root";
+    Record(session, PROFILE_CODE, 4, 100, 130);
+    session.At(150);
+    CProfiler::EndFrame();
+    EXPECT_EQ(state.frameCount, 1);
+    ASSERT_EQ(state.nodeCount, 2);
+    EXPECT_EQ(Node(1).totalMicroseconds, 30u);
+    EXPECT_EQ(History(), (std::vector<int32_t>{50, 0, 2, 0, 0, Links(-1, 1), 100004, 30, Links(-1, -1)}));
+
+    const ProfileNode* tree = state.nodes;
+    CProfiler::ResetData();
+    EXPECT_EQ(state.nodes, tree) << "a reset keeps the table";
+    EXPECT_EQ(state.nodeCount, 1);
 }
 
 // Suspending mid-frame stops the recording at once: the frame is not counted and its open

@@ -14,8 +14,7 @@
 #include "graphics/textures/texture_create.h"
 #include "packbuilder/source.h"
 #include "support/call_builtin.h"
-#include "support/gl_device_fixture.h"
-#include "support/package_fixture.h"
+#include "support/gl_package_fixture.h"
 
 namespace {
 namespace custom_format_draw {
@@ -42,23 +41,19 @@ constexpr uint32_t kVertexColour = Rgba(160, 120, 255);
 // A 4 x 4 back buffer in the device's 2-D view of pixels, with no shader set: a game's own vertex
 // formats draw through the built-in programs. The texture is 2 x 2, its left column one colour and
 // its right another; filtering is off.
-class CustomFormatDraw : public GlDeviceTest {
+class CustomFormatDraw : public GlPackageTest {
 protected:
     void SetUp() override {
-        GlDeviceTest::SetUp();
+        GlPackageTest::SetUp();
         MakeDevice(4, 4, kStartShowOnce, false);
-        m_built = packbuilder::BuildFromFile(SourcePath("tests/packages/vertex_buffers.kpk"));
-        ASSERT_TRUE(m_built.Ok()) << m_built.error;
-        m_package = std::make_unique<PackageFixture>(m_built.bytes);
-        ASSERT_TRUE(m_package->Load()) << m_package->Consoles().Error();
+        ASSERT_TRUE(LoadPackageFile("tests/packages/vertex_buffers.kpk"));
         const uint32_t texels[4] = {kLeftTexel, kRightTexel, kLeftTexel, kRightTexel};
         m_texture = Texture_CreateFromData(2, 2, reinterpret_cast<const uint8_t*>(texels), 16);
         m_package->Consoles().Clear();
     }
     void TearDown() override {
         GR_FlushBatch();
-        m_package.reset();
-        GlDeviceTest::TearDown();
+        GlPackageTest::TearDown();
     }
 
     // A buffer of one quad over the whole 4 x 4 target in a format of the elements.
@@ -87,8 +82,6 @@ protected:
         return buffer;
     }
 
-    packbuilder::BuildResult m_built;
-    std::unique_ptr<PackageFixture> m_package;
     int32_t m_texture = -1;
 };
 

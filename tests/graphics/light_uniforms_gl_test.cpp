@@ -10,8 +10,7 @@
 #include "graphics/device/vertex_batch.h"
 #include "matrix_and_gpu_fixture.h"
 #include "packbuilder/source.h"
-#include "support/gl_device_fixture.h"
-#include "support/package_fixture.h"
+#include "support/gl_package_fixture.h"
 
 namespace {
 
@@ -19,23 +18,19 @@ namespace {
 // w = 1), each colour times its light's enabled flag, position and range, the ambient colour's
 // four bytes and the lighting flag. The shader shows them a column each (tests/packages/
 // light_uniforms.kpk).
-class LightUniforms : public GlDeviceTest {
+class LightUniforms : public GlPackageTest {
 protected:
     void SetUp() override {
-        GlDeviceTest::SetUp();
+        GlPackageTest::SetUp();
         RegisterMatrixAndGpuOfTheNewerFormat();
         MakeDevice(4, 4, kStartShowOnce);
-        m_built = packbuilder::BuildFromFile(SourcePath("tests/packages/light_uniforms.kpk"));
-        ASSERT_TRUE(m_built.Ok()) << m_built.error;
-        m_package = std::make_unique<PackageFixture>(m_built.bytes);
-        ASSERT_TRUE(m_package->Load()) << m_package->Consoles().Error();
+        ASSERT_TRUE(LoadPackageFile("tests/packages/light_uniforms.kpk"));
         GR_BeginFrame();
         GPUState_SetRenderState(RS_BLENDENABLE, 0);
     }
     void TearDown() override {
         GR_EndFrame(false);
-        m_package.reset();
-        GlDeviceTest::TearDown();
+        GlPackageTest::TearDown();
     }
 
     // The whole target through the shader, made current again so that it is handed the lights as
@@ -55,8 +50,6 @@ protected:
         return std::vector<uint32_t>(pixels.begin() + 4, pixels.begin() + 8);
     }
 
-    packbuilder::BuildResult m_built;
-    std::unique_ptr<PackageFixture> m_package;
 };
 
 void ExpectNear(uint32_t actual, uint32_t expected, const char* what) {

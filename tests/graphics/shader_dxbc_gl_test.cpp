@@ -19,8 +19,7 @@
 #include "packbuilder/source.h"
 #include "script/values/ref_string.h"
 #include "support/call_builtin.h"
-#include "support/gl_device_fixture.h"
-#include "support/package_fixture.h"
+#include "support/gl_package_fixture.h"
 
 namespace {
 
@@ -29,14 +28,11 @@ constexpr int32_t kSprite = 0, kTint = 1, kOffset = 2, kRefused = 3;
 
 // The package of Direct3D shaders (tests/packages/shaders_dxbc.kpk) loaded with the device in place,
 // and a 4 x 4 sprite image of sixteen different texels.
-class DxbcShaderDraws : public GlDeviceTest {
+class DxbcShaderDraws : public GlPackageTest {
 protected:
     void Start(int32_t width, int32_t height, bool clipSpace) {
         MakeDevice(width, height, kStartShowOnce, clipSpace);
-        m_built = packbuilder::BuildFromFile(SourcePath("tests/packages/shaders_dxbc.kpk"));
-        ASSERT_TRUE(m_built.Ok()) << m_built.error;
-        m_package = std::make_unique<PackageFixture>(m_built.bytes);
-        ASSERT_TRUE(m_package->Load()) << m_package->Consoles().Error();
+        ASSERT_TRUE(LoadPackageFile("tests/packages/shaders_dxbc.kpk"));
         MakeImage();
         GR_BeginFrame();
         GR_Clear(kBlank, 1.0f, 0, kClearAll);
@@ -48,8 +44,7 @@ protected:
     }
     void TearDown() override {
         GR_FlushBatch();
-        m_package.reset();
-        GlDeviceTest::TearDown();
+        GlPackageTest::TearDown();
     }
 
     // The image on a quad from (x0, y0) to (x1, y1), in the target's space, in white.
@@ -72,8 +67,6 @@ protected:
         return value;
     }
 
-    packbuilder::BuildResult m_built;
-    std::unique_ptr<PackageFixture> m_package;
     std::vector<uint32_t> m_texels;
     int32_t m_image = -1;
 };

@@ -16,33 +16,27 @@
 #include "script/values/ref_array.h"
 #include "script/values/ref_string.h"
 #include "support/call_builtin.h"
-#include "support/gl_device_fixture.h"
-#include "support/package_fixture.h"
+#include "support/gl_package_fixture.h"
 #include "support/temp_directory.h"
 
 namespace {
 
 // The fixture game loaded (newer format, so the texture-group built-ins are registered) into a
 // device of its own, the debug level from its start.
-class TextureGroupBuiltins : public GlDeviceTest {
+class TextureGroupBuiltins : public GlPackageTest {
 protected:
     void SetUp() override {
-        GlDeviceTest::SetUp();
+        GlPackageTest::SetUp();
         MakeDevice(4, 4, kStartShowOnce);
         TextureDebug_Reset();
-        packbuilder::BuildResult built = packbuilder::BuildFromFile(SourcePath("tests/packages/texture_groups.kpk"));
-        ASSERT_TRUE(built.Ok()) << built.error;
-        m_package = std::make_unique<PackageFixture>(built.bytes);
-        ASSERT_TRUE(m_package->Load()) << m_package->Consoles().Error();
+        ASSERT_TRUE(LoadPackageFile("tests/packages/texture_groups.kpk"));
     }
     void TearDown() override {
         TextureDebug_Reset();
-        m_package.reset();
-        GlDeviceTest::TearDown();
+        GlPackageTest::TearDown();
     }
     ConsoleCapture& Consoles() { return m_package->Consoles(); }
 
-    std::unique_ptr<PackageFixture> m_package;
 };
 
 RValue Text(const char* text) {
@@ -164,10 +158,7 @@ TEST_F(TextureGroupBuiltins, APackageBuiltWithoutDebuggingPrintsNoDebugLines) {
     for (const auto& c : cases) {
         m_package.reset();
         source.replace(at, 16, c.header);
-        packbuilder::BuildResult built = packbuilder::BuildFromSource(source);
-        ASSERT_TRUE(built.Ok()) << built.error;
-        m_package = std::make_unique<PackageFixture>(built.bytes);
-        ASSERT_TRUE(m_package->Load()) << m_package->Consoles().Error();
+        ASSERT_TRUE(LoadPackageSource(source));
         CallBuiltinReal("texture_debug_messages", {RValue_Number(2)});
         Consoles().Clear();
         CallBuiltinReal("texture_prefetch", {RValue_Number(TexturePages_Id(page))});

@@ -24,7 +24,7 @@
 #include "graphics/textures/texture_create.h"
 #include "physics/draw/physics_particle_draw.h"
 #include "physics/physics_world.h"
-#include "support/gl_device_fixture.h"
+#include "support/gl_frame_fixture.h"
 
 namespace {
 
@@ -33,27 +33,20 @@ constexpr uint32_t kBackground = Rgba(20, 40, 60);
 
 // A 48 x 48 frame with its 2-D view over its pixels, at depth 0 in opaque white, and an empty
 // world of ten pixels a metre.
-class PhysicsPixels : public GlDeviceTest {
+class PhysicsPixels : public GlFrameTest {
 protected:
     void SetUp() override {
-        GlDeviceTest::SetUp();
+        GlFrameTest::SetUp();
         Draw_ResetColour();
         GR_SetDrawDepth(0.0f);
-        MakeDevice(kSide, kSide, kStartShowOnce, false);
-        GR_SetView2D(0, 0, kSide, kSide, 0);
-        GR_BeginFrame();
+        StartFrame(kSide, kSide);
         GR_Clear(kBackground, 1.0f, 0, kClearAll);
         m_world = new CPhysicsWorld(0.1f, 60);
     }
     void TearDown() override {
         delete m_world;
-        GR_EndFrame(false);
-        GlDeviceTest::TearDown();
+        GlFrameTest::TearDown();
         Draw_ResetColour();
-    }
-    std::vector<uint32_t> Screen() {
-        GR_FlushBatch();
-        return Pixels(GR_BackbufferTexture());
     }
     b2Body* AddBody(b2BodyType type, float x, float y, bool box) {
         b2BodyDef def;
@@ -151,32 +144,11 @@ class PhysicsParticlePixels : public PhysicsPixels {
 protected:
     void SetUp() override {
         PhysicsPixels::SetUp();
-        m_texels.resize(8 * 4);
+        std::vector<uint32_t> texels(8 * 4);
         for (int32_t j = 0; j < 4; ++j)
-            for (int32_t i = 0; i < 8; ++i)
-                m_texels[j * 8 + i] = i < 4 ? Rgba(60 * i + 10, 60 * j + 20, 200) : Rgba(255, 255, 255);
-        m_page = Texture_CreateFromData(8, 4, reinterpret_cast<const uint8_t*>(m_texels.data()),
-                                        static_cast<uint32_t>(m_texels.size() * 4));
-        ASSERT_GE(m_page, 0);
-        for (int32_t f = 0; f < 2; ++f)
-            m_entries[f] = TPageEntry{static_cast<int16_t>(4 * f), 0, 4, 4, 0, 0, 4, 4, 4, 4, static_cast<int16_t>(m_page)};
-        m_index = Sprite_AddEmpty();
-        CSprite* sprite = Sprite_Data(m_index);
-        sprite->m_frames = new TPageEntry*[2]{&m_entries[0], &m_entries[1]};
-        sprite->m_frameCount = 2;
-        sprite->m_width = sprite->m_height = 4;
-        sprite->m_originX = sprite->m_originY = 2;
+            for (int32_t i = 0; i < 8; ++i) texels[j * 8 + i] = i < 4 ? Rgba(60 * i + 10, 60 * j + 20, 200) : Rgba(255, 255, 255);
+        ASSERT_TRUE(MakeTwoFrameSprite(std::move(texels), 2, 2));
     }
-    void TearDown() override {
-        Sprite_Delete(m_index);
-        Texture_Free(m_page);
-        PhysicsPixels::TearDown();
-    }
-
-    std::vector<uint32_t> m_texels;
-    int32_t m_page = -1;
-    TPageEntry m_entries[2]{};
-    int32_t m_index = -1;
 };
 
 // Each quad lands centred on its particle, its frame's texels times the vertex colour: frame 0

@@ -26,7 +26,7 @@
 #include "script/gc/collector.h"
 #include "support/call_builtin.h"
 #include "support/console_capture.h"
-#include "support/gl_device_fixture.h"
+#include "support/gl_frame_fixture.h"
 #include "support/vm_fixture.h"
 
 namespace {
@@ -36,58 +36,32 @@ constexpr uint32_t kSpriteBackground = Rgba(20, 40, 60);
 
 // A page of two 4 x 4 frames side by side, every texel its own opaque colour, and a sprite of the
 // table over them (origin (1, 2), bounding radius 4) on a 32 x 32 frame with its 2-D view.
-class SpritePixels : public GlDeviceTest {
+class SpritePixels : public GlFrameTest {
 protected:
     void SetUp() override {
-        GlDeviceTest::SetUp();
+        GlFrameTest::SetUp();
         int32_t index;
         if (!Function_Find("draw_sprite", &index)) RegisterGraphicsFunctions();
         Draw_ResetColour();
-        MakeDevice(kSpriteSide, kSpriteSide, kStartShowOnce, false);
-        GR_SetView2D(0, 0, kSpriteSide, kSpriteSide, 0);
-        GR_BeginFrame();
+        StartFrame(kSpriteSide, kSpriteSide);
         GR_Clear(kSpriteBackground, 1.0f, 0, kClearAll);
-        m_texels.resize(8 * 4);
+        std::vector<uint32_t> texels(8 * 4);
         for (int32_t j = 0; j < 4; ++j)
-            for (int32_t i = 0; i < 8; ++i) m_texels[j * 8 + i] = Rgba(30 * i + 10, 60 * j + 20, i < 4 ? 200 : 90);
-        m_page = Texture_CreateFromData(8, 4, reinterpret_cast<const uint8_t*>(m_texels.data()),
-                                        static_cast<uint32_t>(m_texels.size() * 4));
-        ASSERT_GE(m_page, 0);
-        for (int32_t f = 0; f < 2; ++f)
-            m_entries[f] = TPageEntry{static_cast<int16_t>(4 * f), 0, 4, 4, 0, 0, 4, 4, 4, 4, static_cast<int16_t>(m_page)};
-        m_index = Sprite_AddEmpty();
-        m_sprite = Sprite_Data(m_index);
-        m_sprite->m_frames = new TPageEntry*[2]{&m_entries[0], &m_entries[1]};
-        m_sprite->m_frameCount = 2;
-        m_sprite->m_width = m_sprite->m_height = 4;
-        m_sprite->m_originX = 1;
-        m_sprite->m_originY = 2;
+            for (int32_t i = 0; i < 8; ++i) texels[j * 8 + i] = Rgba(30 * i + 10, 60 * j + 20, i < 4 ? 200 : 90);
+        ASSERT_TRUE(MakeTwoFrameSprite(std::move(texels), 1, 2));
         m_sprite->m_boundingRadius = Sprite_BoundingRadius(4, 4, 1, 2);
     }
     void TearDown() override {
         if (m_sprite != nullptr) m_sprite->m_nineSlice = nullptr;
-        Sprite_Delete(m_index);
-        GR_EndFrame(false);
-        Texture_Free(m_page);
-        GlDeviceTest::TearDown();
+        GlFrameTest::TearDown();
         GR_SetSpriteCullBypass(false);
         Draw_ResetColour();
-    }
-    std::vector<uint32_t> Screen() {
-        GR_FlushBatch();
-        return Pixels(GR_BackbufferTexture());
     }
     // The texel of frame f at the frame's own (lx, ly), or the background outside it.
     uint32_t Texel(int32_t f, double lx, double ly) const {
         if (lx < 0 || lx >= 4 || ly < 0 || ly >= 4) return kSpriteBackground;
         return m_texels[static_cast<int32_t>(ly) * 8 + 4 * f + static_cast<int32_t>(lx)];
     }
-
-    std::vector<uint32_t> m_texels;
-    int32_t m_page = -1;
-    TPageEntry m_entries[2]{};
-    int32_t m_index = -1;
-    CSprite* m_sprite = nullptr;
 };
 
 // Every pixel of the screen against the frame taken back through the placement: frame pixel =
@@ -243,20 +217,17 @@ namespace {
 
 // A package's sprite over a page of real pixels, drawn through an instance: its frame comes from
 // the image index truncated, where the general draw floors it.
-class InstanceSpritePixels : public GlDeviceTest {
+class InstanceSpritePixels : public GlFrameTest {
 protected:
     void SetUp() override {
-        GlDeviceTest::SetUp();
+        GlFrameTest::SetUp();
         int32_t index;
         if (!Function_Find("draw_self", &index)) RegisterGraphicsFunctions();
         Draw_ResetColour();
-        MakeDevice(kSpriteSide, kSpriteSide, kStartShowOnce, false);
-        GR_SetView2D(0, 0, kSpriteSide, kSpriteSide, 0);
-        GR_BeginFrame();
+        StartFrame(kSpriteSide, kSpriteSide);
     }
     void TearDown() override {
-        GR_EndFrame(false);
-        GlDeviceTest::TearDown();
+        GlFrameTest::TearDown();
         Draw_ResetColour();
     }
 };

@@ -16,8 +16,7 @@
 #include "rooms/layers/layers.h"
 #include "rooms/rooms_state.h"
 #include "rooms/tiles/tile_data.h"
-#include "support/gl_device_fixture.h"
-#include "support/package_fixture.h"
+#include "support/gl_package_fixture.h"
 #include "system/window/app_surface.h"
 
 namespace {
@@ -77,16 +76,13 @@ background ts_top_trimmed {
 }
 )";
 
-class TilePixels : public GlDeviceTest {
+class TilePixels : public GlPackageTest {
 protected:
     void SetUp() override {
-        GlDeviceTest::SetUp();
+        GlPackageTest::SetUp();
         Surfaces_Reset();
         MakeDevice(8, 8, kStartShowOnce, false);
-        m_built = packbuilder::BuildFromSource(kPixelTiles);
-        ASSERT_TRUE(m_built.Ok()) << m_built.error;
-        m_package = std::make_unique<PackageFixture>(m_built.bytes);
-        ASSERT_TRUE(m_package->Load()) << m_package->Consoles().Error();
+        ASSERT_TRUE(LoadPackageSource(kPixelTiles));
         Layer_ResetState();
         GR_BeginFrame();
     }
@@ -96,8 +92,7 @@ protected:
         Layer_ResetState();
         Surfaces_Reset();
         AppSurface_Reset();
-        m_package.reset();
-        GlDeviceTest::TearDown();
+        GlPackageTest::TearDown();
     }
 
     // One cell of that word drawn at (2, 2) of a new 8 x 8 surface cleared to nothing.
@@ -119,8 +114,6 @@ protected:
         return target;
     }
 
-    packbuilder::BuildResult m_built;
-    std::unique_ptr<PackageFixture> m_package;
 };
 
 // The tile's four pixels where each cell word puts them (top-left, top-right, bottom-left,

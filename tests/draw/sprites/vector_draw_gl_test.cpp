@@ -22,7 +22,7 @@
 #include "graphics/state/view.h"
 #include "packbuilder/vector_sprite_writer.h"
 #include "support/console_capture.h"
-#include "support/gl_device_fixture.h"
+#include "support/gl_frame_fixture.h"
 
 namespace {
 
@@ -65,20 +65,17 @@ packbuilder::VectorItemSource Place(int32_t character, int32_t depth = 1) {
 
 // Pixels drawn with blending off, so that each covered pixel holds its vertex colour as it is, on a
 // 32 x 32 frame with its 2-D view.
-class VectorPixels : public GlDeviceTest {
+class VectorPixels : public GlFrameTest {
 protected:
     void SetUp() override {
-        GlDeviceTest::SetUp();
-        MakeDevice(kVectorSide, kVectorSide, kStartShowOnce, false);
-        GR_SetView2D(0, 0, kVectorSide, kVectorSide, 0);
-        GR_BeginFrame();
+        GlFrameTest::SetUp();
+        StartFrame(kVectorSide, kVectorSide);
         GPUState_SetRenderState(RS_BLENDENABLE, 0);
         GR_Clear(kVectorBackground, 1.0f, 0, kClearAll);
     }
     void TearDown() override {
-        m_sprite.Clear();
-        GR_EndFrame(false);
-        GlDeviceTest::TearDown();
+        m_vector.Clear();
+        GlFrameTest::TearDown();
     }
     // The sprite from its block, as the package reader makes it: a vector sprite with its size from
     // the bounds (in pixels) and its origin.
@@ -89,16 +86,12 @@ protected:
         packbuilder::ByteBuffer block;
         std::string error;
         ASSERT_TRUE(packbuilder::WriteVectorBlock(source, &block, &error)) << error;
-        ASSERT_TRUE(m_sprite.ReadVectorData(block.Data().data(), block.Size(), originX, originY, &error)) << error;
-        m_sprite.m_kind = SPRITE_KIND_VECTOR;
-    }
-    std::vector<uint32_t> Screen() {
-        GR_FlushBatch();
-        return Pixels(GR_BackbufferTexture());
+        ASSERT_TRUE(m_vector.ReadVectorData(block.Data().data(), block.Size(), originX, originY, &error)) << error;
+        m_vector.m_kind = SPRITE_KIND_VECTOR;
     }
     void Clear() { GR_Clear(kVectorBackground, 1.0f, 0, kClearAll); }
 
-    CSprite m_sprite;
+    CSprite m_vector;
 };
 
 // One channel by the integer rule: the fill's byte times the draw set's over 256, then the item's
@@ -134,7 +127,7 @@ TEST_F(VectorPixels, SolidFillUnderTheItemsColourTransform) {
         source.frames.push_back({{}, {item}, {}});
         Load(source, 14, 14);
         Clear();
-        Sprite_Draw(&m_sprite, 0, 4, 6, 1, 1, 0, c.colour, c.alpha);
+        Sprite_Draw(&m_vector, 0, 4, 6, 1, 1, 0, c.colour, c.alpha);
         const std::vector<uint32_t> screen = Screen();
         const int32_t set[4] = {static_cast<int32_t>(c.colour & 0xFF), static_cast<int32_t>(c.colour >> 8 & 0xFF),
                                 static_cast<int32_t>(c.colour >> 16 & 0xFF), c.alphaByte};
@@ -176,7 +169,7 @@ TEST_F(VectorPixels, FramePlacement) {
         source.frames.push_back({{}, {Place(0)}, {}});
         Load(source, 10, 6, c.originX, c.originY);
         Clear();
-        Sprite_Draw(&m_sprite, 0, c.x, c.y, c.xScale, c.yScale, c.angle, 0xFFFFFF, 1);
+        Sprite_Draw(&m_vector, 0, c.x, c.y, c.xScale, c.yScale, c.angle, 0xFFFFFF, 1);
         const std::vector<uint32_t> screen = Screen();
         const uint32_t drawn = Rgba(254, 0, 0, 254);
         for (int32_t y = 0; y < kVectorSide; ++y)
@@ -215,7 +208,7 @@ TEST_F(VectorPixels, StrokesAndStylesOutsideTheirLists) {
     source.characters = {shape};
     source.frames.push_back({{}, {Place(0)}, {}});
     Load(source, 10, 10);
-    Sprite_Draw(&m_sprite, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    Sprite_Draw(&m_vector, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
     const std::vector<uint32_t> screen = Screen();
     const uint32_t green = Rgba(0, 254, 0, 254), blue = Rgba(0, 0, 254, 254);
     EXPECT_EQ(screen[1 * kVectorSide + 1], green);
@@ -254,10 +247,10 @@ TEST_F(VectorPixels, FramesAndItems) {
         Clear();
         if (c.simple) {
             Draw_SetAlpha(0.25f);
-            Sprite_DrawSimple(&m_sprite, c.frame, 0, 0);
+            Sprite_DrawSimple(&m_vector, c.frame, 0, 0);
             Draw_ResetColour();
         } else
-            Sprite_Draw(&m_sprite, static_cast<float>(c.frame), 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+            Sprite_Draw(&m_vector, static_cast<float>(c.frame), 0, 0, 1, 1, 0, 0xFFFFFF, 1);
         const std::vector<uint32_t> screen = Screen();
         EXPECT_EQ(screen[1 * kVectorSide + 1], c.corner);
         EXPECT_EQ(screen[6 * kVectorSide + 6], c.centre);
@@ -271,7 +264,7 @@ TEST_F(VectorPixels, TiledAlongXOnly) {
     source.characters = {SolidRect(1, 0, 0, 3, 2, 0xFF0000FFu)};
     source.frames.push_back({{}, {Place(0)}, {}});
     Load(source, 5, 4);
-    Sprite_DrawTiled(&m_sprite, 0, 7, 9, 1, 1, true, false, 0, 0, kVectorSide, kVectorSide, 0xFFFFFF, 1);
+    Sprite_DrawTiled(&m_vector, 0, 7, 9, 1, 1, true, false, 0, 0, kVectorSide, kVectorSide, 0xFFFFFF, 1);
     const std::vector<uint32_t> screen = Screen();
     const uint32_t red = Rgba(254, 0, 0, 254);
     for (int32_t y = 0; y < kVectorSide; ++y)
@@ -282,7 +275,7 @@ TEST_F(VectorPixels, TiledAlongXOnly) {
         }
     // A scale of 0 draws nothing.
     Clear();
-    Sprite_DrawTiled(&m_sprite, 0, 7, 9, 0, 1, true, true, 0, 0, kVectorSide, kVectorSide, 0xFFFFFF, 1);
+    Sprite_DrawTiled(&m_vector, 0, 7, 9, 0, 1, true, true, 0, 0, kVectorSide, kVectorSide, 0xFFFFFF, 1);
     for (uint32_t pixel : Screen()) ASSERT_EQ(pixel, kVectorBackground);
 }
 
@@ -334,8 +327,8 @@ TEST_F(VectorPixels, GradientFills) {
     source.characters = {shape};
     source.frames.push_back({{}, {Place(0)}, {}});
     Load(source, kVectorSide, 16);
-    Sprite_MakeVectorTextures(&m_sprite);
-    Sprite_Draw(&m_sprite, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    Sprite_MakeVectorTextures(&m_vector);
+    Sprite_Draw(&m_vector, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
     const std::vector<uint32_t> screen = Screen();
     std::vector<VectorGradientStop> gradient;
     for (const auto& [ratio, colour] : stops) gradient.push_back({ratio, colour});
@@ -382,9 +375,9 @@ TEST_F(VectorPixels, BitmapFillsRepeatOrClamp) {
         source.characters = {bitmap, shape};
         source.frames.push_back({{}, {Place(1)}, {}});
         Load(source, 6, 4);
-        Sprite_MakeVectorTextures(&m_sprite);
+        Sprite_MakeVectorTextures(&m_vector);
         Clear();
-        Sprite_Draw(&m_sprite, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+        Sprite_Draw(&m_vector, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
         const std::vector<uint32_t> screen = Screen();
         for (int32_t y = 0; y < 4; ++y)
             for (int32_t x = 0; x < 6; ++x) {
@@ -413,7 +406,7 @@ TEST_F(VectorPixels, NestedClipMasks) {
         SCOPED_TRACE(pass);
         // The second draw finds the stencil as the first left it.
         GR_Clear(kVectorBackground, 1.0f, 0, pass == 0 ? kClearAll : kClearColour);
-        Sprite_Draw(&m_sprite, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+        Sprite_Draw(&m_vector, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
         const std::vector<uint32_t> screen = Screen();
         for (int32_t y = 0; y < kVectorSide; ++y)
             for (int32_t x = 0; x < kVectorSide; ++x) {
@@ -465,7 +458,7 @@ TEST_F(VectorPixels, AntiAliasedFringe) {
         Draw_SetSwfAntiAlias(c.on);
         Draw_SetSwfAntiAliasLevel(c.level);
         GR_FlushBatch();
-        Sprite_Draw(&m_sprite, static_cast<float>(c.frame), 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+        Sprite_Draw(&m_vector, static_cast<float>(c.frame), 0, 0, 1, 1, 0, 0xFFFFFF, 1);
         const std::vector<ColourVertex> points = PendingColourVertices();
         Draw_SetSwfAntiAlias(false);
         Draw_SetSwfAntiAliasLevel(1.0f);
@@ -535,7 +528,7 @@ TEST_F(VectorPixels, PointLimits) {
         ConsoleCapture consoles;
         GR_FlushBatch();
         const int64_t before = VertexBatch_Figures().uploadedVertices;
-        Sprite_Draw(&m_sprite, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+        Sprite_Draw(&m_vector, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
         GR_FlushBatch();
         EXPECT_EQ(consoles.Take(), c.message);
         EXPECT_EQ(VertexBatch_Figures().uploadedVertices - before, static_cast<int64_t>(c.vertices));
@@ -558,7 +551,7 @@ TEST_F(VectorPixels, SolidFillUnderAUserShaderCarriesThePagesCoordinate) {
     const size_t triangles = source.characters[0].groups[0].subshapes[0].fillTriangles.size();
     source.frames.push_back({{}, {Place(0)}, {}});
     Load(source, 14, 14);
-    m_sprite.m_vectorPages = {&entry};
+    m_vector.m_vectorPages = {&entry};
     const uint32_t fill = Rgba(0x99 * 255 >> 8, 0x66 * 255 >> 8, 0x33 * 255 >> 8, 254);
     CShader* shader = Shader_Add();
     const struct {
@@ -571,7 +564,7 @@ TEST_F(VectorPixels, SolidFillUnderAUserShaderCarriesThePagesCoordinate) {
         Shader_SetPending(c.shader);
         Shader_Apply();
         GR_FlushBatch();
-        Sprite_Draw(&m_sprite, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+        Sprite_Draw(&m_vector, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
         const PendingVertices pending = VertexBatch_Pending();
         EXPECT_EQ(pending.format, c.format);
         ASSERT_EQ(static_cast<size_t>(pending.count), triangles);
@@ -591,7 +584,7 @@ TEST_F(VectorPixels, SolidFillUnderAUserShaderCarriesThePagesCoordinate) {
     Shader_SetPending(nullptr);
     Shader_Apply();
     Shaders_FreeAll();
-    m_sprite.m_vectorPages.clear();
+    m_vector.m_vectorPages.clear();
     Texture_Free(texture);
 }
 

@@ -19,9 +19,7 @@
 #include "packbuilder/source.h"
 #include "rooms/room.h"
 #include "script/gc/root_stack.h"
-#include "support/build_or_fail.h"
-#include "support/gl_device_fixture.h"
-#include "support/package_fixture.h"
+#include "support/gl_package_fixture.h"
 #include "system/window/app_surface.h"
 
 namespace {
@@ -133,16 +131,14 @@ constexpr uint32_t kFilterInk = Rgba(20, 40, 240);
 constexpr uint32_t Inverted(uint32_t colour) { return (~colour & 0xFFFFFFu) | (colour & 0xFF000000u); }
 
 // A 16 x 16 frame with its 2-D view, the invert filter's package loaded with the device in place.
-class FilterPass : public GlDeviceTest {
+class FilterPass : public GlPackageTest {
 protected:
     void SetUp() override {
-        GlDeviceTest::SetUp();
+        GlPackageTest::SetUp();
         EffectsManager_ForgetDescriptions();
         Surfaces_Reset();
         MakeDevice(kFilterScreenSide, kFilterScreenSide, kStartShowOnce, false);
-        m_built = BuildOrFail(kFilterSource);
-        m_package = std::make_unique<PackageFixture>(m_built.bytes);
-        ASSERT_TRUE(m_package->Load()) << m_package->Consoles().Error();
+        ASSERT_TRUE(LoadPackageSource(kFilterSource));
         GR_SetView2D(0, 0, kFilterScreenSide, kFilterScreenSide, 0);
         GR_SetViewport(0, 0, kFilterScreenSide, kFilterScreenSide);
         GR_BeginFrame();
@@ -161,8 +157,7 @@ protected:
         EffectsManager_Shutdown();
         Surfaces_Reset();
         AppSurface_Reset();
-        m_package.reset();
-        GlDeviceTest::TearDown();
+        GlPackageTest::TearDown();
     }
 
     FilterHost* Host() { return static_cast<FilterHost*>(m_instance->host); }
@@ -195,8 +190,6 @@ protected:
         return value;
     }
 
-    packbuilder::BuildResult m_built;
-    std::unique_ptr<PackageFixture> m_package;
     EffectInstance* m_instance = nullptr;
     EventContext m_savedEvent;
 };

@@ -21,8 +21,7 @@
 #include "packbuilder/source.h"
 #include "script/values/ref_string.h"
 #include "support/call_builtin.h"
-#include "support/gl_device_fixture.h"
-#include "support/package_fixture.h"
+#include "support/gl_package_fixture.h"
 
 namespace {
 
@@ -32,25 +31,19 @@ constexpr uint32_t kVertexColour = Rgba(255, 128, 255);
 constexpr uint32_t kClear = Rgba(0, 0, 0);
 
 // A package of shaders loaded with the device in place, as a start-up loads it, on a 4 x 4 target.
-class ShaderPackageTest : public GlDeviceTest {
+class ShaderPackageTest : public GlPackageTest {
 protected:
     explicit ShaderPackageTest(const char* source) : m_source(source) {}
     void SetUp() override {
-        GlDeviceTest::SetUp();
+        GlPackageTest::SetUp();
         MakeDevice(4, 4, kStartShowOnce);
-        m_built = packbuilder::BuildFromFile(SourcePath(m_source));
-        ASSERT_TRUE(m_built.Ok()) << m_built.error;
-        m_package = std::make_unique<PackageFixture>(m_built.bytes);
-        ASSERT_TRUE(m_package->Load()) << m_package->Consoles().Error();
+        ASSERT_TRUE(LoadPackageFile(m_source));
     }
     void TearDown() override {
-        m_package.reset();
-        GlDeviceTest::TearDown();
+        GlPackageTest::TearDown();
     }
 
     const char* m_source;
-    packbuilder::BuildResult m_built;
-    std::unique_ptr<PackageFixture> m_package;
 };
 
 // The shader package, its target given in clip space; a 2 x 2 base texture and overlay of one

@@ -16,8 +16,7 @@
 #include "packbuilder/source.h"
 #include "script/values/ref_string.h"
 #include "support/call_builtin.h"
-#include "support/gl_device_fixture.h"
-#include "support/package_fixture.h"
+#include "support/gl_package_fixture.h"
 
 namespace {
 namespace frozen_vertex_buffers {
@@ -31,15 +30,12 @@ RValue Num(double value) { return RValue_Number(value); }
 // of 1 and no overlay, so that a pixel is the vertex colour times the white base texture; a buffer
 // of two quads in a format of position, colour and texture coordinate, the left half of the
 // target in one colour, the right in another.
-class FrozenBuffers : public GlDeviceTest {
+class FrozenBuffers : public GlPackageTest {
 protected:
     void SetUp() override {
-        GlDeviceTest::SetUp();
+        GlPackageTest::SetUp();
         MakeDevice(4, 4, kStartShowOnce);
-        m_built = packbuilder::BuildFromFile(SourcePath("tests/packages/shaders.kpk"));
-        ASSERT_TRUE(m_built.Ok()) << m_built.error;
-        m_package = std::make_unique<PackageFixture>(m_built.bytes);
-        ASSERT_TRUE(m_package->Load()) << m_package->Consoles().Error();
+        ASSERT_TRUE(LoadPackageFile("tests/packages/shaders.kpk"));
         const std::vector<uint32_t> white(4, Rgba(255, 255, 255));
         m_white = Texture_CreateFromData(2, 2, reinterpret_cast<const uint8_t*>(white.data()), 16);
         CallBuiltin("shader_set", {Num(0)});
@@ -61,8 +57,7 @@ protected:
     }
     void TearDown() override {
         GR_FlushBatch();
-        m_package.reset();
-        GlDeviceTest::TearDown();
+        GlPackageTest::TearDown();
     }
 
     static double Uniform(const char* name) {
@@ -109,8 +104,6 @@ protected:
         return VertexBatch_Figures().draws - draws;
     }
 
-    packbuilder::BuildResult m_built;
-    std::unique_ptr<PackageFixture> m_package;
     int32_t m_white = -1;
     double m_format = -1;
     double m_buffer = -1;
