@@ -5,7 +5,6 @@
 #include "foundation/run/timing.h"
 #include "platform/timer/timer_wait.h"
 #include "support/fake_timer.h"
-#include "support/scope_end.h"
 
 namespace {
 
@@ -59,6 +58,22 @@ TEST(Timing, SleepPlans) {
     }
 }
 
+// Puts the measured and the sleep margins back as the test found them.
+class MarginsKept {
+public:
+    MarginsKept() : m_wake(Timing_GetWakeMargin()), m_sleep(Timing_GetSleepMargin()) {}
+    ~MarginsKept() {
+        Timing_SetWakeMargin(m_wake);
+        Timing_SetSleepMargin(m_sleep);
+    }
+    MarginsKept(const MarginsKept&) = delete;
+    MarginsKept& operator=(const MarginsKept&) = delete;
+
+private:
+    int64_t m_wake;
+    int32_t m_sleep;
+};
+
 int g_pumps = 0;
 void CountPump() { ++g_pumps; }
 
@@ -77,12 +92,7 @@ TEST(Timing, PreciseSleepPumpsMessagesAtLeastOnce) {
 }
 
 TEST(Timing, PreciseSleepWaitsOnTheKernelForAllButTheMeasuredMargin) {
-    const int64_t savedWake = Timing_GetWakeMargin();
-    const int32_t savedMargin = Timing_GetSleepMargin();
-    AtScopeEnd restore([&] {
-        Timing_SetWakeMargin(savedWake);
-        Timing_SetSleepMargin(savedMargin);
-    });
+    const MarginsKept kept;
     FakeTimer clock(30'000, 2'000); // a wait ends 30 us late; a reading moves the clock 2 us
 
     Timing_SetWakeMargin(-1);
@@ -132,12 +142,7 @@ TEST(Timing, PreciseSleepWaitsOnTheKernelForAllButTheMeasuredMargin) {
 // load delays by milliseconds, and each sleep waits on the kernel for all of its time but the
 // margin in force, then spins only what the wake-up left of it.
 TEST(Timing, TheSpinMarginFollowsTheMedianOfTheRecentWakeUps) {
-    const int64_t savedWake = Timing_GetWakeMargin();
-    const int32_t savedMargin = Timing_GetSleepMargin();
-    AtScopeEnd restore([&] {
-        Timing_SetWakeMargin(savedWake);
-        Timing_SetSleepMargin(savedMargin);
-    });
+    const MarginsKept kept;
     FakeTimer clock(40'000, 1'000);
     Timing_SetSleepMargin(1);
     Timing_SetWakeMargin(-1);
