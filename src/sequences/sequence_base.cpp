@@ -42,3 +42,5 @@ bool CSequenceBaseClass::IsChangedSince(int32_t stamp) {
 }
 
 void CSequenceBaseClass::SetChanged() { m_changeStamp = g_Sequences.changeCounter++; }
+
+void SequenceFamily_Changed() { ++g_Sequences.changeCounter; }

@@ -43,6 +43,10 @@ protected:
     virtual void LeaveSharedTables() {}
 };
 
+// A change that no one object's stamp stands for (a list emptied, a sequence leaving the table):
+// the counter advances, so that what was cached against it is looked at again.
+void SequenceFamily_Changed();
+
 // Queues a child of the family for marking (the call a `Mark` override makes per reference).
 inline void SequenceObject_QueueMark(CVObjectBase* child) {
     if (child != nullptr) child->QueueMark(false);

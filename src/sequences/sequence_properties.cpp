@@ -33,6 +33,7 @@ void Sequence_SetBounded(CVObjectBase* self, CVObjectBase*, RValue*, int32_t, RV
     if (Property_RefuseIndex(PropertyIndex(args[1]))) return;
     const int32_t value = Property_ToInt(args[0]);
     if (value >= 0 && value <= Most) {
+        if (AsSequence(self)->*Field != value) AsSequence(self)->SetChanged();
         AsSequence(self)->*Field = value;
         return;
     }
@@ -44,8 +45,9 @@ void Sequence_SetBounded(CVObjectBase* self, CVObjectBase*, RValue*, int32_t, RV
 template <float CSequence::* Field>
 void Sequence_SetNotNegative(CVObjectBase* self, CVObjectBase*, RValue*, int32_t, RValue** args) {
     if (Property_RefuseIndex(PropertyIndex(args[1]))) return;
-    const float value = Property_ToReal(args[0]);
-    AsSequence(self)->*Field = value > 0 ? value : 0;
+    const float value = Property_ToReal(args[0]) > 0 ? Property_ToReal(args[0]) : 0;
+    if (AsSequence(self)->*Field != value) AsSequence(self)->SetChanged();
+    AsSequence(self)->*Field = value;
 }
 
 template <IKeyframeStore* (*Store)(CSequence*)>
@@ -187,12 +189,12 @@ void Instance_GetDsValue(CVObjectBase*, CVObjectBase*, RValue* result, int32_t, 
 const NativeClassProperty kSequenceProperties[11] = {
     PROPERTY_FIELD("name", &CSequence::m_name),
     {"loopmode", Property_GetField<&CSequence::m_loopmode>, Sequence_SetBounded<&CSequence::m_loopmode, 2>},
-    PROPERTY_FIELD("playbackSpeed", &CSequence::m_playbackSpeed),
+    PROPERTY_STAMPED_FIELD("playbackSpeed", &CSequence::m_playbackSpeed),
     {"playbackSpeedType", Property_GetField<&CSequence::m_playbackSpeedType>,
      Sequence_SetBounded<&CSequence::m_playbackSpeedType, 1>},
     {"length", Property_GetField<&CSequence::m_length>, Sequence_SetNotNegative<&CSequence::m_length>},
-    PROPERTY_FIELD("xorigin", &CSequence::m_xorigin),
-    PROPERTY_FIELD("yorigin", &CSequence::m_yorigin),
+    PROPERTY_STAMPED_FIELD("xorigin", &CSequence::m_xorigin),
+    PROPERTY_STAMPED_FIELD("yorigin", &CSequence::m_yorigin),
     {"volume", Property_GetField<&CSequence::m_volume>, Sequence_SetNotNegative<&CSequence::m_volume>},
     {"messageEventKeyframes", Sequence_GetStore<MessageStore>, Sequence_SetStore<MessageStore>},
     {"momentKeyframes", Sequence_GetStore<MomentStore>, Sequence_SetStore<MomentStore>},

@@ -15,7 +15,11 @@
 
 CSequence* CSequenceManager::CreateSequence() { return SlotTable_Create(&sequences, &sequenceCount); }
 
-void CSequenceManager::DestroySequence(CSequence* sequence) { SlotTable_Unlist(&sequences, &sequenceCount, sequence); }
+void CSequenceManager::DestroySequence(CSequence* sequence) {
+    SlotTable_Unlist(&sequences, &sequenceCount, sequence);
+    // What named it by index finds nothing now.
+    SequenceFamily_Changed();
+}
 
 CSequence* CSequenceManager::GetSequence(int32_t index) const { return SlotTable_Get(sequences, index); }
 

@@ -59,6 +59,9 @@ struct SequencesState {
     // The clip masks being drawn, innermost last: each holds the nine stencil and alpha-test states
     // in force when it was pushed. Empty outside a sequence's drawing.
     std::vector<RenderStateSnapshot> stencilMasks;
+    // Set by a walk of the tracks that met what acts at every step, the head moved or not (an
+    // audio or instance track, a sprite with a sequence of its own): such a walk is never skipped.
+    bool walkActs = false;
 };
 
 extern SequencesState& g_Sequences;

@@ -65,6 +65,33 @@ TEST(FrameTickPacing, FramesStartOnTimeAndTheThreadSleepsAllButTheMargin) {
         EXPECT_GE(spun, margin * 1000 - kFrameReadings * clock.readStep);
         EXPECT_GT(slept, (kPeriod - margin) * 1000 - kFrameReadings * clock.readStep) << "sleeps the rest";
     }
+
+    // The machine's load changes: the margin follows the frames' own wake-ups. A frame woken later
+    // than the margin in force starts that much late and spins nothing; once half the wake-ups kept
+    // are the new ones, frames start on time again, spinning no more than the new lateness needs.
+    struct Phase {
+        int64_t lateness; // microseconds
+        int32_t frames;
+    };
+    for (const Phase phase : {Phase{300, 20}, Phase{10, 20}}) {
+        clock.lateness = phase.lateness * 1000;
+        for (int frame = 0; frame < phase.frames; ++frame) {
+            SCOPED_TRACE(testing::Message() << phase.lateness << " us late, frame " << frame);
+            const int64_t previous = Pacing.FrameWorkStart;
+            const int64_t marginInForce = Timing_SpinMargin();
+            clock.waits.clear();
+            Run_Tick();
+            ASSERT_EQ(clock.waits.size(), 1u);
+            const int64_t due = previous + kPeriod;
+            constexpr int64_t kReadings = 10; // microseconds of the tick's own readings after the wait
+            EXPECT_GE(Pacing.FrameWorkStart, due - 1);
+            EXPECT_LE(Pacing.FrameWorkStart, due + std::max<int64_t>(0, phase.lateness - marginInForce) + kReadings);
+            if (frame >= 9) {
+                EXPECT_EQ(marginInForce, phase.lateness + 1) << "the lateness and the reading that saw it";
+                EXPECT_LE(Pacing.FrameWorkStart, due + kReadings);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "assets/skeleton_sprite.h"
 #include "assets/sprites/nine_slice.h"
 #include "assets/sprites/sprite_gc_proxy.h"
+#include "assets/sprites/sprite_table.h"
 #include "assets/sprites/vector_sprite.h"
 #include "assets/textures/texture_table.h"
 #include "assets/textures/tpage_entry.h"
@@ -238,6 +239,7 @@ void CSprite::Clear() {
     }
     m_nineSlice = nullptr;
     m_sequence = nullptr;
+    Sprite_NoteChanged();
     FreeBitmaps();
     FreeTextures();
     FreeOwnedEntries();

@@ -21,6 +21,9 @@ struct SpriteTableState {
     std::vector<CSprite*> sprites;
     std::vector<char*> names;
     NameMap* nameMap = nullptr;
+    // Moves on with every change of a slot or a sprite's content; never back, not even when the
+    // table empties.
+    uint32_t generation = 0;
 };
 
 SpriteTableState g_sprites;
@@ -31,6 +34,7 @@ NameMap& Names() {
 }
 
 void FreeAll() {
+    ++g_sprites.generation;
     for (CSprite* sprite : g_sprites.sprites) delete sprite;
     if (g_sprites.nameMap != nullptr) g_sprites.nameMap->Clear();
     for (char* name : g_sprites.names) MemoryManager_Free(name);
@@ -47,6 +51,7 @@ void Store(int32_t index, CSprite* sprite, const char* name) {
     MemoryManager_Free(g_sprites.names[index]);
     g_sprites.names[index] = copy;
     g_sprites.sprites[index] = sprite;
+    ++g_sprites.generation;
     sprite->m_index = index;
     sprite->m_name = copy;
 }
@@ -54,6 +59,9 @@ void Store(int32_t index, CSprite* sprite, const char* name) {
 } // namespace
 
 void Sprite_Init() { FreeAll(); }
+
+uint32_t Sprite_TableGeneration() { return g_sprites.generation; }
+void Sprite_NoteChanged() { ++g_sprites.generation; }
 
 bool Sprite_Load(uint8_t* body, uint32_t length, uint8_t* /*image*/) {
     FreeAll();
@@ -127,6 +135,7 @@ bool Sprite_Delete(int32_t index) {
     if (sprite == nullptr) return false;
     delete sprite;
     g_sprites.sprites[index] = nullptr;
+    ++g_sprites.generation;
     Names().Delete(g_sprites.names[index]);
     MemoryManager_Free(g_sprites.names[index]);
     g_sprites.names[index] = nullptr;

@@ -13,6 +13,12 @@ void Sprite_Init();
 // naming the chunk, the entry and the field.
 bool Sprite_Load(uint8_t* body, uint32_t length, uint8_t* image);
 
+// Moves on whenever a slot gains or loses its sprite or a sprite is cleared for new content, so
+// that what was worked out from the table (a sequence's step that changed nothing) is worked out
+// again; `Sprite_NoteChanged` moves it for a change made to a sprite in place.
+uint32_t Sprite_TableGeneration();
+void Sprite_NoteChanged();
+
 CSprite* Sprite_Data(int32_t index);
 // The same, with "Sprite id %d not found" on the output console when there is no sprite.
 CSprite* Sprite_DataOrSay(int32_t index);

@@ -13,6 +13,7 @@ constexpr unsigned kCountShift = 48;
 constexpr uint64_t kMaxPages = (uint64_t{1} << (64 - kCountShift)) - 1;
 
 constinit std::atomic<uint64_t> g_slots[kSlots] = {};
+constinit std::atomic<void (*)()> g_queued{nullptr};
 
 uintptr_t SystemPageBytes() {
     static const auto bytes = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
@@ -44,8 +45,10 @@ bool PagePrefault_Queue(const void* block, size_t bytes) {
     for (std::atomic<uint64_t>& slot : g_slots) {
         uint64_t empty = 0;
         if (slot.load(std::memory_order_relaxed) == 0 &&
-            slot.compare_exchange_strong(empty, packed, std::memory_order_release, std::memory_order_relaxed))
+            slot.compare_exchange_strong(empty, packed, std::memory_order_release, std::memory_order_relaxed)) {
+            if (void (*queued)() = g_queued.load(std::memory_order_acquire)) queued();
             return true;
+        }
     }
     return false;
 }
@@ -68,3 +71,5 @@ int32_t PagePrefault_Waiting() {
         if (slot.load(std::memory_order_relaxed) != 0) ++waiting;
     return waiting;
 }
+
+void PagePrefault_SetQueuedHook(void (*queued)()) { g_queued.store(queued, std::memory_order_release); }

@@ -6,7 +6,7 @@
 // Memory a pool will hand out next, touched in by a thread other than the one that will use it,
 // so that the first writes to a new page do not fault on the frame's path. A pool that adds a page
 // asks at once for the one after it (only mapped then, not touched) and queues it here; the
-// collector thread, which wakes once a frame, touches the queued blocks in. Touching in is
+// collector thread touches the queued blocks in. Touching in is
 // MADV_POPULATE_WRITE: it maps the pages without changing a byte, so a block may be queued, taken
 // into use and written while it is being touched in. A block queued here must stay mapped for the
 // life of the process (pool pages are never given back). When the queue is full, or no thread
@@ -18,3 +18,6 @@ bool PagePrefault_Queue(const void* block, size_t bytes);
 int32_t PagePrefault_Serve();
 // Blocks waiting in the queue.
 int32_t PagePrefault_Waiting();
+// Called after each block queued (null: none), so that a serving thread that sleeps while the queue
+// is empty hears of one; the serving code installs it.
+void PagePrefault_SetQueuedHook(void (*queued)());

@@ -80,11 +80,15 @@ Thread* Thread_New() {
 
 bool Thread_StopRequested(Thread* thread) { return thread->stop.load(std::memory_order_acquire); }
 
-void Thread_StopAndDelete(Thread* thread) {
-    if (thread == nullptr) return;
+void Thread_RequestStop(Thread* thread) {
     Mutex_Lock(thread->lock);
     thread->stop.store(true, std::memory_order_release);
     Mutex_Unlock(thread->lock);
+}
+
+void Thread_StopAndDelete(Thread* thread) {
+    if (thread == nullptr) return;
+    Thread_RequestStop(thread);
     Thread_Join(thread);
     Mutex_Destroy(thread->lock);
     delete thread->lock;

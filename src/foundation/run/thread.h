@@ -39,5 +39,8 @@ void Thread_Sleep(uint32_t milliseconds);
 Thread* Thread_New();
 // Whether the owner has asked the body to end; bodies test it at the top of each pass.
 bool Thread_StopRequested(Thread* thread);
+// The stop flag set under the lock, for an owner that must wake its body after it (a body parked on
+// a wait of its own sees the flag only once woken).
+void Thread_RequestStop(Thread* thread);
 // The stop protocol: set the stop flag under the lock, join, destroy the lock, free the record.
 void Thread_StopAndDelete(Thread* thread);

@@ -15,13 +15,37 @@ constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
 // a millisecond tick count (CLOCK_REALTIME), as on machines without a performance counter.
 std::atomic<int32_t> g_sleepMargin{TIMING_DEFAULT_SLEEP_MARGIN};
 std::atomic<MessagePump> g_pump{nullptr};
-// The spin that ends a precise wait, in microseconds: what the kernel's wake-ups were seen to need
-// at start-up, with room to spare; -1 until measured, when the sleep margin alone bounds it.
+// The spin that ends a precise wait, in microseconds: how late the kernel's wake-ups have lately
+// come; -1 until measured, when the sleep margin alone bounds it.
 std::atomic<int64_t> g_wakeMargin{-1};
 constexpr int32_t kWakeSamples = 16;
-// Room to spare above the lateness measured: the spin costs the main thread a core for about this
-// long each frame.
-constexpr int64_t kWakeMarginPad = 50;
+
+// The lateness of the precise waits' own recent wake-ups (microseconds), whose median is the spin
+// margin once start-up has measured one. Every microsecond of margin is a microsecond of a core
+// spent each frame reading the clock, so the margin is what a wake-up typically needs, not what the
+// worst did: a wait woken later than the margin starts its frame that much late, one woken earlier
+// spins the difference. The median follows a change of the machine's load within a few frames and
+// passes over the single wake-ups that the load delays by milliseconds. Written by the precise
+// form's thread alone (the main thread).
+struct RecentWakeLateness {
+    int64_t samples[kWakeSamples] = {};
+    int32_t count = 0;
+    int32_t next = 0;
+};
+RecentWakeLateness g_recentLateness;
+
+void ForgetRecentLateness() { g_recentLateness = RecentWakeLateness{}; }
+
+void NoteWakeLateness(int64_t microseconds) {
+    RecentWakeLateness& recent = g_recentLateness;
+    recent.samples[recent.next] = std::max<int64_t>(0, microseconds);
+    recent.next = (recent.next + 1) % kWakeSamples;
+    recent.count = std::min(recent.count + 1, kWakeSamples);
+    int64_t sorted[kWakeSamples];
+    std::copy(recent.samples, recent.samples + recent.count, sorted);
+    std::nth_element(sorted, sorted + recent.count / 2, sorted + recent.count);
+    g_wakeMargin.store(sorted[recent.count / 2], std::memory_order_relaxed);
+}
 
 // Through the timer layer, so that a test's clock drives the engine's.
 bool ReadCounter(int64_t* counter) {
@@ -89,11 +113,14 @@ void Timing_SetMessagePump(MessagePump pump) { g_pump.store(pump, std::memory_or
 
 void Timing_MeasureWakeMargin() {
     TimerWait_TightenSlack();
-    const int64_t lateness = TimerWait_MeasureWakeLateness(kWakeSamples) / 1000;
-    g_wakeMargin.store(lateness + kWakeMarginPad, std::memory_order_relaxed);
+    ForgetRecentLateness();
+    g_wakeMargin.store(TimerWait_MeasureWakeLateness(kWakeSamples) / 1000, std::memory_order_relaxed);
 }
 
-void Timing_SetWakeMargin(int64_t microseconds) { g_wakeMargin.store(microseconds, std::memory_order_relaxed); }
+void Timing_SetWakeMargin(int64_t microseconds) {
+    ForgetRecentLateness();
+    g_wakeMargin.store(microseconds, std::memory_order_relaxed);
+}
 int64_t Timing_GetWakeMargin() { return g_wakeMargin.load(std::memory_order_relaxed); }
 
 int64_t Timing_SpinMargin() {
@@ -117,7 +144,11 @@ void Timing_Sleep(int64_t microseconds, bool precise) {
         return;
     }
     const int64_t end = start + std::min(microseconds, kMaxSleep) * 1000;
-    if (plan.kernelMicroseconds > 0) TimerWait_Until(start + plan.kernelMicroseconds * 1000);
+    if (plan.kernelMicroseconds > 0) {
+        const int64_t deadline = start + plan.kernelMicroseconds * 1000;
+        TimerWait_Until(deadline);
+        if (g_wakeMargin.load(std::memory_order_relaxed) >= 0) NoteWakeLateness((TimerWait_Now() - deadline) / 1000);
+    }
     // Pump at least once; stop at the due time, or if the clock ever ran backwards.
     for (;;) {
         if (MessagePump pump = g_pump.load(std::memory_order_relaxed)) pump();

@@ -36,9 +36,10 @@ using MessagePump = void (*)();
 void Timing_SetMessagePump(MessagePump pump);
 
 // The precise form spins only as long as the kernel's wake-ups need: start-up tightens the calling
-// thread's timer slack, measures how late its wake-ups come (short waits; the latest few passed
-// over) and the spin margin is that with room to spare, never above the sleep margin. Until it is
-// measured the sleep margin alone is the spin margin.
+// thread's timer slack and measures how late its wake-ups come (short waits; the latest few passed
+// over); from then on the spin margin is the median lateness of the precise form's own last 16
+// wake-ups, never above the sleep margin. Until it is measured the sleep margin alone is the spin
+// margin, and setting the measured part straight forgets the wake-ups seen.
 void Timing_MeasureWakeMargin();
 int64_t Timing_SpinMargin(); // microseconds
 // The measured part set straight (-1: not measured), for tests that put it back.

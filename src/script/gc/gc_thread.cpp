@@ -39,8 +39,17 @@ struct CollectorThreadState {
     // The game's frame rate as the main thread last saw it; the thread paces itself by it without
     // reading the frame timer that the main thread writes.
     std::atomic<double> frameRate{30.0};
+    // Rung when there is work for a thread that has none (a batch handed over, a block queued to
+    // touch in) and when it is to stop: with nothing to do the thread parks on it rather than wake
+    // each frame, so that an idle game leaves its core alone.
+    std::atomic<uint32_t> bell{0};
 };
 CollectorThreadState g_collectorThread;
+
+void RingBell() {
+    g_collectorThread.bell.fetch_add(1);
+    g_collectorThread.bell.notify_one();
+}
 
 bool Pending() {
     return g_collectorThread.done.load(std::memory_order_acquire) < g_collectorThread.requested.load(std::memory_order_acquire);
@@ -52,15 +61,21 @@ void FreeBatch() {
     g_collectorThread.done.fetch_add(1, std::memory_order_release);
 }
 
-// Wakes about once a frame, frees the batch in hand as soon as it sees one, and adapts its sleep
-// so that it neither spins nor oversleeps a frame.
+// Wakes about once a frame while there is work, frees the batch in hand as soon as it sees one,
+// and adapts its sleep so that it neither spins nor oversleeps a frame; parks while there is none.
 int GCThread_Main(Thread* thread) {
     int64_t previousStart = -1;
     int64_t deadline = -1;
     int64_t sleepEstimate = -1;
     while (!Thread_StopRequested(thread)) {
-        int64_t now = Timing_Time();
+        // Read before the work is looked for: a ring after it is then never missed.
+        const uint32_t rung = g_collectorThread.bell.load();
         bool pending = Pending();
+        if (!pending && PagePrefault_Waiting() == 0 && !Thread_StopRequested(thread)) {
+            g_collectorThread.bell.wait(rung);
+            continue;
+        }
+        int64_t now = Timing_Time();
         if (previousStart >= 0) {
             double fps = g_collectorThread.frameRate.load(std::memory_order_relaxed);
             int64_t period = 1000000 / std::max<int64_t>(1, static_cast<int64_t>(fps));
@@ -113,11 +128,15 @@ void GC_StartThread() {
         return;
     }
     g_collectorThread.thread = thread;
+    PagePrefault_SetQueuedHook(RingBell);
 }
 
 void GC_StopThread() {
     if (g_collectorThread.thread == nullptr) return;
     GC_WaitForThread();
+    PagePrefault_SetQueuedHook(nullptr);
+    Thread_RequestStop(g_collectorThread.thread);
+    RingBell();
     Thread_StopAndDelete(g_collectorThread.thread);
     g_collectorThread.thread = nullptr;
     GC_ProcessFreeLists();
@@ -153,7 +172,8 @@ bool GC_HandOverDeferred() {
         return false;
     }
     g_collectorThread.handedCount = g_collectorThread.deferredCount;
-    g_collectorThread.requested.fetch_add(1, std::memory_order_release);
+    g_collectorThread.requested.fetch_add(1, std::memory_order_seq_cst);
+    RingBell();
     return true;
 }
 

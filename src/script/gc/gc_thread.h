@@ -10,7 +10,8 @@ struct DeferredReleaseList;
 // (page_prefault.h). It never marks and never reads a live object. Strings
 // and arrays that those objects held, whose counts the main thread also changes, are released by
 // the main thread afterwards (`GC_ProcessFreeLists`), together with the member slots and the
-// recycled records the thread gathered.
+// recycled records the thread gathered. With no batch and no page to touch in, the thread sleeps
+// until a hand-over, a queued page or its stop wakes it.
 
 // Starts the thread once (the package loader calls it when the global object exists).
 void GC_StartThread();
@@ -21,7 +22,8 @@ bool GC_IsThreadRunning();
 // When the package goes: the thread stops, what it left is taken back and its record starts
 // again, the batch's storage given back (the collector's pending work was taken back before).
 void GC_ResetThreadState();
-// Tells the thread the game's current frame rate, by which it paces its wake-ups (every step).
+// Tells the thread the game's current frame rate, by which it paces its wake-ups while it has work
+// (every step).
 void GC_PublishFrameRate();
 
 // The sweep's side of the hand-over: objects out of the table, appended one by one, then handed

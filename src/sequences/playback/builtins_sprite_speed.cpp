@@ -22,6 +22,7 @@ BUILTIN(F_SpriteSetSpeed, 3) {
     if (sprite->m_sequence != nullptr) {
         sprite->m_sequence->m_playbackSpeed = speed;
         sprite->m_sequence->m_playbackSpeedType = type;
+        sprite->m_sequence->SetChanged();
     }
 }
 

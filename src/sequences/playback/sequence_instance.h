@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "foundation/matrix.h"
 #include "sequences/sequence_base.h"
 #include "sequences/tracks/track_path.h"
 
@@ -51,6 +52,21 @@ public:
     int32_t m_elementID = -1;
     TrackPathMap<AudioTrackState> m_audioTrackStates;
     TrackPathMap<InstanceTrackState> m_instanceTrackStates;
+
+    // What the last walk of its tracks read besides the family's objects, whose changes the change
+    // counter tells. A walk on the same head, with the same root and nothing changed since, gives
+    // what the last one left: it is skipped. Only a walk that met nothing acting at every step
+    // (`SequencesState::walkActs`) is taken.
+    struct QuietWalk {
+        bool taken = false;
+        int32_t changeCounter = 0;
+        uint32_t spriteGeneration = 0;
+        const void* sequence = nullptr;
+        const TrackEvalNode* activeTracks = nullptr;
+        float head = 0, previous = 0, direction = 0;
+        Matrix44 root{};
+    };
+    QuietWalk m_quietWalk;
 
 protected:
     // Found unreachable: the audio of its tracks stops.

@@ -1,5 +1,8 @@
 #include "sequences/playback/sequence_playback.h"
 
+#include <cstring>
+
+#include "assets/sprites/sprite_table.h"
 #include "audio/audio_emitters.h"
 #include "audio/audio_voices.h"
 #include "foundation/matrix.h"
@@ -88,6 +91,17 @@ Matrix44 RootMatrix(const CSequence* sequence, const CLayerSequenceElement* elem
     return root;
 }
 
+// Whether a walk of the instance's tracks now would read just what its last quiet walk read: the
+// walk would then leave every node as it found it.
+bool WalkStandsStill(const CSequenceInstance* instance, const CSequence* sequence, const Matrix44& root) {
+    const CSequenceInstance::QuietWalk& last = instance->m_quietWalk;
+    return last.taken && last.changeCounter == g_Sequences.changeCounter &&
+           last.spriteGeneration == Sprite_TableGeneration() && last.sequence == sequence &&
+           last.activeTracks == instance->m_activeTracks && last.head == instance->m_headPosition &&
+           last.previous == instance->m_previousHeadPosition && last.direction == instance->m_headDirection &&
+           std::memcmp(last.root.m, root.m, sizeof(root.m)) == 0;
+}
+
 void UpdateElement(CSequenceManager* manager, CRoom* room, int32_t elementId, double fps) {
     CLayer* layer = nullptr;
     CLayerElementBase* base = Layer_FindElement(room, elementId, &layer);
@@ -128,9 +142,22 @@ void UpdateElement(CSequenceManager* manager, CRoom* room, int32_t elementId, do
     Sequence_WrapHead(sequence, &instance->m_headPosition, &instance->m_headDirection, &finishing, &wrapped);
     instance->m_headWrapped = wrapped;
     Matrix44 root = RootMatrix(sequence, element, layer);
-    Sequence_EvaluateTracks(manager, element, sequence, instance, &instance->m_activeTracks, instance, &root, nullptr,
-                            sequence->m_firstTrack, instance->m_headPosition, instance->m_previousHeadPosition,
-                            instance->m_headDirection, false);
+    if (!WalkStandsStill(instance, sequence, root)) {
+        const Matrix44 rootBefore = root;
+        g_Sequences.walkActs = false;
+        Sequence_EvaluateTracks(manager, element, sequence, instance, &instance->m_activeTracks, instance, &root,
+                                nullptr, sequence->m_firstTrack, instance->m_headPosition,
+                                instance->m_previousHeadPosition, instance->m_headDirection, false);
+        instance->m_quietWalk = {!g_Sequences.walkActs,
+                                 g_Sequences.changeCounter,
+                                 Sprite_TableGeneration(),
+                                 sequence,
+                                 instance->m_activeTracks,
+                                 instance->m_headPosition,
+                                 instance->m_previousHeadPosition,
+                                 instance->m_headDirection,
+                                 rootBefore};
+    }
     if (!instance->m_paused && !wasFinished) {
         SequenceInstance_CollectMessages(instance, sequence, element->m_id, fps);
         SequenceInstance_CollectMoments(instance, sequence, element->m_id, fps);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "assets/sprites/sprite.h"
+#include "assets/sprites/sprite_table.h"
 #include "script/gc/object_container.h"
 #include "script/package/package_bounds.h"
 #include "sequences/sequence.h"
@@ -26,6 +27,7 @@ bool Sequence_LoadSpriteSequence(CSprite* sprite, const uint8_t* body, uint32_t 
     g_Sequences.spriteSequences.push_back(sequence);
     if (!sequence->LoadFromChunk(kSpriteChunk, body, length, uint64_t{block} + kBlockWord, owner)) return false;
     sprite->m_sequence = sequence;
+    Sprite_NoteChanged();
     sprite->m_originX = static_cast<int32_t>(sequence->m_xorigin);
     sprite->m_originY = static_cast<int32_t>(sequence->m_yorigin);
     return true;

@@ -74,6 +74,7 @@ void TrackList_AddAtHead(CVObjectBase* owner, CSequenceBaseTrack** first, CSeque
     else
         *last = track;
     *first = track;
+    track->SetChanged();
     GC_WriteBarrier(owner, track);
     if (track->m_next != nullptr) {
         GC_WriteBarrier(track, track->m_next);
@@ -97,6 +98,7 @@ bool UnlinkIfListed(CSequenceBaseTrack** first, CSequenceBaseTrack** last, CSequ
     else
         *last = track->m_prev;
     track->m_prev = track->m_next = nullptr;
+    track->SetChanged();
     return true;
 }
 
@@ -125,6 +127,7 @@ bool Track_IsSelfOrAncestor(const CSequenceBaseTrack* track, const CSequenceBase
 
 void TrackList_Replace(CVObjectBase* owner, CSequenceBaseTrack** first, CSequenceBaseTrack** last,
                        CSequenceBaseTrack* parent, const std::vector<CSequenceBaseTrack*>& tracks) {
+    SequenceFamily_Changed();
     for (CSequenceBaseTrack* at = *first; at != nullptr;) {
         CSequenceBaseTrack* next = at->m_next;
         at->m_prev = at->m_next = nullptr;
@@ -176,10 +179,11 @@ void CSequenceBaseTrack::AddTag(TrackTag* tag) {
     if (tag == nullptr) return;
     if (m_tags == nullptr) m_tags = new TrackTagMap(8, DeleteTag);
     m_tags->Insert(tag->m_kind, tag);
+    SetChanged();
 }
 
 void CSequenceBaseTrack::RemoveTag(int32_t kind) {
-    if (m_tags != nullptr) m_tags->Delete(kind);
+    if (m_tags != nullptr && m_tags->Delete(kind)) SetChanged();
 }
 
 void CSequenceBaseTrack::SetVisible(bool visible) {

@@ -164,7 +164,10 @@ void EvaluateGraphic(TrackEvalNode* node, CSequenceBaseTrack* track, const Level
         if ((node->m_derivedFlags & 1) == 0) node->m_xorigin += static_cast<float>(sprite->m_originX);
         if ((node->m_derivedFlags & 2) == 0) node->m_yorigin += static_cast<float>(sprite->m_originY);
     }
-    if (sprite->m_sequence != nullptr) UpdateSpriteSequenceFrame(node, level, sprite, store, active);
+    if (sprite->m_sequence != nullptr) {
+        g_Sequences.walkActs = true;
+        UpdateSpriteSequenceFrame(node, level, sprite, store, active);
+    }
 }
 
 void EvaluateSequence(int32_t phase, TrackEvalNode* node, Matrix44* world, CSequenceBaseTrack* track,
@@ -228,6 +231,7 @@ void EvaluateSequence(int32_t phase, TrackEvalNode* node, Matrix44* world, CSequ
 }
 
 void EvaluateAudio(TrackEvalNode* node, const Matrix44* world, CSequenceBaseTrack* track, const Level& level) {
+    g_Sequences.walkActs = true;
     node->m_emitterIndex = node->m_soundIndex = -1;
     CKeyFrameStore<CAudioTrackKey>* store = Track_GetTypedStore<CAudioTrackKey>(track);
     if (store == nullptr) return;
@@ -332,6 +336,7 @@ void PlaceInstance(CInstance* object, const TrackEvalNode* node, const Level& le
 }
 
 void EvaluateInstance(TrackEvalNode* node, const Matrix44* world, CSequenceBaseTrack* track, const Level& level) {
+    g_Sequences.walkActs = true;
     node->m_instanceID = -4;
     CKeyFrameStore<CInstanceTrackKey>* store = Track_GetTypedStore<CInstanceTrackKey>(track);
     if (store == nullptr) return;

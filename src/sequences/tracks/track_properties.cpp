@@ -121,17 +121,20 @@ void ClipMask_Set(CVObjectBase* self, CVObjectBase*, RValue*, int32_t, RValue** 
         return ReportRuntimeError(Type == TRACK_TYPE_CLIP_MASK_MASK ? "Attempting to set mask track to an invalid value"
                                                                      : "Attempting to set subject track to an invalid value");
     static_cast<CSequenceClipMaskTrack*>(self)->*Field = AsTrack(value->obj);
+    AsTrack(self)->SetChanged();
     GC_WriteBarrier(self, value->obj);
 }
 
 void Track_SetInterpolation(CVObjectBase* self, CVObjectBase*, RValue*, int32_t, RValue** args) {
     if (Property_RefuseIndex(PropertyIndex(args[1]))) return;
     const int32_t mode = Property_ToInt(args[0]);
-    if (mode == 0 || mode == 1)
+    if (mode == 0 || mode == 1) {
         static_cast<CSequenceParameterTrack*>(self)->m_interpolation = mode;
-    else
+        AsTrack(self)->SetChanged();
+    } else {
         OutputConsole->Output("Trying to set interpolation property of track to out-of-bounds value %f\n",
                               RValue_ToReal(args[0]));
+    }
 }
 
 // Keyframes --------------------------------------------------------------------------------------
@@ -169,7 +172,7 @@ void Keyframe_SetChannels(CVObjectBase* self, CVObjectBase*, RValue*, int32_t, R
     {"type", Property_GetField<&CSequenceBaseTrack::m_type>, nullptr},                                             \
         {"name", Property_GetField<&CSequenceBaseTrack::m_name>, Track_SetName},                                   \
         {"subType", Property_GetField<&CSequenceBaseTrack::m_subType>, nullptr},                                   \
-        {"traits", Track_GetTraits, Property_SetField<&CSequenceBaseTrack::m_traits>},                             \
+        {"traits", Track_GetTraits, Property_SetStampedField<&CSequenceBaseTrack::m_traits>},                             \
         {"tracks", Track_GetTracks, Track_SetTracks},                                                              \
         {"visible", Track_GetTagFlag<&CSequenceBaseTrack::IsVisible>, Track_SetTagFlag<&CSequenceBaseTrack::SetVisible>}, \
         {"enabled", Track_GetTagFlag<&CSequenceBaseTrack::IsEnabled>, Track_SetTagFlag<&CSequenceBaseTrack::SetEnabled>}, \

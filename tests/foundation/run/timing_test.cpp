@@ -5,7 +5,6 @@
 #include "foundation/run/timing.h"
 #include "platform/timer/timer_wait.h"
 #include "support/fake_timer.h"
-#include "support/scope_end.h"
 
 namespace {
 
@@ -59,6 +58,22 @@ TEST(Timing, SleepPlans) {
     }
 }
 
+// Puts the measured and the sleep margins back as the test found them.
+class MarginsKept {
+public:
+    MarginsKept() : m_wake(Timing_GetWakeMargin()), m_sleep(Timing_GetSleepMargin()) {}
+    ~MarginsKept() {
+        Timing_SetWakeMargin(m_wake);
+        Timing_SetSleepMargin(m_sleep);
+    }
+    MarginsKept(const MarginsKept&) = delete;
+    MarginsKept& operator=(const MarginsKept&) = delete;
+
+private:
+    int64_t m_wake;
+    int32_t m_sleep;
+};
+
 int g_pumps = 0;
 void CountPump() { ++g_pumps; }
 
@@ -77,21 +92,16 @@ TEST(Timing, PreciseSleepPumpsMessagesAtLeastOnce) {
 }
 
 TEST(Timing, PreciseSleepWaitsOnTheKernelForAllButTheMeasuredMargin) {
-    const int64_t savedWake = Timing_GetWakeMargin();
-    const int32_t savedMargin = Timing_GetSleepMargin();
-    AtScopeEnd restore([&] {
-        Timing_SetWakeMargin(savedWake);
-        Timing_SetSleepMargin(savedMargin);
-    });
+    const MarginsKept kept;
     FakeTimer clock(30'000, 2'000); // a wait ends 30 us late; a reading moves the clock 2 us
 
     Timing_SetWakeMargin(-1);
     Timing_SetSleepMargin(1);
     EXPECT_EQ(Timing_SpinMargin(), 1'000) << "unmeasured: the sleep margin bounds the spin";
     Timing_MeasureWakeMargin();
-    // Lateness 30 us (plus a reading) and 50 us to spare.
-    EXPECT_EQ(Timing_GetWakeMargin(), 32 + 50);
-    EXPECT_EQ(Timing_SpinMargin(), 82);
+    // Lateness 30 us, plus the reading that saw it.
+    EXPECT_EQ(Timing_GetWakeMargin(), 32);
+    EXPECT_EQ(Timing_SpinMargin(), 32);
     Timing_SetSleepMargin(0);
     EXPECT_EQ(Timing_SpinMargin(), 0) << "never above the sleep margin";
     Timing_SetSleepMargin(1);
@@ -102,8 +112,8 @@ TEST(Timing, PreciseSleepWaitsOnTheKernelForAllButTheMeasuredMargin) {
         int64_t kernelWait; // microseconds from the call to the deadline given to the kernel; -1: no wait
     };
     const Case cases[] = {
-        {16'666, true, 16'666 - 82},
-        {60, true, -1},      // within the margin: spun alone
+        {16'666, true, 16'666 - 32},
+        {20, true, -1},      // within the margin: spun alone
         {20'000, false, 20'000},
         {0, true, -1},
     };
@@ -125,6 +135,55 @@ TEST(Timing, PreciseSleepWaitsOnTheKernelForAllButTheMeasuredMargin) {
             EXPECT_LE(clock.now, due + std::max(clock.readStep, c.precise ? 0 : clock.lateness)) << c.microseconds;
         }
     }
+}
+
+// Once measured, the spin margin is the median lateness of the precise sleeps' own last 16
+// wake-ups: it follows the machine's load within eight sleeps, passes over a single wake-up the
+// load delays by milliseconds, and each sleep waits on the kernel for all of its time but the
+// margin in force, then spins only what the wake-up left of it.
+TEST(Timing, TheSpinMarginFollowsTheMedianOfTheRecentWakeUps) {
+    const MarginsKept kept;
+    FakeTimer clock(40'000, 1'000);
+    Timing_SetSleepMargin(1);
+    Timing_SetWakeMargin(-1);
+    Timing_Sleep(16'666, true);
+    EXPECT_EQ(Timing_SpinMargin(), 1'000) << "unmeasured: the sleeps do not set the margin";
+    Timing_MeasureWakeMargin();
+    ASSERT_EQ(Timing_SpinMargin(), 41);
+
+    struct Phase {
+        int64_t lateness; // microseconds each kernel wait of the phase ends late
+        int32_t sleeps;
+        int64_t marginAfter; // the lateness plus the reading that saw it
+    };
+    const Phase phases[] = {
+        {40, 16, 41},   {300, 7, 41},   {300, 1, 301}, // the load rose: half the samples move it
+        {5'000, 1, 301},                                 // one wake-up delayed by the load
+        {20, 8, 301},   {20, 1, 21},                     // the load fell
+        {0, 9, 1},
+    };
+    constexpr int64_t kPeriod = 16'666;
+    for (const Phase& phase : phases) {
+        SCOPED_TRACE(testing::Message() << phase.lateness << " us late");
+        clock.lateness = phase.lateness * 1000;
+        for (int32_t i = 0; i < phase.sleeps; ++i) {
+            const int64_t margin = Timing_SpinMargin();
+            clock.waits.clear();
+            const int64_t start = clock.now;
+            Timing_Sleep(kPeriod, true);
+            ASSERT_EQ(clock.waits.size(), 1u);
+            EXPECT_EQ(clock.waits[0].deadline - start, (kPeriod - margin) * 1000 + clock.readStep) << i;
+            const int64_t due = start + clock.readStep + kPeriod * 1000;
+            const int64_t woke = clock.waits[0].deadline + clock.lateness;
+            EXPECT_GE(clock.now, due) << i;
+            // A wake-up later than the margin ends the sleep with the reading that sees it; an
+            // earlier one spins to the due time and no further.
+            EXPECT_LE(clock.now, std::max(due, woke) + 2 * clock.readStep) << i;
+        }
+        EXPECT_EQ(Timing_SpinMargin(), phase.marginAfter);
+    }
+    Timing_SetSleepMargin(0);
+    EXPECT_EQ(Timing_SpinMargin(), 0) << "never above the sleep margin";
 }
 
 // A few wake-ups delayed by the machine's load are passed over (up to an eighth of the samples),

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "collector_fixture.h"
+#include "foundation/memory/page_prefault.h"
 #include "script/gc/gc_thread.h"
 #include "script/gc/weak_ref.h"
 #include "script/values/ref_array.h"
@@ -99,6 +106,65 @@ TEST_F(CollectorThreadTest, ItsRecordStartsAgainWhenThePackageGoes) {
     GC_ProcessFreeLists();
     EXPECT_EQ(record->refCount, 1) << "the next batch is freed too";
     RValue_SetUndefined(&text);
+}
+
+// The voluntary context switches of the collector thread so far, read from /proc; -1 when the
+// thread is not found.
+int64_t CollectorThreadSwitches() {
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "GC Thread") continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stoll(line.substr(24));
+    }
+    return -1;
+}
+
+// Waits up to five seconds for `done`; false when it never came.
+template <typename Done>
+bool Within5Seconds(Done done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// With nothing handed over and no page to touch in, the thread sleeps until there is (it used to
+// wake about once a frame to look): a batch handed over and a block queued wake it at once, and it
+// sleeps again once they are done. Stopping it while it sleeps (the fixture's tear-down) wakes it.
+TEST_F(CollectorThreadTest, AThreadWithNothingToDoSleepsUntilItIsHandedSome) {
+    // Over 300 ms a thread that looked once a frame would wake ten times or more.
+    const auto quietSwitches = [] {
+        const int64_t before = CollectorThreadSwitches();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return CollectorThreadSwitches() - before;
+    };
+    ASSERT_GE(CollectorThreadSwitches(), 0) << "the thread is named in /proc";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // its first pass done
+    EXPECT_LE(quietSwitches(), 1);
+
+    RValue text = String("woken");
+    RefString* record = text.str;
+    Struct()->SetMemberValue("s", &text, 7);
+    GC_Collect(0);
+    ASSERT_GT(GC_GetDeferredObjectCount(), 0);
+    EXPECT_TRUE(Within5Seconds([] { return !GC_IsHandOverPending(); })) << "the batch is freed without a nudge";
+    GC_ProcessFreeLists();
+    EXPECT_EQ(record->refCount, 1);
+    RValue_SetUndefined(&text);
+
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<char> block(4 * page);
+    ASSERT_TRUE(PagePrefault_Queue(block.data(), block.size()));
+    EXPECT_TRUE(Within5Seconds([] { return PagePrefault_Waiting() == 0; })) << "the queued block is touched in";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // what the wake-up left is done
+    EXPECT_LE(quietSwitches(), 1) << "asleep again";
 }
 
 // A forced collection with a batch still in hand waits for the thread and takes its lists back

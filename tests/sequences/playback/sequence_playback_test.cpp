@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "assets/sprites/sprite_table.h"
 #include "foundation/run/frame_timer.h"
 #include "game/frame_body.h"
 #include "graphics/effects/effect_instance.h"
@@ -26,6 +28,7 @@
 #include "sequences/sequence_table.h"
 #include "sequences/sequence_track_support.h"
 #include "sequences/sequences_state.h"
+#include "sequences/tracks/sequence_track.h"
 #include "sequences/tracks/track_eval_node.h"
 #include "support/object_members.h"
 #include "support/test_sprites.h"
@@ -256,6 +259,87 @@ TEST_F(SequencePlayback, KeysEditedUnderAStandingHeadAndAHeadMovedBackAreFoundAg
         ASSERT_NE(nestingNode, nullptr) << step.what;
         EXPECT_EQ(graphicNode->m_spriteIndex, step.sprite) << step.what;
         EXPECT_EQ(nestingNode->m_sequence, step.nested) << step.what;
+        EXPECT_EQ(SequenceStack_Count(), 0) << step.what;
+    }
+}
+
+// A standing instance whose walk would read just what its last one read is not walked again; a
+// change of anything the walk reads (the sprites, the sequence table, the track lists and their
+// tags, the sequences' fields, the keys, the element's place, the head) walks it again, and an
+// instance with a track that acts at every step (audio here) is walked at every step. The probe:
+// before each step the nodes' answers are overwritten, which a walk puts back and a skip leaves.
+TEST_F(SequencePlayback, AStandingInstanceIsWalkedAgainOnlyWhenWhatItsWalkReadsChanges) {
+    TestSprites sprites;
+    const int32_t shown = sprites.Add({"#"});
+    CSequence* nestedFirst = NewSequence(SEQUENCE_LOOP, 8, 1, 1);
+    CSequence* nestedSecond = NewSequence(SEQUENCE_LOOP, 8, 1, 1);
+    CSequence* sequence = NewSequence(SEQUENCE_LOOP, 100, 0, 1);
+    auto* graphic = NewTrack<CSequenceGraphicTrack>();
+    AddKey(graphic, 0, 10)->m_spriteIndex = shown;
+    auto* nesting = NewTrack<CSequenceSequenceTrack>();
+    CSequenceTrackKey* nestingKey = AddKey(nesting, 0, 10);
+    nestingKey->m_sequence = nestedFirst->m_id;
+    sequence->AddTrack(nesting);
+    sequence->AddTrack(graphic);
+    CSequenceInstance* instance = Place(sequence);
+    instance->m_headPosition = 5;
+    auto* audio = NewTrack<CSequenceAudioTrack>();
+    const auto setTracks = [&](std::vector<CSequenceBaseTrack*> tracks) {
+        TrackList_Replace(sequence, &sequence->m_firstTrack, &sequence->m_lastTrack, nullptr, tracks);
+    };
+    const auto nodeOf = [&](const CSequenceBaseTrack* track) -> TrackEvalNode* {
+        for (TrackEvalNode* node = instance->m_activeTracks; node != nullptr; node = node->m_nextSibling)
+            if (node->m_track == track) return node;
+        return nullptr;
+    };
+    Update();
+    Update();
+
+    constexpr int32_t kUntouched = 12345;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool walked;
+        int32_t sprite;         // the graphic node's answer after the step when walked
+        const CSequence* shows; // the nesting node's
+    };
+    const Step steps[] = {
+        {"nothing changed", [] {}, false, 0, nullptr},
+        {"the sprite deleted", [&] { Sprite_Delete(shown); }, true, -1, nestedFirst},
+        {"nothing changed again", [] {}, false, 0, nullptr},
+        {"a sprite in its slot again", [&] { Sprite_Ensure(shown); }, true, shown, nestedFirst},
+        {"the nested sequence destroyed", [&] { g_Sequences.sequences.DestroySequence(nestedFirst); }, true, shown, nullptr},
+        {"the key pointed at another", [&] { WriteMember(nestingKey, "sequence", Number(nestedSecond->m_id)); }, true, shown,
+         nestedSecond},
+        {"the nesting track disabled", [&] { nesting->SetEnabled(false); }, true, shown, nullptr},
+        {"the nesting track enabled", [&] { nesting->SetEnabled(true); }, true, shown, nestedSecond},
+        {"the sequence's length written", [&] { WriteMember(sequence, "length", Number(50)); }, true, shown, nestedSecond},
+        {"the element moved", [&] { static_cast<CLayerSequenceElement*>(layer->m_elements.first)->m_x = 7; }, true, shown,
+         nestedSecond},
+        {"the head moved by a script", [&] { instance->m_headPosition = 6; }, true, shown, nestedSecond},
+        {"standing at the new head", [] {}, false, 0, nullptr},
+        {"an audio track added", [&] { sequence->AddTrack(audio); }, true, shown, nestedSecond},
+        {"standing with an audio track", [] {}, true, shown, nestedSecond},
+        {"the audio track taken away", [&] { setTracks({graphic, nesting}); }, true, shown, nestedSecond},
+        {"standing without it", [] {}, false, 0, nullptr},
+    };
+    for (const Step& step : steps) {
+        for (TrackEvalNode* node = instance->m_activeTracks; node != nullptr; node = node->m_nextSibling) {
+            node->m_spriteIndex = kUntouched;
+            node->m_sequence = nullptr;
+            node->m_emitterIndex = kUntouched;
+        }
+        step.change();
+        Update();
+        const TrackEvalNode* graphicNode = nodeOf(graphic);
+        const TrackEvalNode* nestingNode = nodeOf(nesting);
+        ASSERT_NE(graphicNode, nullptr) << step.what;
+        ASSERT_NE(nestingNode, nullptr) << step.what;
+        EXPECT_EQ(graphicNode->m_spriteIndex, step.walked ? step.sprite : kUntouched) << step.what;
+        EXPECT_EQ(nestingNode->m_sequence, step.shows) << step.what;
+        if (const TrackEvalNode* audioNode = nodeOf(audio); audioNode != nullptr && sequence->m_firstTrack == audio) {
+            EXPECT_EQ(audioNode->m_emitterIndex, -1) << step.what << ": the audio track acted";
+        }
         EXPECT_EQ(SequenceStack_Count(), 0) << step.what;
     }
 }
