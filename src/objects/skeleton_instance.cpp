@@ -61,10 +61,11 @@ SkAnimation* FindAnimation(const SkSkeletonData* data, const char* name) {
 
 void WarnNoAnimation(const char* name) { OutputConsole->Output("WARNING: Could not find animation \"%s\"\n", OrEmpty(name)); }
 
-// The runtime's event notifications reach the instance being drawn, with its event_data map.
+// The runtime's event notifications reach the instance being drawn or having its box posed, with
+// its event_data map.
 void DeliverAnimationEvent(SkAnimationState*, SkEventType type, SkTrackEntry* entry, SkEvent* event) {
     if (type != SkEventType::Event || event == nullptr || event->data == nullptr) return;
-    CInstance* instance = Draw_CurrentInstance();
+    CInstance* instance = SkeletonPose_Instance();
     if (instance == nullptr) return;
     const char* text = event->hasString ? event->stringValue.c_str() : event->data->stringValue.c_str();
     g_DsState.eventDataMap =

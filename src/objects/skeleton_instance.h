@@ -29,7 +29,7 @@ struct SkSkeletonData;
 // jump of half the animation or more has no direction. A pose with nothing changed does no
 // runtime work, so that every draw, box and collision query of one step costs one pose.
 //
-// Animation events reach the instance being drawn only (`Draw_CurrentInstance`), as its
+// Animation events reach the instance the pose is for (`SkeletonPose_Instance`), as its
 // "Animation Event" with event_data a map of the event's name, track, integer, float and string.
 class CSkeletonInstance {
 public:
@@ -100,8 +100,9 @@ public:
     bool SetBoneState(const char* bone, int32_t map);
 
     // Bounds: the posed bounding-box attachments as polygons with their box. The integer box poses
-    // first, with the instance being drawn as the instance (its animation update runs); the others
-    // read the present pose. False (0) without bounds or without a polygon.
+    // first, with `SkeletonPose_Instance` as the instance (its animation update runs) and at the
+    // frame rate of the current skeleton-collision instance's sprite; the others read the present
+    // pose. False (0) without bounds or without a polygon.
     bool GetBoundingBox(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom, float frame, float x, float y,
                         float xscale, float yscale, float angle);
     bool GetBoundsMinMax(float* minX, float* minY, float* maxX, float* maxY);
@@ -167,3 +168,9 @@ private:
     SkAnimationStateData* m_stateData = nullptr;
     SkSkeletonData* m_data = nullptr;
 };
+
+// The instance a pose answers to: its "Animation Update" runs and its animation events reach it.
+// While a collision test poses an instance's box (`CollisionState::skeletonCollision`) that
+// instance, so that the step's first pose, whichever asks for it, keys its events; none while a
+// collision query searches its tree, where no code may run; else the instance being drawn.
+CInstance* SkeletonPose_Instance();

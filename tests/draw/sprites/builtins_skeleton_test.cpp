@@ -24,19 +24,7 @@
 
 namespace {
 
-// The arm skeleton with two bounding boxes on its root.
-const std::string kBoxedArm = [] {
-    std::string json = kArmSkeleton;
-    const std::string slots = R"("slots": [)";
-    json.replace(json.find(slots), slots.size(),
-                 R"("slots": [{"name": "boxA", "bone": "root", "attachment": "boxA"},
-                              {"name": "boxB", "bone": "root", "attachment": "boxB"}, )");
-    const std::string skin = R"("attachments": {)";
-    json.replace(json.find(skin), skin.size(),
-                 R"("attachments": {"boxA": {"boxA": {"type": "boundingbox", "vertexCount": 3, "vertices": [0, 0, 4, 0, 0, 4]}},
-                                    "boxB": {"boxB": {"type": "boundingbox", "vertexCount": 3, "vertices": [10, 10, 14, 10, 10, 14]}}, )");
-    return json;
-}();
+const std::string kBoxedArm = BoxedArmSkeleton();
 
 // A bitmap sprite of one frame on a page texture of its own, which created attachments can show.
 class FramedBitmapSprite {

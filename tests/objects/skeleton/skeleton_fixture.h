@@ -45,6 +45,22 @@ inline const char kArmSkeleton[] = R"({"skeleton": {"spine": "3.8.99"},
     "still": {}
   }})";
 
+// The arm skeleton with two bounding-box triangles on its root: "boxA" (0, 0), (4, 0), (0, 4) and
+// "boxB" (10, 10), (14, 10), (10, 14).
+inline std::string BoxedArmSkeleton() {
+    std::string json = kArmSkeleton;
+    const std::string slots = R"("slots": [)";
+    json.replace(json.find(slots), slots.size(),
+                 R"("slots": [{"name": "boxA", "bone": "root", "attachment": "boxA"},
+                              {"name": "boxB", "bone": "root", "attachment": "boxB"}, )");
+    const std::string skin = R"("attachments": {)";
+    json.replace(
+        json.find(skin), skin.size(),
+        R"("attachments": {"boxA": {"boxA": {"type": "boundingbox", "vertexCount": 3, "vertices": [0, 0, 4, 0, 0, 4]}},
+                                    "boxB": {"boxB": {"type": "boundingbox", "vertexCount": 3, "vertices": [10, 10, 14, 10, 10, 14]}}, )");
+    return json;
+}
+
 // A skeleton sprite in the sprite table of the texts (playing at 30 frames a second by its own
 // speed), read as a package would give them (scrambled); without data when `withData` is false.
 inline int32_t AddTestSkeletonSprite(bool withData = true, const std::string& json = kArmSkeleton) {
