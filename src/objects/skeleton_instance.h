@@ -36,12 +36,15 @@ public:
     // Bound to the sprite's skeleton data when it has any: the first animation on track 0 and the
     // default skin set. Without data (or when a part cannot be made) it poses and answers nothing.
     explicit CSkeletonInstance(const CSkeletonSprite* sprite);
-    ~CSkeletonInstance() { Free(); }
+    ~CSkeletonInstance();
     CSkeletonInstance(const CSkeletonInstance&) = delete;
     CSkeletonInstance& operator=(const CSkeletonInstance&) = delete;
 
     // Drops the pose, the tracks, the bounds and the created attachments (the data stays).
     void Free();
+    // The sprite's data went while this state was bound to it: the state was freed then, and
+    // poses and answers nothing since.
+    bool Orphaned() const { return m_orphaned; }
 
     // Animation. Without a name track 0 takes the data's first animation. False when nothing is
     // found; for track 0, also false when the animation starts without a mix (its frame back at
@@ -55,6 +58,9 @@ public:
     // The frames the track's animation lasts at the frame rate (the sprite's playback speed when
     // given and counted in frames per second); 0 without an entry. Not rounded.
     float GetAnimationFrames(const CSprite* sprite, int32_t track) const;
+    // The same for an animation on its own (0 for none): what a fresh state of the sprite counts
+    // for the data's first animation, without making one.
+    static float AnimationFramesOf(const SkAnimation* animation, const CSprite* sprite);
     float GetFrame(int32_t track) const;
     void SetFrame(int32_t track, float frame);
     // Seconds; 0 with a warning for an unknown animation.
@@ -154,6 +160,12 @@ private:
                     int32_t rx, int32_t ry, int32_t rw, int32_t rh, float x, float y, float xscale, float yscale,
                     float rotation, const SkColor& colour);
 
+    // Every state stands in one list, so that a sprite's data going frees the states bound to it.
+    friend void SkeletonInstances_DataGoing(const SkSkeletonData* data);
+    CSkeletonInstance* m_previousLive = nullptr;
+    CSkeletonInstance* m_nextLive = nullptr;
+    bool m_orphaned = false;
+
     float m_frame = 0;
     int32_t m_direction = 0;
     bool m_drawCollision = false;
@@ -174,3 +186,9 @@ private:
 // instance, so that the step's first pose, whichever asks for it, keys its events; none while a
 // collision query searches its tree, where no code may run; else the instance being drawn.
 CInstance* SkeletonPose_Instance();
+
+// Frees every state bound to the skeleton data about to go (a skeleton sprite deleted, replaced or
+// freed with its package) and marks it orphaned, so that nothing keeps pointing into the data;
+// installed into the asset floor by `SkeletonInstances_InstallHooks`.
+void SkeletonInstances_DataGoing(const SkSkeletonData* data);
+void SkeletonInstances_InstallHooks();
