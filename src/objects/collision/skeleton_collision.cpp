@@ -5,6 +5,7 @@
 
 #include "assets/skeleton/attachments.h"
 #include "assets/skeleton/bounds.h"
+#include "assets/skeleton/region_vertices.h"
 #include "assets/skeleton/skeleton.h"
 #include "assets/sprites/pixel_range.h"
 #include "assets/sprites/sprite.h"
