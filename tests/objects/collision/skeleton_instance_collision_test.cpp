@@ -120,7 +120,8 @@ TEST_F(SkeletonInstanceCollision, PreciseShapeTestsAskTheBoundingPolygons) {
 }
 
 // The box is posed at the frame rate of the instance's own sprite (30 frames a second here, in a
-// game running at 60), as its draw would pose it: frame 15 of the one-second walk is half a second.
+// game running at 60), as its draw would pose it: frame 15 of the one-second walk is half a second,
+// also while a query searches and the pose may run nobody's code.
 TEST_F(SkeletonInstanceCollision, TheBoxIsPosedAtTheInstancesOwnFrameRate) {
     FrameTimer_SetFPS(&GameSpeedTimer, 60.0);
     CInstance* skeleton = Place(m_boxed, 100001, 100, 50);
@@ -128,6 +129,23 @@ TEST_F(SkeletonInstanceCollision, TheBoxIsPosedAtTheInstancesOwnFrameRate) {
     skeleton->i_imageindex = 15.0f;
     ASSERT_TRUE(Instance_PoseSkeletonBox(skeleton));
     EXPECT_FLOAT_EQ(TrackTime(*skeleton->GetSkeletonInstance()), 0.5f);
+
+    // Inside a collision query's search no instance's code may run: the pose answers to nobody
+    // but still counts at the sprite's rate.
+    CInstance* searched = Place(m_boxed, 100002, 100, 50);
+    ASSERT_TRUE(Instance_PoseSkeletonBox(searched));
+    searched->i_imageindex = 15.0f;
+    Collision_State().query.busy = true;
+    Collision_State().skeletonCollision = searched;
+    EXPECT_EQ(SkeletonPose_Instance(), nullptr);
+    Collision_State().skeletonCollision = nullptr;
+    ASSERT_TRUE(Instance_PoseSkeletonBox(searched));
+    Collision_State().query.busy = false;
+    EXPECT_FLOAT_EQ(TrackTime(*searched->GetSkeletonInstance()), 0.5f);
+    Collision_State().skeletonCollision = searched;
+    EXPECT_EQ(SkeletonPose_Instance(), searched) << "outside a search the posed instance";
+    Collision_State().skeletonCollision = nullptr;
+    EXPECT_EQ(SkeletonPose_Instance(), nullptr) << "nothing posed, nothing drawn";
 }
 
 TEST_F(SkeletonInstanceCollision, APairWithASkeletonTestsItsPolygonsAgainstTheOthersMask) {
