@@ -4,6 +4,7 @@
 
 struct CDeviceTexture;
 class CSprite;
+struct SkSkeletonData;
 
 // What the graphics floor installs into the asset floor (src/graphics/graphics_hooks.cpp): its say
 // before a device texture is freed, which takes the texture out of everything the device still
@@ -17,12 +18,18 @@ using DeviceTextureFreeCheck = bool (*)(CDeviceTexture* texture);
 using SpriteSequenceReader = bool (*)(CSprite* sprite, const uint8_t* body, uint32_t length, uint32_t block,
                                       int32_t index);
 
+// What the objects floor installs (src/objects/skeleton_instance.cpp): told before a skeleton
+// sprite's data is freed, it lets go of every skeleton state bound to it.
+using SkeletonDataGoing = void (*)(const SkSkeletonData* data);
+
 struct AssetsHooks {
     DeviceTextureFreeCheck beforeTextureFree = nullptr;
     SpriteSequenceReader readSpriteSequence = nullptr;
+    SkeletonDataGoing skeletonDataGoing = nullptr;
 };
 
 const AssetsHooks& AssetsHooks_Get();
 void AssetsHooks_SetTextureFreeCheck(DeviceTextureFreeCheck check);
 void AssetsHooks_SetSpriteSequenceReader(SpriteSequenceReader reader);
+void AssetsHooks_SetSkeletonDataGoing(SkeletonDataGoing going);
 void AssetsHooks_Reset();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "assets/assets_hooks.h"
 #include "assets/skeleton/animation.h"
 #include "assets/skeleton/atlas.h"
 #include "assets/skeleton/clipper.h"
@@ -278,6 +279,8 @@ bool CSkeletonSprite::LoadFiles(const char* name, const char* directory) {
 }
 
 void CSkeletonSprite::Free() {
+    if (m_data != nullptr && AssetsHooks_Get().skeletonDataGoing != nullptr)
+        AssetsHooks_Get().skeletonDataGoing(m_data);
     if (m_data != nullptr) SkSkeletonData_Dispose(m_data);
     m_data = nullptr;
     if (m_json != nullptr) SkSkeletonJson_Dispose(m_json);

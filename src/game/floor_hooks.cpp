@@ -21,6 +21,7 @@
 #include "objects/events/input_event_delivery.h"
 #include "objects/instances/instance_seam_objects.h"
 #include "objects/objects_hooks.h"
+#include "objects/skeleton_instance.h"
 #include "physics/physics_hooks.h"
 #include "rollback/rollback_hooks.h"
 #include "script/script_hooks.h"
@@ -63,6 +64,7 @@ void InstallFloorHooks() {
     Draw_InstallHooks();
     Sequences_InstallHooks();
     SkeletonSprite_InstallHooks();
+    SkeletonInstances_InstallHooks();
     Physics_InstallHooks();
     Audio_InstallHooks();
     Objects_InstallInstanceSeam();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "assets/assets_hooks.h"
 #include "assets/skeleton/animation.h"
 #include "assets/skeleton/animation_state.h"
 #include "assets/skeleton/atlas.h"
@@ -61,10 +62,11 @@ SkAnimation* FindAnimation(const SkSkeletonData* data, const char* name) {
 
 void WarnNoAnimation(const char* name) { OutputConsole->Output("WARNING: Could not find animation \"%s\"\n", OrEmpty(name)); }
 
-// The runtime's event notifications reach the instance being drawn, with its event_data map.
+// The runtime's event notifications reach the instance being drawn or having its box posed, with
+// its event_data map.
 void DeliverAnimationEvent(SkAnimationState*, SkEventType type, SkTrackEntry* entry, SkEvent* event) {
     if (type != SkEventType::Event || event == nullptr || event->data == nullptr) return;
-    CInstance* instance = Draw_CurrentInstance();
+    CInstance* instance = SkeletonPose_Instance();
     if (instance == nullptr) return;
     const char* text = event->hasString ? event->stringValue.c_str() : event->data->stringValue.c_str();
     g_DsState.eventDataMap =
@@ -111,10 +113,42 @@ SkSlot* FindSlot(const SkSkeleton* skeleton, const char* name) {
     return skeleton != nullptr && name != nullptr ? SkSkeleton_FindSlot(skeleton, name) : nullptr;
 }
 
+// The head of the list of every live state (their own links chain them); states come and go with
+// their instances and draws, so the list needs no reset.
+struct LiveSkeletonStates {
+    CSkeletonInstance* first = nullptr;
+};
+LiveSkeletonStates g_liveStates;
+
 } // namespace
 
 CSkeletonInstance::CSkeletonInstance(const CSkeletonSprite* sprite) {
+    m_nextLive = g_liveStates.first;
+    if (m_nextLive != nullptr) m_nextLive->m_previousLive = this;
+    g_liveStates.first = this;
     if (sprite != nullptr) Bind(sprite->Data());
+}
+
+CSkeletonInstance::~CSkeletonInstance() {
+    Free();
+    if (m_previousLive != nullptr)
+        m_previousLive->m_nextLive = m_nextLive;
+    else
+        g_liveStates.first = m_nextLive;
+    if (m_nextLive != nullptr) m_nextLive->m_previousLive = m_previousLive;
+}
+
+void SkeletonInstances_DataGoing(const SkSkeletonData* data) {
+    if (data == nullptr) return;
+    for (CSkeletonInstance* state = g_liveStates.first; state != nullptr; state = state->m_nextLive)
+        if (state->m_data == data) {
+            state->Free();
+            state->m_orphaned = true;
+        }
+}
+
+void SkeletonInstances_InstallHooks() {
+    AssetsHooks_SetSkeletonDataGoing(SkeletonInstances_DataGoing);
 }
 
 void CSkeletonInstance::Bind(SkSkeletonData* data) {
@@ -211,10 +245,14 @@ std::string CSkeletonInstance::GetAnimationName(int32_t track) const {
 float CSkeletonInstance::GetAnimationFrames(const CSprite* sprite, int32_t track) const {
     if (m_state == nullptr) return 0;
     const SkTrackEntry* entry = SkAnimationState_GetCurrent(m_state, track);
-    if (entry == nullptr || entry->animation == nullptr) return 0;
+    return entry != nullptr ? AnimationFramesOf(entry->animation, sprite) : 0;
+}
+
+float CSkeletonInstance::AnimationFramesOf(const SkAnimation* animation, const CSprite* sprite) {
+    if (animation == nullptr) return 0;
     float rate = SkeletonFps();
     if (RunSettings_NewPackageFormat() && sprite != nullptr && sprite->m_playbackSpeedType != 1) rate = sprite->m_playbackSpeed;
-    return rate * entry->animation->duration;
+    return rate * animation->duration;
 }
 
 float CSkeletonInstance::GetFrame(int32_t track) const {
@@ -329,7 +367,11 @@ void CSkeletonInstance::Pose(float frame, float x, float y, float xscale, float 
         return;
     }
     // The instance's code may move bones before the world transform is made from them.
-    if (instance != nullptr) PerformInstanceEvent(instance, instance, EVENT_OTHER, OTHER_ANIMATION_UPDATE);
+    if (instance != nullptr) {
+        PerformInstanceEvent(instance, instance, EVENT_OTHER, OTHER_ANIMATION_UPDATE);
+        // The event's code may have deleted the sprite, and this state with its data.
+        if (m_skeleton == nullptr) return;
+    }
     SkSkeleton_UpdateWorldTransform(m_skeleton);
     if (m_bounds != nullptr) SkBounds_Update(m_bounds, m_skeleton, true);
 }

@@ -29,19 +29,22 @@ struct SkSkeletonData;
 // jump of half the animation or more has no direction. A pose with nothing changed does no
 // runtime work, so that every draw, box and collision query of one step costs one pose.
 //
-// Animation events reach the instance being drawn only (`Draw_CurrentInstance`), as its
+// Animation events reach the instance the pose is for (`SkeletonPose_Instance`), as its
 // "Animation Event" with event_data a map of the event's name, track, integer, float and string.
 class CSkeletonInstance {
 public:
     // Bound to the sprite's skeleton data when it has any: the first animation on track 0 and the
     // default skin set. Without data (or when a part cannot be made) it poses and answers nothing.
     explicit CSkeletonInstance(const CSkeletonSprite* sprite);
-    ~CSkeletonInstance() { Free(); }
+    ~CSkeletonInstance();
     CSkeletonInstance(const CSkeletonInstance&) = delete;
     CSkeletonInstance& operator=(const CSkeletonInstance&) = delete;
 
     // Drops the pose, the tracks, the bounds and the created attachments (the data stays).
     void Free();
+    // The sprite's data went while this state was bound to it: the state was freed then, and
+    // poses and answers nothing since.
+    bool Orphaned() const { return m_orphaned; }
 
     // Animation. Without a name track 0 takes the data's first animation. False when nothing is
     // found; for track 0, also false when the animation starts without a mix (its frame back at
@@ -55,6 +58,9 @@ public:
     // The frames the track's animation lasts at the frame rate (the sprite's playback speed when
     // given and counted in frames per second); 0 without an entry. Not rounded.
     float GetAnimationFrames(const CSprite* sprite, int32_t track) const;
+    // The same for an animation on its own (0 for none): what a fresh state of the sprite counts
+    // for the data's first animation, without making one.
+    static float AnimationFramesOf(const SkAnimation* animation, const CSprite* sprite);
     float GetFrame(int32_t track) const;
     void SetFrame(int32_t track, float frame);
     // Seconds; 0 with a warning for an unknown animation.
@@ -100,8 +106,9 @@ public:
     bool SetBoneState(const char* bone, int32_t map);
 
     // Bounds: the posed bounding-box attachments as polygons with their box. The integer box poses
-    // first, with the instance being drawn as the instance (its animation update runs); the others
-    // read the present pose. False (0) without bounds or without a polygon.
+    // first, with `SkeletonPose_Instance` as the instance (its animation update runs) and at the
+    // frame rate of the current skeleton-collision instance's sprite; the others read the present
+    // pose. False (0) without bounds or without a polygon.
     bool GetBoundingBox(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom, float frame, float x, float y,
                         float xscale, float yscale, float angle);
     bool GetBoundsMinMax(float* minX, float* minY, float* maxX, float* maxY);
@@ -153,6 +160,12 @@ private:
                     int32_t rx, int32_t ry, int32_t rw, int32_t rh, float x, float y, float xscale, float yscale,
                     float rotation, const SkColor& colour);
 
+    // Every state stands in one list, so that a sprite's data going frees the states bound to it.
+    friend void SkeletonInstances_DataGoing(const SkSkeletonData* data);
+    CSkeletonInstance* m_previousLive = nullptr;
+    CSkeletonInstance* m_nextLive = nullptr;
+    bool m_orphaned = false;
+
     float m_frame = 0;
     int32_t m_direction = 0;
     bool m_drawCollision = false;
@@ -167,3 +180,15 @@ private:
     SkAnimationStateData* m_stateData = nullptr;
     SkSkeletonData* m_data = nullptr;
 };
+
+// The instance a pose answers to: its "Animation Update" runs and its animation events reach it.
+// While a collision test poses an instance's box (`CollisionState::skeletonCollision`) that
+// instance, so that the step's first pose, whichever asks for it, keys its events; none while a
+// collision query searches its tree, where no code may run; else the instance being drawn.
+CInstance* SkeletonPose_Instance();
+
+// Frees every state bound to the skeleton data about to go (a skeleton sprite deleted, replaced or
+// freed with its package) and marks it orphaned, so that nothing keeps pointing into the data;
+// installed into the asset floor by `SkeletonInstances_InstallHooks`.
+void SkeletonInstances_DataGoing(const SkSkeletonData* data);
+void SkeletonInstances_InstallHooks();

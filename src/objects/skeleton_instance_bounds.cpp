@@ -6,15 +6,28 @@
 #include "assets/skeleton/bounds.h"
 #include "assets/skeleton/skeleton.h"
 #include "assets/sprites/sprite_pose.h"
+#include "assets/sprites/sprite_table.h"
+#include "objects/collision/collision_state.h"
 #include "objects/collision/skeleton_collision.h"
 #include "objects/instances/draw_instance.h"
+#include "objects/instances/instance.h"
 #include "objects/skeleton_instance.h"
 
 bool CSkeletonInstance::GetBoundingBox(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom, float frame,
                                        float x, float y, float xscale, float yscale, float angle) {
     if (m_bounds == nullptr) return false;
-    Pose(frame, x, y, xscale, yscale, angle, Draw_CurrentInstance(), nullptr);
+    // Posed at the frame rate of the sprite of the instance a collision test poses it for, as its
+    // draw does, so that the two poses of one step count the same time.
+    const CInstance* posed = Collision_State().skeletonCollision;
+    Pose(frame, x, y, xscale, yscale, angle, SkeletonPose_Instance(),
+         posed != nullptr ? Sprite_Data(posed->i_spriteindex) : nullptr);
     return SkeletonBounds_IntegerBox(*m_bounds, left, top, right, bottom);
+}
+
+CInstance* SkeletonPose_Instance() {
+    const CollisionState& collision = Collision_State();
+    if (collision.skeletonCollision != nullptr) return collision.query.busy ? nullptr : collision.skeletonCollision;
+    return Draw_CurrentInstance();
 }
 
 bool CSkeletonInstance::GetBoundsMinMax(float* minX, float* minY, float* maxX, float* maxY) {

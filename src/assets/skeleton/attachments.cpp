@@ -49,17 +49,6 @@ void SkRegionAttachment_UpdateOffset(SkRegionAttachment* attachment) {
     }
 }
 
-void SkRegionAttachment_ComputeWorldVertices(const SkRegionAttachment* attachment, const SkBone* bone, float* out,
-                                             int32_t offset, int32_t stride) {
-    const float* local = attachment->offset;
-    for (int i = 0; i < 4; ++i) {
-        const float x = local[2 * i], y = local[2 * i + 1];
-        out[offset] = x * bone->a + y * bone->b + bone->worldX;
-        out[offset + 1] = x * bone->c + y * bone->d + bone->worldY;
-        offset += stride;
-    }
-}
-
 void SkVertexAttachment_ComputeWorldVertices(const SkVertexAttachment* attachment, const SkSlot* slot, int32_t start,
                                              int32_t count, float* out, int32_t offset, int32_t stride) {
     const int32_t end = start + count;

@@ -36,9 +36,7 @@ void SkRegionAttachment_SetRegion(SkRegionAttachment* attachment, SkAtlasRegion*
 // The corners in the bone's space, from position, scale, rotation, size and the region's
 // stripped whitespace.
 void SkRegionAttachment_UpdateOffset(SkRegionAttachment* attachment);
-// The four world corners, x and y, at out[offset], each stride floats after the last.
-void SkRegionAttachment_ComputeWorldVertices(const SkRegionAttachment* attachment, const SkBone* bone, float* out,
-                                             int32_t offset, int32_t stride);
+// Its four world corners: SkRegionAttachment_ComputeWorldVertices (region_vertices.h, inline).
 
 // Vertices either in the slot bone's space (bones empty, vertices x, y pairs) or weighted: for
 // each vertex, bones holds the count n and then n bone indices, and vertices holds x, y, weight

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "assets/sprites/pixel_range.h"
 #include "assets/sprites/sprite.h"
 #include "foundation/profiler.h"
 #include "script/vm/calls/vm_frame.h"
@@ -18,28 +19,15 @@ int32_t WrapIndex(int32_t frame, int32_t count) {
     return index < 0 ? index + count : index;
 }
 
-// The pixel tests count whole and half pixels in single precision, which holds them exactly up
-// to 2^22; a place beyond that, a pose that is no number, or a walk over more than 2^24 pixels
-// (two huge scales overlapping) is out of their range and touches nothing.
-constexpr float kPixelRange = 4194304.0f;
-constexpr int64_t kMostPixels = int64_t{1} << 24;
-
-bool InPixelRange(float value) { return value > -kPixelRange && value < kPixelRange; }
-
 bool PoseInRange(const SpritePose& pose) {
-    return InPixelRange(pose.x) && InPixelRange(pose.y) && std::isfinite(pose.xscale) && std::isfinite(pose.yscale) &&
-           std::isfinite(pose.angle);
-}
-
-bool FewEnoughPixels(int64_t left, int64_t top, int64_t right, int64_t bottom) {
-    if (right < left || bottom < top) return true;
-    return (right - left + 1) * (bottom - top + 1) <= kMostPixels;
+    return PixelRange_Holds(pose.x) && PixelRange_Holds(pose.y) && std::isfinite(pose.xscale) &&
+           std::isfinite(pose.yscale) && std::isfinite(pose.angle);
 }
 
 // A coordinate as a whole pixel, or false when it is no number or out of the tests' range (a
 // zero or huge scale), which no frame holds.
 bool ToPixel(float value, int32_t* pixel) {
-    if (!InPixelRange(value)) return false;
+    if (!PixelRange_Holds(value)) return false;
     *pixel = static_cast<int32_t>(value);
     return true;
 }
@@ -154,7 +142,7 @@ bool CSprite::PreciseCollision(const SpritePose& a, CSprite* b, const SpritePose
     if (!ToPixel(std::max(a.box.left, pb.box.left), &left) || !ToPixel(std::min(a.box.right, pb.box.right), &right) ||
         !ToPixel(std::max(a.box.top, pb.box.top), &top) || !ToPixel(std::min(a.box.bottom, pb.box.bottom), &bottom))
         return false;
-    if (left > right || !FewEnoughPixels(left, top, right, bottom)) return false;
+    if (left > right || !PixelRange_FewEnough(left, top, right, bottom)) return false;
 
     const double epsilon = g_VM.MathEpsilon;
     const float low = static_cast<float>(1.0 - epsilon), high = static_cast<float>(1.0 + epsilon);
@@ -227,7 +215,9 @@ bool CSprite::PreciseCollisionPixelCentres(const SpritePose& a, CSprite* b, cons
     if (!PoseInRange(a) || !PoseInRange(pb)) return false;
     const float left = std::max(a.box.left, pb.box.left), top = std::max(a.box.top, pb.box.top);
     const float right = std::min(a.box.right, pb.box.right), bottom = std::min(a.box.bottom, pb.box.bottom);
-    if (!InPixelRange(left) || !InPixelRange(top) || !InPixelRange(right) || !InPixelRange(bottom)) return false;
+    if (!PixelRange_Holds(left) || !PixelRange_Holds(top) || !PixelRange_Holds(right) ||
+        !PixelRange_Holds(bottom))
+        return false;
     UnpackMasks();
     b->UnpackMasks();
     const uint8_t* maskA = PreciseMask(*this, a.frame);
@@ -237,8 +227,8 @@ bool CSprite::PreciseCollisionPixelCentres(const SpritePose& a, CSprite* b, cons
     const float x1 = CeilShifted(right);
     const float y1 = CeilShifted(bottom);
     if (x1 <= x0) return false;
-    if (!FewEnoughPixels(static_cast<int64_t>(x0), static_cast<int64_t>(y0), static_cast<int64_t>(x1),
-                         static_cast<int64_t>(y1)))
+    if (!PixelRange_FewEnough(static_cast<int64_t>(x0), static_cast<int64_t>(y0), static_cast<int64_t>(x1),
+                              static_cast<int64_t>(y1)))
         return false;
     const LocalBox boxA = LocalBoxOf(*this), boxB = LocalBoxOf(*b);
     const double epsilon = g_VM.MathEpsilon;
@@ -324,9 +314,11 @@ bool CSprite::CollisionRectangle(const SpritePose& pose, const SpriteBox& rect) 
     if (m_frameCount <= 0 || !PoseInRange(pose)) return false;
     const uint8_t* mask = MaskForFrame(pose.frame);
     int32_t left, top, right, bottom;
-    if (!ToPixel(std::max(pose.box.left, rect.left), &left) || !ToPixel(std::max(pose.box.top, rect.top), &top) ||
+    if (!ToPixel(std::max(pose.box.left, rect.left), &left) ||
+        !ToPixel(std::max(pose.box.top, rect.top), &top) ||
         !ToPixel(std::min(pose.box.right, rect.right), &right) ||
-        !ToPixel(std::min(pose.box.bottom, rect.bottom), &bottom) || !FewEnoughPixels(left, top, right, bottom))
+        !ToPixel(std::min(pose.box.bottom, rect.bottom), &bottom) ||
+        !PixelRange_FewEnough(left, top, right, bottom))
         return false;
     const float ox = static_cast<float>(m_originX), oy = static_cast<float>(m_originY);
     const float cornerX = pose.x - 0.5f, cornerY = pose.y - 0.5f;
@@ -352,9 +344,11 @@ bool CSprite::CollisionEllipse(const SpritePose& pose, const SpriteBox& rect) {
     const float cx = (rect.left + rect.right) * 0.5f, cy = (rect.top + rect.bottom) * 0.5f;
     const float ax = (rect.right - rect.left) * 0.5f, ay = (rect.bottom - rect.top) * 0.5f;
     int32_t left, top, right, bottom;
-    if (!ToPixel(std::max(pose.box.left, rect.left), &left) || !ToPixel(std::max(pose.box.top, rect.top), &top) ||
+    if (!ToPixel(std::max(pose.box.left, rect.left), &left) ||
+        !ToPixel(std::max(pose.box.top, rect.top), &top) ||
         !ToPixel(std::min(pose.box.right, rect.right), &right) ||
-        !ToPixel(std::min(pose.box.bottom, rect.bottom), &bottom) || !FewEnoughPixels(left, top, right, bottom))
+        !ToPixel(std::min(pose.box.bottom, rect.bottom), &bottom) ||
+        !PixelRange_FewEnough(left, top, right, bottom))
         return false;
     const bool plain = pose.xscale == 1.0f && pose.yscale == 1.0f && std::fabs(pose.angle) < kShapeAngleEpsilon;
     const int64_t x = static_cast<int64_t>(pose.x), y = static_cast<int64_t>(pose.y);

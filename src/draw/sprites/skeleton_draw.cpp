@@ -7,6 +7,7 @@
 #include "assets/skeleton/attachments.h"
 #include "assets/skeleton/bounds.h"
 #include "assets/skeleton/clipper.h"
+#include "assets/skeleton/region_vertices.h"
 #include "assets/skeleton/sk_runtime.h"
 #include "assets/skeleton/skeleton.h"
 #include "assets/skeleton_sprite.h"
@@ -94,16 +95,61 @@ void WriteTint(const float tint[4]) {
     cache.shaderChanged = false;
 }
 
-void WriteVertices(CDeviceTexture* texture, const Triangles& triangles, uint32_t colour) {
+void WriteVertices(CDeviceTexture* texture, const Triangles& triangles, uint32_t colour, float z) {
     auto* out = static_cast<TexturedVertex*>(
         GR_AllocVerts(kPrimitiveTriangleList, texture, kVertexFormatTextured, triangles.indexCount));
     if (out == nullptr) return;
-    const float z = GR_GetDrawDepth();
     for (int32_t i = 0; i < triangles.indexCount; ++i) {
         const int32_t k = triangles.indices[i] * 2;
         out[i] = {triangles.uvs[k], triangles.uvs[k + 1], colour, triangles.positions[k], triangles.positions[k + 1], z};
     }
 }
+
+// A region unclipped: its two triangles written straight from its corners (x, y pairs).
+void WriteRegion(CDeviceTexture* texture, const float corners[8], const float* uvs, uint32_t colour, float z) {
+    auto* out = static_cast<TexturedVertex*>(GR_AllocVerts(kPrimitiveTriangleList, texture, kVertexFormatTextured, 6));
+    if (out == nullptr) return;
+    // Written out: corners 0, 1, 2, 2, 3, 0 (kRegionIndices).
+    const TexturedVertex v0{uvs[0], uvs[1], colour, corners[0], corners[1], z};
+    const TexturedVertex v2{uvs[4], uvs[5], colour, corners[4], corners[5], z};
+    out[0] = v0;
+    out[1] = {uvs[2], uvs[3], colour, corners[2], corners[3], z};
+    out[2] = v2;
+    out[3] = v2;
+    out[4] = {uvs[6], uvs[7], colour, corners[6], corners[7], z};
+    out[5] = v0;
+}
+
+// Bit for bit (1.0f has one form): two 8-byte compares rather than four float ones.
+bool IsWhite(const SkColor& colour) {
+    static_assert(sizeof(SkColor) == 16, "four floats");
+    constexpr uint64_t kOnes = 0x3F8000003F800000ull;
+    uint64_t words[2];
+    std::memcpy(words, &colour, sizeof(words));
+    return words[0] == kOnes && words[1] == kOnes;
+}
+
+// The vertex colour: per channel the skeleton's, slot's, attachment's and draw colour's product,
+// truncated.
+uint32_t VertexColour(const SkColor& k, const SkColor& s, const SkColor& a, const float draw[4]) {
+    return ColourByte(k.a * s.a * a.a * draw[3] * 255.0f) << 24 | ColourByte(k.b * s.b * a.b * draw[2] * 255.0f) << 16 |
+           ColourByte(k.g * s.g * a.g * draw[1] * 255.0f) << 8 | ColourByte(k.r * s.r * a.r * draw[0] * 255.0f);
+}
+
+// The device texture of an atlas page, remembered for the next slot on the same page.
+struct SlotPages {
+    const SkAtlasPage* page = nullptr;
+    CDeviceTexture* texture = nullptr;
+
+    CDeviceTexture* Of(const SkAtlasRegion* region) {
+        if (region == nullptr || region->page == nullptr) return nullptr;
+        if (region->page != page) {
+            page = region->page;
+            texture = Texture_GetDevice(page->textureId);
+        }
+        return texture;
+    }
+};
 
 } // namespace
 
@@ -137,6 +183,13 @@ void SkeletonDraw_Skeleton(CSkeletonSprite& sprite, const SkSkeleton* skeleton, 
         cache.tintUniform = shader != nullptr ? Shader_GetUniformIndex(shader, "vt_SpineTintBlackColour") : -1;
     }
     const bool tinted = shader != nullptr && cache.tintUniform >= 0;
+    // Nothing in the loop moves the depth or runs code.
+    const float z = GR_GetDrawDepth();
+    const SkColor& k = skeleton->color;
+    // Most slots and attachments are white: times 1 is exact, so their word is the skeleton's and
+    // the draw's alone.
+    const uint32_t whiteWord = VertexColour(k, SkColor{}, SkColor{}, draw);
+    SlotPages pages;
 
     for (const SkSlot* slot : skeleton->drawOrder) {
         const SkAttachment* attachment = slot->attachment;
@@ -148,11 +201,7 @@ void SkeletonDraw_Skeleton(CSkeletonSprite& sprite, const SkSkeleton* skeleton, 
 
         const SkColor a = AttachmentColour(attachment);
         const SkColor& s = slot->color;
-        const SkColor& k = skeleton->color;
-        const uint32_t word = ColourByte(k.a * s.a * a.a * draw[3] * 255.0f) << 24 |
-                              ColourByte(k.b * s.b * a.b * draw[2] * 255.0f) << 16 |
-                              ColourByte(k.g * s.g * a.g * draw[1] * 255.0f) << 8 |
-                              ColourByte(k.r * s.r * a.r * draw[0] * 255.0f);
+        const uint32_t word = IsWhite(s) && IsWhite(a) ? whiteWord : VertexColour(k, s, a, draw);
 
         if (tinted) {
             const SkColor dark = slot->hasDarkColor ? slot->darkColor : SkColor{0, 0, 0, 1};
@@ -160,15 +209,23 @@ void SkeletonDraw_Skeleton(CSkeletonSprite& sprite, const SkSkeleton* skeleton, 
             WriteTint(tint);
         }
 
+        const bool clipping = sprite.HasClipper() && SkClipper_IsClipping(sprite.Clipper());
         Triangles triangles;
         const SkAtlasRegion* region = nullptr;
+        float corners[8];
         switch (attachment->type) {
         case SkAttachmentType::Region: {
             const auto* regionAttachment = static_cast<const SkRegionAttachment*>(attachment);
-            float* positions = Scratch(8);
-            SkRegionAttachment_ComputeWorldVertices(regionAttachment, slot->bone, positions, 0, 2);
-            triangles = {positions, regionAttachment->uvs, kRegionIndices, 6};
+            SkRegionAttachment_ComputeWorldVertices(regionAttachment, slot->bone, corners, 0, 2);
             region = regionAttachment->region;
+            if (!clipping) {
+                // The common case, without the triangle list.
+                if (CDeviceTexture* texture = pages.Of(region))
+                    WriteRegion(texture, corners, regionAttachment->uvs, word, z);
+                if (sprite.HasClipper()) SkClipper_ClipEndSlot(sprite.Clipper(), slot);
+                continue;
+            }
+            triangles = {corners, regionAttachment->uvs, kRegionIndices, 6};
             break;
         }
         case SkAttachmentType::Mesh: {
@@ -187,16 +244,14 @@ void SkeletonDraw_Skeleton(CSkeletonSprite& sprite, const SkSkeleton* skeleton, 
             break;
         }
 
-        CDeviceTexture* texture =
-            region != nullptr && region->page != nullptr ? Texture_GetDevice(region->page->textureId) : nullptr;
-        if (triangles.indexCount > 0 && texture != nullptr && sprite.HasClipper() &&
-            SkClipper_IsClipping(sprite.Clipper())) {
+        CDeviceTexture* texture = pages.Of(region);
+        if (triangles.indexCount > 0 && texture != nullptr && clipping) {
             SkClipper* clipper = sprite.Clipper();
             SkClipper_ClipTriangles(clipper, triangles.positions, triangles.indices, triangles.indexCount, triangles.uvs);
             triangles = {clipper->clippedVertices.data(), clipper->clippedUVs.data(), clipper->clippedTriangles.data(),
                          static_cast<int32_t>(clipper->clippedTriangles.size())};
         }
-        if (triangles.indexCount > 0 && texture != nullptr) WriteVertices(texture, triangles, word);
+        if (triangles.indexCount > 0 && texture != nullptr) WriteVertices(texture, triangles, word, z);
         if (sprite.HasClipper()) SkClipper_ClipEndSlot(sprite.Clipper(), slot);
     }
 

@@ -113,6 +113,13 @@ void Submit() {
 
 void* GR_AllocVerts(int32_t primitive, CDeviceTexture* texture, uint32_t format, int32_t n) {
     ++g_batch.reservations;
+    // The batch goes on and has room: the staging block stays as it is.
+    if (texture == g_batch.texture && primitive == g_batch.primitive && format == g_batch.format &&
+        !g_batch.breakNext && g_batch.count + n <= g_batch.capacityVertices && !GPUState_AnyDirty()) {
+        void* at = g_batch.staging + static_cast<size_t>(g_batch.count) * g_batch.stride;
+        g_batch.count += n;
+        return at;
+    }
     int32_t carry = g_batch.count;
     // A dirty state ends the batch, so that what was reserved draws with the state it was reserved
     // under.

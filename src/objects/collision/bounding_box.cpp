@@ -9,9 +9,11 @@
 #include "assets/sprites/sprite.h"
 #include "assets/sprites/sprite_table.h"
 #include "foundation/profiler.h"
+#include "objects/collision/collision_state.h"
 #include "objects/collision/collision_tree.h"
 #include "objects/collision/separating_axis.h"
 #include "objects/instances/instance.h"
+#include "objects/skeleton_instance.h"
 #include "rooms/room.h"
 
 namespace {
@@ -172,9 +174,71 @@ OrientedBox CInstance::GetOrientedBox() const {
     return OrientedBox{{place(r.left, r.top), place(r.right, r.top), place(r.right, r.bottom), place(r.left, r.bottom)}};
 }
 
+bool Instance_PoseSkeletonBox(CInstance* instance) {
+    CSkeletonInstance* skeleton = instance->GetSkeletonInstance();
+    if (skeleton == nullptr) return false;
+    // The pose may run the drawn instance's code, which may raise: the previous one comes back
+    // either way.
+    struct PosingScope {
+        CInstance*& current;
+        CInstance* previous;
+        ~PosingScope() { current = previous; }
+    } scope{Collision_State().skeletonCollision, Collision_State().skeletonCollision};
+    scope.current = instance;
+    int32_t left, top, right, bottom;
+    if (!skeleton->GetBoundingBox(&left, &top, &right, &bottom, instance->GetImageIndex(), instance->i_x,
+                                  instance->i_y, instance->i_imagescalex, instance->i_imagescaley,
+                                  instance->i_imageangle))
+        return false;
+    float* box = instance->i_bbox;
+    box[0] = static_cast<float>(left);
+    box[1] = static_cast<float>(top);
+    box[2] = static_cast<float>(right);
+    box[3] = static_cast<float>(bottom);
+    instance->m_instanceFlags =
+        (instance->m_instanceFlags & ~INSTANCE_BBOX_DIRTY) | INSTANCE_PRECISE_COLLISION;
+    return true;
+}
+
+CSprite* Instance_CollisionStart(CInstance* instance) {
+    Instance_PoseSkeletonBox(instance);
+    Instance_UpdateBoundingBox(instance);
+    if (Instance_IsGone(instance)) return nullptr;
+    return FramedShape(instance);
+}
+
+bool Collision_SkeletonPair(CInstance* a, CInstance* b, bool precise) {
+    CSprite* shapeA = Instance_CollisionStart(a);
+    CSprite* shapeB = Instance_CollisionStart(b);
+    CSkeletonInstance* skeleton = a->GetSkeletonInstance();
+    if (shapeA == nullptr || shapeB == nullptr || skeleton == nullptr) return false;
+    const float e = Collision_Margin();
+    const float* ba = a->i_bbox;
+    const float* bb = b->i_bbox;
+    if (bb[0] >= ba[2] + e || ba[0] >= bb[2] + 1.0f || bb[1] >= ba[3] + e || ba[1] >= bb[3] + 1.0f)
+        return false;
+    if (!precise) return true;
+    // The sprites, not the masks, say whether the polygons are asked.
+    const CSprite* spriteA = Sprite_Data(a->i_spriteindex);
+    const CSprite* spriteB = Sprite_Data(b->i_spriteindex);
+    if (!((spriteA != nullptr && spriteA->m_precise) || (spriteB != nullptr && spriteB->m_precise)))
+        return true;
+    const float frame = a->GetImageIndex();
+    if (CSkeletonInstance* other = b->GetSkeletonInstance())
+        return skeleton->CollidesWithSkeleton(frame, a->i_x, a->i_y, a->i_imagescalex, a->i_imagescaley,
+                                              a->i_imageangle, *other, b->GetImageIndex(), b->i_x, b->i_y,
+                                              b->i_imagescalex, b->i_imagescaley, b->i_imageangle);
+    return skeleton->CollidesWithSprite(frame, a->i_x, a->i_y, a->i_imagescalex, a->i_imagescaley,
+                                        a->i_imageangle, shapeB, bb[0], bb[1], bb[2], bb[3],
+                                        FrameOf(b->i_imageindex), b->i_x, b->i_y, b->i_imagescalex,
+                                        b->i_imagescaley, b->i_imageangle);
+}
+
 bool Collision_Instance(CInstance* a, CInstance* b, bool updateBoxes) {
     KESTLE_PROFILE_SCOPE(PROFILE_COLLISION_INSTANCE);
     if (a == b || Instance_IsGone(a) || Instance_IsGone(b)) return false;
+    if (a->i_maskindex < 0 && a->GetSkeletonInstance() != nullptr) return Collision_SkeletonPair(a, b, true);
+    if (b->i_maskindex < 0 && b->GetSkeletonInstance() != nullptr) return Collision_SkeletonPair(b, a, true);
     if (updateBoxes) {
         Instance_UpdateBoundingBox(a);
         Instance_UpdateBoundingBox(b);

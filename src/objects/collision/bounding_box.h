@@ -29,9 +29,24 @@ void Compute_BoundingBox(CInstance* instance, bool notifyTree);
 // Brings the box up to date when it is marked out of date.
 void Instance_UpdateBoundingBox(CInstance* instance);
 
+// With a skeleton state, the box of the posed skeleton's bounding polygons (each side a whole
+// number) becomes the instance's box, up to date and precise; the instance is the current
+// skeleton-collision instance while it is posed. False, the box untouched, without a state or
+// without a polygon.
+bool Instance_PoseSkeletonBox(CInstance* instance);
+// Where every test of one instance against a shape starts: the posed skeleton box, else the box
+// brought up to date; the shape sprite when the instance still lives and the sprite has frames,
+// null (no collision) otherwise.
+CSprite* Instance_CollisionStart(CInstance* instance);
+
 // Whether two instances meet: boxes first, then rotated rectangles, then masks when either sprite
-// is precise. With `updateBoxes` out-of-date boxes are recomputed first.
+// is precise. With `updateBoxes` out-of-date boxes are recomputed first. An instance with a
+// skeleton state and no mask is tested by its posed skeleton (`Collision_SkeletonPair`).
 bool Collision_Instance(CInstance* a, CInstance* b, bool updateBoxes);
+// `a` has a skeleton state: both start as a shape test does, then boxes (b's right and bottom
+// edges with a margin of 1 in either mode); with `precise`, when the sprite of either is precise,
+// a's bounding polygons against b's (b has a skeleton state) or against b's shape sprite's mask.
+bool Collision_SkeletonPair(CInstance* a, CInstance* b, bool precise);
 
 // Where the instance places its shape sprite for a mask test against a point, rectangle, ellipse
 // or line: its frame, box, scales and angle, its position rounded to whole pixels.

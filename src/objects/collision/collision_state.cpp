@@ -22,4 +22,5 @@ void Collision_ResetState() {
     g_collision.passNumber = 0;
     g_collision.allInstances = false;
     g_collision.query = CollisionQueryState{};
+    g_collision.skeletonCollision = nullptr;
 }

@@ -45,6 +45,10 @@ struct CollisionState {
     int32_t pairCapacity = 0;
     int32_t passNumber = 0;
     CollisionQueryState query;
+    // The instance whose skeleton a collision test is posing for its box (null otherwise): the
+    // pose takes the frame rate from its sprite, runs its animation update and keys its events
+    // (`SkeletonPose_Instance`).
+    CInstance* skeletonCollision = nullptr;
 };
 
 CollisionState& Collision_State();

@@ -1,6 +1,7 @@
 #include "objects/collision/collision_tree.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "objects/collision/bounding_box.h"
 #include "objects/collision/collision_state.h"
@@ -125,13 +126,22 @@ void CollisionTree_Remove(CInstance* instance) {
     state.events.Unlink(instance);
 }
 
-// Skeleton sprites have no posed boxes yet: their boxes come from the sprite like any other.
+// A skeleton's entry follows its pose: the posed box when it has bounding polygons, else the
+// sprite's, filed again under the box it had.
 void CollisionTree_ProcessDirty() {
     InstanceLinkList& dirty = Collision_State().dirty;
     while (!dirty.Empty()) {
         CInstance* instance = dirty.head;
         dirty.Unlink(instance);
-        if (Instance_IsLive(instance)) Compute_BoundingBox(instance, true);
+        if (!Instance_IsLive(instance)) continue;
+        if (instance->GetSkeletonInstance() == nullptr) {
+            Compute_BoundingBox(instance, true);
+            continue;
+        }
+        float kept[4];
+        std::copy(std::begin(instance->i_bbox), std::end(instance->i_bbox), kept);
+        if (!Instance_PoseSkeletonBox(instance)) Compute_BoundingBox(instance, true);
+        CollisionTree_Update(instance, kept);
     }
 }
 

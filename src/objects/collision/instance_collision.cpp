@@ -6,17 +6,9 @@
 #include "objects/collision/bounding_box.h"
 #include "objects/collision/separating_axis.h"
 #include "objects/instances/instance.h"
+#include "objects/skeleton_instance.h"
 
 namespace {
-
-// The start every shape test shares: the box brought up to date, and the shape sprite, which must
-// have frames (null otherwise). A destroyed instance never collides.
-CSprite* Start(CInstance* instance) {
-    Instance_UpdateBoundingBox(instance);
-    if (Instance_IsGone(instance)) return nullptr;
-    CSprite* sprite = Instance_ShapeSprite(instance);
-    return sprite != nullptr && sprite->m_frameCount > 0 ? sprite : nullptr;
-}
 
 // The four box rejections of the ellipse and line tests: the rectangle (x1, y1, x2, y2) misses the
 // box with margin e.
@@ -37,17 +29,22 @@ int32_t ToInt(float value) {
 } // namespace
 
 bool CInstance::CollidesWithPoint(float px, float py, bool precise) {
-    CSprite* sprite = Start(this);
+    CSprite* sprite = Instance_CollisionStart(this);
     if (sprite == nullptr) return false;
     const float e = Collision_Margin();
     if (px >= i_bbox[2] + e || px < i_bbox[0] || py >= i_bbox[3] + e || py < i_bbox[1]) return false;
     if (sprite->m_rotatedRectangle && !SeparatingAxis_BoxPoint(GetOrientedBox(), px, py)) return false;
-    if (precise && sprite->m_precise) return sprite->CollisionPoint(Instance_MaskPose(this), ToInt(px), ToInt(py));
+    if (precise && sprite->m_precise) {
+        if (CSkeletonInstance* skeleton = GetSkeletonInstance())
+            return skeleton->CollidesWithPoint(GetImageIndex(), i_x, i_y, i_imagescalex, i_imagescaley,
+                                               i_imageangle, px, py);
+        return sprite->CollisionPoint(Instance_MaskPose(this), ToInt(px), ToInt(py));
+    }
     return true;
 }
 
 bool CInstance::CollidesWithRectangle(float x1, float y1, float x2, float y2, bool precise) {
-    CSprite* sprite = Start(this);
+    CSprite* sprite = Instance_CollisionStart(this);
     if (sprite == nullptr) return false;
     const bool legacy = Collision_LegacyMode();
     const float e = legacy ? 1.0f : 0.0f;
@@ -59,6 +56,10 @@ bool CInstance::CollidesWithRectangle(float x1, float y1, float x2, float y2, bo
         if (legacy)
             query = SpriteBox{Collision_Round(query.left), Collision_Round(query.top), Collision_Round(query.right),
                               Collision_Round(query.bottom)};
+        if (CSkeletonInstance* skeleton = GetSkeletonInstance())
+            return skeleton->CollidesWithRectangle(GetImageIndex(), i_x, i_y, i_imagescalex, i_imagescaley,
+                                                   i_imageangle, query.left, query.top, query.right,
+                                                   query.bottom);
         return sprite->CollisionRectangle(Instance_MaskPose(this), query);
     }
     if (legacy) return true;
@@ -68,7 +69,7 @@ bool CInstance::CollidesWithRectangle(float x1, float y1, float x2, float y2, bo
 }
 
 bool CInstance::CollidesWithEllipse(float x1, float y1, float x2, float y2, bool precise) {
-    CSprite* sprite = Start(this);
+    CSprite* sprite = Instance_CollisionStart(this);
     if (sprite == nullptr) return false;
     if (MissesBox(i_bbox, x1, y1, x2, y2, Collision_Margin())) return false;
     if (Collision_Round(x1) == Collision_Round(x2) || Collision_Round(y1) == Collision_Round(y2))
@@ -90,12 +91,17 @@ bool CInstance::CollidesWithEllipse(float x1, float y1, float x2, float y2, bool
     if (sprite->m_rotatedRectangle &&
         !SeparatingAxis_BoxEllipse(GetOrientedBox(), cx, cy, std::fabs(x1 - x2) / 2.0f, std::fabs(y2 - y1) / 2.0f))
         return false;
-    if (MaskAsked(this, precise)) return sprite->CollisionEllipse(Instance_MaskPose(this), SpriteBox{g, o, l, u});
+    if (MaskAsked(this, precise)) {
+        if (CSkeletonInstance* skeleton = GetSkeletonInstance())
+            return skeleton->CollidesWithEllipse(GetImageIndex(), i_x, i_y, i_imagescalex, i_imagescaley,
+                                                 i_imageangle, g, o, l, u);
+        return sprite->CollisionEllipse(Instance_MaskPose(this), SpriteBox{g, o, l, u});
+    }
     return true;
 }
 
 bool CInstance::CollidesWithLine(float x1, float y1, float x2, float y2, bool precise) {
-    CSprite* sprite = Start(this);
+    CSprite* sprite = Instance_CollisionStart(this);
     if (sprite == nullptr) return false;
     const float e = Collision_Margin();
     const float* box = i_bbox;
@@ -117,7 +123,13 @@ bool CInstance::CollidesWithLine(float x1, float y1, float x2, float y2, bool pr
     if ((startY < box[1] && endY < box[1]) || (startY >= box[3] + e && endY >= box[3] + e)) return false;
     if (sprite->m_rotatedRectangle && !SeparatingAxis_BoxSegment(GetOrientedBox(), startX, startY, endX, endY))
         return false;
-    if (MaskAsked(this, precise))
-        return sprite->CollisionLine(Instance_MaskPose(this), ToInt(startX), ToInt(startY), ToInt(endX), ToInt(endY));
+    if (MaskAsked(this, precise)) {
+        const int32_t sx = ToInt(startX), sy = ToInt(startY), ex = ToInt(endX), ey = ToInt(endY);
+        if (CSkeletonInstance* skeleton = GetSkeletonInstance())
+            return skeleton->CollidesWithLine(GetImageIndex(), i_x, i_y, i_imagescalex, i_imagescaley,
+                                              i_imageangle, static_cast<float>(sx), static_cast<float>(sy),
+                                              static_cast<float>(ex), static_cast<float>(ey));
+        return sprite->CollisionLine(Instance_MaskPose(this), sx, sy, ex, ey);
+    }
     return true;
 }

@@ -5,21 +5,16 @@
 
 #include "assets/skeleton/attachments.h"
 #include "assets/skeleton/bounds.h"
+#include "assets/skeleton/region_vertices.h"
 #include "assets/skeleton/skeleton.h"
+#include "assets/sprites/pixel_range.h"
 #include "assets/sprites/sprite.h"
 #include "assets/sprites/sprite_pose.h"
 
 namespace {
 
-// The scans count whole pixels in int32 and single precision: a place beyond 2^22 pixels, or a
-// walk over more than 2^24 of them, is out of their range and meets nothing.
-constexpr float kSkeletonPixelRange = 4194304.0f;
-constexpr int64_t kSkeletonMostPixels = int64_t{1} << 24;
-
-bool InSkeletonRange(float value) { return value > -kSkeletonPixelRange && value < kSkeletonPixelRange; }
-
 bool PlaceInRange(const SkeletonPlace& place) {
-    return InSkeletonRange(place.x) && InSkeletonRange(place.y) && std::isfinite(place.xScale) &&
+    return PixelRange_Holds(place.x) && PixelRange_Holds(place.y) && std::isfinite(place.xScale) &&
            std::isfinite(place.yScale) && std::isfinite(place.angle);
 }
 
@@ -27,15 +22,10 @@ bool PlaceInRange(const SkeletonPlace& place) {
 // is out of the scans' range.
 bool Span(float low1, float low2, float high1, float high2, int32_t* from, int32_t* to) {
     const float low = std::max(low1, low2), high = std::min(high1, high2);
-    if (!InSkeletonRange(low) || !InSkeletonRange(high)) return false;
+    if (!PixelRange_Holds(low) || !PixelRange_Holds(high)) return false;
     *from = static_cast<int32_t>(low);
     *to = static_cast<int32_t>(high);
     return true;
-}
-
-bool FewSkeletonPixels(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    if (right < left || bottom < top) return true;
-    return (int64_t{right} - left + 1) * (int64_t{bottom} - top + 1) <= kSkeletonMostPixels;
 }
 
 // The edge test the slot search uses: which side of the edge a-b the point is on.
@@ -84,8 +74,9 @@ bool SkeletonBounds_MeetEllipse(const SkBounds& bounds, const SkeletonPlace& ske
                                 float y2) {
     if (!PlaceInRange(skeleton)) return false;
     int32_t left, right, top, bottom;
-    if (!Span(bounds.minX, x1, bounds.maxX, x2, &left, &right) || !Span(bounds.minY, y1, bounds.maxY, y2, &top, &bottom) ||
-        !FewSkeletonPixels(left, top, right, bottom))
+    if (!Span(bounds.minX, x1, bounds.maxX, x2, &left, &right) ||
+        !Span(bounds.minY, y1, bounds.maxY, y2, &top, &bottom) ||
+        !PixelRange_FewEnough(left, top, right, bottom))
         return false;
     const float width = bounds.maxX - bounds.minX, height = bounds.maxY - bounds.minY;
     const float ox = skeleton.x - bounds.minX, oy = skeleton.y - bounds.minY;
@@ -120,7 +111,7 @@ bool SkeletonBounds_MeetSprite(const SkBounds& bounds, CSprite* sprite, const Sp
     int32_t left, right, top, bottom;
     if (!Span(bounds.minX, rectangle.left, bounds.maxX, rectangle.right, &left, &right) ||
         !Span(bounds.minY, rectangle.top, bounds.maxY, rectangle.bottom, &top, &bottom) ||
-        !FewSkeletonPixels(left, top, right, bottom))
+        !PixelRange_FewEnough(left, top, right, bottom))
         return false;
     sprite->UnpackMasks();
     const uint8_t* mask = nullptr;
@@ -136,7 +127,7 @@ bool SkeletonBounds_MeetSprite(const SkBounds& bounds, CSprite* sprite, const Sp
             const float px = static_cast<float>(i) - place.x, py = static_cast<float>(j) - place.y;
             const float fx = (py * s + px * c) / place.xScale + static_cast<float>(sprite->m_originX);
             const float fy = (py * c - px * s) / place.yScale + static_cast<float>(sprite->m_originY);
-            if (!InSkeletonRange(fx) || !InSkeletonRange(fy)) continue;
+            if (!PixelRange_Holds(fx) || !PixelRange_Holds(fy)) continue;
             const int32_t mx = static_cast<int32_t>(fx), my = static_cast<int32_t>(fy);
             if (mx < 0 || mx >= sprite->m_width || my < 0 || my >= sprite->m_height) continue;
             if (mask != nullptr && mask[mx + sprite->m_width * my] == 0) continue;

@@ -385,6 +385,9 @@ float CInstance::GetImageNumber() const {
 }
 
 CSkeletonInstance* CInstance::GetSkeletonInstance() {
+    // A state whose sprite data went holds nothing: whatever skeleton the index shows now gets a
+    // state of its own.
+    if (m_skeleton != nullptr && m_skeleton->Orphaned()) FreeSkeleton(this);
     const CSkeletonSprite* skeleton = SkeletonOf(i_spriteindex);
     if (skeleton == nullptr) return nullptr;
     if (m_skeleton == nullptr) m_skeleton = new CSkeletonInstance(skeleton);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "assets/skeleton/skeleton_data.h"
 #include "assets/skeleton_sprite.h"
 #include "assets/sprites/sprite.h"
 #include "assets/sprites/sprite_table.h"
@@ -11,9 +12,10 @@ int32_t Layer_GetSpriteFrameCount(int32_t sprite) {
     const CSprite* data = Sprite_Data(sprite);
     if (data != nullptr && data->m_kind == SPRITE_KIND_SKELETON) {
         if (data->m_skeleton == nullptr || data->m_skeleton->Data() == nullptr) return 1;
-        // A fresh state plays the first animation on track 0.
-        const CSkeletonInstance skeleton(data->m_skeleton);
-        return static_cast<int32_t>(skeleton.GetAnimationFrames(data, 0));
+        // What a fresh state would count: it plays the first animation on track 0.
+        const SkSkeletonData* skeleton = data->m_skeleton->Data();
+        return static_cast<int32_t>(CSkeletonInstance::AnimationFramesOf(
+            skeleton->animations.empty() ? nullptr : skeleton->animations[0], data));
     }
     const int32_t count = Sprite_FrameCount(sprite);
     return count > 0 ? count : 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "assets/skeleton/bounds.h"
+#include "assets/skeleton/region_vertices.h"
 #include "assets/skeleton/clipper.h"
 #include "assets/skeleton/skeleton_fixture.h"
 

@@ -24,45 +24,7 @@
 
 namespace {
 
-// The arm skeleton with two bounding boxes on its root.
-const std::string kBoxedArm = [] {
-    std::string json = kArmSkeleton;
-    const std::string slots = R"("slots": [)";
-    json.replace(json.find(slots), slots.size(),
-                 R"("slots": [{"name": "boxA", "bone": "root", "attachment": "boxA"},
-                              {"name": "boxB", "bone": "root", "attachment": "boxB"}, )");
-    const std::string skin = R"("attachments": {)";
-    json.replace(json.find(skin), skin.size(),
-                 R"("attachments": {"boxA": {"boxA": {"type": "boundingbox", "vertexCount": 3, "vertices": [0, 0, 4, 0, 0, 4]}},
-                                    "boxB": {"boxB": {"type": "boundingbox", "vertexCount": 3, "vertices": [10, 10, 14, 10, 10, 14]}}, )");
-    return json;
-}();
-
-// A bitmap sprite of one frame on a page texture of its own, which created attachments can show.
-class FramedBitmapSprite {
-public:
-    FramedBitmapSprite() : m_texture(Texture_Register(nullptr, 16, 16)) {
-        m_entry = TPageEntry{0, 0, 2, 2, 0, 0, 2, 2, 2, 2, static_cast<int16_t>(m_texture)};
-        index = Sprite_AddEmpty();
-        CSprite* sprite = Sprite_Data(index);
-        sprite->m_frameCount = 1;
-        sprite->m_width = sprite->m_height = 2;
-        m_frames[0] = &m_entry;
-        sprite->m_frames = m_frames;
-    }
-    ~FramedBitmapSprite() {
-        if (CSprite* sprite = Sprite_Data(index)) sprite->m_frames = nullptr;
-        Texture_Free(m_texture);
-    }
-    FramedBitmapSprite(const FramedBitmapSprite&) = delete;
-    FramedBitmapSprite& operator=(const FramedBitmapSprite&) = delete;
-    int32_t index;
-
-private:
-    int32_t m_texture;
-    TPageEntry m_entry{};
-    TPageEntry* m_frames[1] = {};
-};
+const std::string kBoxedArm = BoxedArmSkeleton();
 
 // The built-ins called as an instance of a skeleton sprite and as one of a bitmap sprite.
 class SkeletonBuiltins : public SkeletonFixture {
@@ -74,7 +36,7 @@ protected:
         SkeletonRuntime_SetYDown(false);
         m_skeletonSprite = AddSkeletonSprite();
         m_boxedSprite = AddSkeletonSprite(true, kBoxedArm);
-        m_bitmapSprite = m_framed.index;
+        m_bitmapSprite = m_framed.Index();
         m_skeleton = Add(m_skeletonSprite, 100001);
         m_bitmap = Add(m_bitmapSprite, 100002);
     }
@@ -129,7 +91,8 @@ protected:
 
     InstanceFixture m_world;
     int32_t m_object = m_world.AddObject("obj_skeleton_builtins");
-    FramedBitmapSprite m_framed;
+    // A 2 x 2 frame at the corner of a 16 x 16 page.
+    FramedBitmapSprite m_framed{16, 16, TPageEntry{0, 0, 2, 2, 0, 0, 2, 2, 2, 2, 0}};
     int32_t m_skeletonSprite = -1, m_boxedSprite = -1, m_bitmapSprite = -1;
     CInstance* m_skeleton = nullptr;
     CInstance* m_bitmap = nullptr;

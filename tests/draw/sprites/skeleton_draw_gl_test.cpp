@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "assets/skeleton/sk_runtime.h"
@@ -13,7 +14,10 @@
 #include "graphics/device/graphics_device.h"
 #include "graphics/draw_colour.h"
 #include "graphics/state/gpu_state.h"
+#include "graphics/shaders/shaders.h"
+#include "packbuilder/source.h"
 #include "support/gl_device_fixture.h"
+#include "support/package_fixture.h"
 
 namespace {
 
@@ -33,6 +37,7 @@ protected:
         Draw_ResetColour();
         Draw_InitDefaults();
         MakeDevice(kSkeletonSide, kSkeletonSide, kStartShowOnce, false);
+        BeforeSkeleton();
         ASSERT_TRUE(LoadTestSkeleton(sprite_, kSkeletonPage, &png_));
         skeleton_ = SkSkeleton_Create(sprite_.Data());
         ASSERT_NE(skeleton_, nullptr);
@@ -48,11 +53,16 @@ protected:
         GR_EndFrame(false);
         SkSkeleton_Dispose(skeleton_);
         sprite_.Free();
+        AfterSkeleton();
         GlDeviceTest::TearDown();
         Draw_InitDefaults();
         Draw_ResetColour();
         SkeletonRuntime_SetYDown(false);
     }
+
+    // What a test adds on the device before the skeleton loads, and takes away before the device ends.
+    virtual void BeforeSkeleton() {}
+    virtual void AfterSkeleton() {}
 
     // Only the slots named show their attachments.
     void Show(std::initializer_list<const char*> names) {
@@ -157,6 +167,102 @@ TEST_F(SkeletonPixels, AClipLeavesThePixelsOutsideItAndAMeshCoversItsTriangle) {
     EXPECT_TRUE(NearPixel(At(pixels, 14, 23), kSkeletonBackground)) << "beyond the hypotenuse";
     EXPECT_TRUE(NearPixel(At(pixels, 16, 20), kSkeletonBackground));
     EXPECT_TRUE(NearPixel(At(pixels, 9, 20), kSkeletonBackground));
+}
+
+// A shader whose pixels show the tint-black uniform's red, green and blue, opaque.
+constexpr char kTintShader[] = R"(shader sh_tint {
+    type 1
+    attribute in_Position
+    attribute in_TextureCoord
+    attribute in_Colour
+    input POSITION 0
+    input TEXCOORD 0
+    input COLOR 0
+    vertex_block VertexGlobals 0
+    vertex_uniform _vt_Matrices float4x4 5
+    vertex "#version 330 core"
+    vertex "layout(std140) uniform VertexGlobals { mat4 _vt_Matrices[5]; };"
+    vertex "layout(location = 0) in vec3 in_Position;"
+    vertex "layout(location = 1) in vec2 in_TextureCoord;"
+    vertex "layout(location = 2) in vec4 in_Colour;"
+    vertex "void main() {"
+    vertex "    gl_Position = vec4(in_Position, 1.0) * _vt_Matrices[4];"
+    vertex "}"
+    pixel_block PixelGlobals 0
+    pixel_uniform vt_SpineTintBlackColour float4
+    pixel "#version 330 core"
+    pixel "layout(std140) uniform PixelGlobals { vec4 vt_SpineTintBlackColour; };"
+    pixel "out vec4 target;"
+    pixel "void main() {"
+    pixel "    target = vec4(vt_SpineTintBlackColour.rgb, 1.0);"
+    pixel "}"
+}
+)";
+
+// The skeleton drawn under a game shader that has the tint-black uniform.
+class SkeletonTintPixels : public SkeletonPixels {
+protected:
+    void BeforeSkeleton() override {
+        m_built = packbuilder::BuildFromSource(kTintShader, "tint.kpk");
+        ASSERT_TRUE(m_built.Ok()) << m_built.error;
+        m_package = std::make_unique<PackageFixture>(m_built.bytes);
+        ASSERT_TRUE(m_package->Load()) << m_package->Consoles().Error();
+        ASSERT_GE(Shader_FindByName("sh_tint"), 0);
+    }
+    void AfterSkeleton() override {
+        Shader_SetPending(nullptr);
+        if (Shader_Changed()) Shader_Apply();
+        m_package.reset();
+    }
+    std::vector<uint32_t> DrawnUnderShader(uint32_t colour) {
+        Shader_SetPending(Shader_Get(Shader_FindByName("sh_tint")));
+        if (Shader_Changed()) Shader_Apply();
+        std::vector<uint32_t> pixels = Drawn(colour);
+        Shader_SetPending(nullptr);
+        if (Shader_Changed()) Shader_Apply();
+        return pixels;
+    }
+
+    packbuilder::BuildResult m_built;
+    std::unique_ptr<PackageFixture> m_package;
+};
+
+// Each slot's tint reaches the shader before its own triangles are drawn: the draw colour times the
+// slot's dark colour, black for a slot without one. "back" (drawn first) and "front" each show
+// their own tint, so the batch holding "back" went out before "front"'s tint was written.
+TEST_F(SkeletonTintPixels, EachSlotIsDrawnWithItsOwnTint) {
+    Show({"back", "front"});
+    SkSlot* back = SkSkeleton_FindSlot(skeleton_, "back");
+    SkSlot* front = SkSkeleton_FindSlot(skeleton_, "front");
+    const struct {
+        const char* what;
+        uint32_t colour;
+        bool backDark, frontDark;
+        SkColor backTint, frontTint;
+    } cases[] = {
+        {"white, two dark colours", 0xFFFFFF, true, true, {1, 0.5f, 0, 1}, {0, 0, 1, 1}},
+        {"half red and green, two dark colours", 0x0080FF, true, true, {1, 0.5f, 0, 1}, {0, 1, 1, 1}},
+        {"white, only the front dark", 0xFFFFFF, false, true, {0.5f, 1, 1, 1}, {0.25f, 0.75f, 0, 1}},
+    };
+    auto expected = [](uint32_t colour, const SkColor& dark, bool has) {
+        if (!has) return Rgba(0, 0, 0);
+        auto channel = [&](int shift, float d) {
+            return static_cast<uint32_t>(
+                std::lround(static_cast<float>(colour >> shift & 0xFF) / 255.0f * d * 255.0f));
+        };
+        return Rgba(channel(0, dark.r), channel(8, dark.g), channel(16, dark.b));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        back->darkColor = c.backTint;
+        back->hasDarkColor = c.backDark;
+        front->darkColor = c.frontTint;
+        front->hasDarkColor = c.frontDark;
+        const std::vector<uint32_t> pixels = DrawnUnderShader(c.colour);
+        EXPECT_TRUE(NearPixel(At(pixels, 10, 20), expected(c.colour, c.backTint, c.backDark))) << "back";
+        EXPECT_TRUE(NearPixel(At(pixels, 24, 8), expected(c.colour, c.frontTint, c.frontDark))) << "front";
+        EXPECT_TRUE(NearPixel(At(pixels, 27, 8), kSkeletonBackground)) << "beside both";
+    }
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include "assets/skeleton_sprite.h"
 #include "assets/sprites/sprite.h"
 #include "assets/sprites/sprite_table.h"
+#include "assets/textures/texture_table.h"
+#include "assets/textures/tpage_entry.h"
 #include "foundation/run/frame_timer.h"
 #include "foundation/run/run_settings.h"
 #include "objects/skeleton_instance.h"
@@ -44,6 +46,59 @@ inline const char kArmSkeleton[] = R"({"skeleton": {"spine": "3.8.99"},
     "blink": {"bones": {"hand": {"rotate": [{"time": 0, "angle": 0}, {"time": 0.0390625, "angle": 10}]}}},
     "still": {}
   }})";
+
+// The arm skeleton with two bounding-box triangles on its root: "boxA" (0, 0), (4, 0), (0, 4) and
+// "boxB" (10, 10), (14, 10), (10, 14).
+inline std::string BoxedArmSkeleton() {
+    std::string json = kArmSkeleton;
+    const std::string slots = R"("slots": [)";
+    json.replace(json.find(slots), slots.size(),
+                 R"("slots": [{"name": "boxA", "bone": "root", "attachment": "boxA"},
+                              {"name": "boxB", "bone": "root", "attachment": "boxB"}, )");
+    const std::string skin = R"("attachments": {)";
+    json.replace(
+        json.find(skin), skin.size(),
+        R"("attachments": {"boxA": {"boxA": {"type": "boundingbox", "vertexCount": 3, "vertices": [0, 0, 4, 0, 0, 4]}},
+                                    "boxB": {"boxB": {"type": "boundingbox", "vertexCount": 3, "vertices": [10, 10, 14, 10, 10, 14]}}, )");
+    return json;
+}
+
+// A bitmap sprite of one frame on a page texture of its own (registered without pixels), which
+// created attachments can show: the frame's page entry is `entry` with that texture. The sprite is
+// the entry's frame size (named `name` when given) and goes with the sprite table; the texture
+// goes with this.
+class FramedBitmapSprite {
+public:
+    FramedBitmapSprite(int32_t pageWidth, int32_t pageHeight, const TPageEntry& entry,
+                       const char* name = nullptr)
+        : m_texture(Texture_Register(nullptr, pageWidth, pageHeight)), m_entry(entry) {
+        m_entry.texture = static_cast<int16_t>(m_texture);
+        m_index = Sprite_AddEmpty();
+        CSprite* sprite = Sprite_Data(m_index);
+        sprite->m_frameCount = 1;
+        sprite->m_width = entry.frameWidth;
+        sprite->m_height = entry.frameHeight;
+        if (name != nullptr) sprite->m_name = name;
+        m_frames[0] = &m_entry;
+        sprite->m_frames = m_frames;
+    }
+    ~FramedBitmapSprite() {
+        if (CSprite* sprite = Sprite_Data(m_index)) sprite->m_frames = nullptr;
+        Texture_Free(m_texture);
+    }
+    FramedBitmapSprite(const FramedBitmapSprite&) = delete;
+    FramedBitmapSprite& operator=(const FramedBitmapSprite&) = delete;
+
+    int32_t Index() const { return m_index; }
+    const CSprite* Sprite() const { return Sprite_Data(m_index); }
+    int32_t Texture() const { return m_texture; }
+
+private:
+    int32_t m_texture;
+    TPageEntry m_entry;
+    TPageEntry* m_frames[1] = {};
+    int32_t m_index = -1;
+};
 
 // A skeleton sprite in the sprite table of the texts (playing at 30 frames a second by its own
 // speed), read as a package would give them (scrambled); without data when `withData` is false.

@@ -100,4 +100,47 @@ TEST_F(SkeletonInstanceState, ACopiedInstanceKeepsItsOwnCopyOfTheState) {
     EXPECT_EQ(copy->GetSkeletonInstance()->GetSkinName(), "red");
 }
 
+// A skeleton sprite deleted, or its data loaded anew, while states are bound to it: every such
+// state lets go of the data at once (an instance's, a copy's and one held alone), the instances
+// ask nothing of it afterwards, and a new skeleton at the index gets a state of its own. The
+// sanitizer builds would see any read of the freed data.
+TEST_F(SkeletonInstanceState, StatesLetGoOfASkeletonSpritesDataWhenItGoes) {
+    const int32_t sprite = AddSkeletonSprite();
+    const int32_t other = AddSkeletonSprite();
+    CInstance* instance = Add(sprite, 100001);
+    CInstance* copy = Add(sprite, 100002);
+    CInstance* bystander = Add(other, 100003);
+    ASSERT_NE(instance->GetSkeletonInstance(), nullptr);
+    instance->i_imageindex = 12.0f;
+    instance->GetSkeletonInstance()->Pose(12, 5, 6, 1, 1, 0, nullptr, nullptr);
+    copy->CopyFrom(instance, false);
+    copy->i_id = 100002;
+    CSkeletonInstance alone(SkeletonOf(sprite));
+    ASSERT_NE(alone.Skeleton(), nullptr);
+
+    // Loaded anew in place: the old data goes, the states with it.
+    Sprite_Data(sprite)->m_skeleton->Free();
+    EXPECT_TRUE(alone.Orphaned());
+    EXPECT_EQ(alone.Skeleton(), nullptr);
+    EXPECT_EQ(alone.GetAnimationName(0), "");
+    EXPECT_FALSE(bystander->GetSkeletonInstance()->Orphaned()) << "another sprite's states stay";
+    EXPECT_EQ(bystander->GetSkeletonInstance()->GetAnimationName(0), "walk");
+
+    // Deleted: the instances answer as instances of a missing sprite and collide with nothing.
+    ASSERT_TRUE(Sprite_Delete(sprite));
+    for (CInstance* each : {instance, copy}) {
+        EXPECT_EQ(each->GetSkeletonInstance(), nullptr);
+        EXPECT_EQ(each->m_skeleton, nullptr) << "the orphaned state is freed on its next use";
+        EXPECT_FLOAT_EQ(each->GetImageIndex(), each->i_imageindex);
+        EXPECT_FALSE(each->CollidesWithPoint(5, 6, true));
+    }
+
+    // A skeleton that comes back at the index binds afresh.
+    const int32_t again = AddSkeletonSprite();
+    copy->SetSpriteIndex(again);
+    ASSERT_NE(copy->GetSkeletonInstance(), nullptr);
+    EXPECT_FALSE(copy->GetSkeletonInstance()->Orphaned());
+    EXPECT_EQ(copy->GetSkeletonInstance()->GetAnimationName(0), "walk");
+}
+
 } // namespace

@@ -203,33 +203,12 @@ TEST_F(SkeletonSlotsBones, SetAttachmentSaysWhyItCannot) {
 
 // A sprite of one frame on a 64 x 32 texture, at (10, 4) on it, 16 x 8; cropped when its frame
 // was bigger before trimming.
-class SpriteFrameForAttachment {
+class SpriteFrameForAttachment : public FramedBitmapSprite {
 public:
-    explicit SpriteFrameForAttachment(bool cropped) : m_texture(Texture_Register(nullptr, 64, 32)) {
-        m_entry = TPageEntry{10, 4, 16, 8, 2, 3, 16, 8, static_cast<int16_t>(cropped ? 20 : 16), 8,
-                             static_cast<int16_t>(m_texture)};
-        m_index = Sprite_AddEmpty();
-        CSprite* sprite = Sprite_Data(m_index);
-        sprite->m_frameCount = 1;
-        m_frames[0] = &m_entry;
-        sprite->m_frames = m_frames;
-        sprite->m_name = "spr_badge";
-    }
-    ~SpriteFrameForAttachment() {
-        CSprite* sprite = Sprite_Data(m_index);
-        if (sprite != nullptr) sprite->m_frames = nullptr;
-        Texture_Free(m_texture);
-    }
-    SpriteFrameForAttachment(const SpriteFrameForAttachment&) = delete;
-    SpriteFrameForAttachment& operator=(const SpriteFrameForAttachment&) = delete;
-    const CSprite* Sprite() const { return Sprite_Data(m_index); }
-    int32_t Texture() const { return m_texture; }
-
-private:
-    int32_t m_texture;
-    TPageEntry m_entry{};
-    TPageEntry* m_frames[1] = {};
-    int32_t m_index;
+    explicit SpriteFrameForAttachment(bool cropped)
+        : FramedBitmapSprite(
+              64, 32, TPageEntry{10, 4, 16, 8, 2, 3, 16, 8, static_cast<int16_t>(cropped ? 20 : 16), 8, 0},
+              "spr_badge") {}
 };
 
 TEST_F(SkeletonSlotsBones, CreatedAttachmentsShowASpriteFrameAndACroppedOneWarns) {
