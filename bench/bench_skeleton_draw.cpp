@@ -4,7 +4,9 @@
 // each bone's world affine from its parent's and its local rotation and place, then the four
 // corners of its region transformed and written as six 24-byte vertices. The counter "ratio" is
 // the skeleton's time over the plain loop's (goal at most 2x from 64 bones on). One item is one
-// bone drawn.
+// bone drawn. Then the rectangle and sprite-mask tests against a skeleton of 8 bounding boxes, each
+// posing the skeleton as a collision query does, missing every box (the whole list scanned) and
+// meeting the last one.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,6 +19,7 @@
 #include "assets/skeleton/sk_runtime.h"
 #include "assets/skeleton_payload.h"
 #include "assets/skeleton_sprite.h"
+#include "assets/sprites/sprite.h"
 #include "draw/sprites/skeleton_draw.h"
 #include "foundation/memory/memory_manager.h"
 #include "graphics/device/vertex_batch.h"
@@ -149,8 +152,92 @@ void PoseAndDraw(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
 }
 
+// A chain of 8 bones 4 apart along x, each holding a 2x2 bounding box around its origin: posed at
+// (100, 100) without turning, the boxes are x 99..101, 103..105, ... 127..129 and y 99..101, with
+// gaps of 2 between them.
+std::string ChainWithBoxes() {
+    std::string list = "{\"name\": \"b0\"}", slots, attachments;
+    for (int32_t i = 1; i < 8; ++i)
+        list += ", {\"name\": \"b" + std::to_string(i) + "\", \"parent\": \"b" + std::to_string(i - 1) +
+                "\", \"x\": 4, \"length\": 4}";
+    for (int32_t i = 0; i < 8; ++i) {
+        const std::string n = std::to_string(i);
+        if (i > 0) slots += ", ", attachments += ", ";
+        slots += "{\"name\": \"s" + n + "\", \"bone\": \"b" + n + "\", \"attachment\": \"box\"}";
+        attachments += "\"s" + n +
+                       "\": {\"box\": {\"type\": \"boundingbox\", \"vertexCount\": 4, "
+                       "\"vertices\": [-1, -1, 1, -1, 1, 1, -1, 1]}}";
+    }
+    return "{\"skeleton\": {\"spine\": \"3.8.99\"}, \"bones\": [" + list + "], \"slots\": [" + slots +
+           "], \"skins\": [{\"name\": \"default\", \"attachments\": {" + attachments +
+           "}}], \"animations\": {\"still\": {}}}";
+}
+
+struct BoxedSkeleton {
+    std::vector<uint8_t> png;
+    CSkeletonSprite sprite;
+    CSkeletonInstance* state = nullptr;
+    // A solid mask of one frame, 1 wide and 16 high, origin at its top.
+    CSprite block;
+    std::vector<uint8_t> mask = std::vector<uint8_t>(16, 0x80);
+
+    BoxedSkeleton() {
+        MemoryManager_EnablePools();
+        SkeletonSprite_InstallHooks();
+        std::string error;
+        if (!packbuilder::EncodeSolidPng(8, 8, 0xFFFFFFFFu, true, &png, &error)) std::abort();
+        const std::string json = ChainWithBoxes();
+        std::vector<uint8_t> text(json.begin(), json.end()), atlas(kQuadAtlas, kQuadAtlas + std::strlen(kQuadAtlas));
+        SkeletonText_Scramble(text.data(), text.size());
+        SkeletonText_Scramble(atlas.data(), atlas.size());
+        const SkeletonPageImage page{png.data(), static_cast<uint32_t>(png.size()), 8, 8};
+        if (!sprite.LoadPages(text.data(), static_cast<int32_t>(text.size()), atlas.data(),
+                              static_cast<int32_t>(atlas.size()), {page}))
+            std::abort();
+        state = new CSkeletonInstance(&sprite);
+        if (state->Skeleton() == nullptr || state->GetBoundsCount() != 8) std::abort();
+        block.m_width = 1;
+        block.m_height = 16;
+        block.m_frameCount = 1;
+        block.m_bbox = SpriteBox{0, 0, 0, 15};
+        block.m_packedMasks = mask.data();
+        block.m_packedMaskCount = 1;
+    }
+    ~BoxedSkeleton() {
+        delete state;
+        sprite.Free();
+    }
+};
+
+// Arg 0: a thin rectangle (then the block) standing in the gap between the first two boxes, inside
+// the boxes' span but meeting none, so every box is tested; arg 1: the same at x 128, meeting the
+// last box only.
+void CollideRectangle(benchmark::State& state) {
+    BoxedSkeleton boxed;
+    const bool meet = state.range(0) == 1;
+    const float left = meet ? 128 : 102;
+    const auto collide = [&] { return boxed.state->CollidesWithRectangle(0, 100, 100, 1, 1, 0, left, 92, left + 0.5f, 107); };
+    for (auto _ : state) benchmark::DoNotOptimize(collide());
+    if (collide() != meet) std::abort();
+}
+
+void CollideSprite(benchmark::State& state) {
+    BoxedSkeleton boxed;
+    const bool meet = state.range(0) == 1;
+    const float left = meet ? 128 : 102;
+    const auto collide = [&] {
+        return boxed.state->CollidesWithSprite(0, 100, 100, 1, 1, 0, &boxed.block, left, 92, left, 107, 0, left, 92,
+                                               1, 1, 0);
+    };
+    for (auto _ : state) benchmark::DoNotOptimize(collide());
+    if (collide() != meet) std::abort();
+}
+
 } // namespace
 
 BENCHMARK(PoseAndDraw)->Arg(16)->Arg(64)->Arg(256)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(CollideRectangle)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
+BENCHMARK(CollideSprite)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
 
 BENCHMARK_MAIN();
