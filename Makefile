@@ -80,11 +80,12 @@ check-floors:
 check-bench: build-release
 	@$(STEP) "compile benchmarks" cmake --build --preset release -j $(JOBS) --target bench-compile
 
-# Each test alone in a process forked from its suite's binary once that has started (the same
-# check as ctest's one start per test, without starting the binary and its libraries each time).
+# Each suite as one process in order, then each test alone in a process forked from its suite's
+# binary once that has started (the same check as ctest's one start per test, without starting the
+# binary and its libraries each time), the longest suites and tests of the first run first.
 test-release: build-release
-	@$(STEP) "tests alone release" bash scripts/run-suites.sh -j $(TEST_JOBS) --alone build/release
 	@$(STEP) "suites release (in order)" bash scripts/run-suites.sh -j $(TEST_JOBS) --in-order-only build/release
+	@$(STEP) "tests alone release" bash scripts/run-suites.sh -j $(TEST_JOBS) --alone build/release
 
 build-asan: deps
 	@$(STEP) "configure asan" cmake --preset asan >/dev/null

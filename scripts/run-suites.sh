@@ -3,8 +3,11 @@
 # shuffled with a printed seed, so that no test relies on another or on a fresh process. Up to
 # JOBS processes run at once; each result is printed in suite order once all have ended.
 # With --alone, every test of every suite runs alone in a process of its own instead, so that none
-# relies on a test that ran before it: the suites one after another, each through its binary's
-# --each-test-alone, JOBS tests at once.
+# relies on a test that ran before it: each suite through its binary's --each-test-alone, JOBS
+# suites at once sharing JOBS slots for tests (a FIFO of tokens, KESTLE_ALONE_TOKENS), so that one
+# suite's last tests leave the idle slots to the next ones. Where a run in order has left its log,
+# the suites with the most time in it start first, and each suite's tests longest first
+# (KESTLE_ALONE_TIMES), so that no long test starts last.
 # Usage: scripts/run-suites.sh [-j JOBS] [--in-order-only | --shuffled-only | --alone] BUILD_DIR [SEED]
 set -uo pipefail
 jobs=1
@@ -48,7 +51,10 @@ run() {
   for order in $run_orders; do
     flags=()
     [ "$order" = shuffled ] && flags=(--gtest_shuffle --gtest_random_seed="$seed")
-    [ "$order" = alone ] && flags=(--each-test-alone="$jobs")
+    if [ "$order" = alone ]; then
+      flags=(--each-test-alone="$jobs")
+      env+=(KESTLE_ALONE_TIMES="$(log_of "$name" in-order)")
+    fi
     log=$(log_of "$name" "$order")
     if (cd "$build/tests" && env "${env[@]}" "$suite" "${flags[@]}" >"$log" 2>&1); then
       echo ok >"$log.outcome"
@@ -65,16 +71,33 @@ suites=()
 for suite in "$build"/tests/kestle_tests_*; do
   [ -x "$suite" ] && [ -f "$suite" ] && suites+=("$suite")
 done
-if [ "$run_orders" = alone ]; then
-  echo "each test alone: $build, $jobs at a time"
-  at_once=1
-else
-  echo "suites in one process: $build, $run_orders, shuffle seed $seed, $jobs at a time"
-  at_once=$jobs
-fi
 # The largest programs, which hold the most tests, start first, so that no long suite runs alone
 # at the end.
-ls -S "${suites[@]}" | xargs -P "$at_once" -I {} bash -c 'run "$0"' {}
+order=$(ls -S "${suites[@]}")
+if [ "$run_orders" = alone ]; then
+  echo "each test alone: $build, $jobs at a time"
+  tokens="$build/tests/.alone-tokens"
+  rm -f "$tokens" && mkfifo "$tokens" || exit 1
+  # Held open here for the whole pass, so that the tokens stay in the FIFO between the suites.
+  exec 9<>"$tokens"
+  printf "%${jobs}s" "" >&9
+  export KESTLE_ALONE_TOKENS="$tokens"
+  # The suites' times in the order run's logs (gtest's "(N ms total)"), most first; a suite
+  # without one keeps its place by size ahead of them.
+  order=$(while IFS= read -r suite; do
+            ms=$(sed -n 's/^\[==========\] .* ran\. (\([0-9]*\) ms total)$/\1/p' \
+                   "$(log_of "$(basename "$suite")" in-order)" 2>/dev/null)
+            echo "${ms:-999999999} $suite"
+          done <<< "$order" | sort -s -k1,1nr | cut -d' ' -f2-)
+else
+  echo "suites in one process: $build, $run_orders, shuffle seed $seed, $jobs at a time"
+fi
+# The suites open the FIFO by its name; only this shell holds it open on 9 for them.
+echo "$order" | xargs -P "$jobs" -I {} bash -c 'run "$0"' {} 9>&-
+if [ "$run_orders" = alone ]; then
+  exec 9>&-
+  rm -f "$tokens"
+fi
 
 failed=0
 for suite in "${suites[@]}"; do

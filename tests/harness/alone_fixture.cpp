@@ -4,15 +4,21 @@
 // environment three more do what only a process of their own survives: one crashes, one never
 // ends, and one leaves a process of its own running (its id in the file KESTLE_FIXTURE_PID_FILE);
 // without it they skip. With KESTLE_FIXTURE_THREAD=1 a thread is running before main, and with
-// KESTLE_FIXTURE_GL=1 a GL context lives before main.
+// KESTLE_FIXTURE_GL=1 a GL context lives before main. With KESTLE_FIXTURE_LOG naming a file, every
+// test appends "start NAME" to it as it starts, then holds on 30 ms, and "end NAME" as it ends, so
+// that which tests started first and which overlapped shows there.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <thread>
 
 namespace {
@@ -38,6 +44,35 @@ const bool g_contextMade = [] {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
     SDL_Window* window = SDL_CreateWindow("fixture", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     return window != nullptr && SDL_GL_CreateContext(window) != nullptr;
+}();
+
+class StartsAndEnds : public testing::EmptyTestEventListener {
+public:
+    explicit StartsAndEnds(const char* path) : m_path(path) {}
+    void OnTestStart(const testing::TestInfo& test) override {
+        Append("start", test);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    void OnTestEnd(const testing::TestInfo& test) override { Append("end", test); }
+
+private:
+    // One write per line, appended: the lines of processes running at once do not mix.
+    void Append(const char* what, const testing::TestInfo& test) const {
+        const std::string line = std::string(what) + " " + test.test_suite_name() + "." + test.name() + "\n";
+        const int file = open(m_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (file < 0) return;
+        if (write(file, line.data(), line.size()) != static_cast<ssize_t>(line.size())) std::perror(m_path.c_str());
+        close(file);
+    }
+
+    std::string m_path;
+};
+
+[[maybe_unused]] const bool g_logging = [] {
+    const char* path = std::getenv("KESTLE_FIXTURE_LOG");
+    if (path == nullptr || *path == '\0') return false;
+    testing::UnitTest::GetInstance()->listeners().Append(new StartsAndEnds(path));
+    return true;
 }();
 
 bool g_setByAnEarlierTest = false;

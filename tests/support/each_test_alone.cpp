@@ -4,18 +4,22 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -83,6 +87,88 @@ std::vector<std::string> AllTests() {
     return names;
 }
 
+// The tests in the order they start: longest first by the times of an earlier one-process run of
+// the suite (gtest's own "[       OK ] NAME (N ms)" lines in the log KESTLE_ALONE_TIMES names), so
+// that no long test starts last and runs on alone while the other slots stand idle; a test that log
+// does not time (a new one) counts as the longest. Without the log, registration order.
+std::vector<std::string> LongestFirst(std::vector<std::string> names) {
+    const char* path = std::getenv("KESTLE_ALONE_TIMES");
+    if (path == nullptr || *path == '\0') return names;
+    std::ifstream log(path);
+    if (!log) return names;
+    std::unordered_map<std::string, long> milliseconds;
+    std::string line;
+    while (std::getline(log, line)) {
+        for (const char* result : {"[       OK ] ", "[  FAILED  ] ", "[  SKIPPED ] "}) {
+            if (line.rfind(result, 0) != 0) continue;
+            const size_t open = line.rfind(" (");
+            if (open == std::string::npos || line.compare(line.size() - 4, 4, " ms)") != 0) break;
+            milliseconds[line.substr(std::strlen(result), open - std::strlen(result))] =
+                std::atol(line.c_str() + open + 2);
+            break;
+        }
+    }
+    auto time = [&](const std::string& name) {
+        const auto found = milliseconds.find(name);
+        return found == milliseconds.end() ? std::numeric_limits<long>::max() : found->second;
+    };
+    std::stable_sort(names.begin(), names.end(),
+                     [&](const std::string& a, const std::string& b) { return time(a) > time(b); });
+    return names;
+}
+
+// The slots shared with the other suites of one pass: KESTLE_ALONE_TOKENS names a FIFO holding a
+// byte per test that may run at once in all of them together, so that a suite's last tests leave
+// their idle slots to the next suites instead of the pass waiting on them. A child starts once its
+// suite takes a byte, and the byte goes back when the child has been reaped.
+class SharedSlots {
+public:
+    SharedSlots() {
+        const char* path = std::getenv("KESTLE_ALONE_TOKENS");
+        if (path != nullptr && *path != '\0') {
+            fifo_ = open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            if (fifo_ < 0) std::perror("each test alone: the shared slots");
+        }
+    }
+    ~SharedSlots() {
+        for (; held_ > 0; --held_)
+            Give();
+        if (fifo_ >= 0) close(fifo_);
+    }
+    SharedSlots(const SharedSlots&) = delete;
+    SharedSlots& operator=(const SharedSlots&) = delete;
+
+    // Without a FIFO every slot is the suite's own.
+    bool Take() {
+        if (fifo_ < 0) return true;
+        char byte;
+        if (read(fifo_, &byte, 1) != 1) return false;
+        ++held_;
+        return true;
+    }
+    void Release() {
+        if (fifo_ < 0 || held_ == 0) return;
+        --held_;
+        Give();
+    }
+    // Until a slot may be free (or the time given has passed).
+    void Wait(int milliseconds) const {
+        if (fifo_ < 0) return;
+        pollfd ready{fifo_, POLLIN, 0};
+        poll(&ready, 1, milliseconds);
+    }
+    int Descriptor() const { return fifo_; }
+
+private:
+    void Give() {
+        while (write(fifo_, "+", 1) < 0 && errno == EINTR) {
+        }
+    }
+
+    int fifo_ = -1;
+    int held_ = 0;
+};
+
 std::string ReadLog(int log) {
     std::string text;
     char buffer[4096];
@@ -108,8 +194,10 @@ int OpenLog() {
 // and of its hundred-odd libraries write to pages the child shares with its parent, and copying
 // them cost a third of each child's processor time; the suite's one-process runs end through
 // them.
-[[noreturn]] void RunOne(const std::string& name, int log, const std::map<pid_t, Running>& siblings) {
+[[noreturn]] void RunOne(const std::string& name, int log, const std::map<pid_t, Running>& siblings,
+                         int slots) {
     setpgid(0, 0);
+    if (slots >= 0) close(slots);
     for (const auto& [pid, sibling] : siblings)
         close(sibling.log);
     dup2(log, 1);
@@ -167,16 +255,24 @@ int RunEachTestAlone(int jobs) {
     sigemptyset(&childEnded);
     sigaddset(&childEnded, SIGCHLD);
     sigprocmask(SIG_BLOCK, &childEnded, &before);
-    const std::vector<std::string> names = AllTests();
+    const std::vector<std::string> names = LongestFirst(AllTests());
+    SharedSlots slots;
     std::map<pid_t, Running> running;
     std::vector<std::string> failed;
     size_t next = 0;
+    bool waitingForSlot = false;
     while (next < names.size() || !running.empty()) {
+        waitingForSlot = false;
         while (next < names.size() && static_cast<int>(running.size()) < jobs) {
+            if (!slots.Take()) {
+                waitingForSlot = true;
+                break;
+            }
             const std::string& name = names[next++];
             const int log = OpenLog();
             if (log < 0) {
                 std::perror("each test alone: a log file");
+                slots.Release();
                 failed.push_back(name);
                 continue;
             }
@@ -185,10 +281,11 @@ int RunEachTestAlone(int jobs) {
             const pid_t child = fork();
             if (child == 0) {
                 sigprocmask(SIG_SETMASK, &before, nullptr);
-                RunOne(name, log, running);
+                RunOne(name, log, running, slots.Descriptor());
             }
             if (child < 0) {
                 std::perror("each test alone: fork");
+                slots.Release();
                 close(log);
                 failed.push_back(name);
                 continue;
@@ -196,7 +293,11 @@ int RunEachTestAlone(int jobs) {
             setpgid(child, child); // as the child does, whichever runs first
             running[child] = Running{name, log, Clock::now() + std::chrono::seconds(seconds)};
         }
-        if (running.empty()) break;
+        if (running.empty()) {
+            if (!waitingForSlot) break;
+            slots.Wait(1000);
+            continue;
+        }
         // A child that has ended stays unreaped until its group is ended, so that its id still
         // names the group.
         siginfo_t info{};
@@ -207,8 +308,10 @@ int RunEachTestAlone(int jobs) {
                 child.stopped = true;
                 kill(-pid, SIGKILL);
             }
-            // Until a child ends (SIGCHLD, held back for this) or the nearest deadline.
-            Clock::time_point wake = now + std::chrono::seconds(1);
+            // Until a child ends (SIGCHLD, held back for this) or the nearest deadline; a suite
+            // waiting for a shared slot looks again soon, since another suite may give one back.
+            Clock::time_point wake = now + (waitingForSlot ? std::chrono::milliseconds(20)
+                                                           : std::chrono::milliseconds(1000));
             for (const auto& [pid, child] : running)
                 if (!child.stopped) wake = std::min(wake, child.deadline);
             const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(wake - now);
@@ -224,6 +327,7 @@ int RunEachTestAlone(int jobs) {
         waitpid(ended, &status, 0);
         auto found = running.find(ended);
         if (found == running.end()) continue;
+        slots.Release();
         const std::string output = ReadLog(found->second.log);
         close(found->second.log);
         if (!Passed(status, output)) {
