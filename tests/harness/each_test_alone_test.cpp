@@ -62,23 +62,23 @@ TEST(EachTestAlone, FailsTheTestsThatOnlyPassAfterAnotherOrEndTheProcessEarly) {
 }
 
 // A crash and a hang fail only their own test, by name; the hang is stopped at the time limit, and
-// what a test leaves running ends with it.
+// what a test leaves running ends with it. The limit leaves the quick tests room on a loaded machine.
 TEST(EachTestAlone, ACrashOrAHangFailsOnlyItsTestAndNothingOutlivesATest) {
     TempDirectory folder;
     const std::string pidFile = folder.File("left-running.pid");
     const auto start = std::chrono::steady_clock::now();
     const std::string alone =
-        RunFixture("--each-test-alone=4", "KESTLE_FIXTURE_FAULTS=1 KESTLE_TEST_TIMEOUT=2 "
+        RunFixture("--each-test-alone=4", "KESTLE_FIXTURE_FAULTS=1 KESTLE_TEST_TIMEOUT=5 "
                                           "KESTLE_FIXTURE_PID_FILE=" +
                                               pidFile);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(Has(alone, "[ ALONE ] 7 tests, each alone in its own process: 3 passed, 4 failed")) << alone;
     EXPECT_TRUE(Has(alone, "[ ALONE FAILED ] Fixture.Crashes (signal 6, Aborted)")) << alone;
-    EXPECT_TRUE(Has(alone, "[ ALONE FAILED ] Fixture.NeverEnds (stopped after 2 s)")) << alone;
+    EXPECT_TRUE(Has(alone, "[ ALONE FAILED ] Fixture.NeverEnds (stopped after 5 s)")) << alone;
     EXPECT_FALSE(Has(alone, "[ ALONE FAILED ] Fixture.SetsWhatTheNextTestNeeds")) << alone;
     EXPECT_FALSE(Has(alone, "[ ALONE FAILED ] Fixture.LeavesAProcessRunning")) << alone;
     EXPECT_TRUE(Has(alone, "exit 1")) << alone;
-    EXPECT_GE(took, std::chrono::seconds(2));
+    EXPECT_GE(took, std::chrono::seconds(5));
     EXPECT_LT(took, std::chrono::seconds(60));
 
     pid_t leftRunning = 0;
