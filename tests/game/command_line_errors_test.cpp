@@ -140,6 +140,12 @@ TEST(CommandLineErrors, RuntimeErrorsGoToStandardError) {
          "object obj_a {\n event 3 0 gml_Object_obj_a_Step_0\n}\n"
          "room \"rm_a\" {\n instance 0 0 0 100001\n}\n",
          "unable to convert string \"x\" to float\nat gml_Object_obj_a_Step_0\n" + rule + "\n"},
+        {"a step's integer division by zero",
+         "gen8 {\n rooms 0\n}\n"
+         "code gml_Object_obj_a_Step_0 {\n push.i.e 1\n push.i.e 0\n div.i.i\n popz.i\n exit\n}\n"
+         "object obj_a {\n event 3 0 gml_Object_obj_a_Step_0\n}\n"
+         "room \"rm_a\" {\n instance 0 0 0 100001\n}\n",
+         "DoDiv :: Divide by zero\nat gml_Object_obj_a_Step_0\n" + rule + "\n"},
         {"damaged code",
          "code gml_GlobalScript_a checks=off {\n popz.v\n exit\n}\nglob {\n gml_GlobalScript_a\n}\n",
          "Damaged code in gml_GlobalScript_a: the instruction at 0 takes more from the stack than it holds\n" + rule +

@@ -12,6 +12,7 @@
 #include "script/structs/method_values.h"
 #include "script/values/ref_string.h"
 #include "script/vm/calls/vm_with.h"
+#include "script/vm/debug_step.h"
 #include "script/vm/vm_execute.h"
 #include "support/vm_fixture.h"
 
@@ -175,6 +176,53 @@ TEST(VMErrors, AnErrorInTheFastLoopReleasesWhatTheStackHeldBelowIt) {
             }
         }
         RValue_SetUndefined(&g_testMethod);
+    }
+}
+
+// An integer division or remainder by zero raises its operator's error in every form the code
+// may take it in: an int32 pair (the handler's), a number local by an int32 constant (the fast
+// loop's operation with its constant), a number local by a local (a step over the slots); as the
+// activation's own code, in a script the fast loop slot-called, and word by word. Nothing after
+// the failing instruction runs.
+TEST(VMErrors, AnIntegerDivisionByZeroRaisesInEveryLoop) {
+    struct Case {
+        const char* name;
+        const char* failing; // leaves its result in local r
+        const char* message;
+    };
+    const Case cases[] = {
+        {"div int32 pair", "    push.i.e 1\n    push.i.e 0\n    div.i.i\n    conv.i.v\n", "DoDiv :: Divide by zero"},
+        {"rem int32 pair", "    push.i.e 7\n    push.i.e 0\n    rem.i.i\n    conv.i.v\n", "DoRem :: Divide by zero"},
+        {"mod int32 pair", "    push.i.e 7\n    push.i.e 0\n    mod.i.i\n    conv.i.v\n", "DoMod :: Divide by zero"},
+        {"mod local by constant", "    push.l.v a\n    push.i.e 0\n    mod.i.v\n", "DoMod :: Divide by zero"},
+        {"mod local by local", "    push.l.v a\n    push.l.v z\n    mod.v.v\n", "DoMod :: Divide by zero"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string body = std::string("    push.i.e 7\n    conv.i.v\n    pop.v.v local.a\n"
+                                             "    push.i.e 0\n    conv.i.v\n    pop.v.v local.z\n") +
+                                 c.failing + "    pop.v.v local.r\n    push.l.v r\n" + Record(1);
+        LoadedPackage package("code gml_Script_alone locals=3 {\n" + body + "    exit\n}\n" +
+                              "code gml_Script_called locals=3 {\n" + body + "    push.l.v r\n    ret.v\n}\n" +
+                              "code gml_Script_caller {\n    call called 0\n" + Record(1) + "    exit\n}\n" +
+                              "scripts {\n alone gml_Script_alone\n called gml_Script_called\n"
+                              " caller gml_Script_caller\n}\n");
+        ASSERT_TRUE(package.Loaded()) << package.Errors();
+        package.ScriptCode("called");
+        const InterpreterState before = CaptureInterpreterState();
+        for (const bool words : {false, true}) {
+            for (const char* script : {"alone", "caller"}) {
+                SCOPED_TRACE(std::string(script) + (words ? ", word by word" : ", fast loop"));
+                g_records.clear();
+                {
+                    WordLoopScope loop;
+                    if (!words) VM_SetWordLoop(false);
+                    for (int run = 0; run < 2; ++run) EXPECT_EQ(RunAndCatch(package, script), c.message) << "run " << run;
+                }
+                EXPECT_TRUE(g_records.empty()) << "the code went on after the failing instruction";
+                EXPECT_EQ(CaptureInterpreterState(), before);
+            }
+        }
     }
 }
 
