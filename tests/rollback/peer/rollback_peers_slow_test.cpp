@@ -169,18 +169,14 @@ std::vector<PeerReport> Finish(std::vector<std::unique_ptr<PlayedPackage>>& peer
 // sends nothing more, so the last one to end may wait for inputs still on their way: a short
 // disconnect timeout lets it finish.
 void PlaySessions(const std::vector<size_t>& sizes, const std::vector<std::string>& environment, int frames,
-                  bool rollbacks, bool agreement = true) {
+                  bool rollbacks) {
     std::vector<std::vector<std::unique_ptr<PlayedPackage>>> sessions;
     for (size_t players : sizes)
         sessions.push_back(StartSession(players, environment, {"--disconnect-timeout", "1000"}, frames));
     for (auto& session : sessions) {
         SCOPED_TRACE(session.size());
         const std::vector<PeerReport> reports = Finish(session);
-        if (agreement) {
-            ExpectAgreement(reports, frames);
-        } else {
-            ExpectRunThrough(reports, frames);
-        }
+        ExpectAgreement(reports, frames);
         if (!rollbacks) continue;
         for (const PeerReport& report : reports) EXPECT_GT(report.rollbackFrames, 0) << report.output.substr(0, 2000);
     }
@@ -188,16 +184,16 @@ void PlaySessions(const std::vector<size_t>& sizes, const std::vector<std::strin
 
 TEST(RollbackPeers, TwoPlayersAgreeOnEveryConfirmedFrame) { PlaySessions({2}, {}, kFrames, false); }
 
-// Three and four players reach the running game and confirm every frame of the run. Their
-// checksums are not compared yet: such sessions still part now and then (one peer's state of a
-// frame differs from the others' from then on), which the agreement check would show.
-TEST(RollbackPeers, ThreeAndFourPlayersRunTheirFramesThrough) { PlaySessions({3, 4}, {}, kFrames, false, false); }
+// Three and four players (two sessions at once): with several remote players one player's late
+// input rolls back frames another player's inputs were predicted for, and every peer still agrees.
+TEST(RollbackPeers, ThreeAndFourPlayersAgreeOnEveryConfirmedFrame) { PlaySessions({3, 4}, {}, kFrames, false); }
 
 // Every datagram late by up to 60 ms and one in ten sent out of order: the peers predict, roll back
-// and still agree. The prediction barrier holds a peer to eight frames past what it has heard, so
-// at this delay the game runs at some 60 frames a second: 240 frames keep the run short.
+// and still agree, two of them and three (two sessions at once). The prediction barrier holds a
+// peer to eight frames past what it has heard, so at this delay the game runs at some 60 frames a
+// second: 240 frames keep the run short.
 TEST(RollbackPeers, DelayedAndReorderedDatagramsStillAgree) {
-    PlaySessions({2}, {"rollback_network_delay=60", "rollback_oop_percent=10"}, 240, true);
+    PlaySessions({2, 3}, {"rollback_network_delay=60", "rollback_oop_percent=10"}, 240, true);
 }
 
 // A spectator following player 1's machine replays what that host confirmed: the same state,
