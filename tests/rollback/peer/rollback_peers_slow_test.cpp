@@ -16,6 +16,7 @@
 
 #include "support/play_package.h"
 #include "support/test_relay.h"
+#include "support/udp_proxy.h"
 
 namespace {
 
@@ -323,6 +324,40 @@ TEST(RollbackPeers, AStartMaskWithoutTheThirdPlayerDisconnectsItAndTheTwoPlayOn)
         EXPECT_EQ(report.output.find("Keeping endpoint"), std::string::npos);
     }
     ExpectAgreement(reports, kFrames);
+}
+
+// Two players through a proxy that drops one datagram in ten and holds others back or sends them
+// out of order: inputs are sent again until acknowledged, the peers roll back on late inputs and
+// still agree on every confirmed frame.
+TEST(RollbackPeers, TwoPlayersThroughALossyProxyStillAgree) {
+    const std::vector<uint16_t> ports = FreePorts(2);
+    UdpProxy::Options lossy;
+    lossy.seed = 135;
+    lossy.dropPercent = 10;
+    lossy.maxDelayMs = 10;
+    lossy.reorderPercent = 10;
+    // Each side's handshake is some five requests and five replies; the game's datagrams after
+    // them go through the losses.
+    lossy.sparedFirst = 16;
+    UdpProxy proxy(ports[0], ports[1], lossy);
+    ASSERT_TRUE(proxy.Ok());
+    constexpr int kProxyFrames = 300;
+    const std::vector<std::string> timeout = {"--disconnect-timeout", "1000"};
+    std::vector<std::string> a = {"--local-port", std::to_string(ports[0]), "--player", "1:local", "--player",
+                                  "2:" + std::to_string(proxy.PortForA())};
+    std::vector<std::string> b = {"--local-port", std::to_string(ports[1]), "--player",
+                                  "1:" + std::to_string(proxy.PortForB()), "--player", "2:local"};
+    for (auto* options : {&a, &b}) options->insert(options->end(), timeout.begin(), timeout.end());
+    std::vector<std::unique_ptr<PlayedPackage>> peers;
+    peers.push_back(StartPeer(a, kProxyFrames, 2));
+    peers.push_back(StartPeer(b, kProxyFrames, 3));
+    const std::vector<PeerReport> reports = Finish(peers);
+    ExpectAgreement(reports, kProxyFrames);
+    for (const PeerReport& report : reports) EXPECT_GT(report.rollbackFrames, 0) << report.output.substr(0, 2000);
+    const UdpProxy::Counts counts = proxy.Done();
+    EXPECT_GT(counts.dropped, 0);
+    EXPECT_GT(counts.reordered, 0);
+    EXPECT_GT(counts.forwarded, kProxyFrames);
 }
 
 } // namespace
