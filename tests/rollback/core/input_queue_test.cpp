@@ -200,20 +200,7 @@ const QueueCase kQueueCases[] = {
      }},
     // A reset (a rollback to `frame`, or a frame run again) with inputs still to come for frames
     // before it that ran on the prediction: they are checked even if they arrive before the next
-    // request, from a prediction on the last input or on nothing.
-    {"a reset keeps checking the frames before it that ran on the prediction",
-     [](InputQueue& queue, LogCapture& log) {
-         Add(queue, 0, 0, {1});
-         GameInput out;
-         for (int32_t f = 1; f <= 4; f++) EXPECT_FALSE(queue.GetInput(0, f, &out));
-         queue.ResetPrediction(4);
-         EXPECT_EQ(queue.Prediction().frame, 1);
-         Add(queue, 0, 1, {1});
-         EXPECT_EQ(queue.GetFirstIncorrectFrame(), GameInput::NullFrame);
-         Add(queue, 0, 2, {5});
-         EXPECT_EQ(queue.GetFirstIncorrectFrame(), 2);
-         EXPECT_TRUE(log.Has("frame 2 does not match prediction.  marking error.\n"));
-     }},
+    // request (here a prediction on nothing; the row above makes one on the last input).
     {"a reset keeps checking a prediction on nothing up to the frame before it",
      [](InputQueue& queue, LogCapture& log) {
          GameInput out;
