@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/play_package.h"
+#include "support/program_run.h"
 #include "support/test_relay.h"
 #include "support/udp_proxy.h"
 
@@ -22,6 +23,9 @@ namespace {
 
 constexpr const char* kNetPackage = "tests/packages/rollback_net.kpk";
 constexpr int kFrames = 600;
+// A peer that has ended sends nothing more, so the last one gives it up after this long; long
+// enough that no stall of a busy machine (slower under the sanitizers) gives a peer up mid-game.
+const std::string kEndTimeout = std::to_string(1000 * kSanitizerSlowdown);
 
 // A UDP port nobody holds now (the system's choice, given back at once).
 uint16_t FreeUdpPort() {
@@ -126,6 +130,14 @@ void ExpectRunThrough(const std::vector<PeerReport>& reports, int frames) {
 // last frames again without it) before the inputs still on their way arrive.
 void ExpectAgreement(const std::vector<PeerReport>& reports, int frames) {
     ExpectRunThrough(reports, frames);
+    // Peers cut off from each other play on apart: a disconnect before the end (a stall longer than
+    // the disconnect timeout) is no disagreement of the simulation, and is named as what it is.
+    for (size_t i = 0; i < reports.size(); i++) {
+        const size_t end = reports[i].output.find("confirmed " + std::to_string(frames - 12) + " ");
+        const size_t cut = reports[i].output.find("@ event 1004\n");
+        ASSERT_FALSE(cut != std::string::npos && end != std::string::npos && cut < end)
+            << "peer " << i << " was disconnected before the end\n" << reports[i].output.substr(0, 3000);
+    }
     for (size_t i = 1; i < reports.size(); i++) {
         int compared = 0;
         for (const auto& [frame, checksum] : reports[0].confirmed) {
@@ -173,7 +185,7 @@ void PlaySessions(const std::vector<size_t>& sizes, const std::vector<std::strin
                   bool rollbacks) {
     std::vector<std::vector<std::unique_ptr<PlayedPackage>>> sessions;
     for (size_t players : sizes)
-        sessions.push_back(StartSession(players, environment, {"--disconnect-timeout", "1000"}, frames));
+        sessions.push_back(StartSession(players, environment, {"--disconnect-timeout", kEndTimeout}, frames));
     for (auto& session : sessions) {
         SCOPED_TRACE(session.size());
         const std::vector<PeerReport> reports = Finish(session);
@@ -211,7 +223,7 @@ TEST(RollbackPeers, ASpectatorReplaysTheHostsFrames) {
     std::vector<std::unique_ptr<PlayedPackage>> peers;
     std::vector<std::string> host = DirectOptions(players, 0, {ports[2]});
     std::vector<std::string> other = DirectOptions(players, 1);
-    for (auto* options : {&host, &other}) options->insert(options->end(), {"--disconnect-timeout", "1000"});
+    for (auto* options : {&host, &other}) options->insert(options->end(), {"--disconnect-timeout", kEndTimeout});
     peers.push_back(StartPeer(host, kPlayerFrames, 2, slower));
     peers.push_back(StartPeer(other, kPlayerFrames, 3, slower));
     // The host holds the game until the spectator has answered it, but a spectator that asks before
@@ -266,7 +278,7 @@ std::vector<std::unique_ptr<PlayedPackage>> StartRelayPeers(const TestRelay& rel
     std::vector<std::unique_ptr<PlayedPackage>> started;
     for (size_t i = 0; i < peers; i++) {
         const std::vector<std::string> options = {"--relay", std::to_string(relay.Port()), "--session", "7",
-                                                  "--disconnect-timeout", "1000"};
+                                                  "--disconnect-timeout", kEndTimeout};
         started.push_back(StartPeer(options, kFrames, 2 + static_cast<int>(i), environment, i == 0 ? startAfter : 0));
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (relay.Players() <= static_cast<int32_t>(i) && std::chrono::steady_clock::now() < until)
@@ -342,7 +354,7 @@ TEST(RollbackPeers, TwoPlayersThroughALossyProxyStillAgree) {
     UdpProxy proxy(ports[0], ports[1], lossy);
     ASSERT_TRUE(proxy.Ok());
     constexpr int kProxyFrames = 300;
-    const std::vector<std::string> timeout = {"--disconnect-timeout", "1000"};
+    const std::vector<std::string> timeout = {"--disconnect-timeout", kEndTimeout};
     std::vector<std::string> a = {"--local-port", std::to_string(ports[0]), "--player", "1:local", "--player",
                                   "2:" + std::to_string(proxy.PortForA())};
     std::vector<std::string> b = {"--local-port", std::to_string(ports[1]), "--player",
