@@ -1,7 +1,7 @@
 #include "rollback/builtins_rollback.h"
 
 #include "rollback/frame_driver.h"
-#include "rollback/game_start.h"
+#include "rollback/start/game_start.h"
 #include "rollback/input_blocks.h"
 #include "rollback/player_records.h"
 #include "rollback/rollback_globals.h"

@@ -6,7 +6,7 @@
 #include "rollback/backends/spectator_backend.h"
 #include "rollback/core/fletcher32.h"
 #include "rollback/rollback_globals.h"
-#include "rollback/rollback_test_seam.h"
+#include "rollback/start/rollback_test_seam.h"
 #include "rollback/session_listener.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "rollback/rollback_globals.h"
 #include "rollback/rollback_hooks.h"
 #include "rollback/rollback_package.h"
-#include "rollback/session_start.h"
+#include "rollback/start/session_start.h"
 #include "script/gc/object_base.h"
 #include "support/saved_floor_hooks.h"
 

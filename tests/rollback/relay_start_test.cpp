@@ -15,7 +15,7 @@
 #include "rollback/rollback_globals.h"
 #include "rollback/rollback_package.h"
 #include "rollback/rollback_registrars.h"
-#include "rollback/session_start.h"
+#include "rollback/start/session_start.h"
 #include "rollback/toy_game.h"
 #include "script/builtins/builtin_functions.h"
 #include "support/call_builtin.h"

@@ -9,12 +9,12 @@
 #include "rollback/backends/spectator_backend.h"
 #include "rollback/core/single_player_backend.h"
 #include "rollback/core/sync_test_backend.h"
-#include "rollback/game_start.h"
+#include "rollback/start/game_start.h"
 #include "rollback/input_definitions.h"
 #include "rollback/rollback_globals.h"
 #include "rollback/rollback_package.h"
-#include "rollback/rollback_test_seam.h"
-#include "rollback/session_start.h"
+#include "rollback/start/rollback_test_seam.h"
+#include "rollback/start/session_start.h"
 #include "script/calls/variable_names.h"
 
 namespace {

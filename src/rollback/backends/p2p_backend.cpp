@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "rollback/backends/endpoint_events.h"
 #include "rollback/core/rollback_clock.h"
 #include "rollback/core/rollback_log.h"
 
@@ -300,34 +301,10 @@ void Peer2PeerBackend::CheckInitialSync() {
 }
 
 void Peer2PeerBackend::OnUdpProtocolEvent(const UdpProtocolEvent& event, int32_t handle) {
-    SessionEvent out{};
-    switch (event.type) {
-    case UdpProtocolEvent::Connected:
-        RaisePlayerEvent(SessionEventCode::ConnectedToPeer, handle);
-        break;
-    case UdpProtocolEvent::Synchronizing:
-        out.code = SessionEventCode::SynchronizingWithPeer;
-        out.u.synchronizing.player = handle;
-        out.u.synchronizing.count = event.u.synchronizing.count;
-        out.u.synchronizing.total = event.u.synchronizing.total;
-        RaiseEvent(out);
-        break;
-    case UdpProtocolEvent::Synchronized:
-        RaisePlayerEvent(SessionEventCode::SynchronizedWithPeer, handle);
-        CheckInitialSync();
-        break;
-    case UdpProtocolEvent::NetworkInterrupted:
-        out.code = SessionEventCode::ConnectionInterrupted;
-        out.u.interrupted.player = handle;
-        out.u.interrupted.disconnect_timeout = event.u.network_interrupted.disconnect_timeout;
-        RaiseEvent(out);
-        break;
-    case UdpProtocolEvent::NetworkResumed:
-        RaisePlayerEvent(SessionEventCode::ConnectionResumed, handle);
-        break;
-    default:
-        break;
-    }
+    SessionEvent out;
+    if (!Rollback_EndpointSessionEvent(event, handle, &out)) return;
+    RaiseEvent(out);
+    if (event.type == UdpProtocolEvent::Synchronized) CheckInitialSync();
 }
 
 void Peer2PeerBackend::OnRemoteConnectStatus(const UdpProtocolEvent& event, int32_t queue) {

@@ -77,6 +77,7 @@ public:
     bool Synchronizing() const { return _synchronizing; }
     ConnectStatus LocalConnectStatus(int32_t queue) const { return _local_connect_status[queue]; }
     int32_t FrameCount() const { return _sync.GetFrameCount(); }
+    int32_t Generation() const { return _sync.GetGeneration(); }
     int32_t NumSpectators() const { return _num_spectators; }
     int32_t FrameDelay(int32_t queue) const { return _sync.GetFrameDelay(queue); }
     // Frames simulated again since the session started, as of now (the statistics lag by up to

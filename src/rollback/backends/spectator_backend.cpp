@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "rollback/backends/endpoint_events.h"
 #include "rollback/core/rollback_log.h"
 #include "rollback/net/parse_address.h"
 
@@ -67,18 +68,7 @@ void SpectatorBackend::RaisePlayerEvent(SessionEventCode code) {
 }
 
 void SpectatorBackend::OnHostEvent(const UdpProtocolEvent& event) {
-    SessionEvent out{};
     switch (event.type) {
-    case UdpProtocolEvent::Connected:
-        RaisePlayerEvent(SessionEventCode::ConnectedToPeer);
-        break;
-    case UdpProtocolEvent::Synchronizing:
-        out.code = SessionEventCode::SynchronizingWithPeer;
-        out.u.synchronizing.player = 0;
-        out.u.synchronizing.count = event.u.synchronizing.count;
-        out.u.synchronizing.total = event.u.synchronizing.total;
-        if (_callbacks != nullptr) _callbacks->OnEvent(out);
-        break;
     case UdpProtocolEvent::Synchronized:
         if (!_synchronizing) break;
         RaisePlayerEvent(SessionEventCode::SynchronizedWithPeer);
@@ -102,17 +92,12 @@ void SpectatorBackend::OnHostEvent(const UdpProtocolEvent& event) {
     case UdpProtocolEvent::Disconnected:
         RaisePlayerEvent(SessionEventCode::DisconnectedFromPeer);
         break;
-    case UdpProtocolEvent::NetworkInterrupted:
-        out.code = SessionEventCode::ConnectionInterrupted;
-        out.u.interrupted.player = 0;
-        out.u.interrupted.disconnect_timeout = event.u.network_interrupted.disconnect_timeout;
-        if (_callbacks != nullptr) _callbacks->OnEvent(out);
+    default: {
+        // The host is player 0 to a spectator.
+        SessionEvent out;
+        if (Rollback_EndpointSessionEvent(event, 0, &out) && _callbacks != nullptr) _callbacks->OnEvent(out);
         break;
-    case UdpProtocolEvent::NetworkResumed:
-        RaisePlayerEvent(SessionEventCode::ConnectionResumed);
-        break;
-    default:
-        break;
+    }
     }
 }
 

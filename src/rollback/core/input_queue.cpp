@@ -154,8 +154,14 @@ bool InputQueue::GetConfirmedInput(int32_t requested_frame, GameInput* input) co
 void InputQueue::ResetPrediction(int32_t frame) {
     ROLLBACK_ASSERT(_first_incorrect_frame == GameInput::NullFrame || frame <= _first_incorrect_frame);
     Log("resetting all prediction errors back to frame %d.\n", frame);
-    _prediction.frame = GameInput::NullFrame;
     _first_incorrect_frame = GameInput::NullFrame;
+    if (_prediction.frame != GameInput::NullFrame && _prediction.frame < frame) {
+        // Frames before `frame` ran on this prediction and are not run again: their inputs, still
+        // to come (perhaps before the next request), must be checked against it all the same.
+        last_frame_requested = frame - 1;
+        return;
+    }
+    _prediction.frame = GameInput::NullFrame;
     last_frame_requested = GameInput::NullFrame;
 }
 

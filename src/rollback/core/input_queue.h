@@ -30,7 +30,8 @@ public:
     int32_t GetFirstIncorrectFrame() const { return _first_incorrect_frame; }
     // The frame of the last stored input.
     int32_t GetLastConfirmedFrame() const;
-    // Leaves prediction mode and forgets a misprediction at or after `frame`.
+    // Forgets a misprediction at or after `frame`, and leaves prediction mode unless frames before
+    // `frame` were played on the prediction and their inputs have not all come yet.
     void ResetPrediction(int32_t frame);
     // The clean-up as generation `generation` starts at `start_frame`: the frame-delay frames get
     // neutral inputs of the new generation, later frames still holding another generation's input

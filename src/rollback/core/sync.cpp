@@ -218,15 +218,20 @@ void Sync::ResetPrediction(int32_t frame) {
 
 bool Sync::SyncOnFrame(std::span<const bool> player_is_active) {
     ROLLBACK_ASSERT(player_is_active.size() == (size_t)_config.num_players);
+    // An active player who has sent nothing yet holds the sync back like one who is behind: a new
+    // generation would drop the first inputs it sends as an older generation's, while it plays
+    // those frames with them.
+    bool behind = false;
     int32_t frame = -1;
     for (int32_t i = 0; i < _config.num_players; i++) {
         if (!player_is_active[static_cast<size_t>(i)]) continue;
         const int32_t confirmed = Queue(i).GetLastConfirmedFrame();
         Log("considering last confirmed frame %d reported by queue %d.\n", confirmed, i);
+        if (confirmed == GameInput::NullFrame || confirmed < _framecount) behind = true;
         if (confirmed != -1 && (frame == -1 || confirmed < frame)) frame = confirmed;
     }
     Log("SyncOnFrame _framecount: %d, min_confirmed_frame: %d.\n", _framecount, frame);
-    if (frame != -1 && frame < _framecount) {
+    if (behind) {
         _reset_on_frame = _framecount;
         return false;
     }

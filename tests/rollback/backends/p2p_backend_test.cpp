@@ -85,8 +85,8 @@ TEST_F(P2PBackendTest, APeerGoneSilentIsInterruptedThenDisconnected) {
 
 // A peer that reached Running and then was never heard from again: the other runs to its
 // barrier on predictions, gives the peer up after the timeout and plays every frame again from the
-// first without it; after a room change's sync-on-frame (which passes over a player that sent
-// nothing), from the frame after it, which the ring still holds. Table: the sync's frame, -1 none.
+// first without it. A room change's sync-on-frame meanwhile is refused (the silent peer has sent
+// nothing) until the peer is given up. Table: the sync's frame, -1 none.
 TEST_F(P2PBackendTest, APeerNeverHeardFromIsGivenUpWithoutARollbackPastTheRing) {
     for (const int32_t syncAt : {-1, 3}) {
         SCOPED_TRACE(syncAt);
@@ -96,25 +96,36 @@ TEST_F(P2PBackendTest, APeerNeverHeardFromIsGivenUpWithoutARollbackPastTheRing) 
         ASSERT_TRUE(RunUntilRunning({&a, &b}));
         ASSERT_EQ(a.owner.SetDisconnectTimeout(1000), RollbackError::Ok);
         ASSERT_EQ(a.owner.SetDisconnectNotifyStart(200), RollbackError::Ok);
+        int refusedSyncs = 0;
         for (int i = 0; i < 1000 && a.Count(SessionEventCode::DisconnectedFromPeer) == 0; i++) {
             Rollback_AdvanceManualClock(10);
             if (a.backend->FrameCount() == syncAt && a.backend->GetConfirmedFrame() < syncAt) {
-                // The frame driver's order: input, simulation, the room change's sync, advance.
+                // The frame driver's order: input, simulation, the room change's sync, advance; a
+                // refused sync runs the frame again after the next poll.
                 const std::vector<uint8_t> mine = Peer::InputOf(a.local, syncAt);
                 ASSERT_EQ(a.owner.AddLocalInput(a.local, mine.data(), kInputSize), RollbackError::Ok);
                 int32_t flags = 0;
                 ASSERT_EQ(a.owner.SyncInput(a.inputs.data(), static_cast<int32_t>(a.inputs.size()), &flags),
                           RollbackError::Ok);
                 a.state = ToyStep(a.state, a.inputs.data(), static_cast<int32_t>(a.inputs.size()));
-                ASSERT_EQ(a.owner.SyncOnFrame(), RollbackError::Ok) << "the silent peer confirmed nothing";
-                a.owner.AdvanceFrame();
+                if (a.owner.SyncOnFrame() == RollbackError::Ok) {
+                    a.owner.AdvanceFrame();
+                } else {
+                    refusedSyncs++;
+                    a.owner.Poll();
+                }
                 continue;
             }
             if (!a.Frame()) a.owner.Poll();
         }
+        // A running peer that has sent nothing holds the sync back until it is given up.
+        if (syncAt >= 0) {
+            EXPECT_GT(refusedSyncs, 0);
+        }
         ASSERT_EQ(a.Count(SessionEventCode::DisconnectedFromPeer), 1);
         EXPECT_EQ(a.backend->LocalConnectStatus(1).LastFrame(), -1);
-        EXPECT_GT(a.backend->FrameCount(), 7) << "the barrier held the game on predictions";
+        // The barrier (or the refused sync) held the game on predictions.
+        EXPECT_GE(a.backend->FrameCount(), syncAt >= 0 ? syncAt : 8);
         EXPECT_GT(a.loads, 0) << "the frames played on predictions ran again";
         for (int i = 0; i < 30; i++) {
             Rollback_AdvanceManualClock(16);
@@ -128,6 +139,53 @@ TEST_F(P2PBackendTest, APeerNeverHeardFromIsGivenUpWithoutARollbackPastTheRing) 
             EXPECT_EQ(a.byFrame.at(f)[3], 0) << "frame " << f;
         }
     }
+}
+
+// A room change on a frame before the other peer has sent any input: the sync waits for it (a new
+// generation would drop that peer's first inputs as an older generation's, while the peer plays
+// those frames with them), and once they arrive the frames before the change run on them.
+TEST_F(P2PBackendTest, ARoomChangeWaitsForAPeerThatHasSentNothingAndKeepsItsFirstInputs) {
+    LogCapture log;
+    Peer a(2);
+    Peer b(2);
+    Pair(a, b);
+    ASSERT_TRUE(RunUntilRunning({&a, &b}));
+    static constexpr int32_t kChangeAt = 3;
+    for (int32_t f = 0; f < kChangeAt; f++) {
+        Rollback_AdvanceManualClock(16);
+        ASSERT_TRUE(a.Frame()) << "frame " << f;
+    }
+    // The frame driver's order on the frame that changes rooms: input, simulation, the sync.
+    auto changeRooms = [&a] {
+        const std::vector<uint8_t> mine = Peer::InputOf(a.local, kChangeAt);
+        EXPECT_EQ(a.owner.AddLocalInput(a.local, mine.data(), kInputSize), RollbackError::Ok);
+        int32_t flags = 0;
+        EXPECT_EQ(a.owner.SyncInput(a.inputs.data(), static_cast<int32_t>(a.inputs.size()), &flags), RollbackError::Ok);
+        a.byFrame[kChangeAt] = a.inputs;
+        a.state = ToyStep(a.state, a.inputs.data(), static_cast<int32_t>(a.inputs.size()));
+        return a.owner.SyncOnFrame();
+    };
+    EXPECT_EQ(changeRooms(), RollbackError::SyncOnFrameNotReady) << "b has sent nothing yet";
+    a.owner.Poll();
+    for (int32_t f = 0; f <= kChangeAt; f++) {
+        Rollback_AdvanceManualClock(16);
+        ASSERT_TRUE(b.Frame()) << "frame " << f;
+    }
+    for (int i = 0; i < 100 && a.backend->LocalConnectStatus(1).LastFrame() < kChangeAt; i++) {
+        Rollback_AdvanceManualClock(10);
+        b.owner.Poll();
+        a.owner.Poll();
+    }
+    ASSERT_EQ(a.backend->LocalConnectStatus(1).LastFrame(), kChangeAt);
+    ASSERT_EQ(changeRooms(), RollbackError::Ok);
+    EXPECT_EQ(a.owner.AdvanceFrame(), RollbackError::Ok);
+    EXPECT_EQ(a.backend->Generation(), kChangeAt + 1);
+    for (int32_t f = 0; f <= kChangeAt; f++) {
+        const std::vector<uint8_t> played(a.byFrame.at(f).begin() + kInputSize, a.byFrame.at(f).end());
+        EXPECT_EQ(played, b.sent.at(f)) << "frame " << f;
+    }
+    for (const std::string& line : log.lines)
+        EXPECT_EQ(line.find("Dropping received input from old generation"), std::string::npos) << line;
 }
 
 // A player disconnected on request: the request answers once, the peer hears of it, and both

@@ -198,6 +198,25 @@ const QueueCase kQueueCases[] = {
          EXPECT_EQ(queue.GetFirstIncorrectFrame(), 2);
          EXPECT_TRUE(log.Has("frame 2 does not match prediction.  marking error.\n"));
      }},
+    // A reset (a rollback to `frame`, or a frame run again) with inputs still to come for frames
+    // before it that ran on the prediction: they are checked even if they arrive before the next
+    // request (here a prediction on nothing; the row above makes one on the last input).
+    {"a reset keeps checking a prediction on nothing up to the frame before it",
+     [](InputQueue& queue, LogCapture& log) {
+         GameInput out;
+         for (int32_t f = 0; f <= 4; f++) EXPECT_FALSE(queue.GetInput(0, f, &out));
+         queue.ResetPrediction(4);
+         EXPECT_EQ(queue.Prediction().frame, 0);
+         for (int32_t f = 0; f < 3; f++) Add(queue, 0, f, {0});
+         EXPECT_EQ(queue.GetFirstIncorrectFrame(), GameInput::NullFrame);
+         Add(queue, 0, 3, {0});
+         EXPECT_TRUE(log.Has("prediction is correct!  dumping out of prediction mode.\n"));
+         // Frame 4 runs again after the reset: its input is read then, not checked now.
+         Add(queue, 0, 4, {9});
+         EXPECT_EQ(queue.GetFirstIncorrectFrame(), GameInput::NullFrame);
+         EXPECT_TRUE(queue.GetInput(0, 4, &out));
+         EXPECT_EQ(Bits(out), std::vector<uint8_t>{9});
+     }},
     {"a new generation discards the old one's later frames",
      [](InputQueue& queue, LogCapture& log) {
          for (int32_t f = 0; f <= 40; f++) Add(queue, 0, f, {1});

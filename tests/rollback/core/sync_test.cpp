@@ -185,7 +185,8 @@ TEST(Sync, AFailedSyncOnFrameReloadsTheFrameAtTheNextCheck) {
     EXPECT_TRUE(rig.game.state == atTwelve);
     EXPECT_EQ(rig.sync.GetFrameCount(), 12);
     EXPECT_EQ(rig.sync.ResetOnFrame(), -1);
-    EXPECT_EQ(rig.sync.Queue(1).Prediction().frame, GameInput::NullFrame);
+    // Frame 11 ran on the prediction and is not run again: its input is still checked when it comes.
+    EXPECT_EQ(rig.sync.Queue(1).Prediction().frame, 11);
     EXPECT_TRUE(log.Has("CheckSimulation resetting state to _framecount: 12.\n"));
     EXPECT_EQ(rig.sync.GetGeneration(), 0);
 }

@@ -31,8 +31,8 @@
 #include "platform/sanitizer_defaults.h"
 #include "rollback/backends/p2p_backend.h"
 #include "rollback/rollback_globals.h"
-#include "rollback/rollback_test_seam.h"
-#include "rollback/session_start.h"
+#include "rollback/start/rollback_test_seam.h"
+#include "rollback/start/session_start.h"
 
 namespace {
 

@@ -15,12 +15,17 @@
 #include <vector>
 
 #include "support/play_package.h"
+#include "support/program_run.h"
 #include "support/test_relay.h"
+#include "support/udp_proxy.h"
 
 namespace {
 
 constexpr const char* kNetPackage = "tests/packages/rollback_net.kpk";
 constexpr int kFrames = 600;
+// A peer that has ended sends nothing more, so the last one gives it up after this long; long
+// enough that no stall of a busy machine (slower under the sanitizers) gives a peer up mid-game.
+const std::string kEndTimeout = std::to_string(1000 * kSanitizerSlowdown);
 
 // A UDP port nobody holds now (the system's choice, given back at once).
 uint16_t FreeUdpPort() {
@@ -125,6 +130,14 @@ void ExpectRunThrough(const std::vector<PeerReport>& reports, int frames) {
 // last frames again without it) before the inputs still on their way arrive.
 void ExpectAgreement(const std::vector<PeerReport>& reports, int frames) {
     ExpectRunThrough(reports, frames);
+    // Peers cut off from each other play on apart: a disconnect before the end (a stall longer than
+    // the disconnect timeout) is no disagreement of the simulation, and is named as what it is.
+    for (size_t i = 0; i < reports.size(); i++) {
+        const size_t end = reports[i].output.find("confirmed " + std::to_string(frames - 12) + " ");
+        const size_t cut = reports[i].output.find("@ event 1004\n");
+        ASSERT_FALSE(cut != std::string::npos && end != std::string::npos && cut < end)
+            << "peer " << i << " was disconnected before the end\n" << reports[i].output.substr(0, 3000);
+    }
     for (size_t i = 1; i < reports.size(); i++) {
         int compared = 0;
         for (const auto& [frame, checksum] : reports[0].confirmed) {
@@ -169,18 +182,14 @@ std::vector<PeerReport> Finish(std::vector<std::unique_ptr<PlayedPackage>>& peer
 // sends nothing more, so the last one to end may wait for inputs still on their way: a short
 // disconnect timeout lets it finish.
 void PlaySessions(const std::vector<size_t>& sizes, const std::vector<std::string>& environment, int frames,
-                  bool rollbacks, bool agreement = true) {
+                  bool rollbacks) {
     std::vector<std::vector<std::unique_ptr<PlayedPackage>>> sessions;
     for (size_t players : sizes)
-        sessions.push_back(StartSession(players, environment, {"--disconnect-timeout", "1000"}, frames));
+        sessions.push_back(StartSession(players, environment, {"--disconnect-timeout", kEndTimeout}, frames));
     for (auto& session : sessions) {
         SCOPED_TRACE(session.size());
         const std::vector<PeerReport> reports = Finish(session);
-        if (agreement) {
-            ExpectAgreement(reports, frames);
-        } else {
-            ExpectRunThrough(reports, frames);
-        }
+        ExpectAgreement(reports, frames);
         if (!rollbacks) continue;
         for (const PeerReport& report : reports) EXPECT_GT(report.rollbackFrames, 0) << report.output.substr(0, 2000);
     }
@@ -188,16 +197,16 @@ void PlaySessions(const std::vector<size_t>& sizes, const std::vector<std::strin
 
 TEST(RollbackPeers, TwoPlayersAgreeOnEveryConfirmedFrame) { PlaySessions({2}, {}, kFrames, false); }
 
-// Three and four players reach the running game and confirm every frame of the run. Their
-// checksums are not compared yet: such sessions still part now and then (one peer's state of a
-// frame differs from the others' from then on), which the agreement check would show.
-TEST(RollbackPeers, ThreeAndFourPlayersRunTheirFramesThrough) { PlaySessions({3, 4}, {}, kFrames, false, false); }
+// Three and four players (two sessions at once): with several remote players one player's late
+// input rolls back frames another player's inputs were predicted for, and every peer still agrees.
+TEST(RollbackPeers, ThreeAndFourPlayersAgreeOnEveryConfirmedFrame) { PlaySessions({3, 4}, {}, kFrames, false); }
 
 // Every datagram late by up to 60 ms and one in ten sent out of order: the peers predict, roll back
-// and still agree. The prediction barrier holds a peer to eight frames past what it has heard, so
-// at this delay the game runs at some 60 frames a second: 240 frames keep the run short.
+// and still agree, two of them and three (two sessions at once). The prediction barrier holds a
+// peer to eight frames past what it has heard, so at this delay the game runs at some 60 frames a
+// second: 240 frames keep the run short.
 TEST(RollbackPeers, DelayedAndReorderedDatagramsStillAgree) {
-    PlaySessions({2}, {"rollback_network_delay=60", "rollback_oop_percent=10"}, 240, true);
+    PlaySessions({2, 3}, {"rollback_network_delay=60", "rollback_oop_percent=10"}, 240, true);
 }
 
 // A spectator following player 1's machine replays what that host confirmed: the same state,
@@ -214,7 +223,7 @@ TEST(RollbackPeers, ASpectatorReplaysTheHostsFrames) {
     std::vector<std::unique_ptr<PlayedPackage>> peers;
     std::vector<std::string> host = DirectOptions(players, 0, {ports[2]});
     std::vector<std::string> other = DirectOptions(players, 1);
-    for (auto* options : {&host, &other}) options->insert(options->end(), {"--disconnect-timeout", "1000"});
+    for (auto* options : {&host, &other}) options->insert(options->end(), {"--disconnect-timeout", kEndTimeout});
     peers.push_back(StartPeer(host, kPlayerFrames, 2, slower));
     peers.push_back(StartPeer(other, kPlayerFrames, 3, slower));
     // The host holds the game until the spectator has answered it, but a spectator that asks before
@@ -269,7 +278,7 @@ std::vector<std::unique_ptr<PlayedPackage>> StartRelayPeers(const TestRelay& rel
     std::vector<std::unique_ptr<PlayedPackage>> started;
     for (size_t i = 0; i < peers; i++) {
         const std::vector<std::string> options = {"--relay", std::to_string(relay.Port()), "--session", "7",
-                                                  "--disconnect-timeout", "1000"};
+                                                  "--disconnect-timeout", kEndTimeout};
         started.push_back(StartPeer(options, kFrames, 2 + static_cast<int>(i), environment, i == 0 ? startAfter : 0));
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (relay.Players() <= static_cast<int32_t>(i) && std::chrono::steady_clock::now() < until)
@@ -327,6 +336,40 @@ TEST(RollbackPeers, AStartMaskWithoutTheThirdPlayerDisconnectsItAndTheTwoPlayOn)
         EXPECT_EQ(report.output.find("Keeping endpoint"), std::string::npos);
     }
     ExpectAgreement(reports, kFrames);
+}
+
+// Two players through a proxy that drops one datagram in ten and holds others back or sends them
+// out of order: inputs are sent again until acknowledged, the peers roll back on late inputs and
+// still agree on every confirmed frame.
+TEST(RollbackPeers, TwoPlayersThroughALossyProxyStillAgree) {
+    const std::vector<uint16_t> ports = FreePorts(2);
+    UdpProxy::Options lossy;
+    lossy.seed = 135;
+    lossy.dropPercent = 10;
+    lossy.maxDelayMs = 10;
+    lossy.reorderPercent = 10;
+    // Each side's handshake is some five requests and five replies; the game's datagrams after
+    // them go through the losses.
+    lossy.sparedFirst = 16;
+    UdpProxy proxy(ports[0], ports[1], lossy);
+    ASSERT_TRUE(proxy.Ok());
+    constexpr int kProxyFrames = 300;
+    const std::vector<std::string> timeout = {"--disconnect-timeout", kEndTimeout};
+    std::vector<std::string> a = {"--local-port", std::to_string(ports[0]), "--player", "1:local", "--player",
+                                  "2:" + std::to_string(proxy.PortForA())};
+    std::vector<std::string> b = {"--local-port", std::to_string(ports[1]), "--player",
+                                  "1:" + std::to_string(proxy.PortForB()), "--player", "2:local"};
+    for (auto* options : {&a, &b}) options->insert(options->end(), timeout.begin(), timeout.end());
+    std::vector<std::unique_ptr<PlayedPackage>> peers;
+    peers.push_back(StartPeer(a, kProxyFrames, 2));
+    peers.push_back(StartPeer(b, kProxyFrames, 3));
+    const std::vector<PeerReport> reports = Finish(peers);
+    ExpectAgreement(reports, kProxyFrames);
+    for (const PeerReport& report : reports) EXPECT_GT(report.rollbackFrames, 0) << report.output.substr(0, 2000);
+    const UdpProxy::Counts counts = proxy.Done();
+    EXPECT_GT(counts.dropped, 0);
+    EXPECT_GT(counts.reordered, 0);
+    EXPECT_GT(counts.forwarded, kProxyFrames);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "rollback/rollback_test_seam.h"
+#include "rollback/start/rollback_test_seam.h"
 
 namespace {
 

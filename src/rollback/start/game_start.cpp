@@ -1,4 +1,4 @@
-#include "rollback/game_start.h"
+#include "rollback/start/game_start.h"
 
 #include "foundation/random_well512.h"
 #include "foundation/run/run_state.h"
@@ -10,8 +10,8 @@
 #include "rollback/rollback_globals.h"
 #include "rollback/rollback_hooks.h"
 #include "rollback/session_events.h"
-#include "rollback/rollback_test_seam.h"
-#include "rollback/session_start.h"
+#include "rollback/start/rollback_test_seam.h"
+#include "rollback/start/session_start.h"
 #include "script/errors/runtime_error.h"
 
 namespace {

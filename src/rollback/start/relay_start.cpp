@@ -5,7 +5,7 @@
 #include "rollback/frame_driver.h"
 #include "rollback/rollback_globals.h"
 #include "rollback/session_listener.h"
-#include "rollback/session_start.h"
+#include "rollback/start/session_start.h"
 
 RollbackError Rollback_StartRelaySession(const RollbackSessionSetup& setup) {
     RollbackGlobals& globals = Rollback_Globals();

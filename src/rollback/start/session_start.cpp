@@ -1,4 +1,4 @@
-#include "rollback/session_start.h"
+#include "rollback/start/session_start.h"
 
 #include <memory>
 
