@@ -61,12 +61,14 @@ struct FirstWalk {
 FirstWalk RememberPositionsAndAnimate() {
     FirstWalk found;
     if (Room_Current() == nullptr) return found;
+    // The animation-end events the image step runs may give a later instance a path.
+    const std::atomic<int32_t>& pathStates = Instance_PathStateCount();
     CInstance* next = nullptr;
     for (CInstance* instance = Room_Current()->m_active.first; instance != nullptr; instance = next) {
         next = instance->m_roomNext;
         instance->i_xprevious = instance->i_x;
         instance->i_yprevious = instance->i_y;
-        if (instance->m_path != nullptr) {
+        if (Instance_MayHavePath(pathStates, instance)) {
             instance->m_path->pathPositionPrevious = instance->m_path->pathPosition;
             if (instance->m_path->pathIndex >= 0) found.onPath = true;
         }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <vector>
 
 #include "assets/sprites/sprite.h"
 #include "assets/sprites/sprite_table.h"
 #include "foundation/run/run_settings.h"
 #include "objects/instances/instance.h"
+#include "objects/instances/instance_alarms.h"
 #include "objects/instances/instance_iterator.h"
 #include "objects/instances/pending_instances.h"
 #include "objects/object_type.h"
@@ -297,6 +299,110 @@ TEST(Activation, DeactivationAndActivationAreQueuedOnceAndAppliedAtTheEndOfThePh
     EXPECT_EQ(Run_PendingActivations().Count(), 0);
     first->m_instanceFlags &= ~INSTANCE_DEACTIVATED;
     room.AddInstance(first);
+}
+
+// The frame's walks read an instance through two cache lines: the event passes' filter, the
+// interpreter's self checks, the motion step, the collision tree's dirty test and the draw pass's
+// visibility test all within bytes 128-191 (the object kind, the collector header's last field,
+// among them), the first walk and the alarms adding bytes 192-255. A field put in front of them,
+// or a grown header, moves some of them onto another line, which at 100,000 instances costs a
+// cache miss per instance per walk. The record must stay in the 512-byte pool class, whose blocks
+// lie on 512-byte boundaries.
+TEST(Instances, TheFieldsEveryFrameReadsLieOnTheRecordsTwoHotLines) {
+    InstanceFixture world;
+    auto* instance = new CInstance(0.0f, 0.0f, 100001, world.AddObject("obj_thing"), false);
+    const auto* base = reinterpret_cast<const char*>(instance);
+    struct Field {
+        const char* name;
+        const void* at;
+        size_t size;
+        int line;
+    };
+    const Field fields[] = {
+        {"m_kind", &instance->m_kind, sizeof instance->m_kind, 2},
+        {"m_instanceFlags", &instance->m_instanceFlags, sizeof instance->m_instanceFlags, 2},
+        {"m_creationStamp", &instance->m_creationStamp, sizeof instance->m_creationStamp, 2},
+        {"m_objectRecord", &instance->m_objectRecord, sizeof instance->m_objectRecord, 2},
+        {"m_roomNext", &instance->m_roomNext, sizeof instance->m_roomNext, 2},
+        {"i_objindex", &instance->i_objindex, sizeof instance->i_objindex, 2},
+        {"i_spriteindex", &instance->i_spriteindex, sizeof instance->i_spriteindex, 2},
+        {"i_x", &instance->i_x, sizeof instance->i_x, 2},
+        {"i_y", &instance->i_y, sizeof instance->i_y, 2},
+        {"i_hspeed", &instance->i_hspeed, sizeof instance->i_hspeed, 2},
+        {"i_vspeed", &instance->i_vspeed, sizeof instance->i_vspeed, 2},
+        {"i_friction", &instance->i_friction, sizeof instance->i_friction, 2},
+        {"i_gravity", &instance->i_gravity, sizeof instance->i_gravity, 2},
+        {"m_path", &instance->m_path, sizeof instance->m_path, 3},
+        {"m_skeleton", &instance->m_skeleton, sizeof instance->m_skeleton, 3},
+        {"i_xprevious", &instance->i_xprevious, sizeof instance->i_xprevious, 3},
+        {"i_yprevious", &instance->i_yprevious, sizeof instance->i_yprevious, 3},
+        {"i_imageindex", &instance->i_imageindex, sizeof instance->i_imageindex, 3},
+        {"i_imagespeed", &instance->i_imagespeed, sizeof instance->i_imagespeed, 3},
+        {"i_timer[0..7]", &instance->i_timer[0], 8 * sizeof instance->i_timer[0], 3},
+    };
+    for (const Field& field : fields) {
+        const auto offset = static_cast<size_t>(static_cast<const char*>(field.at) - base);
+        EXPECT_EQ(offset / 64, static_cast<size_t>(field.line)) << field.name << " starts at byte " << offset;
+        EXPECT_EQ((offset + field.size - 1) / 64, static_cast<size_t>(field.line))
+            << field.name << " ends past its line (byte " << offset + field.size - 1 << ")";
+    }
+    EXPECT_LE(sizeof(CInstance), 512u);
+    GC_FreeObject(instance, false);
+}
+
+// The walks leave the path pointer unread while no instance holds a path state: the count follows
+// each state from its making to its instance's end, once however often it is set.
+TEST(Instances, PathStatesAreCountedFromTheirMakingToTheirInstancesEnd) {
+    InstanceFixture world;
+    const int32_t thing = world.AddObject("obj_thing");
+    const std::atomic<int32_t>& count = Instance_PathStateCount();
+    const int32_t before = count.load();
+    auto* walker = new CInstance(0.0f, 0.0f, 100001, thing, false);
+    auto* still = new CInstance(0.0f, 0.0f, 100002, thing, false);
+    EXPECT_FALSE(Instance_MayHavePath(count, walker));
+    walker->SetPathSpeed(2.0f);
+    walker->SetPathPosition(0.5f);
+    EXPECT_EQ(count.load(), before + 1) << "one state, made by the first setter";
+    EXPECT_TRUE(Instance_MayHavePath(count, walker));
+    EXPECT_FALSE(Instance_MayHavePath(count, still));
+    auto* copy = new CInstance(0.0f, 0.0f, 100003, thing, false);
+    copy->CopyFrom(walker, false);
+    EXPECT_EQ(count.load(), before + 2) << "a copy makes its own";
+    GC_FreeObject(walker, false);
+    EXPECT_EQ(count.load(), before + 1);
+    GC_FreeObject(copy, false);
+    GC_FreeObject(still, false);
+    EXPECT_EQ(count.load(), before);
+}
+
+// The alarm pass leaves out an alarm's walk while no instance has it set: the count follows each
+// write from unset (below 0) to set and back, copies, and the instance's end.
+TEST(Instances, SetAlarmsAreCountedThroughEveryWrite) {
+    InstanceFixture world;
+    const int32_t thing = world.AddObject("obj_thing");
+    const int32_t before = Instance_AlarmsSet(3);
+    auto* instance = new CInstance(0.0f, 0.0f, 100001, thing, false);
+    auto* copy = new CInstance(0.0f, 0.0f, 100002, thing, false);
+    EXPECT_EQ(Instance_AlarmsSet(3), before) << "a new instance has every alarm at -1";
+    struct Step {
+        int32_t value;
+        int32_t counted;
+    };
+    for (const Step& step : {Step{5, 1}, Step{0, 1}, Step{-1, 0}, Step{-7, 0}, Step{0, 1}, Step{12, 1}}) {
+        instance->SetAlarm(3, step.value);
+        EXPECT_EQ(Instance_AlarmsSet(3), before + step.counted) << "after setting " << step.value;
+    }
+    copy->CopyFrom(instance, false);
+    EXPECT_EQ(Instance_AlarmsSet(3), before + 2) << "the copy has it set too";
+    instance->SetAlarm(INSTANCE_ALARM_COUNT, 4);
+    instance->SetAlarm(-1, 4);
+    EXPECT_EQ(Instance_AlarmsSet(3), before + 2) << "an alarm out of range changes nothing";
+    GC_FreeObject(instance, false);
+    EXPECT_EQ(Instance_AlarmsSet(3), before + 1);
+    copy->SetAlarm(3, -1);
+    copy->SetAlarm(3, 1);
+    GC_FreeObject(copy, false);
+    EXPECT_EQ(Instance_AlarmsSet(3), before);
 }
 
 // A room lets an instance go and the collector frees it: off the id map, the room's and the

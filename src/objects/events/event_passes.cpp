@@ -6,6 +6,7 @@
 #include "objects/events/event_dispatch.h"
 #include "objects/events/event_types.h"
 #include "objects/events/view_event_passes.h"
+#include "objects/instances/instance_alarms.h"
 #include "rooms/room.h"
 #include "script/vm/vm_execute.h"
 
@@ -15,9 +16,12 @@ void HandleAlarm() {
     // The instances of one object whose alarm fires run the same code: they share one activation.
     VMEventRuns runs;
     for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) {
+        // No instance has this alarm set (the events of the walks before may have set it): its
+        // walk would change nothing.
+        if (Instance_AlarmsSet(alarm) == 0) continue;
         EventPass_Walk(EVENT_ALARM, alarm, threshold, [alarm, &runs](CInstance* instance, CEvent* event) {
             int32_t& timer = instance->i_timer[alarm];
-            if (timer >= 0) --timer;
+            if (timer >= 0 && --timer < 0) Instance_CountAlarmChange(alarm, 0, timer);
             if (timer == 0) PerformResolvedEvent(instance, event, EVENT_ALARM, alarm, &runs);
         });
     }

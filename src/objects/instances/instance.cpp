@@ -1,6 +1,7 @@
 #include "objects/instances/instance.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "foundation/run/run_settings.h"
 #include "objects/collision/collision_tree.h"
 #include "objects/instances/draw_depth.h"
+#include "objects/instances/instance_alarms.h"
 #include "objects/instances/pending_instances.h"
 #include "objects/object_type.h"
 #include "objects/objects_hooks.h"
@@ -36,6 +38,11 @@ struct InstanceState {
 };
 
 InstanceState g_instances;
+
+// Not in the record: they count live path states and set alarms, which outlive any reset (see
+// instance.h and instance_alarms.h).
+std::atomic<int32_t> g_pathStates{0};
+std::atomic<int32_t> g_alarmsSet[INSTANCE_ALARM_COUNT];
 
 bool Listed(const List<CInstance*>& list, const CInstance* instance) {
     return std::find(list.begin(), list.end(), instance) != list.end();
@@ -98,10 +105,10 @@ void Instance_ForgetPrototype() { g_instances.prototype = nullptr; }
 
 CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool link)
     : CVObjectBase(static_cast<uint32_t>(g_Package.instanceVariableCount), KIND_UNSET),
-      m_creationStamp(g_instances.eventPassCounter), m_objectRecord(nullptr), m_instanceFlags(0), i_objindex(0),
-      i_spriteindex(0), i_imageindex(0.0f), i_imagespeed(1.0f), i_x(0.0f), i_y(0.0f), i_xprevious(0.0f),
-      i_yprevious(0.0f), i_hspeed(0.0f), i_vspeed(0.0f), i_speed(0.0f), i_direction(0.0f), i_friction(0.0f),
-      i_gravitydir(270.0f), i_gravity(0.0f), m_skeleton(nullptr), m_path(nullptr), m_roomNext(nullptr), i_timer{},
+      m_instanceFlags(0), m_creationStamp(g_instances.eventPassCounter), m_objectRecord(nullptr), m_roomNext(nullptr),
+      i_objindex(0), i_spriteindex(0), i_x(0.0f), i_y(0.0f), i_hspeed(0.0f), i_vspeed(0.0f), i_friction(0.0f),
+      i_gravity(0.0f), m_path(nullptr), m_skeleton(nullptr), i_xprevious(0.0f), i_yprevious(0.0f),
+      i_imageindex(0.0f), i_imagespeed(1.0f), i_timer{}, i_speed(0.0f), i_direction(0.0f), i_gravitydir(270.0f),
       i_id(0), m_deferredDestroyFrame(-1), m_physicsObject(nullptr), m_sequenceInstance(nullptr), m_sequenceHead(0.0f),
       m_previousSequenceHead(0.0f), m_animationSpeedScale(1.0f), i_imagescalex(1.0f), i_imagescaley(1.0f),
       i_imageangle(0.0f), i_imagealpha(1.0f), i_imageblend(0xFFFFFF), i_xstart(0.0f), i_ystart(0.0f), i_bbox{},
@@ -129,7 +136,11 @@ CInstance::~CInstance() {
         GC_RemoveFromObjectTable(this);
     }
     FreeSkeleton(this);
-    delete m_path;
+    for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) Instance_CountAlarmChange(alarm, i_timer[alarm], -1);
+    if (m_path != nullptr) {
+        delete m_path;
+        g_pathStates.fetch_sub(1, std::memory_order_relaxed);
+    }
 }
 
 void CInstance::Free(bool keepMap) {
@@ -255,7 +266,7 @@ void CInstance::CopyFrom(const CInstance* source, bool link) {
     i_objindex = source->i_objindex;
     m_objectRecord = source->m_objectRecord;
     if (link && m_objectRecord != nullptr) Object_AddInstance(m_objectRecord, this);
-    std::copy(std::begin(source->i_timer), std::end(source->i_timer), std::begin(i_timer));
+    for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) SetAlarm(alarm, source->i_timer[alarm]);
     if (source->m_propertyMap != nullptr) {
         for (const auto& entry : *source->m_propertyMap) {
             RValue* slot = GetMapSlot(entry.key);
@@ -351,7 +362,8 @@ void CInstance::SetImageYScale(float scale) {
 }
 
 void CInstance::SetPosition(float x, float y) {
-    if (m_skeleton == nullptr && x == i_x && y == i_y) return;
+    // The skeleton pointer lies on the record's second hot line: a moved instance does not read it.
+    if (x == i_x && y == i_y && m_skeleton == nullptr) return;
     m_instanceFlags |= INSTANCE_BBOX_DIRTY;
     i_x = x;
     i_y = y;
@@ -400,13 +412,26 @@ int32_t CInstance::GetAlarm(int32_t alarm) const {
 }
 
 void CInstance::SetAlarm(int32_t alarm, int32_t value) {
-    if (alarm >= 0 && alarm < INSTANCE_ALARM_COUNT) i_timer[alarm] = value;
+    if (alarm < 0 || alarm >= INSTANCE_ALARM_COUNT) return;
+    Instance_CountAlarmChange(alarm, i_timer[alarm], value);
+    i_timer[alarm] = value;
+}
+
+int32_t Instance_AlarmsSet(int32_t alarm) { return g_alarmsSet[alarm].load(std::memory_order_relaxed); }
+
+void Instance_CountAlarmChange(int32_t alarm, int32_t before, int32_t after) {
+    if ((before >= 0) != (after >= 0)) g_alarmsSet[alarm].fetch_add(after >= 0 ? 1 : -1, std::memory_order_relaxed);
 }
 
 InstancePathState& CInstance::PathState() {
-    if (m_path == nullptr) m_path = new InstancePathState();
+    if (m_path == nullptr) {
+        m_path = new InstancePathState();
+        g_pathStates.fetch_add(1, std::memory_order_relaxed);
+    }
     return *m_path;
 }
+
+const std::atomic<int32_t>& Instance_PathStateCount() { return g_pathStates; }
 
 void CInstance::SetPathPosition(float position) { PathState().pathPosition = Clamp01(position); }
 void CInstance::SetPathPositionPrevious(float position) { PathState().pathPositionPrevious = Clamp01(position); }

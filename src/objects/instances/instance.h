@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "script/gc/object_base.h"
@@ -237,27 +238,33 @@ public:
     void SetDeactivated(bool deactivated);
 
     // What every frame reads or writes of every instance comes first, beside the collector's
-    // header: the event passes, the image step, the motion phase and the position variables then
-    // touch two or three cache lines of an instance instead of six. The rest follows.
+    // header, in two cache lines (instances are pool blocks aligned to their 512 bytes). Bytes
+    // 128-191 hold the object kind (the header's last field) and all that the event passes'
+    // filter, the interpreter's self checks, the motion phase (while no instance has a path
+    // state), the collision tree's dirty test and the draw pass's visibility test read: each of
+    // those walks touches that one line of an instance. Bytes 192-255 hold what the first walk's
+    // previous positions and image step and the first eight alarms add. A test pins the offsets.
+    // The rest follows.
+    uint32_t m_instanceFlags;
     int64_t m_creationStamp;
     CObject* m_objectRecord; // null while not linked to an object
-    uint32_t m_instanceFlags;
+    CInstance* m_roomNext;   // the room's active or inactive list
     int32_t i_objindex;
     int32_t i_spriteindex;
+    float i_x, i_y;
+    float i_hspeed, i_vspeed;
+    float i_friction;
+    float i_gravity;
+
+    InstancePathState* m_path; // see Instance_PathStateCount
+    CSkeletonInstance* m_skeleton;
+    float i_xprevious, i_yprevious;
     float i_imageindex;
     float i_imagespeed;
-    float i_x, i_y;
-    float i_xprevious, i_yprevious;
-    float i_hspeed, i_vspeed;
+    int32_t i_timer[INSTANCE_ALARM_COUNT];
     float i_speed;
     float i_direction;
-    float i_friction;
     float i_gravitydir;
-    float i_gravity;
-    CSkeletonInstance* m_skeleton;
-    InstancePathState* m_path;
-    CInstance* m_roomNext; // the room's active or inactive list
-    int32_t i_timer[INSTANCE_ALARM_COUNT];
 
     int32_t i_id;
     int32_t m_deferredDestroyFrame;
@@ -312,6 +319,16 @@ CInstance* Instance_SelfOrReport(CVObjectBase* self);
 // The depth things drawn for a self are given: an instance's own depth, else (a struct, nothing)
 // the draw depth (draw_depth.h); either as a whole number, towards zero.
 int32_t Instance_GetDepth(CVObjectBase* self);
+
+// How many instances hold a path state, which is made on first use and goes with its instance
+// (possibly on the collector's thread). While it is 0 the frame's walks need not read any
+// instance's path pointer, which lies off the first hot line. The count follows live records
+// rather than a package, so no reset touches it. Walks that may run events read it anew for
+// each instance through the reference.
+const std::atomic<int32_t>& Instance_PathStateCount();
+inline bool Instance_MayHavePath(const std::atomic<int32_t>& pathStates, const CInstance* instance) {
+    return pathStates.load(std::memory_order_relaxed) > 0 && instance->m_path != nullptr;
+}
 
 // The instances' own state is one record (instance.cpp): the id map of the current room's
 // instances (512 buckets keyed by id), the id counter, the event pass counter and the prototype

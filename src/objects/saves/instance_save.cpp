@@ -2,6 +2,7 @@
 #include <iterator>
 
 #include "objects/instances/instance.h"
+#include "objects/instances/instance_alarms.h"
 #include "objects/object_type.h"
 #include "objects/saves/save_record.h"
 #include "script/calls/variable_names.h"
@@ -100,7 +101,7 @@ bool CInstance::Deserialise(SaveReader& in, bool link) {
         m_instanceFlags |= INSTANCE_PERSISTENT;
     else
         m_instanceFlags &= ~INSTANCE_PERSISTENT;
-    for (int32_t& alarm : i_timer) alarm = in.S32();
+    for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) SetAlarm(alarm, in.S32());
     if (in.S32() != 0) {
         SetPathIndex(in.S32());
         SetPathPosition(in.F32());

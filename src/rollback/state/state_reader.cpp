@@ -4,6 +4,7 @@
 
 #include "objects/instances/builtins_instances.h"
 #include "objects/instances/instance.h"
+#include "objects/instances/instance_alarms.h"
 #include "objects/instances/instance_iterator.h"
 #include "objects/object_type.h"
 #include "rollback/state/state_bytes.h"
@@ -56,7 +57,12 @@ public:
             flags &= ~INSTANCE_PERSISTENT;
     }
     void Timers(const char*, int32_t (&alarms)[INSTANCE_ALARM_COUNT]) {
-        for (int32_t& alarm : alarms) Take(alarm, m_in.S32());
+        for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) {
+            const int32_t value = m_in.S32();
+            if (!m_in.Ok()) return;
+            Instance_CountAlarmChange(alarm, alarms[alarm], value);
+            alarms[alarm] = value;
+        }
     }
     // An instance whose state has no path record keeps the one it has.
     void Path(CInstance& in) {

@@ -18,7 +18,7 @@ CVObjectBase::CVObjectBase(uint32_t inlineCount, uint32_t defaultSlotKind)
       m_getOwnProperty(nullptr), m_deleteProperty(nullptr), m_defineOwnProperty(nullptr), m_propertyMap(nullptr),
       m_weakRefs(nullptr), m_weakRefCount(0), m_inlineCount(inlineCount), m_flags(OBJECT_FLAG_EXTENSIBLE),
       m_inlineCapacity(inlineCount), m_visit(0), m_markStamp(0), m_generation(0), m_birthCycle(GC_GetCycle()),
-      m_tableSlot(-1), m_kind(OBJECT_KIND_STRUCT), m_defaultSlotKind(defaultSlotKind) {}
+      m_tableSlot(-1), m_defaultSlotKind(defaultSlotKind), m_kind(OBJECT_KIND_STRUCT) {}
 
 CVObjectBase::~CVObjectBase() {
     if (m_propertyMap != nullptr) {

@@ -150,8 +150,10 @@ public:
     int32_t m_generation;
     uint32_t m_birthCycle;
     int32_t m_tableSlot;
-    int32_t m_kind;
     uint32_t m_defaultSlotKind;
+    // Last, at byte 128: the kind is read with a derived record's first fields (every instance
+    // walk and every interpreter access to self asks it), and there they share a cache line.
+    int32_t m_kind;
 
 private:
     RValue* NewMapSlot(int32_t id);

@@ -15,6 +15,7 @@
 #include "objects/events/input_event_passes.h"
 #include "objects/events/object_event_lists.h"
 #include "objects/instances/instance.h"
+#include "objects/instances/instance_alarms.h"
 #include "objects/instances/pending_instances.h"
 #include "objects/object_ancestry.h"
 #include "objects/object_preparation.h"
@@ -222,6 +223,31 @@ TEST(EventPasses, AlarmsCountDownAndFireAtZero) {
     HandleAlarm();
     EXPECT_EQ(a->GetAlarm(0), -1);
     EXPECT_EQ(DispatchMarks(), std::vector<int>{10});
+    Object_FreeEventLists();
+}
+
+// The pass leaves out the walk of an alarm no instance has set, asking as each walk begins: an
+// alarm that an earlier alarm's event sets is walked, and fires, in the same pass.
+TEST(EventPasses, AnAlarmSetByAnEarlierAlarmsEventIsWalkedInTheSamePass) {
+    EventWorld world(MarkCode("alarm0", 10, " push.i.e 1\n conv.i.v\n push.i.e 1\n conv.i.v\n call alarm_set 2\n popz.v\n") +
+                     MarkCode("alarm1", 11) + "object obj_a {\n event 2 0 alarm0\n event 2 1 alarm1\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    ASSERT_TRUE(Object_Prepare());
+    Object_BuildEventLists();
+    const int32_t before0 = Instance_AlarmsSet(0), before1 = Instance_AlarmsSet(1);
+    CInstance* a = world.Add(0, 100001);
+    a->SetAlarm(0, 1);
+    EXPECT_EQ(Instance_AlarmsSet(0), before0 + 1);
+    EXPECT_EQ(Instance_AlarmsSet(1), before1);
+    HandleAlarm();
+    EXPECT_EQ(DispatchMarks(), (std::vector<int>{10, 11}));
+    EXPECT_EQ(a->GetAlarm(1), 0);
+    HandleAlarm();
+    EXPECT_EQ(a->GetAlarm(0), -1);
+    EXPECT_EQ(a->GetAlarm(1), -1);
+    EXPECT_EQ(Instance_AlarmsSet(0), before0) << "counted down past 0 by the pass";
+    EXPECT_EQ(Instance_AlarmsSet(1), before1);
+    EXPECT_EQ(DispatchMarks(), (std::vector<int>{10, 11})) << "nothing fired from -1";
     Object_FreeEventLists();
 }
 

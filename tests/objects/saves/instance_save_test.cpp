@@ -5,6 +5,7 @@
 
 #include "data/buffer/buffer.h"
 #include "objects/instances/instance.h"
+#include "objects/instances/instance_alarms.h"
 #include "objects/object_type.h"
 #include "objects/saves/save_record.h"
 #include "rooms/room.h"
@@ -77,8 +78,10 @@ TEST(InstanceSave, TheRecordHoldsEveryFieldInOrder) {
 
     buffer.Seek(BUFFER_SEEK_START, 0);
     Fresh back;
+    const int32_t alarmsBefore = Instance_AlarmsSet(3);
     SaveReader in(&buffer);
     ASSERT_TRUE(back.instance->Deserialise(in, true));
+    EXPECT_EQ(Instance_AlarmsSet(3), alarmsBefore + 1) << "the alarm the record sets is counted for the pass";
     EXPECT_EQ(back.instance->i_id, 100007);
     EXPECT_EQ(back.instance->i_x, 12.5f);
     EXPECT_EQ(back.instance->i_bbox[1], 2.0f);

@@ -99,7 +99,7 @@ TEST(StateDiffLines, EachDifferenceHasItsLine) {
          "Instance 0 (obj_diff) diff in varMap.sd_text: one two\n"},
         {"a field", [](CInstance* i) { i->i_x = 1.0f; }, [](CInstance* i) { i->i_x = 2.0f; },
          "Instance 0 (obj_diff) diff in i_x: 1.000000 2.000000\n"},
-        {"an alarm", [](CInstance* i) { i->i_timer[3] = 4; }, [](CInstance* i) { i->i_timer[3] = 5; },
+        {"an alarm", [](CInstance* i) { i->SetAlarm(3, 4); }, [](CInstance* i) { i->SetAlarm(3, 5); },
          "Instance 0 (obj_diff) diff in timer[]: 4 5\n"},
         {"the image blend", [](CInstance* i) { i->i_imageblend = 1; }, [](CInstance* i) { i->i_imageblend = 0xFFFFFFFF; },
          "Instance 0 (obj_diff) diff in i_imageblend: 1 4294967295\n"},

@@ -97,7 +97,7 @@ TEST_F(StateLoad, ALoadUndoesTheChangesAndSavesTheSameBytesAgain) {
     CInstance* mover = Instance_FindById(kMover);
     CInstance* ally = Instance_FindById(kAlly);
     mover->i_x = 12.5f;
-    mover->i_timer[2] = 7;
+    mover->SetAlarm(2, 7);
     RValue_SetReal(LiveSlot(mover, "rb_load_number"), 4.0);
     RValue_SetString(LiveSlot(ally, "rb_load_text"), "kept");
     RefDynamicArrayOfRValue* array = RefDynamicArray_Create();
@@ -121,7 +121,7 @@ TEST_F(StateLoad, ALoadUndoesTheChangesAndSavesTheSameBytesAgain) {
     ASSERT_EQ(saved.ids, (std::vector<int32_t>{2, kMover, kAlly}));
 
     mover->i_x = -1.0f;
-    mover->i_timer[2] = 0;
+    mover->SetAlarm(2, 0);
     RValue_SetString(LiveSlot(mover, "rb_load_number"), "changed");
     RValue_SetReal(LiveSlot(ally, "rb_load_text"), 1.0);
     RValue_SetUndefined(LiveSlot(mover, "rb_load_two"));

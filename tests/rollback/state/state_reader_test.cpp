@@ -83,7 +83,7 @@ TEST(StateReader, FieldsAndVariablesComeBack) {
     a->m_instanceFlags &= ~INSTANCE_BBOX_DIRTY;
     a->i_x = 5.5f;
     a->i_bbox[1] = 7.0f;
-    a->i_timer[11] = 3;
+    a->SetAlarm(11, 3);
     a->m_layerId = 9;
     a->m_mouseOver = 1;
     a->m_instanceFlags |= INSTANCE_PERSISTENT | INSTANCE_ON_LAYER;

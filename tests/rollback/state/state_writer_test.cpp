@@ -85,7 +85,7 @@ TEST(StateWriter, OneRecordHoldsEveryFieldAtItsOffset) {
     a->i_bbox[1] = 2.0f; // top
     a->i_bbox[2] = 3.0f; // right
     a->i_bbox[3] = 4.0f; // bottom
-    for (int32_t i = 0; i < INSTANCE_ALARM_COUNT; ++i) a->i_timer[i] = 100 + i;
+    for (int32_t i = 0; i < INSTANCE_ALARM_COUNT; ++i) a->SetAlarm(i, 100 + i);
     a->m_layerId = 44;
     a->m_mouseOver = 2;
     a->m_lastFrameCount = 6.0f;
