@@ -220,6 +220,7 @@ int32_t GC_GetStepCounter() { return GC.stepCounter; }
 int32_t GC_GetCollectingGeneration() { return GC.collecting; }
 int32_t GC_GetMarkPace() { return GC.markPace; }
 int64_t GC_GetMarkDebt() { return GC.markDebt; }
+bool GC_DidYoungTakeTheSlice() { return GC.youngTookSlice; }
 int64_t GC_GetMarkWork() { return GC_MarkWork(); }
 
 void GC_SetEngineRoot(int32_t index, CVObjectBase* object) {

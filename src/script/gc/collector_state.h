@@ -119,6 +119,10 @@ struct GCState {
     bool finishedEarly = false;
     // Objects entered in the table since the last young collection.
     int32_t bornSinceYoung = 0;
+    // This step's young collection spent its budget and took the older collection's slice; the
+    // last step's did (this step then does its slice whatever its young collection costs).
+    bool youngTookSlice = false;
+    bool youngTookPreviousSlice = false;
 
     int32_t previousLiveCount = -1;
     float smoothedGrowth = 0.0f;
