@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 
 #include "foundation/memory/memory_manager.h"
 #include "foundation/memory/page_prefault.h"
@@ -22,6 +21,7 @@ namespace {
 // batch, which it writes before it raises `requested`; the thread reads the batch after it sees
 // `requested` above `done`, and writes what it leaves (the releases and the recycled records)
 // before it raises `done`, which the main thread reads and empties after it sees `done` catch up.
+// A main thread waiting for that sleeps on `done` (a futex), which the thread wakes as it raises it.
 struct CollectorThreadState {
     Thread* thread = nullptr;
     // The batch.
@@ -50,6 +50,7 @@ void FreeBatch() {
     for (int32_t i = 0; i < g_collectorThread.handedCount; ++i)
         GC_FreeDeferredObject(g_collectorThread.deferred[i], false, &g_collectorThread.releases);
     g_collectorThread.done.fetch_add(1, std::memory_order_release);
+    g_collectorThread.done.notify_all();
 }
 
 // Wakes about once a frame, frees the batch in hand as soon as it sees one, and adapts its sleep
@@ -160,13 +161,17 @@ bool GC_HandOverDeferred() {
 bool GC_IsHandOverPending() { return Pending(); }
 
 void GC_WaitForThread() {
-    while (Pending()) {
+    for (;;) {
+        uint32_t done = g_collectorThread.done.load(std::memory_order_acquire);
+        if (done >= g_collectorThread.requested.load(std::memory_order_acquire)) return;
         // Without a thread (it failed to start, or was stopped) the batch is freed here.
         if (g_collectorThread.thread == nullptr) {
             FreeBatch();
             continue;
         }
-        std::this_thread::yield();
+        // Asleep rather than yielding in a loop, which spent the main thread's processor time
+        // (and, on a busy machine, the core the thread was waiting for) while the thread freed.
+        g_collectorThread.done.wait(done, std::memory_order_acquire);
     }
 }
 

@@ -33,7 +33,8 @@ int32_t GC_GetDeferredObjectCount();
 bool GC_HandOverDeferred();
 // A batch is in hand while the thread has not finished it.
 bool GC_IsHandOverPending();
-// Waits until the thread has finished the batch in hand.
+// Waits, asleep, until the thread has finished the batch in hand; what the thread left is then
+// the main thread's to read.
 void GC_WaitForThread();
 // On the main thread, after the batch is finished: the thread's recycled records join the
 // recycling lists, the deferred strings and arrays are released, the arrays deleted and the

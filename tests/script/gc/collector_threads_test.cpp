@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -221,6 +222,47 @@ TEST_F(CollectorThreadTest, YoungCollectionsDuringAnOlderMarkingHandEachBatchOve
     RValue_SetUndefined(&text);
     root->SetMemberNull("old", 7);
     GC_RemoveGlobalRoot(root);
+}
+
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double WallSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The main thread waits for a large batch asleep: the wait costs it little processor time however
+// long the thread takes (a wait that yields in a loop spends about all of it), and once it is over
+// everything the thread left is the main thread's to take back (every dead struct's release of
+// the string arrives, once).
+TEST_F(CollectorThreadTest, WaitingForTheThreadSleeps) {
+    RValue text = String("freed on the thread");
+    RefString* record = text.str;
+    constexpr int kDead = 200000;
+    double waited = 0;
+    double spent = 0;
+    for (int round = 0; round < 5 && waited < 0.02; ++round) {
+        for (int i = 0; i < kDead; ++i) Struct()->SetMemberValue("s", &text, 7);
+        GC_Collect(0);
+        ASSERT_TRUE(GC_IsHandOverPending() || GC_GetDeferredObjectCount() >= kDead);
+        double wall = WallSeconds();
+        double cpu = ThreadSeconds();
+        GC_WaitForThread();
+        waited += WallSeconds() - wall;
+        spent += ThreadSeconds() - cpu;
+        EXPECT_FALSE(GC_IsHandOverPending());
+        EXPECT_EQ(record->refCount, kDead + 1) << "the thread released none of the strings";
+        GC_ProcessFreeLists();
+        EXPECT_EQ(record->refCount, 1);
+    }
+    ASSERT_GE(waited, 0.005) << "batches too small to show the wait";
+    EXPECT_LT(spent, waited / 4) << "waited " << waited * 1e3 << " ms";
+    RValue_SetUndefined(&text);
 }
 
 // Structs that die together, each holding the string as a member and the array that holds it too,
