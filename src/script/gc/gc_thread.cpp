@@ -24,10 +24,14 @@ namespace {
 // A main thread waiting for that sleeps on `done` (a futex), which the thread wakes as it raises it.
 struct CollectorThreadState {
     Thread* thread = nullptr;
-    // The batch.
-    CVObjectBase** deferred = nullptr;
+    // The batch, in blocks of kBatchBlockEntries kept from batch to batch: a batch that grows
+    // (an older collection's sweep gathers one over many steps) takes a new block, never moving
+    // the entries it has, which a list grown by doubling copied inside a step (milliseconds at a
+    // few hundred thousand entries).
+    CVObjectBase*** blocks = nullptr;
+    int32_t blockCount = 0;
+    int32_t blockCapacity = 0;
     int32_t deferredCount = 0;
-    int32_t deferredCapacity = 0;
     int32_t handedCount = 0;
     // What the thread leaves.
     DeferredReleaseList releases = {};
@@ -42,13 +46,20 @@ struct CollectorThreadState {
 };
 CollectorThreadState g_collectorThread;
 
+constexpr int32_t kBatchBlockShift = 13;
+constexpr int32_t kBatchBlockEntries = 1 << kBatchBlockShift;
+
+CVObjectBase*& BatchEntry(int32_t index) {
+    return g_collectorThread.blocks[index >> kBatchBlockShift][index & (kBatchBlockEntries - 1)];
+}
+
 bool Pending() {
     return g_collectorThread.done.load(std::memory_order_acquire) < g_collectorThread.requested.load(std::memory_order_acquire);
 }
 
 void FreeBatch() {
     for (int32_t i = 0; i < g_collectorThread.handedCount; ++i)
-        GC_FreeDeferredObject(g_collectorThread.deferred[i], false, &g_collectorThread.releases);
+        GC_FreeDeferredObject(BatchEntry(i), false, &g_collectorThread.releases);
     g_collectorThread.done.fetch_add(1, std::memory_order_release);
     g_collectorThread.done.notify_all();
 }
@@ -129,9 +140,11 @@ void GC_ResetThreadState() {
     // (Without a thread, a batch in hand is freed here.)
     GC_ProcessFreeLists();
     DeferredRelease_Free(&g_collectorThread.releases);
-    MemoryManager_Free(g_collectorThread.deferred);
-    g_collectorThread.deferred = nullptr;
-    g_collectorThread.deferredCapacity = 0;
+    for (int32_t i = 0; i < g_collectorThread.blockCount; ++i) MemoryManager_Free(g_collectorThread.blocks[i]);
+    MemoryManager_Free(g_collectorThread.blocks);
+    g_collectorThread.blocks = nullptr;
+    g_collectorThread.blockCount = 0;
+    g_collectorThread.blockCapacity = 0;
     g_collectorThread.handedCount = 0;
     g_collectorThread.requested.store(0, std::memory_order_relaxed);
     g_collectorThread.done.store(0, std::memory_order_relaxed);
@@ -142,8 +155,15 @@ void GC_ResetThreadState() {
 bool GC_IsThreadRunning() { return g_collectorThread.thread != nullptr; }
 
 void GC_AppendDeferredObject(CVObjectBase* object) {
-    if (!GC_GrowDoubling(&g_collectorThread.deferred, &g_collectorThread.deferredCapacity, g_collectorThread.deferredCount)) return;
-    g_collectorThread.deferred[g_collectorThread.deferredCount++] = object;
+    CollectorThreadState& t = g_collectorThread;
+    if (t.deferredCount >= t.blockCount * kBatchBlockEntries) {
+        if (!GC_GrowDoubling(&t.blocks, &t.blockCapacity, t.blockCount, 4)) return;
+        auto* block = static_cast<CVObjectBase**>(
+            MEMORY_ALLOC(static_cast<size_t>(kBatchBlockEntries) * sizeof(CVObjectBase*)));
+        if (block == nullptr) return;
+        t.blocks[t.blockCount++] = block;
+    }
+    BatchEntry(t.deferredCount++) = object;
 }
 
 int32_t GC_GetDeferredObjectCount() { return g_collectorThread.deferredCount; }
