@@ -1,6 +1,9 @@
 // The collector's state, the generation records and their remembered sets, the write barrier and
 // the mark queue.
 #include "script/gc/collector.h"
+
+#include <cstring>
+
 #include "script/values/ref_array.h"
 
 #include "foundation/run/timing.h"
@@ -133,6 +136,15 @@ void PushEntry(const GCMarkEntry& entry) {
         if (!GC_GrowDoubling(&GC.youngGrey, &GC.youngGreyCapacity, GC.youngGreyCount, 64)) return;
         GC.youngGrey[GC.youngGreyCount++] = entry;
         return;
+    }
+    if (GC.markCount >= GC.markCapacity && GC.markProcessed > 0 && GC.markProcessed >= GC.markCount / 2) {
+        // The queue's taken front is reused rather than the queue doubled: a collection of a large
+        // heap queues many times the entries that are ever waiting at once, and doubling copied
+        // the whole queue (milliseconds at a million entries) inside a slice.
+        int32_t waiting = GC.markCount - GC.markProcessed;
+        std::memmove(GC.markStack, GC.markStack + GC.markProcessed, static_cast<size_t>(waiting) * sizeof(GCMarkEntry));
+        GC.markCount = waiting;
+        GC.markProcessed = 0;
     }
     if (!GC_GrowDoubling(&GC.markStack, &GC.markCapacity, GC.markCount)) return;
     GC.markStack[GC.markCount++] = entry;

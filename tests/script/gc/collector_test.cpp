@@ -437,6 +437,33 @@ TEST_F(CollectorTest, AMarkingSliceStopsWhereOneMoreIntervalWouldPassItsBudget) 
     GC_RemoveGlobalRoot(root);
 }
 
+// The mark queue reuses the front its slices have taken rather than growing by every entry a
+// collection queues: marking a long chain in slices keeps a queue far shorter than the chain (as
+// long as the room earlier collections left it at most), and every link survives.
+TEST_F(CollectorTest, TheMarkQueueReusesItsTakenFront) {
+    constexpr int kLength = 60000;
+    CVObjectBase* root = RootedStruct();
+    ObjectWatch last(Chain(root, kLength));
+    GC_Collect(0);
+    GC_ScheduleGeneration(1);
+    FakeClock::Use(1000000); // a slice is one interval of work
+    int32_t longest = 0;
+    int steps = 0;
+    do {
+        GC_Collect(-1);
+        longest = std::max(longest, GC_GetMarkQueueCount());
+        ++steps;
+    } while (GC_IsMarking() && steps < 1000);
+    EXPECT_GT(steps, kLength / GC_MARK_CHECK_INTERVAL / 2);
+    EXPECT_FALSE(GC_IsMarking());
+    EXPECT_LE(longest, kLength / 4) << "of " << kLength << " entries queued";
+    EXPECT_TRUE(last.Alive());
+    FakeClock::Use(0);
+    GC_RemoveGlobalRoot(root);
+    GC_CollectFull();
+    EXPECT_FALSE(last.Alive());
+}
+
 // A clock that moves a microsecond per unit of marking work and a set cost for each young
 // collection (each raises the step counter as it ends), so that a test chooses what a young
 // collection costs against the step's budget.
