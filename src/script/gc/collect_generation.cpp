@@ -287,6 +287,27 @@ int32_t SweepSlots(int32_t g, int32_t lo, int32_t hi, bool multithreaded, int64_
         if (g <= 1) {
             // Only the young objects of the range can die here, and their bits say where they are.
             dead &= YoungWord(g, base);
+            // Those that need only their slot back (most of a frame's garbage) leave the table
+            // and join the thread's batch a word at a time.
+            if (handOff && dead != 0 && batch - collected >= 32) {
+                CVObjectBase* plain[32];
+                int32_t count = 0;
+                uint32_t plainBits = 0;
+                for (uint32_t rest = dead; rest != 0; rest &= rest - 1) {
+                    int32_t bit = __builtin_ctz(rest);
+                    int32_t slot = base + bit;
+                    CVObjectBase* object = GCTable.entries[slot];
+                    if (object == nullptr || GCTable.slotFlags[slot] != 0 || GCTable.generations[slot] > g) continue;
+                    plain[count++] = object;
+                    plainBits |= 1u << bit;
+                }
+                if (count > 0) {
+                    GCTable_ReleaseSlots(base, plainBits);
+                    GC_AppendDeferredObjects(plain, count);
+                    collected += count;
+                    dead &= ~plainBits;
+                }
+            }
         } else {
             seen += __builtin_popcount(word & inRange);
         }

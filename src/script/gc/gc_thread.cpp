@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "foundation/memory/memory_manager.h"
 #include "foundation/memory/page_prefault.h"
@@ -164,6 +165,22 @@ void GC_AppendDeferredObject(CVObjectBase* object) {
         t.blocks[t.blockCount++] = block;
     }
     BatchEntry(t.deferredCount++) = object;
+}
+
+void GC_AppendDeferredObjects(CVObjectBase* const* objects, int32_t count) {
+    CollectorThreadState& t = g_collectorThread;
+    for (int32_t i = 0; i < count;) {
+        if (t.deferredCount >= t.blockCount * kBatchBlockEntries) {
+            GC_AppendDeferredObject(objects[i++]);
+            continue;
+        }
+        // What is left of the block the next entry falls in.
+        int32_t room = kBatchBlockEntries - (t.deferredCount & (kBatchBlockEntries - 1));
+        int32_t n = std::min(room, count - i);
+        std::memcpy(&BatchEntry(t.deferredCount), objects + i, static_cast<size_t>(n) * sizeof(CVObjectBase*));
+        t.deferredCount += n;
+        i += n;
+    }
 }
 
 int32_t GC_GetDeferredObjectCount() { return g_collectorThread.deferredCount; }

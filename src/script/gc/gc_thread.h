@@ -27,6 +27,7 @@ void GC_PublishFrameRate();
 // The sweep's side of the hand-over: objects out of the table, appended one by one, then handed
 // over whole. Appending is allowed only while no batch is in hand.
 void GC_AppendDeferredObject(CVObjectBase* object);
+void GC_AppendDeferredObjects(CVObjectBase* const* objects, int32_t count);
 int32_t GC_GetDeferredObjectCount();
 // Hands the appended objects to the thread; false (and the thread's collection time reads 0) when
 // there were none.
