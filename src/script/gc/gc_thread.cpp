@@ -34,6 +34,9 @@ struct CollectorThreadState {
     int32_t blockCapacity = 0;
     int32_t deferredCount = 0;
     int32_t handedCount = 0;
+    // The releases waiting after the last take-back, and what a batch adds, smoothed.
+    int32_t waitingAfterTakeBack = 0;
+    int64_t releaseRate = 0;
     // What the thread leaves.
     DeferredReleaseList releases = {};
     CVObjectBase* recycledHeads[OBJECT_KIND_COUNT] = {};
@@ -147,6 +150,8 @@ void GC_ResetThreadState() {
     g_collectorThread.blockCount = 0;
     g_collectorThread.blockCapacity = 0;
     g_collectorThread.handedCount = 0;
+    g_collectorThread.waitingAfterTakeBack = 0;
+    g_collectorThread.releaseRate = 0;
     g_collectorThread.requested.store(0, std::memory_order_relaxed);
     g_collectorThread.done.store(0, std::memory_order_relaxed);
     g_collectorThread.collectionTime.store(0, std::memory_order_relaxed);
@@ -226,8 +231,15 @@ void TakeBackFinishedBatch(bool sliced) {
         g_collectorThread.recycledTails[kind] = nullptr;
     }
     DeferredReleaseList* releases = &g_collectorThread.releases;
-    bool all = !sliced || DeferredRelease_Waiting(releases) > kReleaseBacklog;
-    DeferredRelease_ProcessSome(releases, all ? INT32_MAX : kReleaseSlice);
+    int32_t waiting = DeferredRelease_Waiting(releases);
+    // A slice keeps ahead of what the batches add, smoothed over the last few: a fixed slice
+    // smaller than a frame's garbage leaves a backlog that grows until it all goes in one step.
+    int64_t added = std::max(0, waiting - g_collectorThread.waitingAfterTakeBack);
+    g_collectorThread.releaseRate += (added - g_collectorThread.releaseRate) / 8;
+    int64_t slice = std::max<int64_t>(kReleaseSlice, g_collectorThread.releaseRate * 5 / 4);
+    bool all = !sliced || waiting > kReleaseBacklog;
+    DeferredRelease_ProcessSome(releases, all ? INT32_MAX : static_cast<int32_t>(std::min<int64_t>(slice, INT32_MAX)));
+    g_collectorThread.waitingAfterTakeBack = DeferredRelease_Waiting(releases);
     g_collectorThread.deferredCount = 0;
 }
 

@@ -324,4 +324,24 @@ TEST_F(CollectorThreadTest, WhatALargeBatchLeftIsReleasedASliceAStep) {
     RValue_SetUndefined(&text);
 }
 
+// A frame whose garbage leaves more releases than a fixed slice takes, frame after frame: the
+// slices keep up with it, so the backlog stays near a frame's worth and never reaches the size at
+// which one step would release it all.
+TEST_F(CollectorThreadTest, TheReleaseSlicesKeepUpWithAFramesGarbage) {
+    RValue text = String("a frame's garbage");
+    RefString* record = text.str;
+    constexpr int kPerFrame = 12000;
+    int32_t longest = 0;
+    for (int frame = 0; frame < 90; ++frame) {
+        for (int i = 0; i < kPerFrame; ++i) Struct()->SetMemberValue("s", &text, 7);
+        GC_Collect(0);
+        GC_WaitForThread();
+        longest = std::max(longest, GC_GetWaitingReleaseCount());
+    }
+    EXPECT_LT(longest, 4 * kPerFrame);
+    GC_ProcessFreeLists();
+    EXPECT_EQ(record->refCount, 1);
+    RValue_SetUndefined(&text);
+}
+
 } // namespace
