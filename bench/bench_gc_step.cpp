@@ -6,10 +6,11 @@
 //   the schedule choosing the generation; main thread frees (arg 2 = 0) or the collector thread
 //   (arg 2 = 1). Counters: `max_us` the slowest step, `cpu_us` and `cpu_max_us` the mean and
 //   slowest step in the main thread's processor time, `young` the share of steps that collected
-//   generation 0 or 1 (also between an older collection's slices); `mark_max_us`, `sweep_max_us`,
-//   `pack_max_us` and `idle_max_us` the slowest step in processor time by what was under way when
-//   it began (an older collection's marking, its sweep, its packing, or none: the step starts a
-//   collection).
+//   generation 0 or 1 (also between an older collection's slices), `took` the share of steps
+//   whose young collection spent the budget and took the older collection's slice; `mark_max_us`,
+//   `sweep_max_us`, `pack_max_us` and `idle_max_us` the slowest step in processor time by what was
+//   under way when it began (an older collection's marking, its sweep, its packing, or none: the
+//   step starts a collection).
 // - `YoungCollection`: a forced, complete collection of generation 0 after each frame's garbage:
 //   the young collection must not grow with the old generation. Main thread frees (arg 2 = 0), or
 //   the sweep hands the dead to the collector thread (arg 2 = 1, the engine's default), which frees
@@ -114,6 +115,7 @@ void FrameStep(benchmark::State& state) {
     double cpuTotal = 0;
     double cpuSlowest = 0;
     int64_t young = 0;
+    int64_t took = 0;
     enum Phase { kIdle, kMark, kSweep, kPack, kPhases };
     double phaseSlowest[kPhases] = {};
     for (auto _ : state) {
@@ -130,6 +132,7 @@ void FrameStep(benchmark::State& state) {
         cpuTotal += cpu;
         cpuSlowest = std::max(cpuSlowest, cpu);
         if (GC_IsFinished() && GC_GetLastGenerationCollected() <= 1) ++young;
+        if (GC_DidYoungTakeTheSlice()) ++took;
         // The rest of the frame, in which the collector thread frees the batch.
         if (threaded) GC_WaitForThread();
     }
@@ -141,6 +144,7 @@ void FrameStep(benchmark::State& state) {
     state.counters["sweep_max_us"] = phaseSlowest[kSweep] * 1e6;
     state.counters["pack_max_us"] = phaseSlowest[kPack] * 1e6;
     state.counters["young"] = static_cast<double>(young) / static_cast<double>(state.iterations());
+    state.counters["took"] = static_cast<double>(took) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * kDeadPerFrame);
     GC_StopThread();
 }

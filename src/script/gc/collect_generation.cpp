@@ -287,6 +287,27 @@ int32_t SweepSlots(int32_t g, int32_t lo, int32_t hi, bool multithreaded, int64_
         if (g <= 1) {
             // Only the young objects of the range can die here, and their bits say where they are.
             dead &= YoungWord(g, base);
+            // Those that need only their slot back (most of a frame's garbage) leave the table
+            // and join the thread's batch a word at a time.
+            if (handOff && dead != 0 && batch - collected >= 32) {
+                CVObjectBase* plain[32];
+                int32_t count = 0;
+                uint32_t plainBits = 0;
+                for (uint32_t rest = dead; rest != 0; rest &= rest - 1) {
+                    int32_t bit = __builtin_ctz(rest);
+                    int32_t slot = base + bit;
+                    CVObjectBase* object = GCTable.entries[slot];
+                    if (object == nullptr || GCTable.slotFlags[slot] != 0 || GCTable.generations[slot] > g) continue;
+                    plain[count++] = object;
+                    plainBits |= 1u << bit;
+                }
+                if (count > 0) {
+                    GCTable_ReleaseSlots(base, plainBits);
+                    GC_AppendDeferredObjects(plain, count);
+                    collected += count;
+                    dead &= ~plainBits;
+                }
+            }
         } else {
             seen += __builtin_popcount(word & inRange);
         }
@@ -724,20 +745,31 @@ void CollectYoungDuringSweep() {
     CompleteYoungBetweenSlices(touched, collected, start);
 }
 
+// Whether the young collection just run between an older collection's slices (if one ran) spent
+// the step's budget, so that it takes the place of this step's slice and the step ends now: never
+// in two steps running, so the older collection goes on at least every other step however long
+// the young collections take (they run in every step of a game that makes much garbage).
+bool YoungTookTheSlice(bool youngRan, int64_t deadline) {
+    GC.youngTookSlice = youngRan && !GC.youngTookPreviousSlice && GC_Now() >= deadline;
+    return GC.youngTookSlice;
+}
+
 } // namespace
 
 GCRunResult GC_CollectGeneration(int32_t g, bool forced) {
     bool starting = !GC.marking;
     if (starting && (g < 0 || g >= GC_GENERATION_COUNT)) return GCRunResult::Nothing;
     int64_t start = GC_Now();
+    bool youngRan = false;
     if (starting) {
         StartCollection(g);
     } else {
         PrepareBitmap(false, 0, 0);
-        // The young collection takes its share of the step's budget first; the older collection's
-        // slice does at least one interval of work after it.
-        if (!forced && GC.splitGrey && GC.bornSinceYoung >= kYoungDuringMarkingTrigger && !GC_IsHandOverPending())
-            CollectYoungDuringMarking();
+        // The young collection takes its share of the step's budget first: the older collection's
+        // slice gets what is left (at least one interval of work), or none when nothing is left.
+        youngRan = !forced && GC.splitGrey && GC.bornSinceYoung >= kYoungDuringMarkingTrigger &&
+                   !GC_IsHandOverPending();
+        if (youngRan) CollectYoungDuringMarking();
     }
     GCGeneration* record = GC_GetGeneration(GC.collecting);
     int64_t deadline = start + GC.budget;
@@ -764,6 +796,11 @@ GCRunResult GC_CollectGeneration(int32_t g, bool forced) {
                              "would pass its limit of %d\n",
                              GC.collecting, live, GC.liveLimit);
     }
+    if (!forced && !early && YoungTookTheSlice(youngRan, deadline)) {
+        GC.markDebt += pace;
+        record->traversalTime += GC_Now() - start;
+        return GCRunResult::StillMarking;
+    }
     int64_t marksBefore = GC.entriesMarked;
     if (!MarkLoop(forced || early, deadline)) {
         GC.markDebt = std::max<int64_t>(0, GC.markDebt + pace - (GC.entriesMarked - marksBefore));
@@ -783,8 +820,14 @@ GCRunResult GC_CollectGeneration(int32_t g, bool forced) {
 GCRunResult GC_ContinueSweep(bool forced) {
     if (!GC.sweeping) return GCRunResult::Nothing;
     int64_t start = GC_Now();
-    // The young collection takes its share of the step's budget first; the older collection's
-    // slice does at least one stretch after it.
-    if (!forced && YoungDuringSweepPossible()) CollectYoungDuringSweep();
-    return SweepOn(forced, start, start + GC.budget);
+    if (forced) return SweepOn(true, start, start + GC.budget);
+    // The young collection takes its share of the step's budget first: the older collection's
+    // slice does at least one stretch after it, or none when nothing is left.
+    bool youngRan = YoungDuringSweepPossible();
+    if (youngRan) CollectYoungDuringSweep();
+    if (YoungTookTheSlice(youngRan, start + GC.budget)) {
+        GC_GetGeneration(GC.collecting)->traversalTime += GC_Now() - start;
+        return GCRunResult::StillSweeping;
+    }
+    return SweepOn(false, start, start + GC.budget);
 }

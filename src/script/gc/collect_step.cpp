@@ -133,6 +133,8 @@ void GC_Collect(int32_t request) {
     GC_ReadModes();
     GC_PublishFrameRate();
     GC.finished = false;
+    GC.youngTookPreviousSlice = GC.youngTookSlice;
+    GC.youngTookSlice = false;
     if (!GC_IsCollectorOn()) return;
     if (!GC.enabled && !GC.collectRequest) return;
     bool forced = GC.collectRequest || request >= 0;

@@ -1,6 +1,9 @@
 // The collector's state, the generation records and their remembered sets, the write barrier and
 // the mark queue.
 #include "script/gc/collector.h"
+
+#include <cstring>
+
 #include "script/values/ref_array.h"
 
 #include "foundation/run/timing.h"
@@ -134,6 +137,15 @@ void PushEntry(const GCMarkEntry& entry) {
         GC.youngGrey[GC.youngGreyCount++] = entry;
         return;
     }
+    if (GC.markCount >= GC.markCapacity && GC.markProcessed > 0 && GC.markProcessed >= GC.markCount / 2) {
+        // The queue's taken front is reused rather than the queue doubled: a collection of a large
+        // heap queues many times the entries that are ever waiting at once, and doubling copied
+        // the whole queue (milliseconds at a million entries) inside a slice.
+        int32_t waiting = GC.markCount - GC.markProcessed;
+        std::memmove(GC.markStack, GC.markStack + GC.markProcessed, static_cast<size_t>(waiting) * sizeof(GCMarkEntry));
+        GC.markCount = waiting;
+        GC.markProcessed = 0;
+    }
     if (!GC_GrowDoubling(&GC.markStack, &GC.markCapacity, GC.markCount)) return;
     GC.markStack[GC.markCount++] = entry;
 }
@@ -220,6 +232,7 @@ int32_t GC_GetStepCounter() { return GC.stepCounter; }
 int32_t GC_GetCollectingGeneration() { return GC.collecting; }
 int32_t GC_GetMarkPace() { return GC.markPace; }
 int64_t GC_GetMarkDebt() { return GC.markDebt; }
+bool GC_DidYoungTakeTheSlice() { return GC.youngTookSlice; }
 int64_t GC_GetMarkWork() { return GC_MarkWork(); }
 
 void GC_SetEngineRoot(int32_t index, CVObjectBase* object) {

@@ -53,6 +53,8 @@ inline bool GCTable_YoungBit(int32_t generation, int32_t slot) {
 // Takes an object out of the table by its slot alone, without reading or writing the object: the
 // collector thread gives the object its "no slot" marks when it frees it.
 void GCTable_ReleaseSlot(int32_t slot);
+// The same for the slots of one bitmap word: `base` a multiple of 32, `bits` the slots to release.
+void GCTable_ReleaseSlots(int32_t base, uint32_t bits);
 
 // Moves the object at `from` into the empty entry `to` (compaction).
 void GCTable_Move(int32_t from, int32_t to);
@@ -119,6 +121,10 @@ struct GCState {
     bool finishedEarly = false;
     // Objects entered in the table since the last young collection.
     int32_t bornSinceYoung = 0;
+    // This step's young collection spent its budget and took the older collection's slice; the
+    // last step's did (this step then does its slice whatever its young collection costs).
+    bool youngTookSlice = false;
+    bool youngTookPreviousSlice = false;
 
     int32_t previousLiveCount = -1;
     float smoothedGrowth = 0.0f;

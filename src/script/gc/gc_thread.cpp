@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
+#include <cstring>
 
 #include "foundation/memory/memory_manager.h"
 #include "foundation/memory/page_prefault.h"
@@ -22,13 +22,21 @@ namespace {
 // batch, which it writes before it raises `requested`; the thread reads the batch after it sees
 // `requested` above `done`, and writes what it leaves (the releases and the recycled records)
 // before it raises `done`, which the main thread reads and empties after it sees `done` catch up.
+// A main thread waiting for that sleeps on `done` (a futex), which the thread wakes as it raises it.
 struct CollectorThreadState {
     Thread* thread = nullptr;
-    // The batch.
-    CVObjectBase** deferred = nullptr;
+    // The batch, in blocks of kBatchBlockEntries kept from batch to batch: a batch that grows
+    // (an older collection's sweep gathers one over many steps) takes a new block, never moving
+    // the entries it has, which a list grown by doubling copied inside a step (milliseconds at a
+    // few hundred thousand entries).
+    CVObjectBase*** blocks = nullptr;
+    int32_t blockCount = 0;
+    int32_t blockCapacity = 0;
     int32_t deferredCount = 0;
-    int32_t deferredCapacity = 0;
     int32_t handedCount = 0;
+    // The releases waiting after the last take-back, and what a batch adds, smoothed.
+    int32_t waitingAfterTakeBack = 0;
+    int64_t releaseRate = 0;
     // What the thread leaves.
     DeferredReleaseList releases = {};
     CVObjectBase* recycledHeads[OBJECT_KIND_COUNT] = {};
@@ -51,14 +59,22 @@ void RingBell() {
     g_collectorThread.bell.notify_one();
 }
 
+constexpr int32_t kBatchBlockShift = 13;
+constexpr int32_t kBatchBlockEntries = 1 << kBatchBlockShift;
+
+CVObjectBase*& BatchEntry(int32_t index) {
+    return g_collectorThread.blocks[index >> kBatchBlockShift][index & (kBatchBlockEntries - 1)];
+}
+
 bool Pending() {
     return g_collectorThread.done.load(std::memory_order_acquire) < g_collectorThread.requested.load(std::memory_order_acquire);
 }
 
 void FreeBatch() {
     for (int32_t i = 0; i < g_collectorThread.handedCount; ++i)
-        GC_FreeDeferredObject(g_collectorThread.deferred[i], false, &g_collectorThread.releases);
+        GC_FreeDeferredObject(BatchEntry(i), false, &g_collectorThread.releases);
     g_collectorThread.done.fetch_add(1, std::memory_order_release);
+    g_collectorThread.done.notify_all();
 }
 
 // Wakes about once a frame while there is work, frees the batch in hand as soon as it sees one,
@@ -147,10 +163,14 @@ void GC_ResetThreadState() {
     // (Without a thread, a batch in hand is freed here.)
     GC_ProcessFreeLists();
     DeferredRelease_Free(&g_collectorThread.releases);
-    MemoryManager_Free(g_collectorThread.deferred);
-    g_collectorThread.deferred = nullptr;
-    g_collectorThread.deferredCapacity = 0;
+    for (int32_t i = 0; i < g_collectorThread.blockCount; ++i) MemoryManager_Free(g_collectorThread.blocks[i]);
+    MemoryManager_Free(g_collectorThread.blocks);
+    g_collectorThread.blocks = nullptr;
+    g_collectorThread.blockCount = 0;
+    g_collectorThread.blockCapacity = 0;
     g_collectorThread.handedCount = 0;
+    g_collectorThread.waitingAfterTakeBack = 0;
+    g_collectorThread.releaseRate = 0;
     g_collectorThread.requested.store(0, std::memory_order_relaxed);
     g_collectorThread.done.store(0, std::memory_order_relaxed);
     g_collectorThread.collectionTime.store(0, std::memory_order_relaxed);
@@ -160,8 +180,31 @@ void GC_ResetThreadState() {
 bool GC_IsThreadRunning() { return g_collectorThread.thread != nullptr; }
 
 void GC_AppendDeferredObject(CVObjectBase* object) {
-    if (!GC_GrowDoubling(&g_collectorThread.deferred, &g_collectorThread.deferredCapacity, g_collectorThread.deferredCount)) return;
-    g_collectorThread.deferred[g_collectorThread.deferredCount++] = object;
+    CollectorThreadState& t = g_collectorThread;
+    if (t.deferredCount >= t.blockCount * kBatchBlockEntries) {
+        if (!GC_GrowDoubling(&t.blocks, &t.blockCapacity, t.blockCount, 4)) return;
+        auto* block = static_cast<CVObjectBase**>(
+            MEMORY_ALLOC(static_cast<size_t>(kBatchBlockEntries) * sizeof(CVObjectBase*)));
+        if (block == nullptr) return;
+        t.blocks[t.blockCount++] = block;
+    }
+    BatchEntry(t.deferredCount++) = object;
+}
+
+void GC_AppendDeferredObjects(CVObjectBase* const* objects, int32_t count) {
+    CollectorThreadState& t = g_collectorThread;
+    for (int32_t i = 0; i < count;) {
+        if (t.deferredCount >= t.blockCount * kBatchBlockEntries) {
+            GC_AppendDeferredObject(objects[i++]);
+            continue;
+        }
+        // What is left of the block the next entry falls in.
+        int32_t room = kBatchBlockEntries - (t.deferredCount & (kBatchBlockEntries - 1));
+        int32_t n = std::min(room, count - i);
+        std::memcpy(&BatchEntry(t.deferredCount), objects + i, static_cast<size_t>(n) * sizeof(CVObjectBase*));
+        t.deferredCount += n;
+        i += n;
+    }
 }
 
 int32_t GC_GetDeferredObjectCount() { return g_collectorThread.deferredCount; }
@@ -180,13 +223,17 @@ bool GC_HandOverDeferred() {
 bool GC_IsHandOverPending() { return Pending(); }
 
 void GC_WaitForThread() {
-    while (Pending()) {
+    for (;;) {
+        uint32_t done = g_collectorThread.done.load(std::memory_order_acquire);
+        if (done >= g_collectorThread.requested.load(std::memory_order_acquire)) return;
         // Without a thread (it failed to start, or was stopped) the batch is freed here.
         if (g_collectorThread.thread == nullptr) {
             FreeBatch();
             continue;
         }
-        std::this_thread::yield();
+        // Asleep rather than yielding in a loop, which spent the main thread's processor time
+        // (and, on a busy machine, the core the thread was waiting for) while the thread freed.
+        g_collectorThread.done.wait(done, std::memory_order_acquire);
     }
 }
 
@@ -204,8 +251,15 @@ void TakeBackFinishedBatch(bool sliced) {
         g_collectorThread.recycledTails[kind] = nullptr;
     }
     DeferredReleaseList* releases = &g_collectorThread.releases;
-    bool all = !sliced || DeferredRelease_Waiting(releases) > kReleaseBacklog;
-    DeferredRelease_ProcessSome(releases, all ? INT32_MAX : kReleaseSlice);
+    int32_t waiting = DeferredRelease_Waiting(releases);
+    // A slice keeps ahead of what the batches add, smoothed over the last few: a fixed slice
+    // smaller than a frame's garbage leaves a backlog that grows until it all goes in one step.
+    int64_t added = std::max(0, waiting - g_collectorThread.waitingAfterTakeBack);
+    g_collectorThread.releaseRate += (added - g_collectorThread.releaseRate) / 8;
+    int64_t slice = std::max<int64_t>(kReleaseSlice, g_collectorThread.releaseRate * 5 / 4);
+    bool all = !sliced || waiting > kReleaseBacklog;
+    DeferredRelease_ProcessSome(releases, all ? INT32_MAX : static_cast<int32_t>(std::min<int64_t>(slice, INT32_MAX)));
+    g_collectorThread.waitingAfterTakeBack = DeferredRelease_Waiting(releases);
     g_collectorThread.deferredCount = 0;
 }
 

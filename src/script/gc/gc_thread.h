@@ -29,13 +29,15 @@ void GC_PublishFrameRate();
 // The sweep's side of the hand-over: objects out of the table, appended one by one, then handed
 // over whole. Appending is allowed only while no batch is in hand.
 void GC_AppendDeferredObject(CVObjectBase* object);
+void GC_AppendDeferredObjects(CVObjectBase* const* objects, int32_t count);
 int32_t GC_GetDeferredObjectCount();
 // Hands the appended objects to the thread; false (and the thread's collection time reads 0) when
 // there were none.
 bool GC_HandOverDeferred();
 // A batch is in hand while the thread has not finished it.
 bool GC_IsHandOverPending();
-// Waits until the thread has finished the batch in hand.
+// Waits, asleep, until the thread has finished the batch in hand; what the thread left is then
+// the main thread's to read.
 void GC_WaitForThread();
 // On the main thread, after the batch is finished: the thread's recycled records join the
 // recycling lists, the deferred strings and arrays are released, the arrays deleted and the

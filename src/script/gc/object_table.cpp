@@ -152,6 +152,21 @@ void GCTable_ReleaseSlot(int32_t slot) {
     --t.liveCount;
 }
 
+void GCTable_ReleaseSlots(int32_t base, uint32_t bits) {
+    GCObjectTable& t = g_table;
+    for (uint32_t rest = bits; rest != 0; rest &= rest - 1) {
+        int32_t slot = base + __builtin_ctz(rest);
+        t.entries[slot] = nullptr;
+        t.slotFlags[slot] = 0;
+        if (t.freeCount < t.capacity) t.freeSlots[t.freeCount++] = slot;
+    }
+    t.youngBits[0][base >> 5] &= ~bits;
+    t.youngBits[1][base >> 5] &= ~bits;
+    int32_t lowest = base + __builtin_ctz(bits);
+    if (lowest < t.scanHint) t.scanHint = lowest;
+    t.liveCount -= __builtin_popcount(bits);
+}
+
 CVObjectBase* GC_GetTableObject(int32_t slot) {
     return slot >= 0 && slot < g_table.capacity ? g_table.entries[slot] : nullptr;
 }

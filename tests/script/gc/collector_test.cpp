@@ -437,6 +437,130 @@ TEST_F(CollectorTest, AMarkingSliceStopsWhereOneMoreIntervalWouldPassItsBudget) 
     GC_RemoveGlobalRoot(root);
 }
 
+// The mark queue reuses the front its slices have taken rather than growing by every entry a
+// collection queues: marking a long chain in slices keeps a queue far shorter than the chain (as
+// long as the room earlier collections left it at most), and every link survives.
+TEST_F(CollectorTest, TheMarkQueueReusesItsTakenFront) {
+    constexpr int kLength = 60000;
+    CVObjectBase* root = RootedStruct();
+    ObjectWatch last(Chain(root, kLength));
+    GC_Collect(0);
+    GC_ScheduleGeneration(1);
+    FakeClock::Use(1000000); // a slice is one interval of work
+    int32_t longest = 0;
+    int steps = 0;
+    do {
+        GC_Collect(-1);
+        longest = std::max(longest, GC_GetMarkQueueCount());
+        ++steps;
+    } while (GC_IsMarking() && steps < 1000);
+    EXPECT_GT(steps, kLength / GC_MARK_CHECK_INTERVAL / 2);
+    EXPECT_FALSE(GC_IsMarking());
+    EXPECT_LE(longest, kLength / 4) << "of " << kLength << " entries queued";
+    EXPECT_TRUE(last.Alive());
+    FakeClock::Use(0);
+    GC_RemoveGlobalRoot(root);
+    GC_CollectFull();
+    EXPECT_FALSE(last.Alive());
+}
+
+// A clock that moves a microsecond per unit of marking work and a set cost for each young
+// collection (each raises the step counter as it ends), so that a test chooses what a young
+// collection costs against the step's budget.
+struct YoungCostClock {
+    static int64_t youngCost;
+    static int64_t Read() { return GC_GetStepCounter() * youngCost + GC_GetMarkWork(); }
+};
+int64_t YoungCostClock::youngCost = 0;
+
+// A young collection run between an older collection's slices comes out of the step's budget. One
+// cheaper than the budget leaves the slice what is left: the step ends inside the budget but for
+// the last look's interval, having used it. One that spends the budget takes the slice's place (no
+// marking, no sweeping, the pace added to the debt), but never in two steps running, so the older
+// collection still ends. Through marking, the sweep and packing, each frame making garbage enough
+// for a young collection.
+TEST_F(CollectorTest, AYoungCollectionBetweenSlicesComesOutOfTheStepsBudget) {
+    constexpr int64_t kBudget = 1000;
+    const int64_t allowance = GC_MARK_CHECK_INTERVAL + 1;
+    // On the main thread a young collection runs between sweep slices only while no "dispose"
+    // member can exist.
+    const bool youngWhileSweeping = Variable_FindId("dispose") < 0;
+    for (int64_t cost : {kBudget * 3 / 10, kBudget * 3 / 2}) {
+        SCOPED_TRACE(cost);
+        CVObjectBase* root = RootedStruct();
+        CVObjectBase* middle = Chain(root, 12000);
+        Chain(middle, 4000);
+        for (int i = 0; i < 3; ++i) GC_CollectFull();
+        ASSERT_EQ(middle->m_generation, 3);
+        middle->SetMemberNull("next", 7); // old garbage for the sweep
+
+        GC_SetTargetFrameTime(kBudget);
+        YoungCostClock::youngCost = cost;
+        GC_SetClock(YoungCostClock::Read);
+        GC_ScheduleGeneration(3);
+        enum Phase { kMarking, kSweeping };
+        int took[2] = {0, 0};
+        int young[2] = {0, 0};
+        bool tookBefore = false;
+        bool started = false;
+        int steps = 0;
+        while (steps < 2000) {
+            for (int i = 0; i < 5000; ++i) Struct();
+            bool marking = GC_IsMarking();
+            bool sweeping = GC_IsSweeping();
+            int64_t work = GC_GetMarkWork();
+            int64_t debt = GC_GetMarkDebt();
+            int32_t collected = GC_GetGeneration(3)->objectsCollected;
+            int64_t start = YoungCostClock::Read();
+            GC_Collect(-1);
+            ++steps;
+            int64_t elapsed = YoungCostClock::Read() - start;
+            bool youngRan = GC_IsFinished() && GC_GetLastGenerationCollected() == 0;
+            bool tookSlice = GC_DidYoungTakeTheSlice();
+            if (marking || sweeping) {
+                started = true;
+                Phase phase = marking ? kMarking : kSweeping;
+                young[phase] += youngRan ? 1 : 0;
+                if (tookSlice) {
+                    ++took[phase];
+                    EXPECT_TRUE(youngRan);
+                    EXPECT_FALSE(tookBefore) << "two steps running at step " << steps;
+                    EXPECT_LT(GC_GetMarkWork() - work, GC_MARK_CHECK_INTERVAL) << "no slice at step " << steps;
+                    EXPECT_LE(elapsed, cost + GC_MARK_CHECK_INTERVAL);
+                    if (marking) {
+                        EXPECT_TRUE(GC_IsMarking());
+                        EXPECT_EQ(GC_GetMarkDebt() - debt, GC_GetMarkPace()) << "the pace missed is owed";
+                    } else {
+                        EXPECT_TRUE(GC_IsSweeping());
+                        EXPECT_EQ(GC_GetGeneration(3)->objectsCollected, collected) << "nothing swept";
+                    }
+                } else if (youngRan && cost < kBudget) {
+                    EXPECT_LE(elapsed, kBudget + allowance) << "step " << steps;
+                    if (GC_IsMarking()) {
+                        EXPECT_GE(elapsed, kBudget - allowance) << "the slice used what was left";
+                    }
+                } else if (youngRan && GC_IsMarking()) {
+                    EXPECT_TRUE(tookBefore) << "step " << steps;
+                    EXPECT_GE(GC_GetMarkWork() - work, GC_MARK_CHECK_INTERVAL) << "a slice after a young collection's";
+                }
+            }
+            tookBefore = tookSlice;
+            if (started && !GC_IsMarking() && !GC_IsSweeping()) break;
+        }
+        EXPECT_TRUE(GC_IsFinished());
+        EXPECT_EQ(GC_GetLastGenerationCollected(), 3) << "the older collection ended, in " << steps << " steps";
+        EXPECT_GT(young[kMarking], 10);
+        EXPECT_EQ(took[kMarking] > 0, cost >= kBudget);
+        EXPECT_EQ(took[kSweeping] > 0, cost >= kBudget && youngWhileSweeping);
+        if (cost >= kBudget) {
+            EXPECT_GE(took[kMarking], young[kMarking] / 2 - 1);
+        }
+        GC_SetClock(nullptr);
+        GC_RemoveGlobalRoot(root);
+        GC_CollectFull();
+    }
+}
+
 // The pace follows the allocation rate (three times the new objects' share), and only a heap
 // about to pass its limit makes a step finish the marking at once, saying so once.
 TEST_F(CollectorTest, PaceFollowsAllocationAndOnlyTheLimitFinishesEarly) {

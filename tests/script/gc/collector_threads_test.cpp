@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -289,6 +290,47 @@ TEST_F(CollectorThreadTest, YoungCollectionsDuringAnOlderMarkingHandEachBatchOve
     GC_RemoveGlobalRoot(root);
 }
 
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double WallSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The main thread waits for a large batch asleep: the wait costs it little processor time however
+// long the thread takes (a wait that yields in a loop spends about all of it), and once it is over
+// everything the thread left is the main thread's to take back (every dead struct's release of
+// the string arrives, once).
+TEST_F(CollectorThreadTest, WaitingForTheThreadSleeps) {
+    RValue text = String("freed on the thread");
+    RefString* record = text.str;
+    constexpr int kDead = 200000;
+    double waited = 0;
+    double spent = 0;
+    for (int round = 0; round < 5 && waited < 0.02; ++round) {
+        for (int i = 0; i < kDead; ++i) Struct()->SetMemberValue("s", &text, 7);
+        GC_Collect(0);
+        ASSERT_TRUE(GC_IsHandOverPending() || GC_GetDeferredObjectCount() >= kDead);
+        double wall = WallSeconds();
+        double cpu = ThreadSeconds();
+        GC_WaitForThread();
+        waited += WallSeconds() - wall;
+        spent += ThreadSeconds() - cpu;
+        EXPECT_FALSE(GC_IsHandOverPending());
+        EXPECT_EQ(record->refCount, kDead + 1) << "the thread released none of the strings";
+        GC_ProcessFreeLists();
+        EXPECT_EQ(record->refCount, 1);
+    }
+    ASSERT_GE(waited, 0.005) << "batches too small to show the wait";
+    EXPECT_LT(spent, waited / 4) << "waited " << waited * 1e3 << " ms";
+    RValue_SetUndefined(&text);
+}
+
 // Structs that die together, each holding the string as a member and the array that holds it too,
 // so that their frees leave two releases apiece (and the array's item one more).
 void MakeDeadHolders(const RValue* text, int count) {
@@ -345,6 +387,26 @@ TEST_F(CollectorThreadTest, WhatALargeBatchLeftIsReleasedASliceAStep) {
         }
         EXPECT_EQ(record->refCount, 1);
     }
+    RValue_SetUndefined(&text);
+}
+
+// A frame whose garbage leaves more releases than a fixed slice takes, frame after frame: the
+// slices keep up with it, so the backlog stays near a frame's worth and never reaches the size at
+// which one step would release it all.
+TEST_F(CollectorThreadTest, TheReleaseSlicesKeepUpWithAFramesGarbage) {
+    RValue text = String("a frame's garbage");
+    RefString* record = text.str;
+    constexpr int kPerFrame = 12000;
+    int32_t longest = 0;
+    for (int frame = 0; frame < 90; ++frame) {
+        for (int i = 0; i < kPerFrame; ++i) Struct()->SetMemberValue("s", &text, 7);
+        GC_Collect(0);
+        GC_WaitForThread();
+        longest = std::max(longest, GC_GetWaitingReleaseCount());
+    }
+    EXPECT_LT(longest, 4 * kPerFrame);
+    GC_ProcessFreeLists();
+    EXPECT_EQ(record->refCount, 1);
     RValue_SetUndefined(&text);
 }
 
