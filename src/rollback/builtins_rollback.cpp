@@ -1,11 +1,11 @@
 #include "rollback/builtins_rollback.h"
 
 #include "rollback/frame_driver.h"
-#include "rollback/start/game_start.h"
 #include "rollback/input_blocks.h"
 #include "rollback/player_records.h"
 #include "rollback/rollback_globals.h"
 #include "rollback/rollback_setup.h"
+#include "rollback/start/game_start.h"
 #include "script/builtins/argument_readers.h"
 #include "script/builtins/builtin_routine.h"
 #include "script/errors/runtime_error.h"

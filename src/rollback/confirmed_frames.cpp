@@ -6,8 +6,8 @@
 #include "rollback/backends/spectator_backend.h"
 #include "rollback/core/fletcher32.h"
 #include "rollback/rollback_globals.h"
-#include "rollback/start/rollback_test_seam.h"
 #include "rollback/session_listener.h"
+#include "rollback/start/rollback_test_seam.h"
 
 namespace {
 
