@@ -49,24 +49,28 @@ std::string ChainWithRegions(int32_t bones) {
 const char kQuadAtlas[] = "page.png\nsize: 8, 8\nformat: RGBA8888\nfilter: Nearest, Nearest\nrepeat: none\n"
                           "quad\n  rotate: false\n  xy: 0, 0\n  size: 4, 4\n  orig: 4, 4\n  offset: 0, 0\n  index: -1\n";
 
+// Loads the skeleton text with the one-region atlas over a white 8x8 page (kept in `png`).
+void LoadSkeleton(const std::string& json, CSkeletonSprite* sprite, std::vector<uint8_t>* png) {
+    MemoryManager_EnablePools();
+    SkeletonSprite_InstallHooks();
+    std::string error;
+    if (!packbuilder::EncodeSolidPng(8, 8, 0xFFFFFFFFu, true, png, &error)) std::abort();
+    std::vector<uint8_t> text(json.begin(), json.end()), atlas(kQuadAtlas, kQuadAtlas + std::strlen(kQuadAtlas));
+    SkeletonText_Scramble(text.data(), text.size());
+    SkeletonText_Scramble(atlas.data(), atlas.size());
+    const SkeletonPageImage page{png->data(), static_cast<uint32_t>(png->size()), 8, 8};
+    if (!sprite->LoadPages(text.data(), static_cast<int32_t>(text.size()), atlas.data(),
+                           static_cast<int32_t>(atlas.size()), {page}))
+        std::abort();
+}
+
 struct DrawnSkeleton {
     std::vector<uint8_t> png;
     CSkeletonSprite sprite;
     CSkeletonInstance* state = nullptr;
 
     explicit DrawnSkeleton(int32_t bones) {
-        MemoryManager_EnablePools();
-        SkeletonSprite_InstallHooks();
-        std::string error;
-        if (!packbuilder::EncodeSolidPng(8, 8, 0xFFFFFFFFu, true, &png, &error)) std::abort();
-        const std::string json = ChainWithRegions(bones);
-        std::vector<uint8_t> text(json.begin(), json.end()), atlas(kQuadAtlas, kQuadAtlas + std::strlen(kQuadAtlas));
-        SkeletonText_Scramble(text.data(), text.size());
-        SkeletonText_Scramble(atlas.data(), atlas.size());
-        const SkeletonPageImage page{png.data(), static_cast<uint32_t>(png.size()), 8, 8};
-        if (!sprite.LoadPages(text.data(), static_cast<int32_t>(text.size()), atlas.data(),
-                              static_cast<int32_t>(atlas.size()), {page}))
-            std::abort();
+        LoadSkeleton(ChainWithRegions(bones), &sprite, &png);
         state = new CSkeletonInstance(&sprite);
         if (state->Skeleton() == nullptr) std::abort();
         // Every bone's region reaches the batch: one reservation each.
@@ -182,18 +186,7 @@ struct BoxedSkeleton {
     std::vector<uint8_t> mask = std::vector<uint8_t>(16, 0x80);
 
     BoxedSkeleton() {
-        MemoryManager_EnablePools();
-        SkeletonSprite_InstallHooks();
-        std::string error;
-        if (!packbuilder::EncodeSolidPng(8, 8, 0xFFFFFFFFu, true, &png, &error)) std::abort();
-        const std::string json = ChainWithBoxes();
-        std::vector<uint8_t> text(json.begin(), json.end()), atlas(kQuadAtlas, kQuadAtlas + std::strlen(kQuadAtlas));
-        SkeletonText_Scramble(text.data(), text.size());
-        SkeletonText_Scramble(atlas.data(), atlas.size());
-        const SkeletonPageImage page{png.data(), static_cast<uint32_t>(png.size()), 8, 8};
-        if (!sprite.LoadPages(text.data(), static_cast<int32_t>(text.size()), atlas.data(),
-                              static_cast<int32_t>(atlas.size()), {page}))
-            std::abort();
+        LoadSkeleton(ChainWithBoxes(), &sprite, &png);
         state = new CSkeletonInstance(&sprite);
         if (state->Skeleton() == nullptr || state->GetBoundsCount() != 8) std::abort();
         block.m_width = 1;
