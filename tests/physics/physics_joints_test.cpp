@@ -165,8 +165,12 @@ TEST_F(PhysicsJointsTest, CreatorsMatchABareWorldJoinedAndSteppedAlike) {
             {distance, kJointFrequency, 0},
             {distance, kJointDampingRatio, 0},
         };
-        for (const Reading& r : readings)
+        for (const Reading& r : readings) {
+            // Before the first step the library's reaction forces multiply zero impulses by axes it
+            // has not set yet, which come out NaN from whatever the memory held: nothing to compare.
+            if (frame == 0 && !std::isfinite(r.expected)) continue;
             EXPECT_EQ(Value(r.id, r.code), double(r.expected)) << "joint " << r.id << " code " << r.code;
+        }
         World()->Step(60, false);
         reference.Step(1 / rate, 10, 10);
         reference.ClearForces();
