@@ -1,5 +1,8 @@
 #include "sequences/tracks/keyframe_store.h"
 
+#include <algorithm>
+#include <cfloat>
+
 #include "script/errors/runtime_error.h"
 #include "script/gc/plain_object.h"
 #include "script/structs/native_property.h"
@@ -49,6 +52,42 @@ IKeyframeStore::IKeyframeStore(int32_t keyClass) : CSequenceBaseClass(OBJECT_KIN
     CreateNativePropertyValue(&property, this, Store_GetKeyframes, Store_SetKeyframes);
     SetMemberValue("keyframes", &property, 0);
     GC_WriteBarrier(this, property.obj);
+}
+
+void IKeyframeStore::BuildSpans() {
+    // Anything changed below the store from now on takes a stamp above this one.
+    m_spansStamp = g_Sequences.changeCounter - 1;
+    m_spansBuilt = true;
+    const int32_t n = GetKeyframeCount();
+    m_spans.resize(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k) {
+        const CKeyframeBase* keyframe = KeyframeAt(k);
+        KeySpan& span = m_spans[static_cast<size_t>(k)];
+        span.frame = keyframe->m_frame;
+        if (!keyframe->m_stretch)
+            span.end = keyframe->m_frame + keyframe->m_length;
+        else
+            span.end = k + 1 < n ? KeyframeAt(k + 1)->m_frame : FLT_MAX;
+        CTrackKeyBase* first = keyframe->FirstKey();
+        span.firstKey = first != nullptr && first->KeyClass() == m_keyClass ? first : nullptr;
+    }
+    m_spansApart = true;
+    for (size_t k = 0; k + 1 < m_spans.size() && m_spansApart; ++k)
+        m_spansApart = m_spans[k].frame < m_spans[k + 1].frame && m_spans[k].end <= m_spans[k + 1].frame;
+}
+
+int32_t IKeyframeStore::FindActiveNear(float position, float end, int32_t near) {
+    const bool fresh = m_stampCheckedAt >= g_Sequences.changeCounter ? m_spansStamp >= m_changeStamp
+                                                                     : !IsChangedSince(m_spansStamp);
+    if (!m_spansBuilt || !fresh) BuildSpans();
+    const KeySpan* spans = m_spans.data();
+    const auto n = static_cast<int32_t>(m_spans.size());
+    auto holds = [&](int32_t k) { return spans[k].frame <= position && position < spans[k].end; };
+    if (m_spansApart && near >= 0)
+        for (int32_t k = std::max(near - 1, 0); k <= near + 1 && k < n; ++k)
+            if (holds(k)) return k;
+    return KeyframeSearch_Active(
+        n, position, end, [&](int32_t k) { return spans[k].frame; }, [&](int32_t k) { return spans[k].end; });
 }
 
 bool KeyframeStore_AssignList(IKeyframeStore* store, const RValue* value, int32_t index) {

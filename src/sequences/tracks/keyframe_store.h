@@ -84,18 +84,43 @@ template <>
 void Keyframe_RefreshFromKeys<CRealTrackKey>(CSequenceBaseClass* keyframe,
                                              const std::map<int32_t, CRealTrackKey*>& channels);
 
+// The keyframe of `n` whose span holds the position (`frameOf(k)` its frame, `spanEnd(k)` where its
+// span ends): the one search behind `CKeyFrameStore::FindActiveKey` and the flat spans' search.
+template <typename FrameOf, typename SpanEnd>
+int32_t KeyframeSearch_Active(int32_t n, float position, float end, FrameOf frameOf, SpanEnd spanEnd) {
+    if (n == 0) return -1;
+    auto holds = [&](int32_t k) { return frameOf(k) <= position && position < spanEnd(k); };
+    int32_t lo = 0, hi = n, mid = n / 2;
+    while (mid != lo) {
+        if (holds(mid)) return mid;
+        if (frameOf(mid) <= position)
+            lo = mid;
+        else
+            hi = mid;
+        mid = (lo + hi) / 2;
+    }
+    if (holds(mid)) return mid;
+    if (mid == n - 1 && position == end && spanEnd(mid) == end) return mid;
+    return -1;
+}
+
 // A store of keyframes of one key class. Scripts see it as a plain struct of class
 // "SequenceKeyframeStore" whose own member "keyframes" reads and replaces the keyframes.
 class IKeyframeStore : public CSequenceBaseClass {
 public:
+    // A keyframe as the evaluation's searches read it, in one contiguous array per store.
+    struct KeySpan {
+        float frame;
+        float end;               // where its span ends: FLT_MAX for a last one that stretches
+        CTrackKeyBase* firstKey; // its first channel's key when of the store's class, else null
+    };
+
     virtual int32_t GetKeyframeCount() const = 0;
     virtual CKeyframeBase* KeyframeAt(int32_t index) const = 0;
     // The keyframes become these, in this order (each of the store's key class), with the write
     // barrier to each; they are not sorted. The store takes a new stamp: the keyframes it holds
     // now may be older than those it let go.
     virtual void ReplaceKeyframes(const std::vector<CKeyframeBase*>& keyframes) = 0;
-    // The index of the keyframe whose span holds the position (`CKeyFrameStore::FindActiveKey`).
-    virtual int32_t FindActiveIndex(float position, float end) const = 0;
 
     // The keyframes whose spans meet the interval a head travelled from `from` to `to`: a key's span
     // runs from its frame to frame + length (a key without length is a point). The end the head
@@ -112,10 +137,26 @@ public:
                               float direction, int32_t first[2], int32_t last[2], bool endInclusive,
                               bool wrapped) const;
 
+    // `CKeyFrameStore::FindActiveKey`'s answer from the flat spans, made again first when anything below the store changed
+    // since they were made. `near` (-1: none) is the answer a head gave last time: while the spans
+    // are in order and apart at most one holds a position, so when it or a neighbour holds it, that
+    // is the search's answer.
+    int32_t FindActiveNear(float position, float end, int32_t near);
+    // The span of a keyframe `FindActiveNear` answered, the store unchanged since.
+    const KeySpan& SpanAt(int32_t index) const { return m_spans[static_cast<size_t>(index)]; }
+
     const int32_t m_keyClass;
 
 protected:
     explicit IKeyframeStore(int32_t keyClass);
+
+private:
+    void BuildSpans();
+
+    std::vector<KeySpan> m_spans;
+    int32_t m_spansStamp = 0;     // the spans stand while nothing below the store changed since
+    bool m_spansBuilt = false;
+    bool m_spansApart = false;    // frames rising and no span past the next frame
 };
 
 template <typename Key>
@@ -176,34 +217,18 @@ public:
         return AddKeyframe(frame, length, stretch, disabled, std::move(channels));
     }
 
-    int32_t FindActiveIndex(float position, float end) const override { return FindActiveKey(position, end); }
-
     // The keyframe whose span holds the position: from its frame to frame + length, or to the next
     // keyframe's frame when it stretches (the last one without end). At the very end of the last
     // span the position counts as inside when it equals `end`. -1 when none.
     int32_t FindActiveKey(float position, float end) const {
         const int32_t n = GetKeyframeCount();
-        if (n == 0) return -1;
-        auto spanEnd = [&](int32_t k) {
-            const Keyframe<Key>* keyframe = m_keyframes[static_cast<size_t>(k)];
-            if (!keyframe->m_stretch) return keyframe->m_frame + keyframe->m_length;
-            return k + 1 < n ? m_keyframes[static_cast<size_t>(k) + 1]->m_frame : FLT_MAX;
-        };
-        auto holds = [&](int32_t k) {
-            return m_keyframes[static_cast<size_t>(k)]->m_frame <= position && position < spanEnd(k);
-        };
-        int32_t lo = 0, hi = n, mid = n / 2;
-        while (mid != lo) {
-            if (holds(mid)) return mid;
-            if (m_keyframes[static_cast<size_t>(mid)]->m_frame <= position)
-                lo = mid;
-            else
-                hi = mid;
-            mid = (lo + hi) / 2;
-        }
-        if (holds(mid)) return mid;
-        if (mid == n - 1 && position == end && spanEnd(mid) == end) return mid;
-        return -1;
+        return KeyframeSearch_Active(
+            n, position, end, [&](int32_t k) { return m_keyframes[static_cast<size_t>(k)]->m_frame; },
+            [&](int32_t k) {
+                const Keyframe<Key>* keyframe = m_keyframes[static_cast<size_t>(k)];
+                if (!keyframe->m_stretch) return keyframe->m_frame + keyframe->m_length;
+                return k + 1 < n ? m_keyframes[static_cast<size_t>(k) + 1]->m_frame : FLT_MAX;
+            });
     }
 
     std::vector<Keyframe<Key>*> m_keyframes;

@@ -233,9 +233,16 @@ bool CSequenceParameterTrack::EvaluateChannel(int32_t channel, float head, float
 uint32_t CSequenceParameterTrack::EvaluatePair(int32_t channel, int32_t count, float head, float length, uint32_t* out,
                                                int32_t* segment) {
     if (!IsEnabled()) return 0;
-    const IKeyframeStore* store = m_type == TRACK_TYPE_REAL ? static_cast<CSequenceRealTrack*>(this)->m_keyframes
-                                                            : static_cast<CSequenceColorTrack*>(this)->m_keyframes;
-    if (store == nullptr || store->GetKeyframeCount() == 0) return 0;
+    const uint32_t wanted = m_type == TRACK_TYPE_COLOUR                      ? 0xFu
+                            : channel >= 0 && channel + count <= 32 ? ((1u << count) - 1u) << channel
+                                                                     : 0u;
+    // Channels laid out with points, nothing changed since, were laid out from keyframes of the
+    // track's own that are still there: the store is read only when that is not known.
+    if (wanted == 0 || !ChannelsReady(wanted)) {
+        const IKeyframeStore* store = m_type == TRACK_TYPE_REAL ? static_cast<CSequenceRealTrack*>(this)->m_keyframes
+                                                                : static_cast<CSequenceColorTrack*>(this)->m_keyframes;
+        if (store == nullptr || store->GetKeyframeCount() == 0) return 0;
+    }
     if (m_type == TRACK_TYPE_COLOUR) {
         // The packed colour whatever the channel; a failed attempt is made again for the next
         // channel, as a separate evaluation would.
@@ -268,7 +275,6 @@ uint32_t CSequenceParameterTrack::EvaluatePair(int32_t channel, int32_t count, f
     }
     if (channel < 0) return 0;
     bool has[2] = {false, false};
-    const uint32_t wanted = channel + count <= 32 ? ((1u << count) - 1u) << channel : 0u;
     if (wanted != 0 && ChannelsReady(wanted))
         has[0] = has[1] = true;
     else
@@ -289,7 +295,8 @@ uint32_t CSequenceParameterTrack::EvaluatePair(int32_t channel, int32_t count, f
     return done;
 }
 
-bool CSequenceParameterTrack::IntegrateChannel(int32_t channel, float from, float to, float, float* out) {
+bool CSequenceParameterTrack::IntegrateChannel(int32_t channel, float from, float to, float, float* out,
+                                               int32_t* start) {
     if (out == nullptr || !IsEnabled() || channel < 0) return false;
     const IKeyframeStore* store = GetKeyframeStore();
     if (store == nullptr || store->GetKeyframeCount() == 0) return false;
@@ -305,11 +312,23 @@ bool CSequenceParameterTrack::IntegrateChannel(int32_t channel, float from, floa
     const CurveSample& firstPoint = points.front();
     const CurveSample& lastPoint = points.back();
     if (from < firstPoint.x) total += (std::min(to, firstPoint.x) - from) * static_cast<double>(firstPoint.value);
-    // Only the segments from the one holding `from` on can meet the interval.
-    const auto firstAfter = std::upper_bound(points.begin(), points.end(), from,
-                                             [](float x, const CurveSample& point) { return x < point.x; });
-    const size_t start = firstAfter == points.begin() ? 0 : static_cast<size_t>(firstAfter - points.begin()) - 1;
-    for (size_t k = start; k + 1 < points.size(); ++k) {
+    // Only the segments from the one holding `from` on can meet the interval: the point before the
+    // first one after `from`. On frames that never go back that point is unique, so the caller's
+    // remembered one is taken when it is that point.
+    const auto n = static_cast<int32_t>(points.size());
+    const bool sorted = c < 32 && m_layoutFactsAt == m_layoutVersion && (m_sortedChannels & (1u << c)) != 0;
+    const int32_t hint = start != nullptr ? *start : -1;
+    size_t first;
+    if (sorted && hint >= 0 && hint < n && (hint == 0 || !(from < points[static_cast<size_t>(hint)].x)) &&
+        (hint + 1 == n || from < points[static_cast<size_t>(hint) + 1].x)) {
+        first = static_cast<size_t>(hint);
+    } else {
+        const auto firstAfter = std::upper_bound(points.begin(), points.end(), from,
+                                                 [](float x, const CurveSample& point) { return x < point.x; });
+        first = firstAfter == points.begin() ? 0 : static_cast<size_t>(firstAfter - points.begin()) - 1;
+        if (start != nullptr) *start = static_cast<int32_t>(first);
+    }
+    for (size_t k = first; k + 1 < points.size(); ++k) {
         const CurveSample& p = points[k];
         const CurveSample& q = points[k + 1];
         if (p.x >= to) break;

@@ -150,8 +150,9 @@ public:
     // rebuilt first when the keys changed (checked at most once per value of the change counter).
     bool EvaluateChannel(int32_t channel, float head, float length, float* out);
     // The area under the channel from `from` to `to` (0 backwards, never below 0), on the points as
-    // they stand: the frames an image advances under an image-speed track.
-    bool IntegrateChannel(int32_t channel, float from, float to, float length, float* out);
+    // they stand: the frames an image advances under an image-speed track. `start` (may be null) is
+    // the caller's memory of the point the last interval began after, kept up to date.
+    bool IntegrateChannel(int32_t channel, float from, float to, float length, float* out, int32_t* start = nullptr);
 
     int32_t m_interpolation = 0;
     std::vector<std::vector<CurveSample>> m_channelSamples; // one array per channel

@@ -51,6 +51,8 @@ public:
     // last evaluation: where the next search starts.
     static constexpr int32_t kRememberedSegments = 8;
     int32_t m_segments[kRememberedSegments] = {};
+    // The point the image-speed integral last began after: where its next search starts.
+    int32_t m_integralStart = 0;
     // The last answers of the track's own store to the searches a step makes, each with what it
     // read: the store, the head (and the step's other figures) and the change counter below which
     // every stamp it saw lay, so that a later change to the store, its keyframes or their keys

@@ -39,11 +39,14 @@ bool ChangedSince(IKeyframeStore* store, int32_t stamp) {
 }
 
 // The keyframe of the store active at (head, length), searched only when the node's memo of it
-// does not stand.
+// does not stand; a moving head's search starts at the key it was in. The store's span of the
+// answer stands until the store changes.
 int32_t ActiveKeyAt(TrackEvalNode* node, IKeyframeStore* store, float head, float length) {
     TrackEvalNode::ActiveKeyMemo& memo = node->m_activeKey;
-    if (memo.store != store || memo.head != head || memo.length != length || ChangedSince(store, memo.stamp))
-        memo = {store, head, length, LatestStamp(), store->FindActiveIndex(head, length)};
+    if (memo.store != store || memo.head != head || memo.length != length || ChangedSince(store, memo.stamp)) {
+        const int32_t near = memo.store == store ? memo.index : -1;
+        memo = {store, head, length, LatestStamp(), store->FindActiveNear(head, length, near)};
+    }
     return memo.index;
 }
 
@@ -155,7 +158,7 @@ void EvaluateGraphic(TrackEvalNode* node, CSequenceBaseTrack* track, const Level
     if (store == nullptr) return;
     const int32_t active = ActiveKeyAt(node, store, level.head, level.sequence->m_length);
     if (active < 0) return;
-    const CGraphicTrackKey* key = Keyframe_FirstKeyOf(store->m_keyframes[static_cast<size_t>(active)]);
+    const auto* key = static_cast<const CGraphicTrackKey*>(store->SpanAt(active).firstKey);
     if (key == nullptr || !Sprite_Exists(key->m_spriteIndex)) return;
     CSprite* sprite = Sprite_Data(key->m_spriteIndex);
     node->m_spriteIndex = key->m_spriteIndex;
@@ -556,7 +559,7 @@ void CSequenceBaseTrack::EvaluateParameters(float head, float length, TrackEvalN
                 if (active >= 0) {
                     float frames = -1.0f;
                     if (static_cast<CSequenceParameterTrack*>(sub)->IntegrateChannel(
-                            0, store->KeyframeAt(active)->m_frame, head, length, &frames))
+                            0, store->SpanAt(active).frame, head, length, &frames, &node->m_integralStart))
                         node->m_imageSpeedFrame = frames;
                 }
             }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <functional>
 #include <vector>
 
 #include "script/gc/object_container.h"
@@ -9,6 +10,7 @@
 #include "sequences/sequences_state.h"
 #include "sequences/tracks/keyframe_store.h"
 #include "support/gc_checks.h"
+#include "support/object_members.h"
 
 namespace {
 
@@ -46,6 +48,94 @@ TEST_F(KeyframeStores, TheActiveKeyIsTheOneWhoseSpanHoldsThePosition) {
     EXPECT_EQ(spans->m_keyframes[0]->m_frame, 0.0f) << "keyframes are kept in frame order";
     for (const Case& c : cases)
         EXPECT_EQ(c.store->FindActiveKey(c.position, c.end), c.expected) << c.position << " end " << c.end;
+}
+
+// The flat spans' search, started at whatever key a head was last in, against the keyframes' own
+// search: spans apart, spans that overlap, stretching keys, zero lengths, keyframes handed over
+// out of order; heads moving forward and back a step at a time, over key boundaries exactly, in
+// jumps, and past both ends; and after edits below the store.
+TEST_F(KeyframeStores, TheFlatSpansAnswerAsTheKeyframesSearchDoes) {
+    auto outOfOrder = [] {
+        RealStore* store = StoreOf({{0, 4, false}, {5, 4, false}, {10, 4, false}, {15, 4, false}, {20, 4, false}});
+        std::vector<CKeyframeBase*> keyframes;
+        for (int32_t k : {3, 0, 4, 1, 2}) keyframes.push_back(store->KeyframeAt(k));
+        store->ReplaceKeyframes(keyframes);
+        return store;
+    };
+    struct Case {
+        const char* what;
+        RealStore* store;
+    };
+    const Case cases[] = {
+        {"spans apart with gaps", StoreOf({{0, 3, false}, {4, 4, false}, {8, 1, false}, {12, 6, false}})},
+        {"spans meeting end to start", StoreOf({{0, 4, false}, {4, 4, false}, {8, 4, false}, {12, 4, false}})},
+        {"spans overlapping", StoreOf({{0, 10, false}, {3, 2, false}, {4, 9, false}, {14, 1, false}})},
+        {"stretching keys", StoreOf({{0, 0, true}, {6, 0, true}, {7, 0, true}, {16, 0, true}})},
+        {"stretching and plain keys", StoreOf({{0, 2, true}, {5, 2, false}, {9, 30, false}, {12, 0, true}})},
+        {"zero lengths", StoreOf({{0, 0, false}, {2, 0, false}, {4, 1, false}})},
+        {"one key", StoreOf({{3, 5, false}})},
+        {"keyframes out of order", outOfOrder()},
+        {"no keys", StoreOf({})},
+    };
+    std::vector<float> heads;
+    for (float h = -2; h < 24; h += 0.5f) heads.push_back(h);
+    for (float h = 24; h > -2; h -= 0.25f) heads.push_back(h);
+    for (float h : {4.0f, 4.0f, 3.999f, 12.0f, 0.0f, 20.0f, 8.0f, 16.0f, 1.0f, 18.0f, 18.0f, FLT_MAX}) heads.push_back(h);
+    for (const Case& c : cases) {
+        const int32_t n = c.store->GetKeyframeCount();
+        for (float end : {18.0f, 20.0f}) {
+            // Started from the last answer, as the evaluation does, and from keys that are not it.
+            int32_t near = -1;
+            for (float head : heads) {
+                const int32_t want = c.store->FindActiveKey(head, end);
+                for (int32_t other : {-1, 0, n - 1, n, n + 3, want + 2})
+                    ASSERT_EQ(c.store->FindActiveNear(head, end, other), want)
+                        << c.what << ", head " << head << ", end " << end << ", from key " << other;
+                near = c.store->FindActiveNear(head, end, near);
+                ASSERT_EQ(near, want) << c.what << ", head " << head << ", end " << end;
+            }
+        }
+    }
+    // Edits after the spans were made: a keyframe moved and lengthened (as a script writes them),
+    // one made to stretch, one added, the list replaced.
+    RealStore* store = StoreOf({{0, 3, false}, {4, 4, false}, {8, 1, false}, {12, 6, false}});
+    struct Edit {
+        const char* what;
+        std::function<void()> edit;
+    };
+    const Edit edits[] = {
+        {"a keyframe moved", [&] { WriteMember(store->m_keyframes[2], "frame", Number(9)); }},
+        {"a keyframe lengthened", [&] { WriteMember(store->m_keyframes[1], "length", Number(7)); }},
+        {"a keyframe made to stretch", [&] { WriteMember(store->m_keyframes[0], "stretch", Number(1)); }},
+        {"a keyframe added", [&] { store->AddKeyframe(20, 2, false, false, new CRealTrackKey()); }},
+        {"the list replaced", [&] { store->ReplaceKeyframes({store->KeyframeAt(3), store->KeyframeAt(1)}); }},
+    };
+    int32_t near = -1;
+    for (const Edit& e : edits) {
+        for (float head : heads) near = store->FindActiveNear(head, 20, near);
+        e.edit();
+        for (float head : heads) {
+            near = store->FindActiveNear(head, 20, near);
+            ASSERT_EQ(near, store->FindActiveKey(head, 20)) << "after " << e.what << ", head " << head;
+        }
+    }
+}
+
+// A span's key is its keyframe's first key when that is of the store's class.
+TEST_F(KeyframeStores, ASpanKeepsItsKeyframesFirstKeyOfTheStoresClass) {
+    RealStore* store = StoreOf({{0, 2, false}, {4, 2, false}});
+    auto* plainStore = new CKeyFrameStore<CTrackKeyBase>();
+    plainStore->AddKeyframe(0, 2, false, false, new CRealTrackKey());
+    ASSERT_EQ(store->FindActiveNear(5, 10, -1), 1);
+    EXPECT_EQ(store->SpanAt(1).firstKey, store->m_keyframes[1]->FirstKey());
+    EXPECT_NE(store->SpanAt(1).firstKey, nullptr);
+    auto* key = new CRealTrackKey();
+    key->m_channel = 0;
+    store->m_keyframes[1]->ReplaceKeys({key});
+    ASSERT_EQ(store->FindActiveNear(5, 10, 1), 1);
+    EXPECT_EQ(store->SpanAt(1).firstKey, key) << "the keyframe's new key";
+    ASSERT_EQ(plainStore->FindActiveNear(1, 10, -1), 0);
+    EXPECT_EQ(plainStore->SpanAt(0).firstKey, nullptr) << "a real key is not read as a key of any class";
 }
 
 TEST_F(KeyframeStores, KeyframesAreKeptSortedAndARepeatedFrameIsRefused) {

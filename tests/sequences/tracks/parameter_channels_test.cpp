@@ -173,6 +173,41 @@ TEST_F(ParameterChannels, TheIntegralCountsTheFramesAnImageAdvances) {
     EXPECT_FALSE(unbuilt->IntegrateChannel(0, 0, 5, 20, &out)) << "the integral does not lay the points out";
 }
 
+// The integral begun from a remembered point, as the image speed's is each step, against a fresh
+// search, bit for bit: intervals growing from a key's start as a head moves, a start moving on
+// from key to key and back, points exactly at a start, starts before and past the points, and
+// points that go back (where nothing remembered stands).
+TEST_F(ParameterChannels, ARememberedIntegralStartAnswersAsAFreshSearchDoes) {
+    std::vector<RealKey> keys;
+    for (int k = 0; k < 16; ++k) keys.push_back({static_cast<float>(k * 4), static_cast<float>(k * 7 % 5), 2, false});
+    CSequenceRealTrack* ramp = RealTrack(keys, 1);
+    CSequenceRealTrack* steps = RealTrack(keys, 0);
+    CSequenceRealTrack* unsorted = RealTrack(keys, 1);
+    {
+        std::vector<CKeyframeBase*> keyframes;
+        for (int k : {3, 0, 9, 1, 15, 2, 4, 14, 5, 6, 13, 7, 8, 12, 10, 11})
+            keyframes.push_back(unsorted->Keyframes()->KeyframeAt(k));
+        unsorted->Keyframes()->ReplaceKeyframes(keyframes);
+    }
+    std::vector<std::pair<float, float>> intervals;
+    for (float from : {-3.0f, 0.0f, 4.0f, 5.0f, 24.0f, 6.0f, 2.0f, 61.0f, 70.0f, 8.0f, 8.0f, 6.0f})
+        for (float to = from - 1; to < from + 9; to += 0.75f) intervals.push_back({from, to});
+    for (CSequenceRealTrack* track : {ramp, steps, unsorted}) {
+        ValueAt(track, 0, 80);
+        for (int32_t first : {0, -5, 7, 1000}) {
+            int32_t start = first;
+            for (const auto& [from, to] : intervals) {
+                float fresh = -1, remembered = -2;
+                ASSERT_TRUE(track->IntegrateChannel(0, from, to, 80, &fresh));
+                ASSERT_TRUE(track->IntegrateChannel(0, from, to, 80, &remembered, &start));
+                EXPECT_EQ(std::bit_cast<uint32_t>(remembered), std::bit_cast<uint32_t>(fresh))
+                    << "interpolation " << track->m_interpolation << ", from " << from << " to " << to
+                    << ", remembered first " << first;
+            }
+        }
+    }
+}
+
 // A keyframe of a real track holding one key per listed channel, each with its value.
 void AddRealKeys(CSequenceRealTrack* track, float frame, float length, std::initializer_list<std::pair<int32_t, float>> keys) {
     std::map<int32_t, CRealTrackKey*> channels;
