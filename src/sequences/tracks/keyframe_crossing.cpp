@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "sequences/sequence.h"
@@ -5,11 +6,28 @@
 
 namespace {
 
+// A store's keyframes read through the store.
+struct StoreKeys {
+    const IKeyframeStore* store;
+    float Frame(int32_t k) const { return store->KeyframeAt(k)->m_frame; }
+    float Length(int32_t k) const { return store->KeyframeAt(k)->m_length; }
+    bool Stretch(int32_t k) const { return store->KeyframeAt(k)->m_stretch; }
+};
+
+// The same read from its flat spans.
+struct SpanKeys {
+    const IKeyframeStore::KeySpan* spans;
+    float Frame(int32_t k) const { return spans[k].frame; }
+    float Length(int32_t k) const { return spans[k].length; }
+    bool Stretch(int32_t k) const { return spans[k].stretch; }
+};
+
 // The last index whose frame is at most the value (below it when `strict`); 0 when none is.
-int32_t LastAtOrBelow(const IKeyframeStore* store, int32_t count, float value, bool strict) {
+template <typename Keys>
+int32_t LastAtOrBelow(const Keys& keys, int32_t count, float value, bool strict) {
     int32_t low = 0, high = count, mid = count / 2;
     for (;;) {
-        const float frame = store->KeyframeAt(mid)->m_frame;
+        const float frame = keys.Frame(mid);
         if (strict ? frame < value : frame <= value)
             low = mid;
         else
@@ -20,11 +38,9 @@ int32_t LastAtOrBelow(const IKeyframeStore* store, int32_t count, float value, b
     }
 }
 
-} // namespace
-
-bool IKeyframeStore::FindKeyRange(float from, float to, float direction, bool endInclusive, float length,
-                                  int32_t* first, int32_t* last) const {
-    const int32_t count = GetKeyframeCount();
+template <typename Keys>
+bool KeyRange(const Keys& keys, int32_t count, float from, float to, float direction, bool endInclusive, float length,
+              int32_t* first, int32_t* last) {
     if (count == 0) return false;
     const float lo = std::min(from, to);
     const float hi = std::max(from, to);
@@ -36,18 +52,15 @@ bool IKeyframeStore::FindKeyRange(float from, float to, float direction, bool en
         highIncluded = true;
         lowIncluded = endInclusive && lo == 0.0f;
     }
-    const CKeyframeBase* firstKey = KeyframeAt(0);
-    if (firstKey->m_frame > hi || (firstKey->m_frame == hi && !highIncluded)) return false;
-    const CKeyframeBase* lastKey = KeyframeAt(count - 1);
-    if (!lastKey->m_stretch) {
-        const float end = lastKey->m_frame + lastKey->m_length;
+    if (keys.Frame(0) > hi || (keys.Frame(0) == hi && !highIncluded)) return false;
+    if (!keys.Stretch(count - 1)) {
+        const float end = keys.Frame(count - 1) + keys.Length(count - 1);
         if (lo > end || (lo == end && !lowIncluded)) return false;
     }
-    int32_t s = LastAtOrBelow(this, count, lo, false);
-    const CKeyframeBase* start = KeyframeAt(s);
-    const float startEnd = start->m_frame + start->m_length;
+    int32_t s = LastAtOrBelow(keys, count, lo, false);
+    const float startEnd = keys.Frame(s) + keys.Length(s);
     if (startEnd < lo || (startEnd == lo && !lowIncluded)) ++s;
-    const int32_t e = LastAtOrBelow(this, count, hi, !highIncluded);
+    const int32_t e = LastAtOrBelow(keys, count, hi, !highIncluded);
     if (e < s) return false;
     if (from <= to) {
         *first = s;
@@ -59,13 +72,14 @@ bool IKeyframeStore::FindKeyRange(float from, float to, float direction, bool en
     return true;
 }
 
-bool IKeyframeStore::FindCrossedKeyframes(int32_t loopmode, float inverseSpeed, float length, float previous,
-                                          float head, float direction, int32_t first[2], int32_t last[2],
-                                          bool endInclusive, bool wrapped) const {
+template <typename Keys>
+bool CrossedKeyframes(const Keys& keys, int32_t count, int32_t loopmode, float inverseSpeed, float length,
+                      float previous, float head, float direction, int32_t first[2], int32_t last[2],
+                      bool endInclusive, bool wrapped) {
     first[0] = first[1] = last[0] = last[1] = -1;
     bool found = false;
     auto range = [&](int32_t r, float from, float to, float dir, bool inclusive, float end) {
-        if (FindKeyRange(from, to, dir, inclusive, end, &first[r], &last[r])) found = true;
+        if (KeyRange(keys, count, from, to, dir, inclusive, end, &first[r], &last[r])) found = true;
     };
     switch (loopmode) {
     case SEQUENCE_PLAY_ONCE:
@@ -112,4 +126,25 @@ bool IKeyframeStore::FindCrossedKeyframes(int32_t loopmode, float inverseSpeed, 
         break;
     }
     return found;
+}
+
+} // namespace
+
+bool IKeyframeStore::FindKeyRange(float from, float to, float direction, bool endInclusive, float length,
+                                  int32_t* first, int32_t* last) const {
+    return KeyRange(StoreKeys{this}, GetKeyframeCount(), from, to, direction, endInclusive, length, first, last);
+}
+
+bool IKeyframeStore::FindCrossedKeyframes(int32_t loopmode, float inverseSpeed, float length, float previous,
+                                          float head, float direction, int32_t first[2], int32_t last[2],
+                                          bool endInclusive, bool wrapped) const {
+    return CrossedKeyframes(StoreKeys{this}, GetKeyframeCount(), loopmode, inverseSpeed, length, previous, head,
+                            direction, first, last, endInclusive, wrapped);
+}
+
+bool IKeyframeStore::FindCrossedSpans(int32_t loopmode, float inverseSpeed, float length, float previous, float head,
+                                      float direction, int32_t first[2], int32_t last[2]) {
+    EnsureSpans();
+    return CrossedKeyframes(SpanKeys{m_spans.data()}, static_cast<int32_t>(m_spans.size()), loopmode, inverseSpeed,
+                            length, previous, head, direction, first, last, false, false);
 }

@@ -54,16 +54,22 @@ IKeyframeStore::IKeyframeStore(int32_t keyClass) : CSequenceBaseClass(OBJECT_KIN
     GC_WriteBarrier(this, property.obj);
 }
 
-void IKeyframeStore::BuildSpans() {
+void IKeyframeStore::EnsureSpans() {
+    const bool fresh = m_stampCheckedAt >= g_Sequences.changeCounter ? m_spansStamp >= m_changeStamp
+                                                                     : !IsChangedSince(m_spansStamp);
+    if (m_spansBuilt && fresh) return;
     // Anything changed below the store from now on takes a stamp above this one.
     m_spansStamp = g_Sequences.changeCounter - 1;
     m_spansBuilt = true;
     const int32_t n = GetKeyframeCount();
     m_spans.resize(static_cast<size_t>(n));
     for (int32_t k = 0; k < n; ++k) {
-        const CKeyframeBase* keyframe = KeyframeAt(k);
+        CKeyframeBase* keyframe = KeyframeAt(k);
         KeySpan& span = m_spans[static_cast<size_t>(k)];
         span.frame = keyframe->m_frame;
+        span.length = keyframe->m_length;
+        span.stretch = keyframe->m_stretch;
+        span.keyframe = keyframe;
         if (!keyframe->m_stretch)
             span.end = keyframe->m_frame + keyframe->m_length;
         else
@@ -77,9 +83,7 @@ void IKeyframeStore::BuildSpans() {
 }
 
 int32_t IKeyframeStore::FindActiveNear(float position, float end, int32_t near) {
-    const bool fresh = m_stampCheckedAt >= g_Sequences.changeCounter ? m_spansStamp >= m_changeStamp
-                                                                     : !IsChangedSince(m_spansStamp);
-    if (!m_spansBuilt || !fresh) BuildSpans();
+    EnsureSpans();
     const KeySpan* spans = m_spans.data();
     const auto n = static_cast<int32_t>(m_spans.size());
     auto holds = [&](int32_t k) { return spans[k].frame <= position && position < spans[k].end; };

@@ -111,7 +111,10 @@ public:
     // A keyframe as the evaluation's searches read it, in one contiguous array per store.
     struct KeySpan {
         float frame;
-        float end;               // where its span ends: FLT_MAX for a last one that stretches
+        float end; // where its span ends: FLT_MAX for a last one that stretches
+        float length;
+        bool stretch;
+        CKeyframeBase* keyframe;
         CTrackKeyBase* firstKey; // its first channel's key when of the store's class, else null
     };
 
@@ -142,8 +145,13 @@ public:
     // are in order and apart at most one holds a position, so when it or a neighbour holds it, that
     // is the search's answer.
     int32_t FindActiveNear(float position, float end, int32_t near);
-    // The span of a keyframe `FindActiveNear` answered, the store unchanged since.
+    // `FindCrossedKeyframes` (no end inclusion, no wrap) on the flat spans, made again first as
+    // above.
+    bool FindCrossedSpans(int32_t loopmode, float inverseSpeed, float length, float previous, float head,
+                          float direction, int32_t first[2], int32_t last[2]);
+    // The span of a keyframe either answered, the store unchanged since.
     const KeySpan& SpanAt(int32_t index) const { return m_spans[static_cast<size_t>(index)]; }
+    int32_t SpanCount() const { return static_cast<int32_t>(m_spans.size()); }
 
     const int32_t m_keyClass;
 
@@ -151,7 +159,8 @@ protected:
     explicit IKeyframeStore(int32_t keyClass);
 
 private:
-    void BuildSpans();
+    // The spans made again when anything below the store changed since they were made.
+    void EnsureSpans();
 
     std::vector<KeySpan> m_spans;
     int32_t m_spansStamp = 0;     // the spans stand while nothing below the store changed since

@@ -51,7 +51,8 @@ int32_t ActiveKeyAt(TrackEvalNode* node, IKeyframeStore* store, float head, floa
 }
 
 // The keyframes the step crossed (`IKeyframeStore::FindCrossedKeyframes`, no end inclusion and no
-// wrap), queried only when the node's memo of them does not stand.
+// wrap), queried only when the node's memo of them does not stand. The store's spans of them stand
+// until the store changes.
 void CrossedKeysOf(TrackEvalNode* node, IKeyframeStore* store, int32_t loopmode, float speed, float length,
                    float previous, float head, float direction, int32_t first[2], int32_t last[2]) {
     TrackEvalNode::CrossingMemo& memo = node->m_crossing;
@@ -66,8 +67,7 @@ void CrossedKeysOf(TrackEvalNode* node, IKeyframeStore* store, int32_t loopmode,
         memo.head = head;
         memo.direction = direction;
         memo.stamp = LatestStamp();
-        store->FindCrossedKeyframes(loopmode, speed, length, previous, head, direction, memo.first, memo.last, false,
-                                    false);
+        store->FindCrossedSpans(loopmode, speed, length, previous, head, direction, memo.first, memo.last);
     }
     std::copy(memo.first, memo.first + 2, first);
     std::copy(memo.last, memo.last + 2, last);
@@ -188,16 +188,18 @@ void EvaluateSequence(int32_t phase, TrackEvalNode* node, Matrix44* world, CSequ
                   level.previous, level.head, direction, first, last);
     for (int32_t r = 0; r < 2; ++r) {
         if (first[r] == -1 || last[r] < first[r]) continue;
-        for (int32_t i = first[r]; i <= last[r]; ++i) {
-            Keyframe<CSequenceTrackKey>* keyframe = store->m_keyframes[static_cast<size_t>(i)];
-            CSequenceTrackKey* key = Keyframe_FirstKeyOf(keyframe);
+        for (int32_t i = first[r]; i <= last[r] && i < store->SpanCount(); ++i) {
+            const IKeyframeStore::KeySpan& at = store->SpanAt(i);
+            auto* key = static_cast<CSequenceTrackKey*>(at.firstKey);
             CSequence* nested = key != nullptr ? level.manager->GetSequence(key->m_sequence) : nullptr;
             if (nested == nullptr) continue;
-            SequenceStack_Push(keyframe);
+            SequenceStack_Push(at.keyframe);
             SequenceStack_Push(key);
             SequenceStack_Push(nested);
-            const float span = Sequence_KeySpan(store, i, sequence->m_length);
-            const float frame = keyframe->m_frame;
+            // `Sequence_KeySpan` on the spans.
+            const float span =
+                (!at.stretch ? at.length : (i + 1 < store->SpanCount() ? store->SpanAt(i + 1).frame : sequence->m_length) - at.frame);
+            const float frame = at.frame;
             const float whole = std::trunc(level.head);
             if (frame <= whole && whole < frame + span) {
                 if (phase == 0) {

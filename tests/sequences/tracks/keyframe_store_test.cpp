@@ -7,6 +7,7 @@
 #include "script/gc/object_container.h"
 #include "sequences/curve_test_support.h"
 #include "sequences/playback/sequence_lifetime.h"
+#include "sequences/sequence.h"
 #include "sequences/sequences_state.h"
 #include "sequences/tracks/keyframe_store.h"
 #include "support/gc_checks.h"
@@ -54,7 +55,12 @@ TEST_F(KeyframeStores, TheActiveKeyIsTheOneWhoseSpanHoldsThePosition) {
 // search: spans apart, spans that overlap, stretching keys, zero lengths, keyframes handed over
 // out of order; heads moving forward and back a step at a time, over key boundaries exactly, in
 // jumps, and past both ends; and after edits below the store.
-TEST_F(KeyframeStores, TheFlatSpansAnswerAsTheKeyframesSearchDoes) {
+struct StoreCase {
+    const char* what;
+    RealStore* store;
+};
+
+std::vector<StoreCase> SpanStores() {
     auto outOfOrder = [] {
         RealStore* store = StoreOf({{0, 4, false}, {5, 4, false}, {10, 4, false}, {15, 4, false}, {20, 4, false}});
         std::vector<CKeyframeBase*> keyframes;
@@ -62,11 +68,7 @@ TEST_F(KeyframeStores, TheFlatSpansAnswerAsTheKeyframesSearchDoes) {
         store->ReplaceKeyframes(keyframes);
         return store;
     };
-    struct Case {
-        const char* what;
-        RealStore* store;
-    };
-    const Case cases[] = {
+    return {
         {"spans apart with gaps", StoreOf({{0, 3, false}, {4, 4, false}, {8, 1, false}, {12, 6, false}})},
         {"spans meeting end to start", StoreOf({{0, 4, false}, {4, 4, false}, {8, 4, false}, {12, 4, false}})},
         {"spans overlapping", StoreOf({{0, 10, false}, {3, 2, false}, {4, 9, false}, {14, 1, false}})},
@@ -77,11 +79,14 @@ TEST_F(KeyframeStores, TheFlatSpansAnswerAsTheKeyframesSearchDoes) {
         {"keyframes out of order", outOfOrder()},
         {"no keys", StoreOf({})},
     };
+}
+
+TEST_F(KeyframeStores, TheFlatSpansAnswerAsTheKeyframesSearchDoes) {
     std::vector<float> heads;
     for (float h = -2; h < 24; h += 0.5f) heads.push_back(h);
     for (float h = 24; h > -2; h -= 0.25f) heads.push_back(h);
     for (float h : {4.0f, 4.0f, 3.999f, 12.0f, 0.0f, 20.0f, 8.0f, 16.0f, 1.0f, 18.0f, 18.0f, FLT_MAX}) heads.push_back(h);
-    for (const Case& c : cases) {
+    for (const StoreCase& c : SpanStores()) {
         const int32_t n = c.store->GetKeyframeCount();
         for (float end : {18.0f, 20.0f}) {
             // Started from the last answer, as the evaluation does, and from keys that are not it.
@@ -119,6 +124,33 @@ TEST_F(KeyframeStores, TheFlatSpansAnswerAsTheKeyframesSearchDoes) {
             ASSERT_EQ(near, store->FindActiveKey(head, 20)) << "after " << e.what << ", head " << head;
         }
     }
+}
+
+// The keyframes a step crossed, from the flat spans, against the keyframes' own query: every
+// playback mode, both directions, steps within the sequence, across its ends and onto key
+// boundaries, on the stores above.
+TEST_F(KeyframeStores, TheFlatSpansCrossTheKeyframesTheKeyframesQueryDoes) {
+    std::vector<std::pair<float, float>> steps;
+    for (float from = -1; from < 21; from += 0.5f)
+        for (float by : {0.0f, 0.5f, 1.0f, 3.0f, -0.5f, -1.0f, -4.0f, 19.5f, -19.5f}) steps.push_back({from, from + by});
+    for (const StoreCase& c : SpanStores())
+        for (int32_t mode : {SEQUENCE_PLAY_ONCE, SEQUENCE_LOOP, SEQUENCE_PING_PONG})
+            for (float direction : {1.0f, -1.0f})
+                for (float speed : {1.0f, 0.5f})
+                    for (const auto& [previous, head] : steps) {
+                        int32_t wantFirst[2], wantLast[2], first[2], last[2];
+                        const bool want = c.store->FindCrossedKeyframes(mode, speed, 20, previous, head, direction,
+                                                                        wantFirst, wantLast, false, false);
+                        const bool got =
+                            c.store->FindCrossedSpans(mode, speed, 20, previous, head, direction, first, last);
+                        const auto where = ::testing::Message() << c.what << ", mode " << mode << ", direction "
+                                                                << direction << ", " << previous << " to " << head;
+                        ASSERT_EQ(got, want) << where;
+                        for (int32_t r = 0; r < 2; ++r) {
+                            ASSERT_EQ(first[r], wantFirst[r]) << where << ", range " << r;
+                            ASSERT_EQ(last[r], wantLast[r]) << where << ", range " << r;
+                        }
+                    }
 }
 
 // A span's key is its keyframe's first key when that is of the store's class.
