@@ -177,7 +177,7 @@ void CSequenceParameterTrack::RefreshLayoutFacts() {
     }
 }
 
-inline int32_t CSequenceParameterTrack::Locate(size_t channel, float head, int32_t* segment) const {
+[[gnu::always_inline]] inline int32_t CSequenceParameterTrack::Locate(size_t channel, float head, int32_t* segment) const {
     const std::vector<CurveSample>& points = m_channelSamples[channel];
     const auto n = static_cast<int32_t>(points.size());
     if (head < points.front().x) return -1;
@@ -206,7 +206,7 @@ inline int32_t CSequenceParameterTrack::Locate(size_t channel, float head, int32
     return mid;
 }
 
-inline float CSequenceParameterTrack::SampleChannel(size_t channel, float head, int32_t at) const {
+[[gnu::always_inline]] inline float CSequenceParameterTrack::SampleChannel(size_t channel, float head, int32_t at) const {
     const std::vector<CurveSample>& points = m_channelSamples[channel];
     const auto n = static_cast<int32_t>(points.size());
     if (at < 0) return points.front().value;
