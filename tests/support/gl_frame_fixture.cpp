@@ -19,6 +19,8 @@ void GlFrameTest::TearDown() {
     m_frameBegun = false;
     if (m_page >= 0) Texture_Free(m_page);
     m_page = -1;
+    for (int32_t page : m_pages) Texture_Free(page);
+    m_pages.clear();
     GlDeviceTest::TearDown();
 }
 

@@ -25,9 +25,11 @@ protected:
     ::testing::AssertionResult MakeTwoFrameSprite(std::vector<uint32_t> texels, int32_t originX, int32_t originY);
 
     // What the test's end frees: a sprite of the table (-1: none) and a texture page (-1: none),
-    // whether the fixture or the test made them.
+    // whether the fixture or the test made them, and any more pages the test made (after the frame
+    // ends, like the first).
     std::vector<uint32_t> m_texels;
     int32_t m_page = -1;
+    std::vector<int32_t> m_pages;
     TPageEntry m_entries[2]{};
     int32_t m_index = -1;
     CSprite* m_sprite = nullptr;

@@ -43,7 +43,7 @@
 #include "sequences/sequence.h"
 #include "sequences/sequence_track_support.h"
 #include "sequences/sequences_state.h"
-#include "support/gl_device_fixture.h"
+#include "support/gl_frame_fixture.h"
 
 namespace {
 
@@ -61,10 +61,10 @@ using TexelOf = std::function<uint32_t(int32_t frame, int32_t x, int32_t y)>;
 
 // A sprite over a page of its own (frames side by side), one sequence element on a layer of a
 // room of its own, drawn onto a 64 x 64 target of black under its 2-D view.
-class SequenceDrawPixels : public GlDeviceTest {
+class SequenceDrawPixels : public GlFrameTest {
   protected:
     void SetUp() override {
-        GlDeviceTest::SetUp();
+        GlFrameTest::SetUp();
         TestGameRoots();
         Sequence_FreeAll();
         Layer_ResetState();
@@ -73,9 +73,7 @@ class SequenceDrawPixels : public GlDeviceTest {
         Draw_ResetColour();
         m_room = new CRoom();
         m_layer = Layer_Create(m_room, 0, "seq");
-        MakeDevice(kSide, kSide, kStartShowOnce, false);
-        GR_SetView2D(0, 0, kSide, kSide, 0);
-        GR_BeginFrame();
+        StartFrame(kSide, kSide);
         GR_Clear(kBackground, 1.0f, 0, kClearAll);
     }
     void TearDown() override {
@@ -85,10 +83,7 @@ class SequenceDrawPixels : public GlDeviceTest {
         Sequence_FreeAll();
         for (int32_t index : m_sprites)
             Sprite_Delete(index);
-        GR_EndFrame(false);
-        for (int32_t page : m_pages)
-            Texture_Free(page);
-        GlDeviceTest::TearDown();
+        GlFrameTest::TearDown();
         GameSpeedTimer = m_timer;
         Draw_ResetColour();
     }
@@ -106,7 +101,7 @@ class SequenceDrawPixels : public GlDeviceTest {
                                    static_cast<uint32_t>(pixels.size() * 4));
         EXPECT_GE(page, 0);
         m_pages.push_back(page);
-        auto& entries = m_entries.emplace_back(std::make_unique<TPageEntry[]>(static_cast<size_t>(frames)));
+        auto& entries = m_frameEntries.emplace_back(std::make_unique<TPageEntry[]>(static_cast<size_t>(frames)));
         const int32_t index = Sprite_AddEmpty();
         m_sprites.push_back(index);
         CSprite* sprite = Sprite_Data(index);
@@ -178,8 +173,7 @@ class SequenceDrawPixels : public GlDeviceTest {
     std::vector<uint32_t> Draw() {
         GR_Clear(kBackground, 1.0f, 0, kClearAll);
         Room_DrawSequence(kCull, m_layer, m_element);
-        GR_FlushBatch();
-        return Pixels(GR_BackbufferTexture());
+        return Screen();
     }
     static uint32_t At(const std::vector<uint32_t>& screen, int32_t x, int32_t y) {
         return screen[static_cast<size_t>(y * kSide + x)];
@@ -190,8 +184,7 @@ class SequenceDrawPixels : public GlDeviceTest {
     CLayer* m_layer = nullptr;
     CLayerSequenceElement* m_element = nullptr;
     std::vector<int32_t> m_sprites;
-    std::vector<int32_t> m_pages;
-    std::vector<std::unique_ptr<TPageEntry[]>> m_entries;
+    std::vector<std::unique_ptr<TPageEntry[]>> m_frameEntries;
 };
 
 // A 4 x 2 sprite whose every texel has its own colour.
@@ -372,8 +365,7 @@ TEST_F(SequenceDrawPixels, TheLayerWalkDrawsSequenceElements) {
         m_layer->m_visible = visible ? 1 : 0;
         GR_Clear(kBackground, 1.0f, 0, kClearAll);
         Room_DrawLayers(kCull);
-        GR_FlushBatch();
-        EXPECT_EQ(At(Pixels(GR_BackbufferTexture()), 11, 11), visible ? kRed : kBackground);
+        EXPECT_EQ(At(Screen(), 11, 11), visible ? kRed : kBackground);
     }
     Room_SetCurrent(saved);
 }
