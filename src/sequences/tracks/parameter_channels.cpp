@@ -162,7 +162,7 @@ bool CSequenceParameterTrack::EnsureChannel(int32_t channel, float length) {
 
 void CSequenceParameterTrack::RefreshLayoutFacts() {
     m_layoutFactsAt = m_layoutVersion;
-    m_sortedChannels = m_sameFramesAsFirst = m_readyChannels = 0;
+    m_sortedChannels = m_sameFramesAsFirst = m_sameFrameBitsAsFirst = m_readyChannels = 0;
     const size_t channels = std::min<size_t>(m_channelSamples.size(), 32);
     for (size_t c = 0; c < channels; ++c) {
         const std::vector<CurveSample>& points = m_channelSamples[c];
@@ -174,6 +174,9 @@ void CSequenceParameterTrack::RefreshLayoutFacts() {
         bool same = points.size() == first.size();
         for (size_t k = 0; k < points.size() && same; ++k) same = points[k].x == first[k].x;
         if (same) m_sameFramesAsFirst |= 1u << c;
+        for (size_t k = 0; k < points.size() && same; ++k)
+            same = std::bit_cast<uint32_t>(points[k].x) == std::bit_cast<uint32_t>(first[k].x);
+        if (same) m_sameFrameBitsAsFirst |= 1u << c;
     }
 }
 
@@ -221,6 +224,30 @@ void CSequenceParameterTrack::RefreshLayoutFacts() {
     return point.value;
 }
 
+[[gnu::always_inline]] inline void CSequenceParameterTrack::SampleFromFirst(int32_t count, float head, int32_t at,
+                                                                           float* out) const {
+    const std::vector<CurveSample>& lead = m_channelSamples[0];
+    const auto n = static_cast<int32_t>(lead.size());
+    if (at < 0 || at >= n) {
+        for (int32_t k = 0; k < count; ++k) {
+            const std::vector<CurveSample>& points = m_channelSamples[static_cast<size_t>(k)];
+            out[k] = at < 0 ? points.front().value : points.back().value;
+        }
+        return;
+    }
+    const auto i = static_cast<size_t>(at);
+    if (m_interpolation != 0 && at + 1 < n) {
+        const float width = lead[i + 1].x - lead[i].x;
+        const float t = width > 0.0f ? (head - lead[i].x) / width : 0.0f;
+        for (int32_t k = 0; k < count; ++k) {
+            const std::vector<CurveSample>& points = m_channelSamples[static_cast<size_t>(k)];
+            out[k] = (1.0f - t) * points[i].value + t * points[i + 1].value;
+        }
+        return;
+    }
+    for (int32_t k = 0; k < count; ++k) out[k] = m_channelSamples[static_cast<size_t>(k)][i].value;
+}
+
 bool CSequenceParameterTrack::EvaluateChannel(int32_t channel, float head, float length, float* out) {
     if (out == nullptr || channel < 0) return false;
     if (!EnsureChannel(channel, length)) return false;
@@ -261,11 +288,20 @@ uint32_t CSequenceParameterTrack::EvaluatePair(int32_t channel, int32_t count, f
             if (!ready) continue;
             if (m_layoutFactsAt != m_layoutVersion) RefreshLayoutFacts();
             const int32_t first = Locate(0, head, segment);
+            float value[4];
+            if ((m_sameFrameBitsAsFirst & 0xEu) == 0xEu) {
+                SampleFromFirst(4, head, first, value);
+            } else {
+                for (size_t c = 0; c < 4; ++c) {
+                    const int32_t at =
+                        c == 0 || (m_sameFramesAsFirst & (1u << c)) != 0 ? first : Locate(c, head, nullptr);
+                    value[c] = SampleChannel(c, head, at);
+                }
+            }
             uint32_t component[4];
             for (size_t c = 0; c < 4; ++c) {
-                const int32_t at = c == 0 || (m_sameFramesAsFirst & (1u << c)) != 0 ? first : Locate(c, head, nullptr);
                 // A curve dipping below zero gives no colour, not full colour.
-                const float scaled = std::trunc(SampleChannel(c, head, at) * 255.0f);
+                const float scaled = std::trunc(value[c] * 255.0f);
                 component[c] = !(scaled > 0.0f) ? 0u : scaled >= 255.0f ? 255u : static_cast<uint32_t>(scaled);
             }
             out[k] = (component[0] << 24) | (component[3] << 16) | (component[2] << 8) | component[1];
@@ -280,6 +316,13 @@ uint32_t CSequenceParameterTrack::EvaluatePair(int32_t channel, int32_t count, f
     else
         for (int32_t k = 0; k < count; ++k) has[k] = EnsureChannel(channel + k, length);
     if (m_layoutFactsAt != m_layoutVersion) RefreshLayoutFacts();
+    if (channel == 0 && count == 2 && has[0] && has[1] && (m_sameFrameBitsAsFirst & 2u) != 0) {
+        float value[2];
+        SampleFromFirst(2, head, Locate(0, head, segment), value);
+        out[0] = std::bit_cast<uint32_t>(value[0]);
+        out[1] = std::bit_cast<uint32_t>(value[1]);
+        return 3u;
+    }
     uint32_t done = 0;
     int32_t first = 0;
     for (int32_t k = 0; k < count; ++k) {

@@ -165,6 +165,9 @@ public:
     // search), and its frames are channel 0's (channel 0's search serves it).
     uint32_t m_sortedChannels = 0;
     uint32_t m_sameFramesAsFirst = 0;
+    // Per channel below 32: its frames are channel 0's bit for bit (the interpolation's step worked
+    // out on channel 0's frames is its own).
+    uint32_t m_sameFrameBitsAsFirst = 0;
     // Per channel below 32: laid out, with points (no rebuild is due while the stamps stand).
     uint32_t m_readyChannels = 0;
 
@@ -174,6 +177,9 @@ private:
     void RefreshLayoutFacts();
     // The channel's value at the head on its points as they stand, its segment found by `Locate`.
     float SampleChannel(size_t channel, float head, int32_t at) const;
+    // `SampleChannel` of channels 0 .. count - 1 into out, which all have channel 0's frames bit for
+    // bit: the interpolation's step is worked out once.
+    void SampleFromFirst(int32_t count, float head, int32_t at, float* out) const;
     // Where the head falls on the channel's points: -1 before the first, n after the last, else the
     // last point at or before it.
     int32_t Locate(size_t channel, float head, int32_t* segment) const;

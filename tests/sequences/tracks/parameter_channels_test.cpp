@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <string>
@@ -299,6 +300,78 @@ TEST_F(ParameterChannels, ARememberedSegmentAndASharedSearchAnswerAsFreshSearche
     ASSERT_EQ(shared->EvaluatePair(0, 2, 30, 60, after, &segment), 3u);
     EXPECT_EQ(std::bit_cast<float>(after[0]), 100.0f);
     EXPECT_EQ(std::bit_cast<float>(after[1]), 200.0f);
+}
+
+// A colour's four channels and a pair of real channels, evaluated together (one interpolation step
+// worked out for channels at the same frames), against each channel evaluated alone, bit for bit:
+// plain keys blended and stepped, and a curve whose channels lie at frames of their own.
+TEST_F(ParameterChannels, ChannelsEvaluatedTogetherAnswerAsEachChannelAlone) {
+    auto colourOf = [](std::initializer_list<uint32_t> colours, int32_t interpolation) {
+        auto* track = NewTrack<CSequenceColorTrack>();
+        track->m_interpolation = interpolation;
+        float frame = 0;
+        for (uint32_t colour : colours) {
+            AddKey(track, frame, 3, false)->m_colour = colour;
+            frame += 7;
+        }
+        return track;
+    };
+    CAnimCurve* uneven = g_Sequences.curves.CreateCurve();
+    const std::initializer_list<TestPoint> channelPoints[] = {
+        {{0, 0}, {1, 255}}, {{0, 40}, {0.3f, 300}, {1, 10}}, {{0, 255}, {0.5f, -20}, {0.7f, 90}, {1, 128}}, {{0, 7}, {1, 7}}};
+    for (const auto& points : channelPoints) {
+        uneven->m_channels.push_back(MakeChannel(ANIMCURVE_LINEAR, 16, points));
+        GC_WriteBarrier(uneven, uneven->m_channels.back());
+    }
+    auto* curved = NewTrack<CSequenceColorTrack>();
+    curved->m_interpolation = 1;
+    AddKey(curved, 4, 40, false)->m_curve = uneven->m_id;
+    auto pairOf = [](int32_t interpolation) {
+        auto* track = NewTrack<CSequenceRealTrack>();
+        track->m_interpolation = interpolation;
+        for (int k = 0; k < 9; ++k)
+            AddRealKeys(track, static_cast<float>(k * 7), k % 2 == 0 ? 3.0f : 0.0f,
+                        {{0, static_cast<float>(k * 5 % 9) - 4.5f}, {1, static_cast<float>(k * k % 13)}});
+        return track;
+    };
+    struct Case {
+        const char* what;
+        CSequenceParameterTrack* track;
+        bool colour;
+    };
+    const Case cases[] = {
+        {"colours blended", colourOf({0xFF0000FFu, 0x80FF7F00u, 0x00102030u, 0xFFFFFFFFu, 0x7F00FF00u}, 1), true},
+        {"colours stepped", colourOf({0xFF0000FFu, 0x80FF7F00u, 0x00102030u}, 0), true},
+        {"a curve's channels at frames of their own", curved, true},
+        {"a pair blended", pairOf(1), false},
+        {"a pair stepped", pairOf(0), false},
+    };
+    std::vector<float> heads;
+    for (float h = -2; h < 64; h += 0.37f) heads.push_back(h);
+    for (float h : {0.0f, 3.0f, 7.0f, 10.0f, 14.0f, 44.0f, 56.0f}) heads.push_back(h);
+    for (const Case& c : cases) {
+        int32_t segment = 0;
+        for (float head : heads) {
+            float alone[4];
+            const int32_t channels = c.colour ? 4 : 2;
+            for (int32_t k = 0; k < channels; ++k) ASSERT_TRUE(c.track->EvaluateChannel(k, head, 60, &alone[k]));
+            uint32_t together[2] = {0, 0};
+            if (c.colour) {
+                ASSERT_EQ(c.track->EvaluatePair(0, 1, head, 60, together, &segment), 1u);
+                uint32_t component[4];
+                for (int32_t k = 0; k < 4; ++k) {
+                    const float scaled = std::trunc(alone[k] * 255.0f);
+                    component[k] = !(scaled > 0.0f) ? 0u : scaled >= 255.0f ? 255u : static_cast<uint32_t>(scaled);
+                }
+                EXPECT_EQ(together[0], (component[0] << 24) | (component[3] << 16) | (component[2] << 8) | component[1])
+                    << c.what << ", head " << head;
+            } else {
+                ASSERT_EQ(c.track->EvaluatePair(0, 2, head, 60, together, &segment), 3u);
+                for (int32_t k = 0; k < 2; ++k)
+                    EXPECT_EQ(together[k], std::bit_cast<uint32_t>(alone[k])) << c.what << ", channel " << k << ", head " << head;
+            }
+        }
+    }
 }
 
 // A script's writes to keyframes, keys and keyframe lists after the points were laid out and a
