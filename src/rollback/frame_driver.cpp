@@ -115,6 +115,7 @@ void Rollback_EndSession() {
     globals.gameRunning = 0;
     globals.numPlayers = 0;
     globals.playerObjects.clear();
+    globals.disconnectedObjects.clear();
     globals.playerInfo.clear();
     globals.localPlayerId = -1;
     globals.syncTest = 0;
@@ -169,6 +170,7 @@ bool Rollback_SimulateFrame() {
     Rollback_AfterSessionCall(synced);
     if (synced != RollbackError::Ok) return false;
     Rollback_SplitFrameInputs();
+    Rollback_DestroyDisconnectedObjects();
     steps->updatePhase(steps->frameDriverContext());
     if (globals.leaveRequested != 0) return false;
     if (globals.syncOnFramePending != 0) {
