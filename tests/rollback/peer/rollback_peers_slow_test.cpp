@@ -214,7 +214,7 @@ TEST(RollbackPeers, DelayedAndReorderedDatagramsStillAgree) {
 TEST(RollbackPeers, ASpectatorReplaysTheHostsFrames) {
     const std::vector<uint16_t> ports = FreePorts(3);
     const std::vector<uint16_t> players = {ports[0], ports[1]};
-    // A spectator replays one host frame a tick and never catches up by more, and its ring holds 64
+    // A spectator that fell behind replays at most 17 host frames a tick, and its ring holds 64
     // frames: the players' datagrams are held up to 60 ms, which keeps their game at some 60 frames
     // a second, far below the spectator's speed even on a busy machine.
     constexpr int kPlayerFrames = 240;
@@ -242,6 +242,8 @@ TEST(RollbackPeers, ASpectatorReplaysTheHostsFrames) {
     ASSERT_FALSE(spectator.confirmed.empty()) << spectator.output.substr(0, 3000);
     EXPECT_EQ(spectator.confirmed.begin()->first, 0);
     EXPECT_GE(spectator.confirmed.rbegin()->first, kSpectatorFrames - 1);
+    EXPECT_EQ(static_cast<int>(spectator.confirmed.size()), spectator.confirmed.rbegin()->first + 1)
+        << "every frame replayed is shown, those a tick caught up with too";
     for (const auto& [frame, checksum] : spectator.confirmed) {
         const auto host = reports[0].confirmed.find(frame);
         ASSERT_NE(host, reports[0].confirmed.end()) << "frame " << frame;
