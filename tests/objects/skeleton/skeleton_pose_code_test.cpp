@@ -7,21 +7,16 @@
 #include <vector>
 
 #include "assets/sprites/sprite_table.h"
-#include "foundation/run/run_state.h"
 #include "objects/collision/bounding_box.h"
 #include "objects/collision/collision_state.h"
 #include "objects/events/event_context.h"
 #include "objects/instances/draw_instance.h"
 #include "objects/instances/instance.h"
 #include "objects/instances/instance_commands.h"
-#include "objects/instances/pending_instances.h"
-#include "objects/object_preparation.h"
 #include "objects/skeleton/skeleton_fixture.h"
-#include "rooms/room.h"
-#include "rooms/rooms_state.h"
+#include "objects/skeleton/skeleton_room_fixture.h"
 #include "script/builtins/builtin_functions.h"
 #include "script/builtins/builtin_routine.h"
-#include "script/gc/collector.h"
 #include "support/vm_fixture.h"
 
 namespace {
@@ -75,44 +70,24 @@ std::string PoseCodeSource() {
                              "object obj_posed {\n event 7 59 on_pose\n event 7 58 on_pose\n}\n");
 }
 
-// Instances of obj_posed in a current room, showing the arm with two bounding triangles.
-class SkeletonPoseCode : public SkeletonFixture {
+// Instances of obj_posed in a current room, each showing the arm with two bounding triangles as
+// a sprite of its own.
+class SkeletonPoseCode : public SkeletonRoomFixture {
 protected:
+    SkeletonPoseCode() : SkeletonRoomFixture(PoseCodeSource()) {}
     void SetUp() override {
-        ASSERT_TRUE(m_package.Loaded()) << m_package.Errors();
-        ASSERT_TRUE(Object_Prepare());
-        SkeletonFixture::SetUp();
+        SkeletonRoomFixture::SetUp();
         Collision_ResetState();
-        Room_SetCurrent(m_room);
         g_poseCode = PoseCodePlan{};
         g_poseCode.bitmap = m_sprites.Add({"##", "##"});
         g_poseCode.otherSkeleton = AddSkeletonSprite();
     }
     void TearDown() override {
-        Draw_SetCurrentInstance(nullptr);
         Collision_ResetState();
-        Run_PendingActivations().Clear();
-        Run_PendingObjectChanges().Clear();
-        for (CInstance* instance : m_instances) {
-            m_room->RemoveInstance(instance, true);
-            GC_FreeObject(instance, false);
-        }
-        delete m_room;
-        Room_SetCurrent(nullptr);
         g_poseCode = PoseCodePlan{};
-        SkeletonFixture::TearDown();
+        SkeletonRoomFixture::TearDown();
     }
-    CInstance* Add(int32_t id) {
-        auto* instance = new CInstance(100.0f, 50.0f, id, 0, true);
-        m_room->AddInstance(instance);
-        m_instances.push_back(instance);
-        instance->SetSpriteIndex(AddSkeletonSprite(true, BoxedArmSkeleton()));
-        return instance;
-    }
-
-    LoadedPackage m_package{PoseCodeSource()};
-    CRoom* m_room = new CRoom();
-    std::vector<CInstance*> m_instances;
+    CInstance* Add(int32_t id) { return AddShowing(0, id, AddSkeletonSprite(true, BoxedArmSkeleton()), 100.0f, 50.0f); }
 };
 
 // Posed from frame 0 to 27, the walk passes its three keys ("step", "step", "land"), each an
