@@ -64,8 +64,11 @@ void WarnNoAnimation(const char* name) { OutputConsole->Output("WARNING: Could n
 
 // The runtime's event notifications reach the instance being drawn or having its box posed, with
 // its event_data map.
-void DeliverAnimationEvent(SkAnimationState*, SkEventType type, SkTrackEntry* entry, SkEvent* event) {
+void DeliverAnimationEvent(SkAnimationState* state, SkEventType type, SkTrackEntry* entry, SkEvent* event) {
     if (type != SkEventType::Event || event == nullptr || event->data == nullptr) return;
+    // An earlier event's code let go of the skeleton: the rest of its keys are nobody's.
+    if (const auto* owner = static_cast<const CSkeletonInstance*>(state->rendererObject); owner != nullptr && owner->Gone())
+        return;
     CInstance* instance = SkeletonPose_Instance();
     if (instance == nullptr) return;
     const char* text = event->hasString ? event->stringValue.c_str() : event->data->stringValue.c_str();
@@ -145,6 +148,14 @@ void SkeletonInstances_DataGoing(const SkSkeletonData* data) {
             state->Free();
             state->m_orphaned = true;
         }
+}
+
+void SkeletonInstance_Delete(CSkeletonInstance* state) {
+    if (state == nullptr) return;
+    if (state->m_holds > 0)
+        state->m_letGo = true;
+    else
+        delete state;
 }
 
 void SkeletonInstances_InstallHooks() {
@@ -321,7 +332,9 @@ std::vector<float> CSkeletonInstance::GetEventFrames(const char* animationName, 
 
 void CSkeletonInstance::Pose(float frame, float x, float y, float xscale, float yscale, float angle,
                              CInstance* instance, const CSprite* sprite) {
-    if (m_skeleton == nullptr) return;
+    if (m_skeleton == nullptr || Gone()) return;
+    // The events below run code that may let go of this state or free it with its data.
+    const SkeletonHold hold(this);
     SkBone* root = SkSkeleton_GetRootBone(m_skeleton);
     const float sx = xscale * m_rootScaleX;
     const float sy = yscale * m_rootScaleY;
@@ -350,9 +363,14 @@ void CSkeletonInstance::Pose(float frame, float x, float y, float xscale, float 
             } else if (m_dirty) {
                 SkAnimationState_Update(m_state, 1.0f);
             }
-            SkAnimationState_Apply(m_state, m_skeleton);
         }
+        // Counted before the events: an animation their code sets starts from its own frame.
         m_frame = frame;
+        m_dirty = false;
+        if (m_state != nullptr) {
+            SkAnimationState_Apply(m_state, m_skeleton);
+            if (Gone() || m_skeleton == nullptr) return;
+        }
         m_skeleton->x = x;
         m_skeleton->y = y;
         m_skeleton->scaleX = SignOf(sx);
@@ -362,15 +380,13 @@ void CSkeletonInstance::Pose(float frame, float x, float y, float xscale, float 
             root->scaleY = std::fabs(sy);
             root->rotation = angle;
         }
-        m_dirty = false;
     } else if (instance == nullptr) {
         return;
     }
     // The instance's code may move bones before the world transform is made from them.
     if (instance != nullptr) {
         PerformInstanceEvent(instance, instance, EVENT_OTHER, OTHER_ANIMATION_UPDATE);
-        // The event's code may have deleted the sprite, and this state with its data.
-        if (m_skeleton == nullptr) return;
+        if (Gone() || m_skeleton == nullptr) return;
     }
     SkSkeleton_UpdateWorldTransform(m_skeleton);
     if (m_bounds != nullptr) SkBounds_Update(m_bounds, m_skeleton, true);
@@ -602,6 +618,7 @@ bool CSkeletonInstance::SetBoneState(const char* boneName, int32_t mapIndex) {
 }
 
 void CSkeletonInstance::CopyFrom(const CSkeletonInstance& other) {
+    const SkeletonHold hold(this), holdOther(&other);
     Free();
     Bind(other.m_data);
     if (m_skeleton == nullptr) return;

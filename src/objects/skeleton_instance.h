@@ -8,6 +8,7 @@ class CDS_List;
 class CInstance;
 class CSkeletonSprite;
 class CSprite;
+class SkeletonHold;
 struct SkAnimation;
 struct SkAnimationState;
 struct SkAnimationStateData;
@@ -45,6 +46,9 @@ public:
     // The sprite's data went while this state was bound to it: the state was freed then, and
     // poses and answers nothing since.
     bool Orphaned() const { return m_orphaned; }
+    // Its owner let go of it while it was held (`SkeletonHold`), or its data went: a pose under
+    // way stops, and what it posed is nobody's to draw or collide with.
+    bool Gone() const { return m_letGo || m_orphaned; }
 
     // Animation. Without a name track 0 takes the data's first animation. False when nothing is
     // found; for track 0, also false when the animation starts without a mix (its frame back at
@@ -153,6 +157,9 @@ public:
     int32_t CreatedAttachmentCount() const { return static_cast<int32_t>(m_created.size()); }
 
 private:
+    // A pose without instance or sprite for a collision test, under the caller's hold of this
+    // state: false when the code an animation event ran let go of it (its bounds are nobody's).
+    bool PoseKept(float frame, float x, float y, float xscale, float yscale, float angle, const SkeletonHold& hold);
     void Bind(SkSkeletonData* data);
     float AnimationFrames(float rate) const;
     SkRegionAttachment* FindCreated(const char* name) const;
@@ -165,6 +172,11 @@ private:
     CSkeletonInstance* m_previousLive = nullptr;
     CSkeletonInstance* m_nextLive = nullptr;
     bool m_orphaned = false;
+
+    friend class SkeletonHold;
+    friend void SkeletonInstance_Delete(CSkeletonInstance* state);
+    mutable int32_t m_holds = 0;
+    mutable bool m_letGo = false;
 
     float m_frame = 0;
     int32_t m_direction = 0;
@@ -179,6 +191,32 @@ private:
     SkAnimationState* m_state = nullptr;
     SkAnimationStateData* m_stateData = nullptr;
     SkSkeletonData* m_data = nullptr;
+};
+
+// How an owner (an instance) lets go of its state: at once, or, while a hold keeps it (a pose
+// running the instance's code, which may change its sprite or free it), marked gone and deleted
+// when the last hold ends.
+void SkeletonInstance_Delete(CSkeletonInstance* state);
+
+// Keeps a state alive for a scope in which code may run (a pose runs the instance's "Animation
+// Update" and "Animation Event", and the code of whoever is drawn): the owner letting go of it
+// meanwhile defers its deletion to the end of the last hold. Whoever reads the state after a pose
+// holds it across both and stops when it is `Gone()`.
+class SkeletonHold {
+public:
+    explicit SkeletonHold(const CSkeletonInstance* state) : m_state(state) {
+        if (m_state != nullptr) ++m_state->m_holds;
+    }
+    ~SkeletonHold() {
+        if (m_state != nullptr && --m_state->m_holds == 0 && m_state->m_letGo) delete m_state;
+    }
+    SkeletonHold(const SkeletonHold&) = delete;
+    SkeletonHold& operator=(const SkeletonHold&) = delete;
+
+    bool Gone() const { return m_state != nullptr && m_state->Gone(); }
+
+private:
+    const CSkeletonInstance* m_state;
 };
 
 // The instance a pose answers to: its "Animation Update" runs and its animation events reach it.

@@ -19,9 +19,18 @@ bool CSkeletonInstance::GetBoundingBox(int32_t* left, int32_t* top, int32_t* rig
     // Posed at the frame rate of the sprite of the instance a collision test poses it for, as its
     // draw does, so that the two poses of one step count the same time.
     const CInstance* posed = Collision_State().skeletonCollision;
+    const SkeletonHold hold(this);
     Pose(frame, x, y, xscale, yscale, angle, SkeletonPose_Instance(),
          posed != nullptr ? Sprite_Data(posed->i_spriteindex) : nullptr);
+    // The instance's code let go of the skeleton: its box is no longer the instance's.
+    if (hold.Gone()) return false;
     return SkeletonBounds_IntegerBox(*m_bounds, left, top, right, bottom);
+}
+
+bool CSkeletonInstance::PoseKept(float frame, float x, float y, float xscale, float yscale, float angle,
+                                 const SkeletonHold& hold) {
+    Pose(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
+    return !hold.Gone();
 }
 
 CInstance* SkeletonPose_Instance() {
@@ -62,28 +71,32 @@ bool CSkeletonInstance::GetBounds(int32_t n, std::string* name, std::vector<floa
 bool CSkeletonInstance::CollidesWithPoint(float frame, float x, float y, float xscale, float yscale, float angle,
                                           float px, float py) {
     if (m_bounds == nullptr) return false;
-    Pose(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
+    const SkeletonHold hold(this);
+    if (!PoseKept(frame, x, y, xscale, yscale, angle, hold)) return false;
     return SkeletonBounds_MeetPoint(*m_bounds, px, py);
 }
 
 bool CSkeletonInstance::CollidesWithLine(float frame, float x, float y, float xscale, float yscale, float angle,
                                          float x1, float y1, float x2, float y2) {
     if (m_bounds == nullptr) return false;
-    Pose(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
+    const SkeletonHold hold(this);
+    if (!PoseKept(frame, x, y, xscale, yscale, angle, hold)) return false;
     return SkeletonBounds_MeetLine(*m_bounds, x1, y1, x2, y2);
 }
 
 bool CSkeletonInstance::CollidesWithRectangle(float frame, float x, float y, float xscale, float yscale, float angle,
                                               float x1, float y1, float x2, float y2) {
     if (m_bounds == nullptr) return false;
-    Pose(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
+    const SkeletonHold hold(this);
+    if (!PoseKept(frame, x, y, xscale, yscale, angle, hold)) return false;
     return SkeletonBounds_MeetRectangle(*m_bounds, x1, y1, x2, y2);
 }
 
 bool CSkeletonInstance::CollidesWithEllipse(float frame, float x, float y, float xscale, float yscale, float angle,
                                             float x1, float y1, float x2, float y2) {
     if (m_bounds == nullptr) return false;
-    Pose(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
+    const SkeletonHold hold(this);
+    if (!PoseKept(frame, x, y, xscale, yscale, angle, hold)) return false;
     return SkeletonBounds_MeetEllipse(*m_bounds, SkeletonPlace{x, y, xscale, yscale, angle}, x1, y1, x2, y2);
 }
 
@@ -92,7 +105,8 @@ bool CSkeletonInstance::CollidesWithSprite(float frame, float x, float y, float 
                                            int32_t spriteFrame, float spriteX, float spriteY, float spriteXScale,
                                            float spriteYScale, float spriteAngle) {
     if (m_bounds == nullptr) return false;
-    Pose(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
+    const SkeletonHold hold(this);
+    if (!PoseKept(frame, x, y, xscale, yscale, angle, hold)) return false;
     return SkeletonBounds_MeetSprite(*m_bounds, sprite, SpriteBox{left, top, right, bottom}, spriteFrame,
                                      SkeletonPlace{spriteX, spriteY, spriteXScale, spriteYScale, spriteAngle});
 }
@@ -101,7 +115,9 @@ bool CSkeletonInstance::CollidesWithSkeleton(float frame, float x, float y, floa
                                              CSkeletonInstance& other, float otherFrame, float otherX, float otherY,
                                              float otherXScale, float otherYScale, float otherAngle) {
     if (m_bounds == nullptr || other.m_bounds == nullptr) return false;
-    Pose(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
-    other.Pose(otherFrame, otherX, otherY, otherXScale, otherYScale, otherAngle, nullptr, nullptr);
+    const SkeletonHold hold(this), holdOther(&other);
+    if (!PoseKept(frame, x, y, xscale, yscale, angle, hold) ||
+        !other.PoseKept(otherFrame, otherX, otherY, otherXScale, otherYScale, otherAngle, holdOther) || hold.Gone())
+        return false;
     return SkeletonBounds_MeetBounds(*m_bounds, *other.m_bounds);
 }

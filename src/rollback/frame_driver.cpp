@@ -17,6 +17,11 @@
 
 namespace {
 
+// The most frames a tick replays besides its own while the session says more are waiting: a
+// spectator that fell behind its host (a stall of its process) catches up within a few ticks,
+// before its ring of the host's frames runs over, while no one tick grows without bound.
+constexpr int32_t kMostCatchUpFrames = 16;
+
 // A pending room change the frame keeps only once every peer agrees on the frame.
 bool SynchronisedOnRoomChange(RollbackSession& session, int64_t frame) {
     if (g_Run.PendingRoom == ROOM_NONE) return true;
@@ -73,7 +78,8 @@ private:
 
 // The step of a tick: before the game runs the room steps read-only for managed instances; once it
 // runs the frame is simulated, after this machine's input has gone to the session when it has a
-// player.
+// player, and then the frames the session has waiting (a spectator behind its host), a bounded
+// number.
 void DriverStep(RollbackGlobals& globals, const RollbackFrameSteps& steps, void* context) {
     if (globals.gameRunning == 0) {
         ManagedReadOnlyScope readOnly;
@@ -86,7 +92,14 @@ void DriverStep(RollbackGlobals& globals, const RollbackFrameSteps& steps, void*
         Rollback_AfterSessionCall(taken);
         if (taken != RollbackError::Ok) return;
     }
-    Rollback_SimulateFrame();
+    if (!Rollback_SimulateFrame()) return;
+    for (int32_t more = 0; more < kMostCatchUpFrames && globals.session != nullptr &&
+                           globals.session->FramesWaiting() > 0;
+         ++more) {
+        // Each frame caught up is shown as confirmed, as the tick's first was after the poll.
+        Rollback_ReportConfirmedFrames();
+        if (!Rollback_SimulateFrame()) return;
+    }
 }
 
 } // namespace
@@ -115,6 +128,7 @@ void Rollback_EndSession() {
     globals.gameRunning = 0;
     globals.numPlayers = 0;
     globals.playerObjects.clear();
+    globals.disconnectedObjects.clear();
     globals.playerInfo.clear();
     globals.localPlayerId = -1;
     globals.syncTest = 0;
@@ -169,6 +183,7 @@ bool Rollback_SimulateFrame() {
     Rollback_AfterSessionCall(synced);
     if (synced != RollbackError::Ok) return false;
     Rollback_SplitFrameInputs();
+    Rollback_DestroyDisconnectedObjects();
     steps->updatePhase(steps->frameDriverContext());
     if (globals.leaveRequested != 0) return false;
     if (globals.syncOnFramePending != 0) {

@@ -10,7 +10,8 @@
 // (`Rollback_EndSession`) and nothing else runs. Otherwise the frame opens and the session is
 // polled; while a time-sync wait lasts only the collection follows. Then the input update and the
 // step: before the game runs the ordinary step with managed instances read-only; once it runs, this
-// machine's input goes to the session and the frame is simulated when the session takes it. The
+// machine's input goes to the session and the frame is simulated when the session takes it, then
+// up to 16 more while the session has frames waiting (a spectator catching up with its host). The
 // draw runs on the draw's own random stream with managed instances read-only and reseeding
 // allowed, so that it never moves the simulation; then the collection. A script error a listener
 // call caught is raised once that session call has returned.

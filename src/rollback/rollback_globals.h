@@ -38,6 +38,10 @@ struct RollbackGlobals {
     int32_t playerObjectIndex = -1;
     // Player index -> the instance id of that player's object, -1 while it has none.
     std::map<int32_t, int32_t> playerObjects;
+    // The objects of the players who disconnected: instance id -> the frame their destruction was
+    // asked from. A state saved before that frame holds the object alive, and the frames simulated
+    // again from it never hear the disconnect: each asks the destruction again on reaching it.
+    std::map<int32_t, int64_t> disconnectedObjects;
     uint8_t syncTest = 0;
     uint8_t displayEvents = 1;
     uint8_t useRandomInput = 1;

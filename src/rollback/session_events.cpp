@@ -72,8 +72,17 @@ void StartGame(CVObjectBase* param) {
     PostStart(param, true);
 }
 
-// A disconnected player's object goes with its Destroy event (a managed one of a running session
-// is only marked for the rollback's deferred destruction); the entry goes too.
+// The object's destruction with its Destroy event, unless one is under way or done (a managed
+// object of a running session is only marked for the rollback's deferred destruction).
+void DestroyPlayerObject(int32_t id) {
+    CInstance* instance = Instance_FindById(id);
+    if (instance == nullptr) return;
+    if ((instance->m_instanceFlags & (INSTANCE_GONE | INSTANCE_DESTROY_STARTED)) != 0) return;
+    DestroyInstances(instance, instance, id, true, false);
+}
+
+// A disconnected player's object goes, and is remembered with the frame it went at; the entry goes
+// too.
 void RemovePlayerObject(int32_t player) {
     RollbackGlobals& globals = Rollback_Globals();
     const auto found = globals.playerObjects.find(player);
@@ -81,6 +90,7 @@ void RemovePlayerObject(int32_t player) {
     const int32_t id = found->second;
     globals.playerObjects.erase(found);
     if (id == -1) return;
+    globals.disconnectedObjects.emplace(id, Run_GetCurrentFrame());
     if (CInstance* instance = Instance_FindById(id); instance != nullptr) DestroyInstances(instance, instance, id, true, false);
 }
 
@@ -200,6 +210,14 @@ void Rollback_HandleSessionEvent(const SessionEvent& event) {
         break;
     }
     Post(static_cast<int64_t>(event.code), param, OTHER_ROLLBACK_EVENT);
+}
+
+void Rollback_DestroyDisconnectedObjects() {
+    const RollbackGlobals& globals = Rollback_Globals();
+    if (globals.disconnectedObjects.empty()) return;
+    const int64_t frame = Run_GetCurrentFrame();
+    for (const auto& [id, from] : globals.disconnectedObjects)
+        if (frame >= from) DestroyPlayerObject(id);
 }
 
 void Rollback_NameSessionMembers() {

@@ -23,6 +23,10 @@ void Rollback_ShowMessage(const char* format, const char* text);
 // its changes to the game side's record and posts it. The time-sync event posts nothing and sets
 // `timeSyncWaitUntil`.
 void Rollback_HandleSessionEvent(const SessionEvent& event);
+// Each frame simulated (first or again) at or after the frame a disconnected player's object went
+// at asks its destruction again when the object is alive there: a state loaded from before the
+// disconnect brought it back, and the disconnect is not heard again.
+void Rollback_DestroyDisconnectedObjects();
 // The rollback start event of a room the simulation has entered: Other event 77 with id 0 and a
 // struct of num_players, player_id and first_start false.
 void Rollback_PostRoomStart();

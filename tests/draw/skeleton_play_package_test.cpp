@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,6 +50,23 @@ TEST(SkeletonPlayPackage, AnimationEventsCollisionsAndANamedDraw) {
     for (size_t i = 0; i < events.size(); ++i) EXPECT_EQ(events[i], keys[i % 3]) << "key " << i;
     EXPECT_EQ(LinesStarting(output, {"before", "after"}),
               (std::vector<std::string>{"before walk default", "after run red"}))
+        << output;
+}
+
+// tests/packages/skeleton_pose_code.kpk played with frames: the code the draw's poses run changes
+// the drawn instance's sprite, destroys it, deletes its sprite, or sets another animation. Each
+// happens once, nothing the poses read afterwards was freed (the sanitizer builds would end the
+// game), the instance whose animation was set shows it, and the game goes on to its own end.
+TEST(SkeletonPlayPackage, CodeRunByTheDrawsPoseMayLetGoOfTheSkeleton) {
+    PlayRun run;
+    run.source = "tests/packages/skeleton_pose_code.kpk";
+    std::string output;
+    ASSERT_EQ(PlayPackage(run, &output), 0) << output;
+    // Each once, in whichever order the draw reaches the instances.
+    std::vector<std::string> lines = LinesStarting(output, {"swapped", "destroyed", "deleted", "changed"});
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"changed to run", "deleted while posed", "destroyed while posed",
+                                               "swapped while posed"}))
         << output;
 }
 

@@ -3,11 +3,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/random_well512.h"
 #include "foundation/run/run_state.h"
 #include "foundation/run/timing.h"
 #include "objects/instances/instance.h"
+#include "rollback/backends/spectator_backend.h"
 #include "rollback/frame_driver.h"
 #include "rollback/input_definitions.h"
 #include "rollback/rollback_globals.h"
@@ -279,6 +281,59 @@ TEST_F(FrameDriverTest, AListenerErrorIsRaisedAfterTheSessionCall) {
     EXPECT_EQ(g_driverLog.pieces, "start poll");
     EXPECT_EQ(Rollback_Globals().listenerError, nullptr) << "raised once";
     EXPECT_EQ(Rollback_Globals().leaveRequested, 0) << "the session goes on";
+}
+
+// A spectator's tick replays the frames it has waiting, up to 16 besides its own. Its host goes on
+// one frame a tick; held up for 40 of them (a stall of its process), the spectator is level again
+// within three ticks, so that a second stall as long still finds every frame in its ring of 64,
+// where one frame a tick would have stayed 40 behind and lost frames to the second stall. Every
+// frame is replayed once, in order.
+TEST_F(FrameDriverTest, ASpectatorBehindItsHostCatchesUpABoundedNumberOfFramesATick) {
+    Rollback_InstallDefaultInputs();
+    const int32_t size = Rollback_GetInputSize();
+    Rollback_Globals().setupClosed = 1;
+    SeedReadOnly = true;
+    SpectatorBackend* spectator =
+        StartOn(std::make_unique<SpectatorBackend>(nullptr, 0, 1, size, "127.0.0.1", 9), true);
+    Rollback_Globals().localPlayerId = -1;
+    spectator->OnHostEvent(UdpProtocolEvent(UdpProtocolEvent::Synchronized));
+    int32_t sent = 0;
+    const auto hostSends = [&](int32_t frames) {
+        for (int32_t i = 0; i < frames; ++i, ++sent) {
+            const std::vector<uint8_t> bytes(static_cast<size_t>(size), static_cast<uint8_t>(sent));
+            UdpProtocolEvent event(UdpProtocolEvent::Input);
+            event.u.input.Init(bytes.data(), size);
+            event.u.input.generation = 0;
+            event.u.input.frame = sent;
+            spectator->OnHostEvent(event);
+        }
+    };
+    // One tick: the frames replayed.
+    const auto tick = [&]() {
+        const int64_t before = Rollback_Globals().currentFrame;
+        EXPECT_EQ(TickRaises(), "");
+        return Rollback_Globals().currentFrame - before;
+    };
+
+    for (int32_t i = 0; i < 5; ++i) {
+        hostSends(1);
+        EXPECT_EQ(tick(), 1) << "level with the host";
+    }
+    for (const int stall : {1, 2}) {
+        SCOPED_TRACE(stall);
+        hostSends(40);
+        EXPECT_EQ(spectator->FramesWaiting(), 40);
+        const std::vector<int64_t> expected = {17, 17, 9, 1};
+        for (const int64_t replayed : expected) {
+            hostSends(1);
+            EXPECT_EQ(tick(), replayed);
+        }
+        EXPECT_EQ(Rollback_Globals().currentFrame, sent);
+        EXPECT_EQ(spectator->FramesWaiting(), 0);
+        EXPECT_EQ(spectator->NextFrame(), sent);
+    }
+    EXPECT_EQ(Rollback_Globals().leaveRequested, 0);
+    EXPECT_EQ(tick(), 0) << "nothing waiting: the tick waits for the host";
 }
 
 } // namespace

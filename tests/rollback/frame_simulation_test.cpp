@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,7 +12,10 @@
 #include "rollback/rollback_globals.h"
 #include "rollback/rollback_hooks.h"
 #include "rollback/rollback_package.h"
+#include "rollback/session_events.h"
 #include "rollback/start/session_start.h"
+#include "rooms/room.h"
+#include "rooms/rooms_state.h"
 #include "script/gc/object_base.h"
 #include "support/saved_floor_hooks.h"
 
@@ -202,6 +206,57 @@ TEST_F(FrameSimulation, ASyncTestSimulatesFramesAgain) {
     EXPECT_GT(g_stepScript.steps, 10) << "frames were simulated again";
     const std::string said = Said();
     EXPECT_EQ(said.find("diff"), std::string::npos) << said;
+}
+
+// Three players of a sync test, whose session loads the frame before and simulates it again after
+// every frame: player 2 disconnects before frame 6 (the session's event, raised between frames as
+// a networked backend raises it) and its object is marked for the deferred destruction from frame
+// 6. The states saved before then hold the object alive; every frame 6 simulated again from them
+// marks it again, as the first run did, so it never comes back and the frames simulated again
+// agree with the first run. Once the frame is confirmed the destruction is carried out.
+TEST_F(FrameSimulation, ADisconnectedPlayersObjectStaysGoneThroughRollbacks) {
+    Rollback_InstallDefaultInputs();
+    RollbackGlobals& globals = Rollback_Globals();
+    globals.playerObjectIndex = 3; // obj_player
+    ASSERT_EQ(Rollback_StartSession({RollbackSessionKind::SyncTest, 3, Rollback_GetInputSize(), "debug"}),
+              RollbackError::Ok);
+    ASSERT_EQ(globals.session->Poll(), RollbackError::Ok);
+    ASSERT_EQ(globals.playerObjects.size(), 3u);
+    const std::map<int32_t, int32_t> objects = globals.playerObjects;
+    const auto simulate = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            ASSERT_EQ(globals.session->AddLocalInput(0, "\0\0", Rollback_GetInputSize()), RollbackError::Ok);
+            ASSERT_TRUE(Rollback_SimulateFrame());
+        }
+    };
+    simulate(6);
+    ASSERT_EQ(globals.currentFrame, 6);
+    Said();
+
+    SessionEvent disconnected{};
+    disconnected.code = SessionEventCode::DisconnectedFromPeer;
+    disconnected.u.peer.player = 2;
+    Rollback_HandleSessionEvent(disconnected);
+    const int stepsBefore = g_stepScript.steps;
+    simulate(10);
+
+    EXPECT_GT(g_stepScript.steps, stepsBefore + 10) << "frames were simulated again";
+    const std::string said = Said();
+    EXPECT_EQ(said.find("diff"), std::string::npos) << said;
+    CInstance* gone = Instance_FindById(objects.at(2));
+    ASSERT_NE(gone, nullptr);
+    EXPECT_FALSE(Instance_IsLive(gone)) << "the rollbacks brought the object back";
+    EXPECT_NE(gone->m_instanceFlags & INSTANCE_ROLLBACK_DESTROY_PENDING, 0u);
+    EXPECT_EQ(gone->m_deferredDestroyFrame, 6);
+    for (const int32_t player : {0, 1}) {
+        const CInstance* kept = Instance_FindById(objects.at(player));
+        ASSERT_NE(kept, nullptr);
+        EXPECT_TRUE(Instance_IsLive(kept)) << player;
+    }
+
+    Room_Current()->RemoveDestroyedInstances(false);
+    EXPECT_EQ(Instance_FindById(objects.at(2)), nullptr) << "carried out once its frame is confirmed";
+    EXPECT_NE(Instance_FindById(objects.at(0)), nullptr);
 }
 
 } // namespace

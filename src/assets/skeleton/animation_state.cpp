@@ -94,7 +94,10 @@ SkAnimationState* SkAnimationState_Create(SkAnimationStateData* data) {
 
 void SkAnimationState_Dispose(SkAnimationState* state) {
     if (state == nullptr) return;
-    state->delivering = false;
+    if (state->delivering) {
+        state->disposed = true;
+        return;
+    }
     for (SkTrackEntry* entry : state->tracks) FreeEntry(state, entry);
     for (SkTrackEntry* entry : state->dropped) SkDelete(entry);
     SkAnimation_Dispose(state->emptyAnimation);
@@ -210,10 +213,14 @@ bool SkAnimationState_Apply(SkAnimationState* state, SkSkeleton* skeleton) {
     }
     if (state->listener != nullptr && !state->fired.empty()) {
         state->delivering = true;
-        for (size_t i = 0; i < state->fired.size(); ++i) {
+        for (size_t i = 0; i < state->fired.size() && !state->disposed; ++i) {
             state->listener(state, SkEventType::Event, state->firedEntries[i], state->fired[i]);
         }
         state->delivering = false;
+        if (state->disposed) {
+            SkAnimationState_Dispose(state);
+            return applied;
+        }
         for (SkTrackEntry* entry : state->dropped) SkDelete(entry);
         state->dropped.clear();
     }

@@ -69,9 +69,14 @@ struct SkAnimationState {
     SkVector<SkTrackEntry*> firedEntries;
     SkVector<SkTrackEntry*> dropped;
     bool delivering = false;
+    // Disposed by a listener while its events were being delivered: the rest are not, and the
+    // state goes once the apply that delivers them is over.
+    bool disposed = false;
 };
 
 SkAnimationState* SkAnimationState_Create(SkAnimationStateData* data);
+// While the state's events are being delivered (a listener disposing it), only marks it: the
+// apply delivering them disposes it and nothing reads it after that.
 void SkAnimationState_Dispose(SkAnimationState* state);
 // Null when the track is out of range or empty.
 SkTrackEntry* SkAnimationState_GetCurrent(const SkAnimationState* state, int32_t track);
@@ -83,7 +88,8 @@ SkTrackEntry* SkAnimationState_SetEmptyAnimation(SkAnimationState* state, int32_
 void SkAnimationState_ClearTrack(SkAnimationState* state, int32_t track);
 void SkAnimationState_ClearTracks(SkAnimationState* state);
 void SkAnimationState_Update(SkAnimationState* state, float seconds);
-// False when no track applied anything.
+// False when no track applied anything. A listener that disposed the state while its events were
+// delivered leaves it freed on return.
 bool SkAnimationState_Apply(SkAnimationState* state, SkSkeleton* skeleton);
 // The time into its animation an entry is at.
 float SkTrackEntry_GetAnimationTime(const SkTrackEntry* entry);

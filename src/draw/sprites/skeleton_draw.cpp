@@ -332,7 +332,11 @@ void SkeletonSprite_Draw(CSkeletonSprite& sprite, float frame, float x, float y,
         SkeletonSprite_DrawNamed(sprite, nullptr, nullptr, frame, x, y, xScale, yScale, angle, colour, alpha, nullptr);
         return;
     }
+    // The pose runs the instance's code, which may change its sprite or delete this one: what it
+    // let go of is not drawn.
+    const SkeletonHold hold(state);
     state->Pose(frame, x, y, xScale, yScale, angle, instance, nullptr);
+    if (hold.Gone()) return;
     SkeletonDraw_Skeleton(sprite, state->Skeleton(), colour, alpha);
     if (state->DrawCollision()) SkeletonDraw_Bounds(state->Bounds());
 }
@@ -344,11 +348,13 @@ void SkeletonSprite_DrawNamed(CSkeletonSprite& sprite, const char* animation, co
     CSkeletonInstance* own = InstanceState(instance);
     CSkeletonInstance temporary(own != nullptr ? nullptr : &sprite);
     CSkeletonInstance& state = own != nullptr ? *own : temporary;
+    const SkeletonHold hold(&state);
     const SkAnimation* before = state.CurrentAnimation();
     ApplyAnimation(state, animation);
     ApplySkin(state, skin);
     if (state.CurrentAnimation() != before) state.MarkDirty();
     state.Pose(frame, x, y, xScale, yScale, angle, nullptr, nullptr);
+    if (hold.Gone()) return;
     SkeletonDraw_Skeleton(sprite, state.Skeleton(), colour, alpha);
 }
 
@@ -370,11 +376,14 @@ void SkeletonSprite_DrawCopyOf(CSkeletonSprite& sprite, const CSkeletonInstance&
                                const char* skin, float frame, float x, float y, float xScale, float yScale, float angle,
                                uint32_t colour, float alpha) {
     SkeletonRuntime_SetYDown(true);
+    // The copy's pose may run the drawn instance's code, which may let go of the original.
+    const SkeletonHold hold(&original);
     CSkeletonInstance copy(nullptr);
     copy.CopyFrom(original);
     copy.SetAnimation(animation, nullptr);
     ApplySkin(copy, skin);
     copy.Pose(frame, x, y, xScale, yScale, angle, nullptr, nullptr);
+    if (hold.Gone() || copy.Gone()) return;
     if (const SkSkeleton* shown = original.Skeleton()) {
         for (const SkSlot* slot : shown->slots) {
             if (slot->attachment == nullptr) continue;
@@ -401,6 +410,7 @@ std::vector<std::string> SkeletonSprite_FindSlotsAtPoint(CSkeletonSprite& sprite
     CSkeletonInstance* own = InstanceState(instance);
     CSkeletonInstance temporary(own != nullptr ? nullptr : &sprite);
     CSkeletonInstance& state = own != nullptr ? *own : temporary;
+    const SkeletonHold hold(&state);
     if (own != nullptr) {
         if (animation != nullptr) state.SetAnimation(animation, nullptr);
         if (skin != nullptr) ApplySkin(state, skin);
@@ -409,5 +419,6 @@ std::vector<std::string> SkeletonSprite_FindSlotsAtPoint(CSkeletonSprite& sprite
         ApplySkin(state, skin);
     }
     state.Pose(frame, x, y, xScale, yScale, angle, instance, nullptr);
+    if (hold.Gone()) return {};
     return SkeletonSlots_AtPoint(state.Skeleton(), px, py);
 }

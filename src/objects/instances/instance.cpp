@@ -86,8 +86,9 @@ const CSkeletonSprite* SkeletonOf(int32_t spriteIndex) {
     return sprite != nullptr && sprite->m_kind == SPRITE_KIND_SKELETON ? sprite->m_skeleton : nullptr;
 }
 
+// A pose under way may be running this instance's code: the state lives until it is over.
 void FreeSkeleton(CInstance* instance) {
-    delete instance->m_skeleton;
+    SkeletonInstance_Delete(instance->m_skeleton);
     instance->m_skeleton = nullptr;
 }
 

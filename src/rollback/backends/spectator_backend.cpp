@@ -48,6 +48,11 @@ RollbackError SpectatorBackend::SyncInput(void* values, int32_t size, int32_t* d
     return RollbackError::Ok;
 }
 
+int32_t SpectatorBackend::FramesWaiting() {
+    if (_synchronizing || _last_received_frame < _next_input_to_send) return 0;
+    return _last_received_frame - _next_input_to_send + 1;
+}
+
 RollbackError SpectatorBackend::AdvanceFrame() {
     Log("End of frame (%d)...\n", _next_input_to_send - 1);
     Poll();
@@ -87,6 +92,7 @@ void SpectatorBackend::OnHostEvent(const UdpProtocolEvent& event) {
         _host.SetLocalFrameNumber(input.frame);
         _host.SendInputAck();
         _inputs[input.frame % kRingFrames] = input;
+        if (input.frame > _last_received_frame) _last_received_frame = input.frame;
         break;
     }
     case UdpProtocolEvent::Disconnected:

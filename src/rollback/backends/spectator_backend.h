@@ -11,7 +11,8 @@
 // every player that the host's peer-to-peer backend pushes to it, one host frame per SyncInput, in
 // order. It never predicts and never rolls back: a frame the host has not sent yet answers
 // PredictionThreshold (wait), one the 64-frame ring has already overwritten GeneralFailure (the
-// spectator fell too far behind, for good).
+// spectator fell too far behind, for good). `FramesWaiting` tells the game how far behind it is,
+// so that it can replay several frames a tick and catch up before the ring runs over.
 //
 // Peer data never reaches the ring unchecked: a host input with a negative frame, or whose size is
 // not players x input size, is dropped with a log line.
@@ -41,6 +42,8 @@ public:
     // Every frame a spectator replays is one its host's players agreed on: it synchronises on any
     // (a room change, the game's end) as the host did.
     RollbackError SyncOnFrame() override { return RollbackError::Ok; }
+    // The frames from the host not replayed yet, the next one among them (0 before it arrives).
+    int32_t FramesWaiting() override;
 
     void OnMessage(const NetAddress& from, const uint8_t* bytes, int32_t length) override;
     void OnRelayMessage(const NetAddress&, const UdpRelayMsg&, int32_t) override {}
@@ -65,6 +68,7 @@ private:
     int32_t _input_size;
     int32_t _num_players;
     int32_t _next_input_to_send = 0;
+    int32_t _last_received_frame = -1;
     GameInput _inputs[kRingFrames];
     uint32_t _session_value = 0;
 };

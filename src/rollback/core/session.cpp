@@ -131,6 +131,9 @@ RollbackError RollbackSession::SetUserToken(const char* token) {
 int32_t RollbackSession::GetConfirmedFrame() {
     return backend ? backend->GetConfirmedFrame() : -1;
 }
+int32_t RollbackSession::FramesWaiting() {
+    return backend ? backend->FramesWaiting() : 0;
+}
 
 RollbackError RollbackSession::Poll() {
     if (!backend) return RollbackError::InvalidSession;

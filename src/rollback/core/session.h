@@ -170,6 +170,9 @@ public:
     virtual RollbackError SetUserToken(const char*) { return RollbackError::Unsupported; }
     virtual int32_t GetConfirmedFrame() { return -1; }
     virtual void GetSessionStats(SessionStats*) {}
+    // Frames that have arrived and wait for SyncInput to hand them over: a replaying backend (the
+    // spectator's) that has fallen behind; 0 for backends that simulate as their players play.
+    virtual int32_t FramesWaiting() { return 0; }
 
 protected:
     // The local backends start running at their first poll: Running goes to the listener once.
@@ -224,6 +227,8 @@ public:
     RollbackError RequestStartGame();
     RollbackError SetUserToken(const char* token);
     int32_t GetConfirmedFrame();
+    // 0 without a backend.
+    int32_t FramesWaiting();
     // The backend's poll, then its statistics into `stats`.
     RollbackError Poll();
 

@@ -11,14 +11,10 @@
 #include "objects/events/event_context.h"
 #include "objects/instances/draw_instance.h"
 #include "objects/instances/instance.h"
-#include "objects/instances/pending_instances.h"
-#include "objects/object_preparation.h"
 #include "objects/skeleton/skeleton_fixture.h"
-#include "rooms/room.h"
-#include "rooms/rooms_state.h"
+#include "objects/skeleton/skeleton_room_fixture.h"
 #include "script/builtins/builtin_functions.h"
 #include "script/builtins/builtin_routine.h"
-#include "script/gc/collector.h"
 #include "script/values/ref_string.h"
 #include "script/values/value_converters.h"
 #include "support/instance_fixture.h"
@@ -86,39 +82,16 @@ std::string SkeletonEventSource() {
 }
 
 // A package of an object with both animation events, and a current room with instances of it.
-class SkeletonEvents : public SkeletonFixture {
+class SkeletonEvents : public SkeletonRoomFixture {
 protected:
+    SkeletonEvents() : SkeletonRoomFixture(SkeletonEventSource()) {}
     void SetUp() override {
-        ASSERT_TRUE(m_package.Loaded()) << m_package.Errors();
-        ASSERT_TRUE(Object_Prepare());
-        SkeletonFixture::SetUp();
-        Room_SetCurrent(m_room);
+        SkeletonRoomFixture::SetUp();
         g_skeletonHeard.clear();
         m_sprite = AddSkeletonSprite();
     }
-    void TearDown() override {
-        Draw_SetCurrentInstance(nullptr);
-        Run_PendingActivations().Clear();
-        Run_PendingObjectChanges().Clear();
-        for (CInstance* instance : m_instances) {
-            m_room->RemoveInstance(instance, true);
-            GC_FreeObject(instance, false);
-        }
-        delete m_room;
-        Room_SetCurrent(nullptr);
-        SkeletonFixture::TearDown();
-    }
-    CInstance* Add(int32_t object, int32_t id) {
-        auto* instance = new CInstance(0.0f, 0.0f, id, object, true);
-        m_room->AddInstance(instance);
-        m_instances.push_back(instance);
-        instance->SetSpriteIndex(m_sprite);
-        return instance;
-    }
+    CInstance* Add(int32_t object, int32_t id) { return AddShowing(object, id, m_sprite); }
 
-    LoadedPackage m_package{SkeletonEventSource()};
-    CRoom* m_room = new CRoom();
-    std::vector<CInstance*> m_instances;
     int32_t m_sprite = -1;
 };
 

@@ -214,7 +214,7 @@ TEST(RollbackPeers, DelayedAndReorderedDatagramsStillAgree) {
 TEST(RollbackPeers, ASpectatorReplaysTheHostsFrames) {
     const std::vector<uint16_t> ports = FreePorts(3);
     const std::vector<uint16_t> players = {ports[0], ports[1]};
-    // A spectator replays one host frame a tick and never catches up by more, and its ring holds 64
+    // A spectator that fell behind replays at most 17 host frames a tick, and its ring holds 64
     // frames: the players' datagrams are held up to 60 ms, which keeps their game at some 60 frames
     // a second, far below the spectator's speed even on a busy machine.
     constexpr int kPlayerFrames = 240;
@@ -242,6 +242,8 @@ TEST(RollbackPeers, ASpectatorReplaysTheHostsFrames) {
     ASSERT_FALSE(spectator.confirmed.empty()) << spectator.output.substr(0, 3000);
     EXPECT_EQ(spectator.confirmed.begin()->first, 0);
     EXPECT_GE(spectator.confirmed.rbegin()->first, kSpectatorFrames - 1);
+    EXPECT_EQ(static_cast<int>(spectator.confirmed.size()), spectator.confirmed.rbegin()->first + 1)
+        << "every frame replayed is shown, those a tick caught up with too";
     for (const auto& [frame, checksum] : spectator.confirmed) {
         const auto host = reports[0].confirmed.find(frame);
         ASSERT_NE(host, reports[0].confirmed.end()) << "frame " << frame;
@@ -249,26 +251,44 @@ TEST(RollbackPeers, ASpectatorReplaysTheHostsFrames) {
     }
 }
 
-// A peer killed in the middle of the game: the other is told the connection is interrupted, then,
-// after the timeout, that the player is gone; its object is destroyed and the game goes on to its
-// end without its input.
+// A peer killed in the middle of the game: the others are told the connection is interrupted,
+// then, after the timeout, that the player is gone; its object is destroyed, once, and stays gone
+// through the rollbacks the remaining players' inputs still cause (two players remain in the
+// session of three), and the game goes on to its end without its input. Sessions of two and three
+// players run at once, the last player of each killed.
 TEST(RollbackPeers, APeerKilledMidGameIsDisconnectedAndTheGameGoesOn) {
-    std::vector<std::unique_ptr<PlayedPackage>> peers = StartSession(2, {}, {"--disconnect-timeout", "1500"});
-    ASSERT_TRUE(peers[1]->WaitForOutput("confirmed 200 ", 0, 30)) << peers[1]->Output().substr(0, 3000);
-    peers[1]->Kill();
-    EXPECT_EQ(peers[0]->Wait(), 0) << peers[0]->Output().substr(0, 3000);
-    const std::string output = peers[0]->Output();
-    const size_t interrupted = output.find("Connection to player 1 interrupted, timeout: ");
-    const size_t disconnected = output.find("Disconnected from player 1.\n@ event 1004\n");
-    ASSERT_NE(interrupted, std::string::npos) << output.substr(0, 3000);
-    ASSERT_NE(disconnected, std::string::npos) << output.substr(interrupted, 3000);
-    EXPECT_LT(interrupted, disconnected);
-    EXPECT_NE(output.find("@ event 1006\n", interrupted), std::string::npos);
-    EXPECT_NE(output.find("@ destroyed 1\n", disconnected), std::string::npos) << output.substr(disconnected, 3000);
-    EXPECT_EQ(output.find("@ destroyed 0\n"), std::string::npos);
-    const PeerReport report = ReportOf(output);
-    ASSERT_FALSE(report.confirmed.empty());
-    EXPECT_GE(report.confirmed.rbegin()->first, kFrames - 12) << "the game went on to its end";
+    std::vector<std::vector<std::unique_ptr<PlayedPackage>>> sessions;
+    for (const size_t players : {2, 3}) sessions.push_back(StartSession(players, {}, {"--disconnect-timeout", "1500"}));
+    for (auto& peers : sessions) {
+        ASSERT_TRUE(peers.back()->WaitForOutput("confirmed 200 ", 0, 30)) << peers.back()->Output().substr(0, 3000);
+        peers.back()->Kill();
+    }
+    for (auto& peers : sessions) {
+        // The last player is the one killed; the others' objects are left.
+        const std::string killed = std::to_string(peers.size() - 1), left = std::to_string(peers.size() - 1);
+        SCOPED_TRACE("player " + killed + " of " + std::to_string(peers.size()) + " killed");
+        for (size_t i = 0; i + 1 < peers.size(); i++) {
+            EXPECT_EQ(peers[i]->Wait(), 0) << peers[i]->Output().substr(0, 3000);
+            const std::string output = peers[i]->Output();
+            const size_t interrupted = output.find("Connection to player " + killed + " interrupted, timeout: ");
+            const size_t disconnected = output.find("Disconnected from player " + killed + ".\n@ event 1004\n");
+            ASSERT_NE(interrupted, std::string::npos) << output.substr(0, 3000);
+            ASSERT_NE(disconnected, std::string::npos) << output.substr(interrupted, 3000);
+            EXPECT_LT(interrupted, disconnected);
+            EXPECT_NE(output.find("@ event 1006\n", interrupted), std::string::npos);
+            const std::string destroyed = "@ destroyed " + killed + "\n";
+            const size_t once = output.find(destroyed, disconnected);
+            EXPECT_NE(once, std::string::npos) << output.substr(disconnected, 3000);
+            EXPECT_EQ(output.find(destroyed, once + 1), std::string::npos) << "destroyed twice";
+            for (size_t other = 0; other + 1 < peers.size(); other++)
+                EXPECT_EQ(output.find("@ destroyed " + std::to_string(other) + "\n"), std::string::npos) << other;
+            EXPECT_NE(output.find("@ players " + left + "\n"), std::string::npos)
+                << "the killed player's object came back\n" << output.substr(disconnected, 3000);
+            const PeerReport report = ReportOf(output);
+            ASSERT_FALSE(report.confirmed.empty());
+            EXPECT_GE(report.confirmed.rbegin()->first, kFrames - 12) << "the game went on to its end";
+        }
+    }
 }
 
 // `peers` peers of a room of the test relay, started one after another so that the relay places
