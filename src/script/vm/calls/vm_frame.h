@@ -168,12 +168,18 @@ inline void VMFrame_TakeCode(VMFrame* frame) { VMFrame_TakeCode(frame, frame->bu
 
 // The interpreter's state, in one record; it runs on the main thread only. `VMState_Reset` puts
 // it back when the package goes (nothing runs then), all but the branch counter, which only
-// spaces the message pump and runs on for the whole process; the spare chunk goes back to the pool.
+// spaces the message pump and runs on for the whole process, and the call stamp, which moves on;
+// the spare chunk goes back to the pool.
 struct VMState {
     VMFrame* CurrentVMFrame = nullptr; // the innermost running activation, null when no code runs
     RValue* CurrentArgs = nullptr;     // argument area of the running script call
     int32_t CurrentArgCount = 0;
     uint32_t BranchCounter = 0;    // branch instructions executed, never reset (wraps)
+    // What the fast loop's script calls found out about their callees (a call instruction's
+    // decoded step, vm_call_entry.h) stands while this is the stamp it was found under: anything
+    // that may change it (the script table, a code's pre-decoded arrays going, the script trace)
+    // moves the stamp on (VM_ForgetCallees). Never 0, never reset.
+    uint32_t CallStamp = 1;
     uint32_t DebugPollCounter = 0; // instructions of the debug loop since the last poll
     int32_t VMCallDepth = 0;       // pending script calls and activations together
     int32_t VMActivations = 0;     // the activations alone
@@ -208,6 +214,12 @@ struct VMState {
 };
 extern VMState g_VM;
 void VMState_Reset();
+
+// Moves the call stamp on: what the fast loop's calls found out about their callees is found out
+// again at their next run.
+inline void VM_ForgetCallees() {
+    if (++g_VM.CallStamp == 0) g_VM.CallStamp = 1;
+}
 
 // Whether the next branch counted is the one that pumps the window messages (every 4096th): the
 // branch handler pumps then, so the fast loop's forms leave that branch to it.
