@@ -446,6 +446,7 @@ __attribute__((optimize("no-crossjumping")))
                 frame->currentPc = current;
                 return stack;
             }
+        enter_code:
             const VMBuffer* const buffer = frame->buffer;
             const uint8_t* const code = buffer->m_data;
             const intptr_t end = frame->codeSize;
@@ -1024,7 +1025,7 @@ __attribute__((optimize("no-crossjumping")))
 #endif
                 stack = VM_EnterShortCall(frame, stack, callee, count, returnPc, site.calleeIndex);
                 current = pc;
-                continue; // the callee's code
+                goto enter_code; // the callee's code
             }
             if (way != VM_QUICK_CALL_FULL && VM_CallerTakesSlotCall(frame)) {
                 RValue* slots = nullptr;
@@ -1053,7 +1054,7 @@ __attribute__((optimize("no-crossjumping")))
                 }
                 stack = VM_EnterSlotCall(frame, stack, callee, count, slots, slotBase, returnPc, site.calleeIndex);
                 current = pc;
-                continue; // the callee's code
+                goto enter_code; // the callee's code
             }
             if (way == VM_QUICK_CALL_SLOT_LOCALS) goto general;
             frame->currentPc = pc;
@@ -1076,7 +1077,7 @@ __attribute__((optimize("no-crossjumping")))
                                              .shift = 0,
                                              .localsOwned = false});
             current = pc;
-            continue; // the callee's code
+            goto enter_code; // the callee's code
         }
         return_variable: {
             // The return of a script call whose variable stands alone on its level; the handler
@@ -1086,12 +1087,18 @@ __attribute__((optimize("no-crossjumping")))
             uint8_t item[sizeof(RValue)];
             std::memcpy(item, stack, sizeof item);
             frame->currentPc = pc;
-            frame->pc = pc + 4;
             frame->instructionStack = stack;
-            stack = VM_LeaveCall(frame) - sizeof(RValue);
+            if (VMCallHeader* const header = frame->header; VM_IsQuickReturn(header)) {
+                stack = VM_LeaveQuickCall(frame, header) - sizeof(RValue);
+            } else {
+                frame->pc = pc + 4;
+                stack = VM_Return(frame) - sizeof(RValue);
+            }
             std::memcpy(stack, item, sizeof item);
             current = pc;
-            continue; // the caller's code
+            // (Neither a call nor a return changes the debugger's attention word: the loop goes
+            // on in the code they switched to without testing it.)
+            goto enter_code;
         }
         general:
             {

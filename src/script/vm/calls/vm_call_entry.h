@@ -221,6 +221,74 @@ inline VMQuickCallWay VM_QuickCallWay(const CCode* code) {
     return noLocals ? VM_QUICK_CALL_FULL : VM_QUICK_CALL_NONE;
 }
 
+// A slot call's return undoes the callee's locals: as many as its code counts, in the slots it
+// pushed last (or moved into an object made since, whose slots stand empty); the caller's were in
+// slots or none.
+[[gnu::always_inline]] inline void VM_LeaveSlotLocals(VMFrame* frame, const VMCallHeader* header) {
+    const CCode* callee = frame->code;
+    // (The call began with no locals object and unowned: only one made since needs undoing.)
+    if (frame->locals != nullptr) {
+        if (frame->localsFlag == 0) VM_FreeLocals(frame->locals);
+        frame->locals = nullptr;
+    }
+    frame->localsFlag = 1;
+    if ((callee->m_flags & CODE_NO_LOCALS) == 0) {
+        VM_DropLocals(callee->m_locals);
+        const int32_t named = VM_LocalSlotCount(frame);
+        VM_PopLocalSlots(frame->slots, named, frame->slots != nullptr ? frame->slotBase : g_VM.LocalStackTop - named);
+    }
+    frame->slotBase = header->callerSlotBase;
+    frame->slots = header->callerSlotBase >= 0 ? VM_LocalSlotsAt(header->callerSlotBase) : nullptr;
+}
+
+// What every return ends with once the callee's own state is undone: the caller's code, pc, header
+// and arguments back, the callee's arguments released. Answers the stack pointer above the
+// arguments as the caller pushed them (`headerBytes` above the header: its own and the alignment
+// shift).
+[[gnu::always_inline]] inline uint8_t* VM_ResumeCaller(VMFrame* frame, VMCallHeader* header, size_t headerBytes) {
+    RValue* arguments = frame->arguments;
+    const int32_t count = frame->argumentCount;
+    CCode* code = header->code;
+    VMBuffer* buffer = code->m_bytecode;
+    frame->code = code;
+    frame->buffer = buffer;
+    frame->pc = header->pc;
+    frame->argumentCount = header->argumentCount;
+    VMFrame_TakeCode(frame, buffer, header->pc);
+
+    // The arguments end up below the caller's stack (the result takes the place of the last one),
+    // where nothing reads them again: what they hold is released, nothing need be written.
+    RValue* const end = arguments + count;
+    for (RValue* argument = arguments; argument != end; ++argument) {
+        if (RValue_HoldsReference(argument->kind)) RValue_Free(argument);
+    }
+    // (A call's caller always stands on a header: the activation's base one at least.)
+    auto* callerHeader = reinterpret_cast<VMCallHeader*>(VMFrame_AtPosition(frame, header->callerHeaderPosition));
+    frame->header = callerHeader;
+    auto* callerArguments = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(callerHeader) + VM_HeaderBytes(callerHeader));
+    frame->arguments = callerArguments;
+    g_VM.CurrentArgs = callerArguments;
+    g_VM.CurrentArgCount = header->argumentCount;
+    g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
+    return reinterpret_cast<uint8_t*>(header) + headerBytes + sizeof(RValue) * static_cast<size_t>(count);
+}
+
+// Whether the innermost call's `header` is a short or a slot call's that opened no try block:
+// VM_LeaveQuickCall returns from it.
+inline bool VM_IsQuickReturn(const VMCallHeader* header) {
+    return (header->marker == VM_SHORT_CALL_MARKER || header->marker == VM_SLOT_CALL_MARKER) && header->tryList == nullptr;
+}
+
+// VM_LeaveCall's way for such a call (the fast loop's return), without the checks every other
+// header needs.
+[[gnu::always_inline]] inline uint8_t* VM_LeaveQuickCall(VMFrame* frame, VMCallHeader* header) {
+    --frame->nestedCalls;
+    --g_VM.VMCallDepth;
+    KESTLE_PROFILE_END();
+    if (header->marker == VM_SLOT_CALL_MARKER) VM_LeaveSlotLocals(frame, header);
+    return VM_ResumeCaller(frame, header, sizeof(VMCallHeader));
+}
+
 // Returns from the innermost pending script call (see VM_Return).
 [[gnu::always_inline]] inline uint8_t* VM_LeaveCall(VMFrame* frame) {
     VMCallHeader* header = frame->header;
@@ -233,26 +301,9 @@ inline VMQuickCallWay VM_QuickCallWay(const CCode* code) {
     KESTLE_PROFILE_END();
     if (header->tryList != nullptr) VM_FreeTryRecords(header);
 
-    RValue* arguments = frame->arguments;
-    const int32_t count = frame->argumentCount;
     size_t headerBytes = sizeof(VMCallHeader);
     if (header->marker == VM_SLOT_CALL_MARKER) {
-        // The callee's locals: as many as its code counts, in the slots it pushed last (or moved
-        // into an object made since, whose slots stand empty); the caller's were in slots or none.
-        const CCode* callee = frame->code;
-        // (The call began with no locals object and unowned: only one made since needs undoing.)
-        if (frame->locals != nullptr) {
-            if (frame->localsFlag == 0) VM_FreeLocals(frame->locals);
-            frame->locals = nullptr;
-        }
-        frame->localsFlag = 1;
-        if ((callee->m_flags & CODE_NO_LOCALS) == 0) {
-            VM_DropLocals(callee->m_locals);
-            const int32_t named = VM_LocalSlotCount(frame);
-            VM_PopLocalSlots(frame->slots, named, frame->slots != nullptr ? frame->slotBase : g_VM.LocalStackTop - named);
-        }
-        frame->slotBase = header->callerSlotBase;
-        frame->slots = header->callerSlotBase >= 0 ? VM_LocalSlotsAt(header->callerSlotBase) : nullptr;
+        VM_LeaveSlotLocals(frame, header);
     } else if (VM_HeaderSavesState(header)) {
         // (What follows reads the caller's state from the header, where it has long stood.)
         const VMCallSaved& saved = *VM_HeaderSaved(header);
@@ -274,26 +325,5 @@ inline VMQuickCallWay VM_QuickCallWay(const CCode* code) {
         frame->slots = saved.slotBase >= 0 ? VM_LocalSlotsAt(saved.slotBase) : nullptr;
         headerBytes = sizeof(VMFullCallHeader) + static_cast<size_t>(saved.alignmentShift);
     }
-    CCode* code = header->code;
-    VMBuffer* buffer = code->m_bytecode;
-    frame->code = code;
-    frame->buffer = buffer;
-    frame->pc = header->pc;
-    frame->argumentCount = header->argumentCount;
-    VMFrame_TakeCode(frame, buffer, header->pc);
-
-    // The arguments end up below the caller's stack (the result takes the place of the last one),
-    // where nothing reads them again: what they hold is released, nothing need be written.
-    for (int32_t i = 0; i < count; ++i) {
-        if (RValue_HoldsReference(arguments[i].kind)) RValue_Free(&arguments[i]);
-    }
-    // (A call's caller always stands on a header: the activation's base one at least.)
-    auto* callerHeader = reinterpret_cast<VMCallHeader*>(VMFrame_AtPosition(frame, header->callerHeaderPosition));
-    frame->header = callerHeader;
-    auto* callerArguments = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(callerHeader) + VM_HeaderBytes(callerHeader));
-    frame->arguments = callerArguments;
-    g_VM.CurrentArgs = callerArguments;
-    g_VM.CurrentArgCount = header->argumentCount;
-    g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
-    return reinterpret_cast<uint8_t*>(header) + headerBytes + sizeof(RValue) * static_cast<size_t>(count);
+    return VM_ResumeCaller(frame, header, headerBytes);
 }
