@@ -48,7 +48,7 @@ struct VMCallEntry {
     full->head = VMCallHeader{.code = frame->code,
                               .pc = frame->pc,
                               .argumentCount = frame->argumentCount,
-                              .callerHeaderPosition = frame->header != nullptr ? VMFrame_PositionOf(frame, frame->header) : -1,
+                              .callerHeaderOffset = VM_CallerHeaderOffset(frame->header, &full->head),
                               .marker = VM_CALL_HEADER_MARKER};
     full->saved = VMCallSaved{.self = caller,
                               .other = frame->other,
@@ -127,7 +127,7 @@ inline int32_t VM_StartIndex(const CCode* code) {
     *header = VMCallHeader{.code = frame->code,
                            .pc = returnPc,
                            .argumentCount = frame->argumentCount,
-                           .callerHeaderPosition = VMFrame_PositionOf(frame, frame->header),
+                           .callerHeaderOffset = static_cast<int32_t>(reinterpret_cast<uint8_t*>(frame->header) - reinterpret_cast<uint8_t*>(header)),
                            .marker = VM_SHORT_CALL_MARKER};
     VM_SwitchToCallee(frame, header, arguments, code, count, startIndex);
     return reinterpret_cast<uint8_t*>(header);
@@ -162,7 +162,7 @@ inline bool VM_TakesSlotCall(const VMFrame* frame, const CCode* code) {
     *header = VMCallHeader{.code = frame->code,
                            .pc = returnPc,
                            .argumentCount = frame->argumentCount,
-                           .callerHeaderPosition = VMFrame_PositionOf(frame, frame->header),
+                           .callerHeaderOffset = static_cast<int32_t>(reinterpret_cast<uint8_t*>(frame->header) - reinterpret_cast<uint8_t*>(header)),
                            .marker = VM_SLOT_CALL_MARKER,
                            .callerSlotBase = static_cast<int16_t>(frame->slotBase)};
     frame->slotBase = slotBase;
@@ -263,7 +263,7 @@ inline VMQuickCallWay VM_QuickCallWay(const CCode* code) {
         if (RValue_HoldsReference(argument->kind)) RValue_Free(argument);
     }
     // (A call's caller always stands on a header: the activation's base one at least.)
-    auto* callerHeader = reinterpret_cast<VMCallHeader*>(VMFrame_AtPosition(frame, header->callerHeaderPosition));
+    auto* callerHeader = reinterpret_cast<VMCallHeader*>(reinterpret_cast<uint8_t*>(header) + header->callerHeaderOffset);
     frame->header = callerHeader;
     auto* callerArguments = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(callerHeader) + VM_HeaderBytes(callerHeader));
     frame->arguments = callerArguments;
