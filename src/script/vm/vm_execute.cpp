@@ -1013,16 +1013,23 @@ __attribute__((optimize("no-crossjumping")))
             const int32_t count = callee->m_arguments; // (the call's own count: LearnCallee checked)
             // (The form's calls name their script in an int32 operand: eight bytes.)
             const auto returnPc = static_cast<int32_t>(pc + 8);
-            if (way == VM_QUICK_CALL_SHORT) {
-                frame->currentPc = pc;
+            // The call is made from here on: the error positions name the call instruction. (An
+            // error spending the step leaves the arguments where the instruction began, for the
+            // release of the abandoned code; the call takes the callee's index otherwise.)
 #if defined(KESTLE_STEP_BUDGET)
-                // (An error spending the step leaves the arguments where the instruction began, for
-                // the release of the abandoned code; the call takes the callee's index otherwise.)
-                frame->instructionStack = stack;
-                frame->pc = returnPc;
-                frame->instructionIndex = index + 1;
-                KESTLE_SPEND_STEP(frame);
+#define KESTLE_CALL_BEGINS()                                                                                           \
+    do {                                                                                                               \
+        frame->currentPc = pc;                                                                                         \
+        frame->instructionStack = stack;                                                                               \
+        frame->pc = returnPc;                                                                                          \
+        frame->instructionIndex = index + 1;                                                                           \
+        KESTLE_SPEND_STEP(frame);                                                                                      \
+    } while (0)
+#else
+#define KESTLE_CALL_BEGINS() (frame->currentPc = pc)
 #endif
+            if (way == VM_QUICK_CALL_SHORT) {
+                KESTLE_CALL_BEGINS();
                 stack = VM_EnterShortCall(frame, stack, callee, count, returnPc, site.calleeIndex);
                 current = pc;
                 goto enter_code; // the callee's code
@@ -1040,13 +1047,7 @@ __attribute__((optimize("no-crossjumping")))
                         (g_VM.LocalSlots + callee->m_locals) * static_cast<int64_t>(sizeof(RValue)) > VM_MAX_LOCALS_BYTES)
                         goto general;
                 }
-                frame->currentPc = pc;
-#if defined(KESTLE_STEP_BUDGET)
-                frame->instructionStack = stack;
-                frame->pc = returnPc;
-                frame->instructionIndex = index + 1;
-                KESTLE_SPEND_STEP(frame);
-#endif
+                KESTLE_CALL_BEGINS();
                 if (way == VM_QUICK_CALL_SLOT_LOCALS) {
                     slotBase = g_VM.LocalStackTop;
                     slots = VM_PushLocalSlotsAtTop(calleeBuffer->m_localSlotCount);
@@ -1057,13 +1058,8 @@ __attribute__((optimize("no-crossjumping")))
                 goto enter_code; // the callee's code
             }
             if (way == VM_QUICK_CALL_SLOT_LOCALS) goto general;
-            frame->currentPc = pc;
+            KESTLE_CALL_BEGINS();
             frame->pc = returnPc;
-#if defined(KESTLE_STEP_BUDGET)
-            frame->instructionStack = stack;
-            frame->instructionIndex = index + 1;
-            KESTLE_SPEND_STEP(frame);
-#endif
             stack = VM_EnterCall(frame, stack,
                                  VMCallEntry{.code = callee,
                                              .buffer = callee->m_bytecode,
@@ -1079,6 +1075,7 @@ __attribute__((optimize("no-crossjumping")))
             current = pc;
             goto enter_code; // the callee's code
         }
+#undef KESTLE_CALL_BEGINS
         return_variable: {
             // The return of a script call whose variable stands alone on its level; the handler
             // releases what else is there, and ends the activation's own code.
