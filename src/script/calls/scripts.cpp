@@ -13,6 +13,7 @@
 #include "script/package/package_bytes.h"
 #include "script/package/package_data.h"
 #include "script/package/package_image.h"
+#include "script/vm/calls/vm_frame.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ CScript::~CScript() {
 namespace {
 
 void FreeScripts() {
+    VM_ForgetCallees(); // (the fast loop's calls found their callees through the table)
     for (int32_t i = 0; i < g_scriptTable.count; ++i) {
         delete g_scriptTable.scripts[i];
         MemoryManager_Free(g_scriptTable.names[i]);
@@ -104,6 +106,7 @@ void Script_SetEntry(int32_t index, CScript* script, const char* name) {
         delete script;
         return;
     }
+    VM_ForgetCallees();
     bool replacing = g_scriptTable.scripts[index] != nullptr || g_scriptTable.names[index] != nullptr;
     delete g_scriptTable.scripts[index];
     MemoryManager_Free(g_scriptTable.names[index]);

@@ -24,9 +24,8 @@ void NameSlots(CallLevelState& level, const VMBuffer* buffer, int32_t slotBase) 
     level.slotCount = buffer->m_localIds != nullptr ? buffer->m_localSlotCount : 0;
 }
 
-const RValue* ArgumentsAbove(const VMFrame* frame, int32_t headerPosition) {
-    if (headerPosition < 0) return nullptr;
-    const auto* header = reinterpret_cast<const VMCallHeader*>(VMFrame_AtPosition(frame, headerPosition));
+const RValue* ArgumentsAbove(const VMCallHeader* header) {
+    if (header == nullptr) return nullptr;
     return reinterpret_cast<const RValue*>(reinterpret_cast<const uint8_t*>(header) + VM_HeaderBytes(header));
 }
 
@@ -64,7 +63,7 @@ void CollectActivation(const VMFrame* frame, int32_t activation, std::vector<Raw
         caller.state.code = header->code;
         caller.state.pc = header->pc;
         caller.state.argumentCount = header->argumentCount;
-        caller.state.arguments = ArgumentsAbove(frame, header->callerHeaderPosition);
+        caller.state.arguments = ArgumentsAbove(VM_CallerHeader(header));
         caller.state.activationCall = false;
         caller.buffer = header->code->m_bytecode;
         caller.slotBase = callee.slotBase;
@@ -86,9 +85,7 @@ void CollectActivation(const VMFrame* frame, int32_t activation, std::vector<Raw
             callee.slotBase = -1;
         }
         levels.push_back(caller);
-        header = header->callerHeaderPosition < 0
-                     ? nullptr
-                     : reinterpret_cast<const VMCallHeader*>(VMFrame_AtPosition(frame, header->callerHeaderPosition));
+        header = VM_CallerHeader(header);
     }
     for (RawLevel& level : levels) NameSlots(level.state, level.buffer, level.slotBase);
 }

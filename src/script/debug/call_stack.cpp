@@ -18,9 +18,7 @@ void VM_WalkCallStack(CallStackVisitor visit, void* context, CallStackDamage dam
             }
             visit({VM_CodeName(header->code), header->pc, VM_CodeDebugInfo(header->code), VM_CodeSource(header->code), header},
                   context);
-            header = header->callerHeaderPosition == -1
-                         ? nullptr
-                         : reinterpret_cast<const VMCallHeader*>(VMFrame_AtPosition(frame, header->callerHeaderPosition));
+            header = VM_CallerHeader(header);
         }
     }
 }

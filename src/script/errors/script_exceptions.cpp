@@ -59,11 +59,6 @@ void SetPending(const RValue* value) {
     if (CVObjectBase* object = ObjectOf(g_unwinder.pending)) GC_AddGlobalRoot(object);
 }
 
-const VMCallHeader* CallerHeader(const VMFrame* frame, const VMCallHeader* header) {
-    if (header->callerHeaderPosition == -1) return nullptr;
-    return reinterpret_cast<const VMCallHeader*>(VMFrame_AtPosition(frame, header->callerHeaderPosition));
-}
-
 // The header of the frame whose try list decides it: the newest one with a list, within the
 // frame's pending calls.
 const VMCallHeader* DecidingHeader(const VMFrame* frame) {
@@ -71,7 +66,7 @@ const VMCallHeader* DecidingHeader(const VMFrame* frame) {
     for (int32_t calls = frame->nestedCalls; header != nullptr; --calls) {
         if (!VM_IsCallHeader(header)) VM_StackCorrupted(header);
         if (header->tryList != nullptr || calls <= 0) return header->tryList != nullptr ? header : nullptr;
-        header = CallerHeader(frame, header);
+        header = VM_CallerHeader(header);
     }
     return nullptr;
 }

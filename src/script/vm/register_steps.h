@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+class CCode;
+
 // Runs of stack instructions that only move numbers between a call's locals, its arguments and
 // constants are translated, when the fast loop's forms are chosen, into one three-address step
 // each: the operands are named where they live (a local's slot, an argument's number, a constant
@@ -48,6 +50,15 @@ enum VMStepShape : uint8_t {
 struct VMRegisterStep {
     double constant = 0;        // the right operand when it is a constant
     double innerConstant = 0;   // the inner operation's operand when it is a constant
+    // A script call's instruction (FAST_CALL_SCRIPT) keeps here what its fast form found out
+    // about the script it names, once (vm_call_entry.h): the code, its first instruction's index,
+    // the bytes the call needs below the stack and the way it is made. It stands while
+    // `calleeStamp` equals the interpreter's `CallStamp` (vm_frame.h; 0: never found out).
+    CCode* callee = nullptr;
+    int32_t calleeIndex = 0;
+    int32_t calleeRoom = 0;
+    uint32_t calleeStamp = 0;
+    uint8_t calleeWay = 0;
     uint32_t operation = 0;     // the operation's instruction word ("set" keeps its comparison there)
     uint32_t innerOperation = 0; // the inner operation's word
     int32_t left = 0;           // the left operand's local slot or argument number

@@ -47,8 +47,11 @@ VMState g_VM;
 void VMState_Reset() {
     VMStack_GiveChunk(g_VM.SpareChunk);
     const uint32_t branches = g_VM.BranchCounter;
+    const uint32_t stamp = g_VM.CallStamp;
     g_VM = VMState{};
     g_VM.BranchCounter = branches;
+    g_VM.CallStamp = stamp;
+    VM_ForgetCallees();
 }
 
 namespace {
@@ -360,6 +363,29 @@ struct FastResult {
     return value;
 }
 
+// What the fast loop's call at instruction `index` of the frame's code (its code word `word` at
+// `at`) needs to know of the script it names and the script alone decides, found out into the
+// call's step under the current call stamp: the callee and the way its quick call is made, or
+// VM_QUICK_CALL_NONE where the handler makes every call of it (a traced call too).
+[[gnu::noinline]] void LearnCallee(const VMFrame* frame, intptr_t index, uint32_t word, const uint8_t* at) {
+    VMRegisterStep& site = frame->buffer->m_registerSteps[index];
+    const auto count = static_cast<int32_t>(word & 0xFFFF);
+    const auto script = static_cast<int32_t>(VM_ReadWord(at + 4)) - FUNCTION_SCRIPT_BASE;
+    const CScript* named = Script_GetScript(script);
+    CCode* callee = g_scriptTrace ? nullptr : VM_QuickCallee(named, count);
+    site.callee = callee;
+    site.calleeWay = callee != nullptr ? VM_QuickCallWay(callee) : VM_QUICK_CALL_NONE;
+    if (site.calleeWay != VM_QUICK_CALL_NONE) {
+        site.calleeIndex = VM_StartIndex(callee);
+        site.calleeRoom = VM_QuickCallRoom(callee);
+    }
+    // A callee not prepared yet (the handler prepares it) is found out again at the next call.
+    if (callee == nullptr && named != nullptr && named->m_code != nullptr && named->m_code->m_bytecode != nullptr &&
+        named->m_code->m_bytecode->m_stackDepth < 0)
+        return;
+    site.calleeStamp = g_VM.CallStamp;
+}
+
 // Where the fast loop stands: what the tail of an operation reads and moves on.
 struct FastPosition {
     VMFrame* frame;
@@ -420,6 +446,7 @@ __attribute__((optimize("no-crossjumping")))
                 frame->currentPc = current;
                 return stack;
             }
+        enter_code:
             const VMBuffer* const buffer = frame->buffer;
             const uint8_t* const code = buffer->m_data;
             const intptr_t end = frame->codeSize;
@@ -976,50 +1003,63 @@ __attribute__((optimize("no-crossjumping")))
             goto finish;
         call_script: {
             // A call that needs nothing but its frame switch makes it here; the handler makes
-            // every other.
-            const auto count = static_cast<int32_t>(KESTLE_WORD & 0xFFFF);
-            const auto script = static_cast<int32_t>(VM_ReadWord(KESTLE_AT + 4)) - FUNCTION_SCRIPT_BASE;
-            CCode* callee = g_scriptTrace ? nullptr : VM_QuickCallCode(Script_GetScript(script), count, stack, frame);
-            if (callee == nullptr) goto general;
-            frame->instructionStack = stack;
-            const VMBuffer* calleeBuffer = callee->m_bytecode;
-            const bool noLocals = (callee->m_flags & CODE_NO_LOCALS) != 0;
-            const bool inCallerState = noLocals && calleeBuffer->m_keepsCallerState;
-            const bool slotCall = !inCallerState && VM_TakesSlotCall(frame, callee);
-            // Locals of its own are slots taken here; where there is no room for them (the stack
-            // of slots, or the bound on the locals of running calls), or the stack of slots is
-            // still to be taken, the handler makes the call.
-            if (!noLocals && (!slotCall || g_VM.LocalStack == nullptr ||
-                              calleeBuffer->m_localSlotCount > VM_LOCAL_STACK_SLOTS - g_VM.LocalStackTop ||
-                              (g_VM.LocalSlots + callee->m_locals) * static_cast<int64_t>(sizeof(RValue)) > VM_MAX_LOCALS_BYTES))
-                goto general;
-            frame->currentPc = pc;
+            // every other. What the callee alone decides is found out once, into the call's step
+            // (LearnCallee), and stands while the call stamp does.
+            const VMRegisterStep& site = steps[index];
+            if (__builtin_expect(site.calleeStamp != g_VM.CallStamp, 0)) LearnCallee(frame, index, KESTLE_WORD, KESTLE_AT);
+            const uint8_t way = site.calleeWay;
+            if (way == VM_QUICK_CALL_NONE || !VM_QuickCallFits(stack, frame, site.calleeRoom)) goto general;
+            CCode* const callee = site.callee;
+            const int32_t count = callee->m_arguments; // (the call's own count: LearnCallee checked)
             // (The form's calls name their script in an int32 operand: eight bytes.)
-            frame->pc = pc + 8;
+            const auto returnPc = static_cast<int32_t>(pc + 8);
+            // The call is made from here on: the error positions name the call instruction. (An
+            // error spending the step leaves the arguments where the instruction began, for the
+            // release of the abandoned code; the call takes the callee's index otherwise.)
 #if defined(KESTLE_STEP_BUDGET)
-            // (An error spending the step leaves the arguments where the instruction began, for
-            // the release of the abandoned code; the call takes the callee's index otherwise.)
-            frame->instructionIndex = index + 1;
-            KESTLE_SPEND_STEP(frame);
+#define KESTLE_CALL_BEGINS()                                                                                           \
+    do {                                                                                                               \
+        frame->currentPc = pc;                                                                                         \
+        frame->instructionStack = stack;                                                                               \
+        frame->pc = returnPc;                                                                                          \
+        frame->instructionIndex = index + 1;                                                                           \
+        KESTLE_SPEND_STEP(frame);                                                                                      \
+    } while (0)
+#else
+#define KESTLE_CALL_BEGINS() (frame->currentPc = pc)
 #endif
-            if (inCallerState) {
-                stack = VM_EnterShortCall(frame, stack, callee, count);
+            if (way == VM_QUICK_CALL_SHORT) {
+                KESTLE_CALL_BEGINS();
+                stack = VM_EnterShortCall(frame, stack, callee, count, returnPc, site.calleeIndex);
                 current = pc;
-                continue; // the callee's code
+                goto enter_code; // the callee's code
             }
-            if (slotCall) {
+            if (way != VM_QUICK_CALL_FULL && VM_CallerTakesSlotCall(frame)) {
                 RValue* slots = nullptr;
                 int32_t slotBase = -1;
-                if (!noLocals) {
-                    // (The stack is taken and has room: checked above.)
+                const VMBuffer* calleeBuffer = callee->m_bytecode;
+                if (way == VM_QUICK_CALL_SLOT_LOCALS) {
+                    // Its locals are slots taken here; where there is no room for them (the stack
+                    // of slots, or the bound on the locals of running calls), or the stack of
+                    // slots is still to be taken, the handler makes the call.
+                    if (g_VM.LocalStack == nullptr ||
+                        calleeBuffer->m_localSlotCount > VM_LOCAL_STACK_SLOTS - g_VM.LocalStackTop ||
+                        (g_VM.LocalSlots + callee->m_locals) * static_cast<int64_t>(sizeof(RValue)) > VM_MAX_LOCALS_BYTES)
+                        goto general;
+                }
+                KESTLE_CALL_BEGINS();
+                if (way == VM_QUICK_CALL_SLOT_LOCALS) {
                     slotBase = g_VM.LocalStackTop;
                     slots = VM_PushLocalSlotsAtTop(calleeBuffer->m_localSlotCount);
                     g_VM.LocalSlots += callee->m_locals;
                 }
-                stack = VM_EnterSlotCall(frame, stack, callee, count, slots, slotBase);
+                stack = VM_EnterSlotCall(frame, stack, callee, count, slots, slotBase, returnPc, site.calleeIndex);
                 current = pc;
-                continue; // the callee's code
+                goto enter_code; // the callee's code
             }
+            if (way == VM_QUICK_CALL_SLOT_LOCALS) goto general;
+            KESTLE_CALL_BEGINS();
+            frame->pc = returnPc;
             stack = VM_EnterCall(frame, stack,
                                  VMCallEntry{.code = callee,
                                              .buffer = callee->m_bytecode,
@@ -1033,8 +1073,9 @@ __attribute__((optimize("no-crossjumping")))
                                              .shift = 0,
                                              .localsOwned = false});
             current = pc;
-            continue; // the callee's code
+            goto enter_code; // the callee's code
         }
+#undef KESTLE_CALL_BEGINS
         return_variable: {
             // The return of a script call whose variable stands alone on its level; the handler
             // releases what else is there, and ends the activation's own code.
@@ -1043,12 +1084,18 @@ __attribute__((optimize("no-crossjumping")))
             uint8_t item[sizeof(RValue)];
             std::memcpy(item, stack, sizeof item);
             frame->currentPc = pc;
-            frame->pc = pc + 4;
             frame->instructionStack = stack;
-            stack = VM_LeaveCall(frame) - sizeof(RValue);
+            if (VMCallHeader* const header = frame->header; VM_IsQuickReturn(header)) {
+                stack = VM_LeaveQuickCall(frame, header) - sizeof(RValue);
+            } else {
+                frame->pc = pc + 4;
+                stack = VM_Return(frame) - sizeof(RValue);
+            }
             std::memcpy(stack, item, sizeof item);
             current = pc;
-            continue; // the caller's code
+            // (Neither a call nor a return changes the debugger's attention word: the loop goes
+            // on in the code they switched to without testing it.)
+            goto enter_code;
         }
         general:
             {
@@ -1546,6 +1593,9 @@ void VM_DropLocals(int64_t slots) { g_VM.LocalSlots -= slots; }
 
 void VM_SetDebugInterface(bool exists) { g_debugInterface = exists; }
 bool VM_HasDebugInterface() { return g_debugInterface; }
-void VM_SetScriptTrace(bool on) { g_scriptTrace = on; }
+void VM_SetScriptTrace(bool on) {
+    g_scriptTrace = on;
+    VM_ForgetCallees(); // (a traced call is the handler's)
+}
 bool VM_ScriptTrace() { return g_scriptTrace; }
 int32_t VM_CallDepth() { return g_VM.VMCallDepth; }

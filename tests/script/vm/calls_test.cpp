@@ -542,6 +542,63 @@ TEST(ScriptCalls, ACallTheFastLoopMadeFailsAndTracesLikeAnyOther) {
     EXPECT_EQ(package.Fixture().Consoles().Output(), "script = gml_Script_traced\nscript call = quiet\n");
 }
 
+// A call the fast loop makes finds out once what its callee alone decides, and finds it out again
+// after anything that may change it: the callee's pre-decoded arrays going (a call made on the
+// old finding would run code without its fast forms), the script table naming another script, the
+// trace switched on. Each change comes after the runs that made the call, for a callee of no locals
+// (a short call) and one with a local (a slot call; the caller's own local takes the locals stack).
+TEST(ScriptCalls, ACallFindsItsCalleeAgainAfterTheCodeTheTableOrTheTraceChanges) {
+    struct Change {
+        const char* name;
+        void (*apply)(LoadedPackage& package);
+        const char* expected; // the second run's result
+        const char* traced;   // what the second run traces
+    };
+    const Change changes[] = {
+        {"the callee's pre-decoded arrays go",
+         [](LoadedPackage& package) { package.ScriptCode("callee")->m_bytecode->ReleasePredecoded(); }, "number 4", ""},
+        {"the table names another script",
+         [](LoadedPackage&) {
+             const CScript* other = Script_GetScript(Script_Find("other"));
+             auto* script = new CScript(other->m_name);
+             script->m_codeId = other->m_codeId;
+             script->m_code = new CCode(other->m_codeId, 0);
+             Script_SetEntry(Script_Find("callee"), script, "callee");
+         },
+         "number 3", ""},
+        {"the trace is switched on", [](LoadedPackage&) { VM_SetScriptTrace(true); }, "number 4",
+         "script = gml_Script_main\nscript call = callee\n"},
+    };
+    const char* const callees[] = {
+        "arguments=1 flags=4 {\n push.v argscope.0\n push.i.e 1\n sub.i.v\n ret.v\n}\n",
+        "arguments=1 locals=1 {\n push.v argscope.0\n push.i.e 1\n sub.i.v\n pop.v.v local.t\n push.l.v t\n ret.v\n}\n",
+    };
+    for (const char* callee : callees) {
+        for (const Change& change : changes) {
+            LoadedPackage package(std::string("code gml_Script_callee ") + callee +
+                                  "code gml_Script_other arguments=1 flags=4 {\n push.v argscope.0\n push.i.e 2\n"
+                                  " sub.i.v\n ret.v\n}\n"
+                                  "code gml_Script_main {\n" + PushNumber(5) + " pop.v.v local.m\n push.l.v m\n call callee 1\n"
+                                  " ret.v\n}\n" + "scripts {\n callee gml_Script_callee\n other gml_Script_other\n main gml_Script_main\n}\n");
+            ASSERT_TRUE(package.Loaded()) << package.Errors();
+            package.ScriptCode("callee");
+            const InterpreterState before = CaptureInterpreterState();
+            // (The first run prepares the callee, the second's call finds it out.)
+            for (int run = 0; run < 2; ++run) {
+                RValue first = RunScript(package, "main");
+                EXPECT_EQ(Describe(first), "number 4") << change.name;
+            }
+            change.apply(package);
+            package.Fixture().Consoles().Clear();
+            RValue second = RunScript(package, "main");
+            VM_SetScriptTrace(false);
+            EXPECT_EQ(Describe(second), change.expected) << change.name << ", " << callee;
+            EXPECT_EQ(package.Fixture().Consoles().Output(), change.traced) << change.name << ", " << callee;
+            EXPECT_EQ(CaptureInterpreterState(), before) << change.name << ", " << callee;
+        }
+    }
+}
+
 TEST(CodeExecute, TracingAndTheExecutionSwitch) {
     LoadedPackage package(std::string(kCallee) + "code gml_Script_main {\n call callee 0\n popz.v\n" + PushNumber(6) +
                           " ret.v\n}\n"

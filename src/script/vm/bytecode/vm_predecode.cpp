@@ -15,6 +15,7 @@
 #include "script/vm/bytecode/instruction.h"
 #include "script/vm/bytecode/stack_check.h"
 #include "script/vm/bytecode/stack_layouts.h"
+#include "script/vm/calls/vm_frame.h"
 #include "script/vm/operators/typed_operands.h"
 #include "script/vm/register_steps.h"
 #include "script/vm/variable_reference.h"
@@ -608,6 +609,8 @@ VMHandler* VM_PredecodedHandlers(const uint8_t* bytecode) {
 
 void VMBuffer::ReleasePredecoded() {
     if (m_handlers == nullptr) return;
+    // (A call found out about this code may not be made the quick way any more.)
+    VM_ForgetCallees();
     Predecoded** cached = Cache().FindValue(m_data);
     if (cached != nullptr && (*cached)->handlers == m_handlers && --(*cached)->holders == 0) {
         Predecoded* arrays = *cached;

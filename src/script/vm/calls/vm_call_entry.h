@@ -48,7 +48,7 @@ struct VMCallEntry {
     full->head = VMCallHeader{.code = frame->code,
                               .pc = frame->pc,
                               .argumentCount = frame->argumentCount,
-                              .callerHeaderPosition = frame->header != nullptr ? VMFrame_PositionOf(frame, frame->header) : -1,
+                              .callerHeaderOffset = VM_CallerHeaderOffset(frame->header, &full->head),
                               .marker = VM_CALL_HEADER_MARKER};
     full->saved = VMCallSaved{.self = caller,
                               .other = frame->other,
@@ -88,97 +88,205 @@ struct VMCallEntry {
     return reinterpret_cast<uint8_t*>(&full->head);
 }
 
+// The frame switch of a call whose header (32 bytes, at `header`, right below `arguments`) is
+// written: the callee's code from its first instruction (`startIndex` its index), its `count`
+// arguments at `arguments`.
+[[gnu::always_inline]] inline void VM_SwitchToCallee(VMFrame* frame, VMCallHeader* header, uint8_t* arguments,
+                                                    CCode* code, int32_t count, int32_t startIndex) {
+    VMBuffer* buffer = code->m_bytecode;
+    frame->code = code;
+    frame->buffer = buffer;
+    frame->pc = code->m_startOffset;
+    frame->argumentCount = count;
+    frame->codeSize = buffer->m_size;
+    frame->instructionIndex = startIndex;
+    frame->header = header;
+    auto* values = reinterpret_cast<RValue*>(arguments);
+    frame->arguments = values;
+    g_VM.CurrentArgs = values;
+    g_VM.CurrentArgCount = count;
+    g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
+    ++frame->nestedCalls;
+    ++g_VM.VMCallDepth;
+    KESTLE_PROFILE_BEGIN(PROFILE_CODE, static_cast<uint32_t>(code->m_codeIndex));
+}
+
+// The index of the first instruction of `code`, prepared.
+inline int32_t VM_StartIndex(const CCode* code) {
+    return code->m_bytecode->m_wordMap[static_cast<uint32_t>(code->m_startOffset) / 4];
+}
+
 // A call of code that runs in its caller's self, other and locals (its bytecode keeps the caller's
 // state: VMBuffer::m_keepsCallerState), with exactly its arguments at `arguments` (on an 8-byte
 // boundary, room reserved below): only the code, the pc and the arguments change, and the header
-// says only where the caller goes on. The frame's pc is the caller's next instruction. Answers
+// says only where the caller goes on (`returnPc`). `startIndex` is VM_StartIndex(code). Answers
 // the callee's stack pointer (the header).
 [[gnu::always_inline]] inline uint8_t* VM_EnterShortCall(VMFrame* frame, uint8_t* arguments, CCode* code,
-                                                         int32_t count) {
+                                                         int32_t count, int32_t returnPc, int32_t startIndex) {
     auto* header = reinterpret_cast<VMCallHeader*>(arguments - sizeof(VMCallHeader));
     *header = VMCallHeader{.code = frame->code,
-                           .pc = frame->pc,
+                           .pc = returnPc,
                            .argumentCount = frame->argumentCount,
-                           .callerHeaderPosition = VMFrame_PositionOf(frame, frame->header),
+                           .callerHeaderOffset = static_cast<int32_t>(reinterpret_cast<uint8_t*>(frame->header) - reinterpret_cast<uint8_t*>(header)),
                            .marker = VM_SHORT_CALL_MARKER};
-    VMBuffer* buffer = code->m_bytecode;
-    const int32_t start = code->m_startOffset;
-    frame->code = code;
-    frame->buffer = buffer;
-    frame->pc = start;
-    frame->argumentCount = count;
-    VMFrame_TakeCode(frame, buffer, start);
-    frame->header = header;
-    auto* values = reinterpret_cast<RValue*>(arguments);
-    frame->arguments = values;
-    g_VM.CurrentArgs = values;
-    g_VM.CurrentArgCount = count;
-    g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
-    ++frame->nestedCalls;
-    ++g_VM.VMCallDepth;
-    KESTLE_PROFILE_BEGIN(PROFILE_CODE, static_cast<uint32_t>(code->m_codeIndex));
+    VM_SwitchToCallee(frame, header, arguments, code, count, startIndex);
     return reinterpret_cast<uint8_t*>(header);
 }
 
+// The part of VM_TakesSlotCall that is the code's own: it leaves self and other as it finds them
+// (no with-block, no static binding) and keeps its locals in slots or has none (a code of no
+// locals that is not marked so gets an object of none, which takes no stores).
+inline bool VM_CodeTakesSlotCall(const CCode* code) {
+    return code->m_bytecode->m_keepsSelf && (code->m_flags & CODE_BINDS_STATIC) == 0 &&
+           ((code->m_flags & CODE_NO_LOCALS) != 0 || code->m_locals > 0);
+}
+// And the caller's: it keeps no locals object.
+inline bool VM_CallerTakesSlotCall(const VMFrame* frame) { return frame->locals == nullptr && frame->localsFlag == 1; }
+
 // Whether a call of `code` (with exactly its arguments, on an 8-byte boundary) may be a slot call:
-// the code leaves self and other as it finds them (no with-block, no static binding), keeps its
-// locals in slots or has none (a code of no locals that is not marked so gets an object of none,
-// which takes no stores), and the caller keeps no locals object. Its header then keeps, besides
-// where the caller goes on, only the place of the caller's slots: the callee's own locals, their
-// count and their slots' place are its code record's and its own.
+// both parts above. Its header then keeps, besides where the caller goes on, only the place of
+// the caller's slots: the callee's own locals, their count and their slots' place are its code
+// record's and its own.
 inline bool VM_TakesSlotCall(const VMFrame* frame, const CCode* code) {
-    return frame->locals == nullptr && frame->localsFlag == 1 && code->m_bytecode->m_keepsSelf &&
-           (code->m_flags & CODE_BINDS_STATIC) == 0 && ((code->m_flags & CODE_NO_LOCALS) != 0 || code->m_locals > 0);
+    return VM_CallerTakesSlotCall(frame) && VM_CodeTakesSlotCall(code);
 }
 
 // Makes the slot call of `code` with `count` arguments at `arguments` (room reserved below), its
-// locals' slots (held, pushed) at `slotBase` of the locals stack, or none (null, -1). The frame's pc
-// is the caller's next instruction. Answers the callee's stack pointer (the header).
+// locals' slots (held, pushed) at `slotBase` of the locals stack, or none (null, -1); the caller
+// goes on at `returnPc`, the callee starts at `startIndex` (VM_StartIndex). Answers the callee's
+// stack pointer (the header).
 [[gnu::always_inline]] inline uint8_t* VM_EnterSlotCall(VMFrame* frame, uint8_t* arguments, CCode* code, int32_t count,
-                                                        RValue* slots, int32_t slotBase) {
+                                                        RValue* slots, int32_t slotBase, int32_t returnPc,
+                                                        int32_t startIndex) {
     auto* header = reinterpret_cast<VMCallHeader*>(arguments - sizeof(VMCallHeader));
     *header = VMCallHeader{.code = frame->code,
-                           .pc = frame->pc,
+                           .pc = returnPc,
                            .argumentCount = frame->argumentCount,
-                           .callerHeaderPosition = VMFrame_PositionOf(frame, frame->header),
+                           .callerHeaderOffset = static_cast<int32_t>(reinterpret_cast<uint8_t*>(frame->header) - reinterpret_cast<uint8_t*>(header)),
                            .marker = VM_SLOT_CALL_MARKER,
                            .callerSlotBase = static_cast<int16_t>(frame->slotBase)};
-    VMBuffer* buffer = code->m_bytecode;
-    const int32_t start = code->m_startOffset;
-    frame->code = code;
-    frame->buffer = buffer;
-    frame->pc = start;
-    frame->argumentCount = count;
     frame->slotBase = slotBase;
     frame->slots = slots;
-    VMFrame_TakeCode(frame, buffer, start);
-    frame->header = header;
-    auto* values = reinterpret_cast<RValue*>(arguments);
-    frame->arguments = values;
-    g_VM.CurrentArgs = values;
-    g_VM.CurrentArgCount = count;
-    g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
-    ++frame->nestedCalls;
-    ++g_VM.VMCallDepth;
-    KESTLE_PROFILE_BEGIN(PROFILE_CODE, static_cast<uint32_t>(code->m_codeIndex));
+    VM_SwitchToCallee(frame, header, arguments, code, count, startIndex);
     return reinterpret_cast<uint8_t*>(header);
 }
+// The same, the caller going on at the frame's pc.
+[[gnu::always_inline]] inline uint8_t* VM_EnterSlotCall(VMFrame* frame, uint8_t* arguments, CCode* code, int32_t count,
+                                                        RValue* slots, int32_t slotBase) {
+    return VM_EnterSlotCall(frame, arguments, code, count, slots, slotBase, frame->pc, VM_StartIndex(code));
+}
 
-// Whether a call of `count` arguments at `stack` to `script` needs nothing but its frame switch
-// (and its locals' slots): prepared bytecode with the fast forms, exactly its declared arguments,
-// no static binding, room below the stack, on an 8-byte boundary, below the depth limit. (Anything
-// else goes to VM_CallScript, which knows every case and every error.)
-inline CCode* VM_QuickCallCode(const CScript* script, int32_t count, const uint8_t* stack, const VMFrame* frame) {
+// The code of `script` where a call of it with `count` arguments may need nothing but its frame
+// switch (and its locals' slots), as far as the code alone decides: prepared bytecode with the
+// fast forms, exactly its declared arguments, no static binding. Null otherwise. What it checks
+// stays so while the code lives prepared. (Anything else goes to VM_CallScript, which knows every
+// case and every error.)
+inline CCode* VM_QuickCallee(const CScript* script, int32_t count) {
     if (script == nullptr) return nullptr;
     CCode* code = script->m_code;
     if (code == nullptr) return nullptr;
     const VMBuffer* buffer = code->m_bytecode;
     if (buffer == nullptr || buffer->m_stackDepth < 0 || buffer->m_fastOps == nullptr) return nullptr;
     if ((code->m_flags & CODE_BINDS_STATIC) != 0 || code->m_arguments != count) return nullptr;
-    if ((reinterpret_cast<uintptr_t>(stack) & 7) != 0 || g_VM.VMCallDepth >= VM_MAX_CALL_DEPTH) return nullptr;
-    const auto room = static_cast<ptrdiff_t>(VM_CALL_HEADER_ROOM + 4 + static_cast<size_t>(buffer->m_stackDepth));
-    if (stack - frame->stackLimit < room) return nullptr;
     return code;
+}
+
+// The bytes a quick call of the (prepared) code needs below the stack: its header, the alignment
+// reserve, the most its items take.
+inline int32_t VM_QuickCallRoom(const CCode* code) {
+    return static_cast<int32_t>(VM_CALL_HEADER_ROOM + 4 + static_cast<size_t>(code->m_bytecode->m_stackDepth));
+}
+
+// The rest of the quick call's conditions, the running code's: arguments on an 8-byte boundary,
+// `room` bytes below the stack (VM_QuickCallRoom), a call depth below the limit.
+inline bool VM_QuickCallFits(const uint8_t* stack, const VMFrame* frame, int32_t room) {
+    return (reinterpret_cast<uintptr_t>(stack) & 7) == 0 && stack - frame->stackLimit >= room &&
+           g_VM.VMCallDepth < VM_MAX_CALL_DEPTH;
+}
+
+// How the fast loop makes a quick call of a code, as the code decides it (VM_QuickCallWay).
+enum VMQuickCallWay : uint8_t {
+    VM_QUICK_CALL_NONE,        // never: the handler makes the call
+    VM_QUICK_CALL_SHORT,       // in its caller's state (VM_EnterShortCall)
+    VM_QUICK_CALL_SLOT,        // no locals: a slot call where the caller keeps no locals object, else a full one
+    VM_QUICK_CALL_SLOT_LOCALS, // a slot call with its locals' slots, where the caller keeps no locals object
+                               // and they have room; else the handler's
+    VM_QUICK_CALL_FULL,        // no locals, with the header and the saved state (VM_EnterCall)
+};
+
+inline VMQuickCallWay VM_QuickCallWay(const CCode* code) {
+    const bool noLocals = (code->m_flags & CODE_NO_LOCALS) != 0;
+    if (noLocals && code->m_bytecode->m_keepsCallerState) return VM_QUICK_CALL_SHORT;
+    if (VM_CodeTakesSlotCall(code)) return noLocals ? VM_QUICK_CALL_SLOT : VM_QUICK_CALL_SLOT_LOCALS;
+    return noLocals ? VM_QUICK_CALL_FULL : VM_QUICK_CALL_NONE;
+}
+
+// A slot call's return undoes the callee's locals: as many as its code counts, in the slots it
+// pushed last (or moved into an object made since, whose slots stand empty); the caller's were in
+// slots or none.
+[[gnu::always_inline]] inline void VM_LeaveSlotLocals(VMFrame* frame, const VMCallHeader* header) {
+    const CCode* callee = frame->code;
+    // (The call began with no locals object and unowned: only one made since needs undoing.)
+    if (frame->locals != nullptr) {
+        if (frame->localsFlag == 0) VM_FreeLocals(frame->locals);
+        frame->locals = nullptr;
+    }
+    frame->localsFlag = 1;
+    if ((callee->m_flags & CODE_NO_LOCALS) == 0) {
+        VM_DropLocals(callee->m_locals);
+        const int32_t named = VM_LocalSlotCount(frame);
+        VM_PopLocalSlots(frame->slots, named, frame->slots != nullptr ? frame->slotBase : g_VM.LocalStackTop - named);
+    }
+    frame->slotBase = header->callerSlotBase;
+    frame->slots = header->callerSlotBase >= 0 ? VM_LocalSlotsAt(header->callerSlotBase) : nullptr;
+}
+
+// What every return ends with once the callee's own state is undone: the caller's code, pc, header
+// and arguments back, the callee's arguments released. Answers the stack pointer above the
+// arguments as the caller pushed them (`headerBytes` above the header: its own and the alignment
+// shift).
+[[gnu::always_inline]] inline uint8_t* VM_ResumeCaller(VMFrame* frame, VMCallHeader* header, size_t headerBytes) {
+    RValue* arguments = frame->arguments;
+    const int32_t count = frame->argumentCount;
+    CCode* code = header->code;
+    VMBuffer* buffer = code->m_bytecode;
+    frame->code = code;
+    frame->buffer = buffer;
+    frame->pc = header->pc;
+    frame->argumentCount = header->argumentCount;
+    VMFrame_TakeCode(frame, buffer, header->pc);
+
+    // The arguments end up below the caller's stack (the result takes the place of the last one),
+    // where nothing reads them again: what they hold is released, nothing need be written.
+    RValue* const end = arguments + count;
+    for (RValue* argument = arguments; argument != end; ++argument) {
+        if (RValue_HoldsReference(argument->kind)) RValue_Free(argument);
+    }
+    // (A call's caller always stands on a header: the activation's base one at least.)
+    auto* callerHeader = reinterpret_cast<VMCallHeader*>(reinterpret_cast<uint8_t*>(header) + header->callerHeaderOffset);
+    frame->header = callerHeader;
+    auto* callerArguments = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(callerHeader) + VM_HeaderBytes(callerHeader));
+    frame->arguments = callerArguments;
+    g_VM.CurrentArgs = callerArguments;
+    g_VM.CurrentArgCount = header->argumentCount;
+    g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
+    return reinterpret_cast<uint8_t*>(header) + headerBytes + sizeof(RValue) * static_cast<size_t>(count);
+}
+
+// Whether the innermost call's `header` is a short or a slot call's that opened no try block:
+// VM_LeaveQuickCall returns from it.
+inline bool VM_IsQuickReturn(const VMCallHeader* header) {
+    return (header->marker == VM_SHORT_CALL_MARKER || header->marker == VM_SLOT_CALL_MARKER) && header->tryList == nullptr;
+}
+
+// VM_LeaveCall's way for such a call (the fast loop's return), without the checks every other
+// header needs.
+[[gnu::always_inline]] inline uint8_t* VM_LeaveQuickCall(VMFrame* frame, VMCallHeader* header) {
+    --frame->nestedCalls;
+    --g_VM.VMCallDepth;
+    KESTLE_PROFILE_END();
+    if (header->marker == VM_SLOT_CALL_MARKER) VM_LeaveSlotLocals(frame, header);
+    return VM_ResumeCaller(frame, header, sizeof(VMCallHeader));
 }
 
 // Returns from the innermost pending script call (see VM_Return).
@@ -193,26 +301,9 @@ inline CCode* VM_QuickCallCode(const CScript* script, int32_t count, const uint8
     KESTLE_PROFILE_END();
     if (header->tryList != nullptr) VM_FreeTryRecords(header);
 
-    RValue* arguments = frame->arguments;
-    const int32_t count = frame->argumentCount;
     size_t headerBytes = sizeof(VMCallHeader);
     if (header->marker == VM_SLOT_CALL_MARKER) {
-        // The callee's locals: as many as its code counts, in the slots it pushed last (or moved
-        // into an object made since, whose slots stand empty); the caller's were in slots or none.
-        const CCode* callee = frame->code;
-        // (The call began with no locals object and unowned: only one made since needs undoing.)
-        if (frame->locals != nullptr) {
-            if (frame->localsFlag == 0) VM_FreeLocals(frame->locals);
-            frame->locals = nullptr;
-        }
-        frame->localsFlag = 1;
-        if ((callee->m_flags & CODE_NO_LOCALS) == 0) {
-            VM_DropLocals(callee->m_locals);
-            const int32_t named = VM_LocalSlotCount(frame);
-            VM_PopLocalSlots(frame->slots, named, frame->slots != nullptr ? frame->slotBase : g_VM.LocalStackTop - named);
-        }
-        frame->slotBase = header->callerSlotBase;
-        frame->slots = header->callerSlotBase >= 0 ? VM_LocalSlotsAt(header->callerSlotBase) : nullptr;
+        VM_LeaveSlotLocals(frame, header);
     } else if (VM_HeaderSavesState(header)) {
         // (What follows reads the caller's state from the header, where it has long stood.)
         const VMCallSaved& saved = *VM_HeaderSaved(header);
@@ -234,26 +325,5 @@ inline CCode* VM_QuickCallCode(const CScript* script, int32_t count, const uint8
         frame->slots = saved.slotBase >= 0 ? VM_LocalSlotsAt(saved.slotBase) : nullptr;
         headerBytes = sizeof(VMFullCallHeader) + static_cast<size_t>(saved.alignmentShift);
     }
-    CCode* code = header->code;
-    VMBuffer* buffer = code->m_bytecode;
-    frame->code = code;
-    frame->buffer = buffer;
-    frame->pc = header->pc;
-    frame->argumentCount = header->argumentCount;
-    VMFrame_TakeCode(frame, buffer, header->pc);
-
-    // The arguments end up below the caller's stack (the result takes the place of the last one),
-    // where nothing reads them again: what they hold is released, nothing need be written.
-    for (int32_t i = 0; i < count; ++i) {
-        if (RValue_HoldsReference(arguments[i].kind)) RValue_Free(&arguments[i]);
-    }
-    // (A call's caller always stands on a header: the activation's base one at least.)
-    auto* callerHeader = reinterpret_cast<VMCallHeader*>(VMFrame_AtPosition(frame, header->callerHeaderPosition));
-    frame->header = callerHeader;
-    auto* callerArguments = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(callerHeader) + VM_HeaderBytes(callerHeader));
-    frame->arguments = callerArguments;
-    g_VM.CurrentArgs = callerArguments;
-    g_VM.CurrentArgCount = header->argumentCount;
-    g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
-    return reinterpret_cast<uint8_t*>(header) + headerBytes + sizeof(RValue) * static_cast<size_t>(count);
+    return VM_ResumeCaller(frame, header, headerBytes);
 }

@@ -19,8 +19,8 @@ struct VMTryRecord;
 // the headers hold what the returns restore. Only native code that runs script code (a built-in
 // calling a method value, say) nests a new activation, linked to the current one.
 //
-// Positions saved in headers count bytes back from the chunk's end, so that a chunk that grows
-// (its contents move to the end of a larger block) needs no fix-up.
+// Positions saved in headers count bytes back from the chunk's end, or from one header to another,
+// so that a chunk that grows (its contents move to the end of a larger block) needs no fix-up.
 
 // A call's header says by its marker what it keeps: the caller's code, return pc, argument count
 // and the place of its locals' slots always (VMCallHeader), and its self, other and locals too
@@ -54,7 +54,9 @@ struct VMCallHeader {
     VMTryRecord* tryList = nullptr;    // try records opened by the callee
     int32_t pc = 0;                    // the caller's next instruction
     int32_t argumentCount = 0;         // the caller's
-    int32_t callerHeaderPosition = -1; // distance from the chunk's end to the caller's header; -1: none
+    // Bytes from this header up to the caller's header (which a moved chunk keeps as they were); 0:
+    // none, the base header of an activation.
+    int32_t callerHeaderOffset = 0;
     uint16_t marker = VM_CALL_HEADER_MARKER;
     // Where the caller's locals stand in the locals stack (its `slotBase`, -1: in no slots), which
     // a slot call's return puts back; the stack holds fewer slots than 16 bits count.
@@ -92,6 +94,16 @@ inline bool VM_IsCallHeader(const VMCallHeader* header) {
            header->marker == VM_SLOT_CALL_MARKER;
 }
 inline bool VM_HeaderSavesState(const VMCallHeader* header) { return header->marker == VM_CALL_HEADER_MARKER; }
+// The header of the call that made the call of `header`; null for an activation's base header.
+inline VMCallHeader* VM_CallerHeader(const VMCallHeader* header) {
+    if (header->callerHeaderOffset == 0) return nullptr;
+    return reinterpret_cast<VMCallHeader*>(const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(header)) +
+                                           header->callerHeaderOffset);
+}
+// The offset a call's header at `header` keeps to its caller's, the frame's current one (or none).
+inline int32_t VM_CallerHeaderOffset(const VMCallHeader* caller, const void* header) {
+    return caller != nullptr ? static_cast<int32_t>(reinterpret_cast<const uint8_t*>(caller) - static_cast<const uint8_t*>(header)) : 0;
+}
 // The saved state of a header that has it (VM_HeaderSavesState).
 inline VMCallSaved* VM_HeaderSaved(VMCallHeader* header) { return &reinterpret_cast<VMFullCallHeader*>(header)->saved; }
 inline const VMCallSaved* VM_HeaderSaved(const VMCallHeader* header) {
@@ -168,12 +180,18 @@ inline void VMFrame_TakeCode(VMFrame* frame) { VMFrame_TakeCode(frame, frame->bu
 
 // The interpreter's state, in one record; it runs on the main thread only. `VMState_Reset` puts
 // it back when the package goes (nothing runs then), all but the branch counter, which only
-// spaces the message pump and runs on for the whole process; the spare chunk goes back to the pool.
+// spaces the message pump and runs on for the whole process, and the call stamp, which moves on;
+// the spare chunk goes back to the pool.
 struct VMState {
     VMFrame* CurrentVMFrame = nullptr; // the innermost running activation, null when no code runs
     RValue* CurrentArgs = nullptr;     // argument area of the running script call
     int32_t CurrentArgCount = 0;
     uint32_t BranchCounter = 0;    // branch instructions executed, never reset (wraps)
+    // What the fast loop's script calls found out about their callees (a call instruction's
+    // decoded step, vm_call_entry.h) stands while this is the stamp it was found under: anything
+    // that may change it (the script table, a code's pre-decoded arrays going, the script trace)
+    // moves the stamp on (VM_ForgetCallees). Never 0, never reset.
+    uint32_t CallStamp = 1;
     uint32_t DebugPollCounter = 0; // instructions of the debug loop since the last poll
     int32_t VMCallDepth = 0;       // pending script calls and activations together
     int32_t VMActivations = 0;     // the activations alone
@@ -208,6 +226,12 @@ struct VMState {
 };
 extern VMState g_VM;
 void VMState_Reset();
+
+// Moves the call stamp on: what the fast loop's calls found out about their callees is found out
+// again at their next run.
+inline void VM_ForgetCallees() {
+    if (++g_VM.CallStamp == 0) g_VM.CallStamp = 1;
+}
 
 // Whether the next branch counted is the one that pumps the window messages (every 4096th): the
 // branch handler pumps then, so the fast loop's forms leave that branch to it.

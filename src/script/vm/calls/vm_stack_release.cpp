@@ -99,9 +99,9 @@ Level Innermost(const VMFrame* frame) {
 
 // The caller of the level whose header is `callee`, with `count` arguments: what it holds below
 // the call. False when the level is an activation's first.
-bool Caller(const VMFrame* frame, const VMCallHeader* callee, int32_t count, Level* level) {
-    if (callee->code == nullptr || callee->callerHeaderPosition == -1) return false;
-    auto* header = reinterpret_cast<VMCallHeader*>(VMFrame_AtPosition(frame, callee->callerHeaderPosition));
+bool Caller(const VMCallHeader* callee, int32_t count, Level* level) {
+    VMCallHeader* header = VM_CallerHeader(callee);
+    if (callee->code == nullptr || header == nullptr) return false;
     uint8_t* top = reinterpret_cast<uint8_t*>(const_cast<VMCallHeader*>(callee)) + VM_HeaderBytes(callee) +
                    sizeof(RValue) * static_cast<size_t>(count) + static_cast<size_t>(VM_HeaderShift(callee));
     *level = Level{nullptr, -1, top, header};
@@ -137,7 +137,7 @@ bool Levels(const VMFrame* frame, int32_t position, std::vector<Level>* levels) 
         if (!VM_IsCallHeader(header)) return false;
         levels->push_back(level);
         if (VMFrame_PositionOf(frame, header) == position) return true;
-        if (!Caller(frame, header, count, &level)) return position == -1;
+        if (!Caller(header, count, &level)) return position == -1;
         count = header->argumentCount;
     }
 }
@@ -184,7 +184,7 @@ uint8_t* VM_ReturnCapturedCalls(VMFrame* frame) {
     frame->capturedCalls = 0;
     while (frame->nestedCalls > 0) {
         Level caller{};
-        const bool known = Caller(frame, frame->header, frame->argumentCount, &caller);
+        const bool known = Caller(frame->header, frame->argumentCount, &caller);
         VM_Return(frame);
         if (known) ReleaseLevel(caller);
     }
