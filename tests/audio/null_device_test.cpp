@@ -99,17 +99,6 @@ TEST_F(NullDevice, AdvancesASourceInRealTimeByWholeUpdates) {
     }
 }
 
-// Waits up to five seconds of real time for `done`.
-template <typename Done>
-bool Within5Seconds(Done done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 // While no source would move the device's thread sleeps (it used to look every millisecond, and
 // SDL's dummy driver woke every block): a source played wakes it, one stopped lets it sleep again,
 // and closing it while it sleeps ends it at once.

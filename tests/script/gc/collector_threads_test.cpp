@@ -114,17 +114,6 @@ int64_t CollectorThreadSwitches() {
     return status.found ? status.voluntarySwitches : -1;
 }
 
-// Waits up to five seconds for `done`; false when it never came.
-template <typename Done>
-bool Within5Seconds(Done done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 // With nothing handed over and no page to touch in, the thread sleeps until there is (it used to
 // wake about once a frame to look): a batch handed over and a block queued wake it at once, and it
 // sleeps again once they are done. Stopping it while it sleeps (the fixture's tear-down) wakes it.
