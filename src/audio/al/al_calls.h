@@ -75,6 +75,10 @@ ALCdevice_struct* ALC_OpenSilentDevice();
 // mixes for the new one. The audio tick calls it.
 void ALC_CheckOutputDevice();
 
+// Whether a mix would move anything: the current context has a source playing with a buffer
+// (whatever its listener mask, since the mixer advances those it does not hear). Takes the lock
+// as the mixer does, so a device thread may ask it.
+bool AL_SourcesMove();
 // The record of a source or buffer id in the current context, or null; the caller holds the lock.
 ALsource* AL_FindSource(ALCcontext* context, uint32_t id);
 ALbuffer* AL_FindBuffer(ALCcontext* context, uint32_t id);

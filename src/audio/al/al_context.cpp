@@ -98,6 +98,7 @@ void alcDestroyContext(ALCcontext* context) {
 
 bool alcMakeContextCurrent(ALCcontext* context) {
     AL_State().current.store(context);
+    AL_RingBell(); // its sources may be playing
     return true;
 }
 

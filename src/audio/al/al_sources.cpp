@@ -30,6 +30,7 @@ void Play(ALCcontext* context, ALsource* source) {
     source->playTime = AL_State().AudioTickTime.load();
     source->FirstMix = 1;
     source->MixCount = 0;
+    AL_RingBell();
 }
 
 bool PlayingOrPaused(const ALsource* source) { return source->state == AL_PLAYING || source->state == AL_PAUSED; }
@@ -42,6 +43,24 @@ double SecondsOffset(const ALsource* source) {
 uint32_t SampleOffset(const ALsource* source) { return PlayingOrPaused(source) ? source->SamplePosition : 0; }
 
 } // namespace
+
+bool AL_SourcesMove() {
+    // Asked from a device thread: the context is taken as the mixer takes it, under the guard that
+    // keeps it from being destroyed between reading it and holding its lock.
+    ALState& state = AL_State();
+    ALCcontext* context;
+    {
+        std::lock_guard<std::mutex> guard(state.currentGuard);
+        context = state.current.load();
+        if (context == nullptr) return false;
+        Mutex_Lock(&context->lock);
+    }
+    bool moves = false;
+    for (const ALsource* source = context->sourceHead; source != nullptr && !moves; source = source->next)
+        moves = source->state == AL_PLAYING && source->CurrentBuffer != nullptr;
+    Mutex_Unlock(&context->lock);
+    return moves;
+}
 
 ALsource* AL_FindSource(ALCcontext* context, uint32_t id) {
     if (context == nullptr) return nullptr;
@@ -279,7 +298,10 @@ void alSourceQueueBuffers(uint32_t id, int32_t n, const uint32_t* ids) {
         source->queueLast = buffer;
         ++source->BuffersQueued;
     }
-    if (source->CurrentBuffer == nullptr) source->CurrentBuffer = source->queueFirst;
+    if (source->CurrentBuffer == nullptr && source->queueFirst != nullptr) {
+        source->CurrentBuffer = source->queueFirst;
+        AL_RingBell();
+    }
 }
 
 void alSourceUnqueueBuffers(uint32_t id, int32_t n, uint32_t* ids) {

@@ -1,5 +1,6 @@
 #include "audio/al/al_state.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "audio/al/al_calls.h"
@@ -12,6 +13,29 @@ ALState& AL_State() {
 }
 
 void AL_SetError(int32_t code) { AL_State().LastError.store(code); }
+
+void AL_RingBell() {
+    ALState& state = AL_State();
+    {
+        std::lock_guard<std::mutex> guard(state.bellLock);
+        ++state.bellRings;
+    }
+    state.bell.notify_all();
+}
+
+uint32_t AL_BellRings() {
+    ALState& state = AL_State();
+    std::lock_guard<std::mutex> guard(state.bellLock);
+    return state.bellRings;
+}
+
+void AL_WaitBell(uint32_t seen, int64_t timeoutMicroseconds) {
+    ALState& state = AL_State();
+    std::unique_lock<std::mutex> lock(state.bellLock);
+    const auto rung = [&] { return state.bellRings != seen; };
+    if (timeoutMicroseconds < 0) state.bell.wait(lock, rung);
+    else state.bell.wait_for(lock, std::chrono::microseconds(timeoutMicroseconds), rung);
+}
 
 void AL_ResetState() {
     ALState& state = AL_State();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -31,6 +32,12 @@ struct ALState {
     char captureList[1024] = {};
     // The settings source (none: every setting its default).
     const char* (*configSource)(const char* section, const char* key) = nullptr;
+    // Rung when a source may have begun to move (played, given its first buffer while playing, or
+    // its context made current) and when a device is told to stop: the null device sleeps on it
+    // while nothing moves. `bellRings` counts the rings, under `bellLock`.
+    std::mutex bellLock;
+    std::condition_variable bell;
+    uint32_t bellRings = 0;
 };
 
 ALState& AL_State();
@@ -39,6 +46,11 @@ ALState& AL_State();
 void AL_ResetState();
 // Stores an error code in LastError.
 void AL_SetError(int32_t code);
+// The bell: ring it, read its count, and wait until it rings past `seen` or `timeoutMicroseconds`
+// pass (a negative timeout waits for the ring alone).
+void AL_RingBell();
+uint32_t AL_BellRings();
+void AL_WaitBell(uint32_t seen, int64_t timeoutMicroseconds);
 
 // Holds the current context's "ALC" lock for a scope; `context` is null (and nothing is held)
 // without a current context.

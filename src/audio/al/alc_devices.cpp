@@ -38,6 +38,20 @@ private:
     LayerCaptureRing m_ring;
 };
 
+// SDL's dummy driver plays nothing, but its thread wakes every block even paused: the null device
+// in the shape SDL settles on for it (float stereo at 48,000 Hz in SDL's blocks) sleeps while nothing
+// plays. It keeps SDL's audio started while it lives, as the SDL device did.
+class DummyStandIn : public ALCdevice_null {
+public:
+    DummyStandIn() : ALCdevice_null(AL_FORMAT_STEREO_FLOAT32, kSDLAudioBlockFrames), m_held(SDLAudio_Hold()) {}
+    ~DummyStandIn() override {
+        if (m_held) SDLAudio_Release();
+    }
+
+private:
+    bool m_held;
+};
+
 void Remember(ALCdevice_struct* device) {
     for (ALCdevice_struct*& slot : AL_State().devices) {
         if (slot != nullptr) continue;
@@ -60,7 +74,26 @@ bool StepPassed(ALCdevice_struct* device) {
     return alGetError() == AL_NO_ERROR;
 }
 
+// The open sequence's four steps (open, panning, reset, start) with the mixer handed over.
+bool RunOpenSteps(ALCdevice_struct* device) {
+    device->Mix = AL_MixCallback;
+    device->OpenPlayback(nullptr);
+    if (!StepPassed(device)) return false;
+    ALu_InitPanning(device);
+    if (!StepPassed(device)) return false;
+    device->ResetPlayback();
+    if (!StepPassed(device)) return false;
+    device->StartPlayback();
+    return StepPassed(device);
+}
+
 ALCdevice_struct* OpenOutput(const char* name) {
+    if (SDLAudio_OutputIsDummy()) {
+        auto* silent = new DummyStandIn();
+        if (RunOpenSteps(silent)) return silent;
+        silent->StopPlayback();
+        delete silent;
+    }
     auto* device = new ALCdevice_sdl();
     device->OpenPlayback(name);
     if (StepPassed(device)) {
@@ -105,15 +138,7 @@ const char* CaptureDeviceList() {
 } // namespace
 
 bool ALC_StartDevice(ALCdevice_struct* device) {
-    device->Mix = AL_MixCallback;
-    device->OpenPlayback(nullptr);
-    if (!StepPassed(device)) return false;
-    ALu_InitPanning(device);
-    if (!StepPassed(device)) return false;
-    device->ResetPlayback();
-    if (!StepPassed(device)) return false;
-    device->StartPlayback();
-    if (!StepPassed(device)) return false;
+    if (!RunOpenSteps(device)) return false;
     Remember(device);
     return true;
 }

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int kBlockFrames = 1024;
-
 SDL_AudioDeviceID OpenWith(SDL_AudioSpec* want, SDL_AudioSpec* have, int allowed) {
     return SDL_OpenAudioDevice(nullptr, 0, want, have, allowed);
 }
@@ -28,6 +26,18 @@ int32_t SDLAudio_FloatFormatForChannels(int32_t channels) {
     }
 }
 
+bool SDLAudio_OutputIsDummy() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    const bool dummy = driver != nullptr && std::strcmp(driver, "dummy") == 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return dummy;
+}
+
+bool SDLAudio_Hold() { return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; }
+
+void SDLAudio_Release() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
+
 ALCdevice_sdl::~ALCdevice_sdl() { ClosePlayback(); }
 
 void ALCdevice_sdl::OpenPlayback(const char*) {
@@ -40,7 +50,7 @@ void ALCdevice_sdl::OpenPlayback(const char*) {
     want.freq = 48000;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
-    want.samples = kBlockFrames;
+    want.samples = kSDLAudioBlockFrames;
     want.callback = Callback;
     want.userdata = this;
     SDL_AudioSpec have{};
@@ -59,7 +69,7 @@ void ALCdevice_sdl::OpenPlayback(const char*) {
     Frequency = have.freq;
     NumUpdates = 1;
     NumChan = m_channels;
-    if (m_channels == 8) m_reorder.assign(static_cast<size_t>(std::max<int>(have.samples, kBlockFrames)) * 8, 0.0F);
+    if (m_channels == 8) m_reorder.assign(static_cast<size_t>(std::max<int>(have.samples, kSDLAudioBlockFrames)) * 8, 0.0F);
 }
 
 void ALCdevice_sdl::ClosePlayback() {

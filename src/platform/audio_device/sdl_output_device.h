@@ -36,3 +36,14 @@ private:
 // The output format the device settles on for a channel count SDL gives (0 for a count it does
 // not keep).
 int32_t SDLAudio_FloatFormatForChannels(int32_t channels);
+
+// Whether SDL's output is its dummy driver (chosen only when asked for by name), which plays
+// nothing; the layer above puts a silent device of its own in its place.
+bool SDLAudio_OutputIsDummy();
+// SDL's audio kept started (or let go) as an open output device keeps it, for the device that
+// stands in for one.
+bool SDLAudio_Hold();
+void SDLAudio_Release();
+
+// The shape SDL's output is asked for: 48,000 Hz float stereo in blocks of this many frames.
+constexpr int32_t kSDLAudioBlockFrames = 1024;

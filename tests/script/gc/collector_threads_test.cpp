@@ -4,8 +4,6 @@
 
 #include <chrono>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "script/gc/weak_ref.h"
 #include "script/values/ref_array.h"
 #include "script/values/ref_string.h"
+#include "support/thread_status.h"
 
 namespace {
 
@@ -109,31 +108,10 @@ TEST_F(CollectorThreadTest, ItsRecordStartsAgainWhenThePackageGoes) {
     RValue_SetUndefined(&text);
 }
 
-// The voluntary context switches of the collector thread so far, read from /proc; -1 when the
-// thread is not found.
+// The voluntary context switches of the collector thread so far; -1 when the thread is not found.
 int64_t CollectorThreadSwitches() {
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name != "GC Thread") continue;
-        std::ifstream status(task.path() / "status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stoll(line.substr(24));
-    }
-    return -1;
-}
-
-// Waits up to five seconds for `done`; false when it never came.
-template <typename Done>
-bool Within5Seconds(Done done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    const ThreadStatus status = ThreadStatus_Named("GC Thread");
+    return status.found ? status.voluntarySwitches : -1;
 }
 
 // With nothing handed over and no page to touch in, the thread sleeps until there is (it used to
