@@ -126,6 +126,18 @@ void VM_TranslateMemberSteps(const uint8_t* code, const int32_t* offsets, int32_
 void VM_TranslateElementSteps(const uint8_t* code, const int32_t* offsets, int32_t count, const int32_t* slotAt,
                               const uint8_t* forms, uint8_t* fast, VMRegisterStep* steps);
 
+// String appends: a string constant joined to the string a local holds and stored back into it
+// ("s = s + "ab""), as one step:
+//   S, K, add.s.v, store into S
+// S a local's push, K a string constant's push. The step writes the constant's text after the
+// local's text where the local holds the string's only reference and its block has room
+// (RefString_Append), else into a new string that replaces it; where the local holds no string
+// with a text, or the constant has no shared string yet, the first instruction runs in its own
+// form. The first instruction of each run becomes FAST_STRING_APPEND_STEP, `left` naming the local
+// and `right` the byte offset of the constant's operand from the run's first instruction.
+void VM_TranslateStringAppends(const uint8_t* code, const int32_t* offsets, int32_t count, const int32_t* slotAt,
+                               const uint8_t* forms, uint8_t* fast, VMRegisterStep* steps);
+
 // Translates the runs of a bytecode's instructions into steps. `offsets` holds each instruction's
 // byte offset (`count` of them), `forms` the fast form each would have alone (vm_fast_ops.h: a
 // breakpoint's is none, so no run covers an armed breakpoint), `fast` the forms chosen so far,

@@ -447,7 +447,7 @@ __attribute__((optimize("no-crossjumping")))
                                            &&step_branch_greater_equal, &&step_branch_greater, &&step_push,
                                            &&step_chain, &&self_field_branch, &&concat_string,
                                            &&local_int32, &&member_step, &&element_read_step,
-                                           &&element_write_step};
+                                           &&element_write_step, &&string_append_step};
             static_assert(std::size(kForms) == FAST_FORM_COUNT, "one label per form of VMFastOp");
             uint8_t form;
             double left;    // the local or argument of a step of three
@@ -958,6 +958,28 @@ __attribute__((optimize("no-crossjumping")))
             VM_Store(stack, value);
             pc += 4;
             ++index;
+            KESTLE_DISPATCH();
+        }
+        string_append_step: {
+            // S = S + K (VM_TranslateStringAppends): the constant's text written after the
+            // local's, as the join and the store would leave it, with no string pushed.
+            const VMRegisterStep& step = steps[index];
+            RValue* const local = FastLocal(frame, step.left, step.leftId, step.leftWord);
+            RefString** const shared = VMBuffer_StringConstant(frame->buffer, KESTLE_AT + step.right);
+            RefString* head;
+            const RefString* tail;
+            if (local == nullptr || RValue_Kind(local) != KIND_STRING || (head = local->str) == nullptr ||
+                head->text == nullptr || shared == nullptr || (tail = *shared) == nullptr || tail->text == nullptr ||
+                static_cast<int64_t>(head->length) + tail->length >= INT32_MAX) {
+                form = step.fallback;
+                goto* kForms[form];
+            }
+            frame->instructionStack = stack;
+            local->str = RefString_Append(head, tail->text, tail->length);
+            local->flags = 0;
+            local->kind = KIND_STRING;
+            pc += step.length;
+            index += step.span;
             KESTLE_DISPATCH();
         }
         pop_self_field:

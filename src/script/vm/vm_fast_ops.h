@@ -100,6 +100,9 @@ enum VMFastOp : uint8_t {
     // cannot be taken.
     FAST_ELEMENT_READ_STEP,
     FAST_ELEMENT_WRITE_STEP,
+    // A string constant appended to the string a local holds, as one step (register_steps.h,
+    // VM_TranslateStringAppends); it runs as FAST_PUSH_LOCAL wherever the step cannot be taken.
+    FAST_STRING_APPEND_STEP,
     FAST_FORM_COUNT // the number of forms (the fast loop has a label for each)
 };
 
