@@ -355,6 +355,22 @@ void VM_TranslateSteps(const uint8_t* code, int32_t size, const int32_t* offsets
             chains.push_back(i);
     }
     for (const int32_t i : chains) fast[i] = FAST_STEP_CHAIN;
+    // Count steps: their branch step's code is kept (a branch elsewhere may lead to it).
+    for (int32_t i = 0; i < count; ++i) {
+        VMRegisterStep& step = steps[i];
+        if ((step.slotForm != FAST_STEP_STORE_ADD && step.slotForm != FAST_STEP_STORE_SUB) ||
+            step.shape != STEP_SHAPE_PLAIN || step.rightSource != STEP_SOURCE_CONSTANT || step.left != step.destination ||
+            !step.jumps || step.jumpPc >= size || step.jumpIndex < 0 || step.jumpIndex >= count) {
+            continue;
+        }
+        const VMRegisterStep& test = steps[step.jumpIndex];
+        if (!VM_IsStepForm(fast[step.jumpIndex]) || test.slotForm < FAST_STEP_BRANCH_LESS ||
+            test.slotForm > FAST_STEP_BRANCH_GREATER || test.shape != STEP_SHAPE_PLAIN || test.left != step.destination) {
+            continue;
+        }
+        step.slotCode = static_cast<uint8_t>(kSlotCountCode + (test.slotForm - FAST_STEP_BRANCH_LESS));
+        if (fast[i] != FAST_STEP_CHAIN) fast[i] = FAST_STEP_COUNT;
+    }
 }
 
 uint8_t VM_StepForm(const VMRegisterStep& step) {
@@ -372,5 +388,6 @@ uint8_t VM_StepForm(const VMRegisterStep& step) {
 
 bool VM_IsStepForm(uint8_t form) {
     return form == FAST_STEP_STORE || form == FAST_STEP_BRANCH || form == FAST_STEP_PUSH || form == FAST_STEP_CHAIN ||
+           form == FAST_STEP_COUNT ||
            (form >= FAST_STEP_STORE_ADD && form <= FAST_STEP_BRANCH_GREATER);
 }

@@ -98,9 +98,22 @@ struct VMRegisterStep {
     // (FAST_STEP_STORE_ADD ... FAST_STEP_BRANCH_GREATER), else 0.
     uint8_t slotForm = 0;
     // And its code in the loop of such steps (slot_steps.h): 1 + its operation's place among
-    // those forms times the three shapes, plus its shape; 0 for every other instruction.
+    // those forms times the three shapes, plus its shape; for a loop's count step (below), 31 +
+    // the place of the comparison it leads to among CMP_LESS ... CMP_GREATER; 0 for every other
+    // instruction.
     uint8_t slotCode = 0;
+    // (Room to 128 bytes: a step's place in its array is then its index shifted, which every
+    // step's dispatch computes.)
+    uint8_t padding[8] = {};
 };
+static_assert(sizeof(VMRegisterStep) == 128, "a step is 128 bytes");
+
+// A loop's count step: a store step of locals and constants C = C + K or C - K (K a constant) that
+// takes the "b" after it to a branch step of locals and constants comparing C with a constant or
+// a local ("i += 1" and the test at the loop's top). Its form is FAST_STEP_COUNT where it is no
+// FAST_STEP_CHAIN: the branch step is taken with it, with no dispatch between them
+// (step_operations.h, SlotCountStep); where C holds no number, the general store step runs it.
+constexpr uint8_t kSlotCountCode = 31;
 
 // Member steps: runs that update a member of the struct a local holds, in place,
 //   M, X, op, store into member N       N = M op X

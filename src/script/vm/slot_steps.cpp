@@ -29,10 +29,17 @@ VMSlotStepRun VM_RunSlotSteps(RValue* const slots, const VMRegisterStep* const s
                                    KESTLE_STEP_SHAPES(branch_equal),
                                    KESTLE_STEP_SHAPES(branch_not_equal),
                                    KESTLE_STEP_SHAPES(branch_greater_equal),
-                                   KESTLE_STEP_SHAPES(branch_greater)};
+                                   KESTLE_STEP_SHAPES(branch_greater),
+                                   &&count_less,
+                                   &&count_less_equal,
+                                   &&count_equal,
+                                   &&count_not_equal,
+                                   &&count_greater_equal,
+                                   &&count_greater};
 #undef KESTLE_STEP_SHAPES
-    static_assert(std::size(kCodes) == 1 + 3 * (FAST_STEP_BRANCH_GREATER - FAST_STEP_STORE_ADD + 1),
-                  "a code for each operation and shape of a step of locals and constants");
+    static_assert(std::size(kCodes) == kSlotCountCode + (FAST_STEP_BRANCH_GREATER - FAST_STEP_BRANCH_LESS + 1) &&
+                      kSlotCountCode == 1 + 3 * (FAST_STEP_BRANCH_GREATER - FAST_STEP_STORE_ADD + 1),
+                  "a code for each operation and shape of a step of locals and constants, then each count step's");
     int32_t current = pc;
     bool ran = false;
     // (A dispatch of each code's own, as in the fast loop.)
@@ -51,6 +58,11 @@ VMSlotStepRun VM_RunSlotSteps(RValue* const slots, const VMRegisterStep* const s
 #define KESTLE_STEP_BRANCH(label, comparison, shape)                                                                   \
     label : {                                                                                                          \
         if (!SlotBranch<comparison, shape>(slots, steps[index], &pc, &index)) goto stop;                               \
+        KESTLE_STEP_DISPATCH();                                                                                        \
+    }
+#define KESTLE_STEP_COUNT(label, comparison)                                                                           \
+    label : {                                                                                                          \
+        if (!SlotCountStep<comparison>(slots, steps, steps[index], &pc, &index)) goto stop;                            \
         KESTLE_STEP_DISPATCH();                                                                                        \
     }
 #define KESTLE_STEP_STORE_SHAPES(name, operation)                                                                      \
@@ -72,6 +84,13 @@ VMSlotStepRun VM_RunSlotSteps(RValue* const slots, const VMRegisterStep* const s
     KESTLE_STEP_BRANCH_SHAPES(branch_not_equal, CMP_NOT_EQUAL)
     KESTLE_STEP_BRANCH_SHAPES(branch_greater_equal, CMP_GREATER_EQUAL)
     KESTLE_STEP_BRANCH_SHAPES(branch_greater, CMP_GREATER)
+    KESTLE_STEP_COUNT(count_less, CMP_LESS)
+    KESTLE_STEP_COUNT(count_less_equal, CMP_LESS_EQUAL)
+    KESTLE_STEP_COUNT(count_equal, CMP_EQUAL)
+    KESTLE_STEP_COUNT(count_not_equal, CMP_NOT_EQUAL)
+    KESTLE_STEP_COUNT(count_greater_equal, CMP_GREATER_EQUAL)
+    KESTLE_STEP_COUNT(count_greater, CMP_GREATER)
+#undef KESTLE_STEP_COUNT
 #undef KESTLE_STEP_STORE_SHAPES
 #undef KESTLE_STEP_BRANCH_SHAPES
 #undef KESTLE_STEP_STORE

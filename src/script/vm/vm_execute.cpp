@@ -447,7 +447,8 @@ __attribute__((optimize("no-crossjumping")))
                                            &&step_branch_greater_equal, &&step_branch_greater, &&step_push,
                                            &&step_chain, &&self_field_branch, &&concat_string,
                                            &&local_int32, &&member_step, &&element_read_step,
-                                           &&element_write_step, &&string_append_step};
+                                           &&element_write_step, &&string_append_step,
+                                           &&step_count};
             static_assert(std::size(kForms) == FAST_FORM_COUNT, "one label per form of VMFastOp");
             uint8_t form;
             double left;    // the local or argument of a step of three
@@ -818,6 +819,12 @@ __attribute__((optimize("no-crossjumping")))
             pc += step.length;
             index += step.span;
             stack = FinishOperation(step.form, result, stack - sizeof(RValue), stack, position);
+            KESTLE_DISPATCH();
+        }
+        step_count: {
+            // C = C +/- K, its "b" and the test of C it leads to (SlotCountStep).
+            RValue* const slots = frame->slots;
+            if (slots == nullptr || !SlotCountStep(slots, steps, steps[index], &pc, &index)) goto step_store;
             KESTLE_DISPATCH();
         }
         step_chain: {

@@ -103,6 +103,9 @@ enum VMFastOp : uint8_t {
     // A string constant appended to the string a local holds, as one step (register_steps.h,
     // VM_TranslateStringAppends); it runs as FAST_PUSH_LOCAL wherever the step cannot be taken.
     FAST_STRING_APPEND_STEP,
+    // A loop's count step and the branch step it leads to, as one (register_steps.h,
+    // kSlotCountCode); the general store step's form runs it wherever it cannot be taken.
+    FAST_STEP_COUNT,
     FAST_FORM_COUNT // the number of forms (the fast loop has a label for each)
 };
 
