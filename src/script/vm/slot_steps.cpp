@@ -40,13 +40,14 @@ VMSlotStepRun VM_RunSlotSteps(RValue* const slots, const VMRegisterStep* const s
     static_assert(std::size(kCodes) == kSlotCountCode + (FAST_STEP_BRANCH_GREATER - FAST_STEP_BRANCH_LESS + 1) &&
                       kSlotCountCode == 1 + 3 * (FAST_STEP_BRANCH_GREATER - FAST_STEP_STORE_ADD + 1),
                   "a code for each operation and shape of a step of locals and constants, then each count step's");
-    int32_t current = pc;
-    bool ran = false;
+    // The pc of the step being taken, once a dispatch has noted one (until then the first's): no
+    // flag of its own says whether any step ran.
+    const int32_t first = pc;
+    int32_t current = -1;
     // (A dispatch of each code's own, as in the fast loop.)
 #define KESTLE_STEP_DISPATCH()                                                                                         \
     do {                                                                                                               \
-        ran = true;                                                                                                    \
-        if (pc >= end) goto stop;                                                                                      \
+        if (pc >= end) goto past_the_end;                                                                              \
         current = pc;                                                                                                  \
         goto* kCodes[steps[index].slotCode];                                                                           \
     } while (0)
@@ -96,6 +97,9 @@ VMSlotStepRun VM_RunSlotSteps(RValue* const slots, const VMRegisterStep* const s
 #undef KESTLE_STEP_STORE
 #undef KESTLE_STEP_BRANCH
 #undef KESTLE_STEP_DISPATCH
+past_the_end:
+    return VMSlotStepRun{pc, index, current >= 0 ? current : first, true};
 stop:
-    return VMSlotStepRun{pc, index, current, ran};
+    // (Where the first step stops, none ran.)
+    return VMSlotStepRun{pc, index, current, current >= 0};
 }
