@@ -44,6 +44,8 @@ VMSlotStepRun VM_RunSlotSteps(RValue* const slots, const VMRegisterStep* const s
     // flag of its own says whether any step ran.
     const int32_t first = pc;
     int32_t current = -1;
+    // (No step calls anything that could change the tolerance.)
+    const double epsilon = g_VM.MathEpsilon;
     // (A dispatch of each code's own, as in the fast loop.)
 #define KESTLE_STEP_DISPATCH()                                                                                         \
     do {                                                                                                               \
@@ -58,12 +60,12 @@ VMSlotStepRun VM_RunSlotSteps(RValue* const slots, const VMRegisterStep* const s
     }
 #define KESTLE_STEP_BRANCH(label, comparison, shape)                                                                   \
     label : {                                                                                                          \
-        if (!SlotBranch<comparison, shape>(slots, steps[index], &pc, &index)) goto stop;                               \
+        if (!SlotBranch<comparison, shape>(slots, steps[index], &pc, &index, epsilon)) goto stop;                      \
         KESTLE_STEP_DISPATCH();                                                                                        \
     }
 #define KESTLE_STEP_COUNT(label, comparison)                                                                           \
     label : {                                                                                                          \
-        if (!SlotCountStep<comparison>(slots, steps, steps[index], &pc, &index)) goto stop;                            \
+        if (!SlotCountStep<comparison>(slots, steps, steps[index], &pc, &index, epsilon)) goto stop;                   \
         KESTLE_STEP_DISPATCH();                                                                                        \
     }
 #define KESTLE_STEP_STORE_SHAPES(name, operation)                                                                      \

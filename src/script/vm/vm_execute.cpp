@@ -824,7 +824,8 @@ __attribute__((optimize("no-crossjumping")))
         step_count: {
             // C = C +/- K, its "b" and the test of C it leads to (SlotCountStep).
             RValue* const slots = frame->slots;
-            if (slots == nullptr || !SlotCountStep(slots, steps, steps[index], &pc, &index)) goto step_store;
+            if (slots == nullptr || !SlotCountStep(slots, steps, steps[index], &pc, &index, g_VM.MathEpsilon))
+                goto step_store;
             KESTLE_DISPATCH();
         }
         step_chain: {
@@ -855,7 +856,8 @@ __attribute__((optimize("no-crossjumping")))
 #define KESTLE_STEP_BRANCH_FORM(label, comparison)                                                                     \
     label : {                                                                                                          \
         const RValue* const slots = frame->slots;                                                                      \
-        if (slots == nullptr || !SlotBranch<comparison>(slots, steps[index], &pc, &index)) goto step_branch;           \
+        if (slots == nullptr || !SlotBranch<comparison>(slots, steps[index], &pc, &index, g_VM.MathEpsilon))           \
+            goto step_branch;                                                                                          \
         KESTLE_DISPATCH();                                                                                             \
     }
         KESTLE_STEP_STORE_FORM(step_store_add, FAST_ADD)

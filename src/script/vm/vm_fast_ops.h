@@ -118,10 +118,10 @@ VMFastOp VM_ChooseFastOp(uint32_t word, const uint8_t* operand);
 // Breakpoints call it whenever they write their words in or take them out.
 void VM_ChooseFastOps(const uint8_t* bytecode);
 
-// Whether a comparison of the kind holds for the difference of two numbers, within the tolerance.
+// Whether a comparison of the kind holds for the difference of two numbers, within the tolerance
+// `epsilon` (the interpreter's, which a loop that runs no built-in may read once).
 // (A kind known where the caller stands folds the switch away.)
-[[gnu::always_inline]] inline bool VM_NumberHolds(uint32_t kind, double d) {
-    const double epsilon = g_VM.MathEpsilon;
+[[gnu::always_inline]] inline bool VM_NumberHoldsWithin(uint32_t kind, double d, double epsilon) {
     switch (kind) {
     case CMP_LESS:
         return d < -epsilon;
@@ -138,6 +138,11 @@ void VM_ChooseFastOps(const uint8_t* bytecode);
     default:
         return false;
     }
+}
+
+// The same within the interpreter's tolerance.
+[[gnu::always_inline]] inline bool VM_NumberHolds(uint32_t kind, double d) {
+    return VM_NumberHoldsWithin(kind, d, g_VM.MathEpsilon);
 }
 
 // The remainder of "mod" for doubles, with the dividend's sign, for any pair (out of line).

@@ -31,7 +31,8 @@ std::string Loop(const std::string& name, const std::string& start, const char* 
            "    push.l.v n\n    push.i.e 1\n    add.i.v\n    pop.v.v local.n\n" +
            (chain ? "    push.l.v m\n    push.i.e 2\n    add.i.v\n    pop.v.v local.m\n" : "") +
            "    push.l.v i\n    push.i.e " + std::to_string(by) + "\n    " + op + ".i.v\n    pop.v.v local.i\n" +
-           "    b top\ndone:\n    push.l.v n\n    push.i 1000\n    mul.i.v\n    push.l.v i\n    add.v.v\n    ret.v\n}\n";
+           "    b top\ndone:\n"
+           "    push.l.v n\n    push.i 1000\n    mul.i.v\n    push.l.v i\n    add.v.v\n    ret.v\n}\n";
 }
 
 const std::string kZero = "    push.i.e 0\n    conv.i.v\n";
@@ -62,7 +63,8 @@ TEST(CountSteps, LoopsCountAndBranchAsTheHandlersDo) {
             cases.push_back({local, Loop(local, kOne, comparison, kLocalBound, "add", 2, chain), true});
         }
         // A counter or a bound that is no number: the handlers' outcome, an error.
-        cases.push_back({"text_counter" + kind, Loop("text_counter" + kind, kText, "lt", kNine, "add", 1, chain), true});
+        cases.push_back(
+            {"text_counter" + kind, Loop("text_counter" + kind, kText, "lt", kNine, "add", 1, chain), true});
         cases.push_back({"text_bound" + kind,
                          Loop("text_bound" + kind, kZero, "lt", kLocalBound, "add", 1, chain, kText), true});
         // Not the counter's own store: no count step.

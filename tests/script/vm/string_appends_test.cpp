@@ -73,7 +73,8 @@ TEST(StringAppends, TheFastLoopAndTheHandlersGiveTheSameOutcome) {
         // Characters of more than one byte, counted as characters.
         {"multibyte", SetText("s", "\xC3\xA9") + Append("s", "\xE2\x82\xAC") + Length("s") + "    ret.v\n", "number 2"},
         // Not a string in the local: the handlers' join or error.
-        {"number", "    push.i.e 3\n    conv.i.v\n    pop.v.v local.s\n" + Append("s", "ab") + "    push.l.v s\n    ret.v\n",
+        {"number",
+         "    push.i.e 3\n    conv.i.v\n    pop.v.v local.s\n" + Append("s", "ab") + "    push.l.v s\n    ret.v\n",
          "error"},
         {"unset", Append("s", "ab") + "    push.l.v s\n    ret.v\n", "error"},
     };
