@@ -20,6 +20,18 @@ std::string Main(const std::string& name, const std::string& body) {
     return "code gml_Script_" + name + " locals=3 {\n" + body + "}\n";
 }
 
+// A package of each case's code (`name` and `body`) as a script of its name.
+template <typename Cases>
+std::string PackageText(const Cases& cases) {
+    std::string source;
+    std::string scripts = "scripts {\n";
+    for (const auto& c : cases) {
+        source += Main(c.name, c.body);
+        scripts += std::string(" ") + c.name + " gml_Script_" + c.name + "\n";
+    }
+    return source + scripts + "}\n";
+}
+
 // A string constant into a local.
 std::string SetText(const char* local, const char* text) {
     return std::string("    push.s \"") + text + "\"\n    conv.s.v\n    pop.v.v local." + local + "\n";
@@ -78,13 +90,7 @@ TEST(StringAppends, TheFastLoopAndTheHandlersGiveTheSameOutcome) {
          "error"},
         {"unset", Append("s", "ab") + "    push.l.v s\n    ret.v\n", "error"},
     };
-    std::string source;
-    std::string scripts = "scripts {\n";
-    for (const Case& c : cases) {
-        source += Main(c.name, c.body);
-        scripts += std::string(" ") + c.name + " gml_Script_" + c.name + "\n";
-    }
-    LoadedPackage package(source + scripts + "}\n");
+    LoadedPackage package(PackageText(cases));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,13 +129,7 @@ TEST(StringAppends, EachAppendToItsOwnLocalIsOneStep) {
                                                  "    push.l.v s\n    ret.v\n",
          0},
     };
-    std::string source;
-    std::string scripts = "scripts {\n";
-    for (const Case& c : cases) {
-        source += Main(c.name, c.body);
-        scripts += std::string(" ") + c.name + " gml_Script_" + c.name + "\n";
-    }
-    LoadedPackage package(source + scripts + "}\n");
+    LoadedPackage package(PackageText(cases));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
