@@ -540,6 +540,13 @@ bool MemoryManager_IsAllocated(const void* pointer) {
 
 size_t MemoryManager_BlockSize(const void* pointer) { return LargeBlockSize(pointer); }
 
+size_t MemoryManager_UsableSize(const void* pointer) {
+    if (pointer == nullptr) return 0;
+    const PageMapHit hit = g_pageMap.Find(pointer);
+    if (hit.page != nullptr) return kClassBytes[hit.classIndex];
+    return IsLargeBlock(pointer) ? LargeBlockSize(pointer) : 0;
+}
+
 // Sanitizer builds keep the pools off, so that every block is the C heap's and the sanitizer sees it.
 void MemoryManager_EnablePools() {
     ManagerLock lock;

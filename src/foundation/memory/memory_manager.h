@@ -22,6 +22,10 @@ void MemoryManager_Free(void* pointer);
 
 bool MemoryManager_IsAllocated(const void* pointer);
 size_t MemoryManager_BlockSize(const void* pointer);
+// The bytes a block from MemoryManager_Alloc may hold (at least what was asked for): its pool
+// class's size, or a large block's size; 0 for any other pointer. Takes no lock: the caller owns
+// the block.
+size_t MemoryManager_UsableSize(const void* pointer);
 void MemoryManager_EnablePools();
 
 // The memory report (the one the debugger installs, foundation_hooks.h): each total is handed to

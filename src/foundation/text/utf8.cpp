@@ -73,16 +73,20 @@ int Utf8_CharLength(uint32_t cp) {
     return 4;
 }
 
-int Utf8_Length(const char* text) {
-    // Runs of ASCII, eight bytes at a time up to the terminator, are one character a byte; the walk
-    // by lead bytes takes over from the first word holding any other byte, at a character's start.
-    const size_t bytes = std::strlen(text);
+int Utf8_Length(const char* text) { return Utf8_LengthOfBytes(text, std::strlen(text)); }
+
+int Utf8_LengthOfBytes(const char* text, size_t bytes) {
+    // Runs of ASCII are one character a byte: eight bytes at a time while no byte has its top bit
+    // or is zero, then byte by byte; the walk by lead bytes takes over from the first other byte,
+    // at a character's start.
     size_t at = 0;
     for (; at + 8 <= bytes; at += 8) {
         uint64_t word;
         std::memcpy(&word, text + at, sizeof word);
-        if ((word & 0x8080808080808080ull) != 0) break;
+        const uint64_t zeroByte = (word - 0x0101010101010101ull) & ~word;
+        if (((word | zeroByte) & 0x8080808080808080ull) != 0) break;
     }
+    while (at < bytes && static_cast<signed char>(text[at]) > 0) ++at;
     int count = static_cast<int>(at);
     text += at;
     while (*text != 0) {

@@ -18,6 +18,9 @@ void Utf8_PutChar(char** cursor, uint32_t codePoint);
 int Utf8_CharLength(uint32_t codePoint);
 
 int Utf8_Length(const char* text);
+// The same for a text whose terminator is known to lie `bytes` bytes in (or earlier: the count
+// still ends at the first zero byte).
+int Utf8_LengthOfBytes(const char* text, size_t bytes);
 
 // Code-point differences at the first mismatch (a terminator reads as 0), 0 when equal.
 int Utf8_Compare(const char* a, const char* b);

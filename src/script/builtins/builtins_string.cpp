@@ -325,7 +325,10 @@ BUILTIN(F_Ord, 1) {
 
 BUILTIN(F_StringLength, 1) {
     if (!Builtin_HasArguments(argc, 1)) return;
-    RValue_SetReal(result, Utf8_Length(ArgGetString(args, 0)));
+    // (A string's record knows where its text ends.)
+    const char* text = RValue_GetText(&args[0]);
+    RValue_SetReal(result, text != nullptr ? Utf8_LengthOfBytes(text, static_cast<size_t>(args[0].str->length))
+                                           : Utf8_Length(ArgGetString(args, 0)));
 }
 
 BUILTIN(F_StringByteLength, 1) {

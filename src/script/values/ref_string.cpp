@@ -4,6 +4,13 @@
 
 #include "foundation/memory/memory_manager.h"
 
+namespace {
+
+// The largest block the memory manager's pools hold.
+constexpr size_t kLargestPooledString = 512;
+
+} // namespace
+
 // The text lies right after its record, in the record's own block: a string is one allocation
 // and one release.
 RefString* RefString_CreateSized(int32_t length) {
@@ -12,6 +19,28 @@ RefString* RefString_CreateSized(int32_t length) {
     record->text = reinterpret_cast<char*>(record + 1);
     record->text[length] = '\0';
     record->length = length;
+    return record;
+}
+
+RefString* RefString_Append(RefString* head, const char* bytes, int32_t length) {
+    const int32_t joined = head->length + length;
+    if (head->refCount == 1 && sizeof(RefString) + static_cast<size_t>(joined) + 1 <= MemoryManager_UsableSize(head)) {
+        std::memcpy(head->text + head->length, bytes, static_cast<size_t>(length));
+        head->text[joined] = '\0';
+        head->length = joined;
+        return head;
+    }
+    // (The pools round a small block up themselves; a large one is given its room here.)
+    size_t bytesWanted = sizeof(RefString) + static_cast<size_t>(joined) + 1;
+    if (bytesWanted > kLargestPooledString) bytesWanted += bytesWanted / 2;
+    auto* record = static_cast<RefString*>(MEMORY_ALLOC(bytesWanted));
+    record->refCount = 1;
+    record->text = reinterpret_cast<char*>(record + 1);
+    record->length = joined;
+    std::memcpy(record->text, head->text, static_cast<size_t>(head->length));
+    std::memcpy(record->text + head->length, bytes, static_cast<size_t>(length));
+    record->text[joined] = '\0';
+    RefString_Release(head);
     return record;
 }
 

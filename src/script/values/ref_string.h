@@ -20,6 +20,13 @@ RefString* RefString_Create(const char* text);
 RefString* RefString_CreateFromBytes(const char* bytes, int32_t length);
 // A record of `length` bytes (0 or more) for the caller to fill; the terminator is written.
 RefString* RefString_CreateSized(int32_t length);
+// The text of `head` (a record with text) followed by `length` bytes, in place of the caller's
+// reference to `head` (which is taken over; `bytes` must not lie in `head`'s text): where that
+// reference is the only one and the block has room past the terminator, the bytes are written
+// there and `head` answered; else a new record, `head` released. A string built up by appends
+// (s = s + "ab") so copies its text only when its block is full; blocks past the pools' sizes
+// are made with half again as much room.
+RefString* RefString_Append(RefString* head, const char* bytes, int32_t length);
 
 // Counts change on the main thread only, so they take no lock: the collector thread frees objects
 // but leaves every string value it finds in them on its release list, which the main thread works

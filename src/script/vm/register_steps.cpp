@@ -302,6 +302,33 @@ void VM_TranslateElementSteps(const uint8_t* code, const int32_t* offsets, int32
     }
 }
 
+void VM_TranslateStringAppends(const uint8_t* code, const int32_t* offsets, int32_t count, const int32_t* slotAt,
+                               const uint8_t* forms, uint8_t* fast, VMRegisterStep* steps) {
+    const StepRunReader run{code, offsets, slotAt, forms, count};
+    const auto stringConstant = [&](int32_t i) {
+        const uint32_t word = run.Word(i);
+        return VM_Slot(word) == (OP_PUSH & 0x1F) && VM_HasOperand(word) && VM_FirstType(word) == VMT_STRING;
+    };
+    for (int32_t i = 0; i + 3 < count; ++i) {
+        StepValue local;
+        if (fast[i] != FAST_PUSH_LOCAL || !run.Operand(i, &local) || !stringConstant(i + 1) ||
+            run.Form(i + 2) != FAST_CONCAT_STRING || run.Form(i + 3) != FAST_POP_LOCAL ||
+            run.LocalSlot(i + 3) != local.number || run.LocalId(i + 3) != local.id) {
+            continue;
+        }
+        VMRegisterStep step;
+        step.left = local.number;
+        step.leftId = local.id;
+        step.leftWord = local.word;
+        step.right = offsets[i + 1] + 4 - offsets[i];
+        step.span = 4;
+        step.length = offsets[i + 3] - offsets[i] + static_cast<int32_t>(VM_InstructionLength(run.Word(i + 3)));
+        step.fallback = fast[i];
+        steps[i] = step;
+        fast[i] = FAST_STRING_APPEND_STEP;
+    }
+}
+
 void VM_TranslateSteps(const uint8_t* code, int32_t size, const int32_t* offsets, int32_t count,
                        const int32_t* wordMap, const int32_t* slotAt, const uint8_t* forms, uint8_t* fast,
                        VMRegisterStep* steps) {
@@ -328,6 +355,22 @@ void VM_TranslateSteps(const uint8_t* code, int32_t size, const int32_t* offsets
             chains.push_back(i);
     }
     for (const int32_t i : chains) fast[i] = FAST_STEP_CHAIN;
+    // Count steps: their branch step's code is kept (a branch elsewhere may lead to it).
+    for (int32_t i = 0; i < count; ++i) {
+        VMRegisterStep& step = steps[i];
+        if ((step.slotForm != FAST_STEP_STORE_ADD && step.slotForm != FAST_STEP_STORE_SUB) ||
+            step.shape != STEP_SHAPE_PLAIN || step.rightSource != STEP_SOURCE_CONSTANT || step.left != step.destination ||
+            !step.jumps || step.jumpPc >= size || step.jumpIndex < 0 || step.jumpIndex >= count) {
+            continue;
+        }
+        const VMRegisterStep& test = steps[step.jumpIndex];
+        if (!VM_IsStepForm(fast[step.jumpIndex]) || test.slotForm < FAST_STEP_BRANCH_LESS ||
+            test.slotForm > FAST_STEP_BRANCH_GREATER || test.shape != STEP_SHAPE_PLAIN || test.left != step.destination) {
+            continue;
+        }
+        step.slotCode = static_cast<uint8_t>(kSlotCountCode + (test.slotForm - FAST_STEP_BRANCH_LESS));
+        if (fast[i] != FAST_STEP_CHAIN) fast[i] = FAST_STEP_COUNT;
+    }
 }
 
 uint8_t VM_StepForm(const VMRegisterStep& step) {
@@ -345,5 +388,6 @@ uint8_t VM_StepForm(const VMRegisterStep& step) {
 
 bool VM_IsStepForm(uint8_t form) {
     return form == FAST_STEP_STORE || form == FAST_STEP_BRANCH || form == FAST_STEP_PUSH || form == FAST_STEP_CHAIN ||
+           form == FAST_STEP_COUNT ||
            (form >= FAST_STEP_STORE_ADD && form <= FAST_STEP_BRANCH_GREATER);
 }

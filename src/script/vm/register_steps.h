@@ -109,9 +109,22 @@ struct VMRegisterStep {
     // (FAST_STEP_STORE_ADD ... FAST_STEP_BRANCH_GREATER), else 0.
     uint8_t slotForm = 0;
     // And its code in the loop of such steps (slot_steps.h): 1 + its operation's place among
-    // those forms times the three shapes, plus its shape; 0 for every other instruction.
+    // those forms times the three shapes, plus its shape; for a loop's count step (below), 31 +
+    // the place of the comparison it leads to among CMP_LESS ... CMP_GREATER; 0 for every other
+    // instruction.
     uint8_t slotCode = 0;
+    // (Room to 128 bytes: a step's place in its array is then its index shifted, which every
+    // step's dispatch computes.)
+    uint8_t padding[8] = {};
 };
+static_assert(sizeof(VMRegisterStep) == 128, "a step is 128 bytes");
+
+// A loop's count step: a store step of locals and constants C = C + K or C - K (K a constant) that
+// takes the "b" after it to a branch step of locals and constants comparing C with a constant or
+// a local ("i += 1" and the test at the loop's top). Its form is FAST_STEP_COUNT where it is no
+// FAST_STEP_CHAIN: the branch step is taken with it, with no dispatch between them
+// (step_operations.h, SlotCountStep); where C holds no number, the general store step runs it.
+constexpr uint8_t kSlotCountCode = 31;
 
 // Member steps: runs that update a member of the struct a local holds, in place,
 //   M, X, op, store into member N       N = M op X
@@ -136,6 +149,18 @@ void VM_TranslateMemberSteps(const uint8_t* code, const int32_t* offsets, int32_
 // The first instruction of each run becomes FAST_ELEMENT_READ_STEP or FAST_ELEMENT_WRITE_STEP.
 void VM_TranslateElementSteps(const uint8_t* code, const int32_t* offsets, int32_t count, const int32_t* slotAt,
                               const uint8_t* forms, uint8_t* fast, VMRegisterStep* steps);
+
+// String appends: a string constant joined to the string a local holds and stored back into it
+// ("s = s + "ab""), as one step:
+//   S, K, add.s.v, store into S
+// S a local's push, K a string constant's push. The step writes the constant's text after the
+// local's text where the local holds the string's only reference and its block has room
+// (RefString_Append), else into a new string that replaces it; where the local holds no string
+// with a text, or the constant has no shared string yet, the first instruction runs in its own
+// form. The first instruction of each run becomes FAST_STRING_APPEND_STEP, `left` naming the local
+// and `right` the byte offset of the constant's operand from the run's first instruction.
+void VM_TranslateStringAppends(const uint8_t* code, const int32_t* offsets, int32_t count, const int32_t* slotAt,
+                               const uint8_t* forms, uint8_t* fast, VMRegisterStep* steps);
 
 // Translates the runs of a bytecode's instructions into steps. `offsets` holds each instruction's
 // byte offset (`count` of them), `forms` the fast form each would have alone (vm_fast_ops.h: a

@@ -29,17 +29,27 @@ VMSlotStepRun VM_RunSlotSteps(RValue* const slots, const VMRegisterStep* const s
                                    KESTLE_STEP_SHAPES(branch_equal),
                                    KESTLE_STEP_SHAPES(branch_not_equal),
                                    KESTLE_STEP_SHAPES(branch_greater_equal),
-                                   KESTLE_STEP_SHAPES(branch_greater)};
+                                   KESTLE_STEP_SHAPES(branch_greater),
+                                   &&count_less,
+                                   &&count_less_equal,
+                                   &&count_equal,
+                                   &&count_not_equal,
+                                   &&count_greater_equal,
+                                   &&count_greater};
 #undef KESTLE_STEP_SHAPES
-    static_assert(std::size(kCodes) == 1 + 3 * (FAST_STEP_BRANCH_GREATER - FAST_STEP_STORE_ADD + 1),
-                  "a code for each operation and shape of a step of locals and constants");
-    int32_t current = pc;
-    bool ran = false;
+    static_assert(std::size(kCodes) == kSlotCountCode + (FAST_STEP_BRANCH_GREATER - FAST_STEP_BRANCH_LESS + 1) &&
+                      kSlotCountCode == 1 + 3 * (FAST_STEP_BRANCH_GREATER - FAST_STEP_STORE_ADD + 1),
+                  "a code for each operation and shape of a step of locals and constants, then each count step's");
+    // The pc of the step being taken, once a dispatch has noted one (until then the first's): no
+    // flag of its own says whether any step ran.
+    const int32_t first = pc;
+    int32_t current = -1;
+    // (No step calls anything that could change the tolerance.)
+    const double epsilon = g_VM.MathEpsilon;
     // (A dispatch of each code's own, as in the fast loop.)
 #define KESTLE_STEP_DISPATCH()                                                                                         \
     do {                                                                                                               \
-        ran = true;                                                                                                    \
-        if (pc >= end) goto stop;                                                                                      \
+        if (pc >= end) goto past_the_end;                                                                              \
         current = pc;                                                                                                  \
         goto* kCodes[steps[index].slotCode];                                                                           \
     } while (0)
@@ -50,7 +60,12 @@ VMSlotStepRun VM_RunSlotSteps(RValue* const slots, const VMRegisterStep* const s
     }
 #define KESTLE_STEP_BRANCH(label, comparison, shape)                                                                   \
     label : {                                                                                                          \
-        if (!SlotBranch<comparison, shape>(slots, steps[index], &pc, &index)) goto stop;                               \
+        if (!SlotBranch<comparison, shape>(slots, steps[index], &pc, &index, epsilon)) goto stop;                      \
+        KESTLE_STEP_DISPATCH();                                                                                        \
+    }
+#define KESTLE_STEP_COUNT(label, comparison)                                                                           \
+    label : {                                                                                                          \
+        if (!SlotCountStep<comparison>(slots, steps, steps[index], &pc, &index, epsilon)) goto stop;                   \
         KESTLE_STEP_DISPATCH();                                                                                        \
     }
 #define KESTLE_STEP_STORE_SHAPES(name, operation)                                                                      \
@@ -72,11 +87,21 @@ VMSlotStepRun VM_RunSlotSteps(RValue* const slots, const VMRegisterStep* const s
     KESTLE_STEP_BRANCH_SHAPES(branch_not_equal, CMP_NOT_EQUAL)
     KESTLE_STEP_BRANCH_SHAPES(branch_greater_equal, CMP_GREATER_EQUAL)
     KESTLE_STEP_BRANCH_SHAPES(branch_greater, CMP_GREATER)
+    KESTLE_STEP_COUNT(count_less, CMP_LESS)
+    KESTLE_STEP_COUNT(count_less_equal, CMP_LESS_EQUAL)
+    KESTLE_STEP_COUNT(count_equal, CMP_EQUAL)
+    KESTLE_STEP_COUNT(count_not_equal, CMP_NOT_EQUAL)
+    KESTLE_STEP_COUNT(count_greater_equal, CMP_GREATER_EQUAL)
+    KESTLE_STEP_COUNT(count_greater, CMP_GREATER)
+#undef KESTLE_STEP_COUNT
 #undef KESTLE_STEP_STORE_SHAPES
 #undef KESTLE_STEP_BRANCH_SHAPES
 #undef KESTLE_STEP_STORE
 #undef KESTLE_STEP_BRANCH
 #undef KESTLE_STEP_DISPATCH
+past_the_end:
+    return VMSlotStepRun{pc, index, current >= 0 ? current : first, true};
 stop:
-    return VMSlotStepRun{pc, index, current, ran};
+    // (Where the first step stops, none ran.)
+    return VMSlotStepRun{pc, index, current, current >= 0};
 }

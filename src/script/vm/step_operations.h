@@ -89,14 +89,19 @@ template <uint8_t Form>
 // its own conditions: not the one that pumps the window messages, nor, where a step budget is
 // kept, one leading back).
 // (`Position` is the integer type the loop keeps its pc and instruction index in.)
-template <typename Position>
-[[gnu::always_inline]] inline void StepOn(const VMRegisterStep& step, Position* pc, Position* index) {
+// Whether a store step takes the "b" after it itself (see StepOn).
+[[gnu::always_inline]] inline bool StepJumps(const VMRegisterStep& step) {
 #if defined(KESTLE_STEP_BUDGET)
     const bool jumps = step.jumps && !step.jumpsBackward;
 #else
     const bool jumps = step.jumps;
 #endif
-    if (jumps && !VM_BranchPumpsNext()) {
+    return jumps && !VM_BranchPumpsNext();
+}
+
+template <typename Position>
+[[gnu::always_inline]] inline void StepOn(const VMRegisterStep& step, Position* pc, Position* index) {
+    if (StepJumps(step)) {
         ++g_VM.BranchCounter;
         *pc = step.jumpPc;
         *index = step.jumpIndex;
@@ -155,15 +160,51 @@ template <uint8_t Form, int Shape = -1, typename Position>
 
 // A branch step of locals and constants, `Comparison` its comparison: decided (StepDecide), or
 // false, with nothing changed, where its operands are not numbers, a comparison with NaN is the
-// handler's or the branch may not be taken here (StepBranchRuns).
+// handler's or the branch may not be taken here (StepBranchRuns); `epsilon` the interpreter's
+// tolerance.
 template <uint32_t Comparison, int Shape = -1, typename Position>
 [[gnu::always_inline]] inline bool SlotBranch(const RValue* slots, const VMRegisterStep& step, Position* pc,
-                                              Position* index) {
+                                              Position* index, double epsilon) {
     double left;
     double right;
     if (!SlotOperands<Shape>(slots, step, &left, &right)) return false;
     const double difference = left - right;
     if (std::isnan(difference) || !StepBranchRuns(step)) return false;
-    StepDecide(step, VM_NumberHolds(Comparison, difference), pc, index);
+    StepDecide(step, VM_NumberHoldsWithin(Comparison, difference, epsilon), pc, index);
+    return true;
+}
+
+// A loop's count step (register_steps.h, kSlotCountCode): C = C + K or C - K, the "b" after it and
+// the branch step of locals and constants it leads to, which tests C; `Comparison` is that step's
+// where the caller knows it (else -1: read from the step). Each part is taken as its own step
+// would take it, without the dispatch between them and with C read once. False, with nothing
+// changed, where C holds no number; past the store, each part that cannot be taken leaves the pc
+// where its own step stands. `epsilon` is the interpreter's tolerance.
+template <int Comparison = -1, typename Position>
+[[gnu::always_inline]] inline bool SlotCountStep(RValue* slots, const VMRegisterStep* steps, const VMRegisterStep& step,
+                                                 Position* pc, Position* index, double epsilon) {
+    RValue* const counter = &slots[step.destination];
+    if (RValue_Kind(counter) != KIND_NUMBER) return false;
+    const double value = step.form == FAST_ADD ? counter->real + step.constant : counter->real - step.constant;
+    StoreNumberInto(counter, value);
+    if (!StepJumps(step)) {
+        *pc += step.length;
+        *index += step.span;
+        return true;
+    }
+    ++g_VM.BranchCounter;
+    *pc = step.jumpPc;
+    *index = step.jumpIndex;
+    const VMRegisterStep& test = steps[step.jumpIndex];
+    double right = test.constant;
+    if (test.rightSource == STEP_SOURCE_LOCAL) {
+        const RValue* other = &slots[test.right];
+        if (RValue_Kind(other) != KIND_NUMBER) return true;
+        right = other->real;
+    }
+    const double difference = value - right;
+    if (std::isnan(difference) || !StepBranchRuns(test)) return true;
+    const uint32_t comparison = Comparison >= 0 ? static_cast<uint32_t>(Comparison) : VM_Subcode(test.operation);
+    StepDecide(test, VM_NumberHoldsWithin(comparison, difference, epsilon), pc, index);
     return true;
 }

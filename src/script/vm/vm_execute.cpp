@@ -474,7 +474,8 @@ __attribute__((optimize("no-crossjumping")))
                                            &&step_branch_greater_equal, &&step_branch_greater, &&step_push,
                                            &&step_chain, &&self_field_branch, &&concat_string,
                                            &&local_int32, &&member_step, &&element_read_step,
-                                           &&element_write_step};
+                                           &&element_write_step, &&string_append_step,
+                                           &&step_count};
             static_assert(std::size(kForms) == FAST_FORM_COUNT, "one label per form of VMFastOp");
             uint8_t form;
             double left;    // the local or argument of a step of three
@@ -847,6 +848,13 @@ __attribute__((optimize("no-crossjumping")))
             stack = FinishOperation(step.form, result, stack - sizeof(RValue), stack, position);
             KESTLE_DISPATCH();
         }
+        step_count: {
+            // C = C +/- K, its "b" and the test of C it leads to (SlotCountStep).
+            RValue* const slots = frame->slots;
+            if (slots == nullptr || !SlotCountStep(slots, steps, steps[index], &pc, &index, g_VM.MathEpsilon))
+                goto step_store;
+            KESTLE_DISPATCH();
+        }
         step_chain: {
             // A step of locals and constants leading into more of them (a loop's body): they run
             // in their own loop, as many in a row as there are. Where it takes none, this step
@@ -875,7 +883,8 @@ __attribute__((optimize("no-crossjumping")))
 #define KESTLE_STEP_BRANCH_FORM(label, comparison)                                                                     \
     label : {                                                                                                          \
         const RValue* const slots = frame->slots;                                                                      \
-        if (slots == nullptr || !SlotBranch<comparison>(slots, steps[index], &pc, &index)) goto step_branch;           \
+        if (slots == nullptr || !SlotBranch<comparison>(slots, steps[index], &pc, &index, g_VM.MathEpsilon))           \
+            goto step_branch;                                                                                          \
         KESTLE_DISPATCH();                                                                                             \
     }
         KESTLE_STEP_STORE_FORM(step_store_add, FAST_ADD)
@@ -985,6 +994,28 @@ __attribute__((optimize("no-crossjumping")))
             VM_Store(stack, value);
             pc += 4;
             ++index;
+            KESTLE_DISPATCH();
+        }
+        string_append_step: {
+            // S = S + K (VM_TranslateStringAppends): the constant's text written after the
+            // local's, as the join and the store would leave it, with no string pushed.
+            const VMRegisterStep& step = steps[index];
+            RValue* const local = FastLocal(frame, step.left, step.leftId, step.leftWord);
+            RefString** const shared = VMBuffer_StringConstant(frame->buffer, KESTLE_AT + step.right);
+            RefString* head;
+            const RefString* tail;
+            if (local == nullptr || RValue_Kind(local) != KIND_STRING || (head = local->str) == nullptr ||
+                head->text == nullptr || shared == nullptr || (tail = *shared) == nullptr || tail->text == nullptr ||
+                static_cast<int64_t>(head->length) + tail->length >= INT32_MAX) {
+                form = step.fallback;
+                goto* kForms[form];
+            }
+            frame->instructionStack = stack;
+            local->str = RefString_Append(head, tail->text, tail->length);
+            local->flags = 0;
+            local->kind = KIND_STRING;
+            pc += step.length;
+            index += step.span;
             KESTLE_DISPATCH();
         }
         pop_self_field:

@@ -100,6 +100,12 @@ enum VMFastOp : uint8_t {
     // cannot be taken.
     FAST_ELEMENT_READ_STEP,
     FAST_ELEMENT_WRITE_STEP,
+    // A string constant appended to the string a local holds, as one step (register_steps.h,
+    // VM_TranslateStringAppends); it runs as FAST_PUSH_LOCAL wherever the step cannot be taken.
+    FAST_STRING_APPEND_STEP,
+    // A loop's count step and the branch step it leads to, as one (register_steps.h,
+    // kSlotCountCode); the general store step's form runs it wherever it cannot be taken.
+    FAST_STEP_COUNT,
     FAST_FORM_COUNT // the number of forms (the fast loop has a label for each)
 };
 
@@ -112,10 +118,10 @@ VMFastOp VM_ChooseFastOp(uint32_t word, const uint8_t* operand);
 // Breakpoints call it whenever they write their words in or take them out.
 void VM_ChooseFastOps(const uint8_t* bytecode);
 
-// Whether a comparison of the kind holds for the difference of two numbers, within the tolerance.
+// Whether a comparison of the kind holds for the difference of two numbers, within the tolerance
+// `epsilon` (the interpreter's, which a loop that runs no built-in may read once).
 // (A kind known where the caller stands folds the switch away.)
-[[gnu::always_inline]] inline bool VM_NumberHolds(uint32_t kind, double d) {
-    const double epsilon = g_VM.MathEpsilon;
+[[gnu::always_inline]] inline bool VM_NumberHoldsWithin(uint32_t kind, double d, double epsilon) {
     switch (kind) {
     case CMP_LESS:
         return d < -epsilon;
@@ -132,6 +138,11 @@ void VM_ChooseFastOps(const uint8_t* bytecode);
     default:
         return false;
     }
+}
+
+// The same within the interpreter's tolerance.
+[[gnu::always_inline]] inline bool VM_NumberHolds(uint32_t kind, double d) {
+    return VM_NumberHoldsWithin(kind, d, g_VM.MathEpsilon);
 }
 
 // The remainder of "mod" for doubles, with the dividend's sign, for any pair (out of line).

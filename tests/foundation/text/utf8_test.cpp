@@ -59,7 +59,7 @@ TEST(Utf8, TruncatedSequencesStopAtTheTerminator) {
 
 // The count is the walk's by lead bytes, wherever ASCII runs of any length begin and end: before
 // and after sequences of every length, sequences cut short, bytes that cannot start one and words
-// that straddle the terminator.
+// that straddle the terminator; the same with the text's end known.
 TEST(Utf8, TheLengthIsTheWalksOverAsciiRunsOfAnyLength) {
     const std::string pieces[] = {"", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\x80", "\xA0\x41", "\xFF",
                                   "\xC3", "\xF0\x9F"};
@@ -75,6 +75,11 @@ TEST(Utf8, TheLengthIsTheWalksOverAsciiRunsOfAnyLength) {
                     ++steps;
                 }
                 EXPECT_EQ(Utf8_Length(text.c_str()), steps);
+                // Counted with the end known, as a string record's length gives it: the same,
+                // and a zero byte inside the bytes still ends the count.
+                EXPECT_EQ(Utf8_LengthOfBytes(text.c_str(), text.size()), steps);
+                const std::string zeroInside = text + std::string(1, '\0') + "xyzxyzxyz";
+                EXPECT_EQ(Utf8_LengthOfBytes(zeroInside.c_str(), zeroInside.size()), steps);
             }
         }
     }

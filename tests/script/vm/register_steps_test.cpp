@@ -201,8 +201,10 @@ Texts StepsOf(CCode* code) {
         const uint8_t form = buffer->m_fastOps[index];
         if (!VM_IsStepForm(form)) continue;
         const VMRegisterStep& step = steps[index];
-        // (" loop": the step leads into two more of locals and constants, which run in their own loop.)
-        texts.push_back(std::to_string(index) + ": " + StepText(step) + (form == FAST_STEP_CHAIN ? " loop" : ""));
+        // (" loop": the step leads into two more of locals and constants, which run in their own loop;
+        // " count": a loop's count step, which takes the test it leads to with it.)
+        texts.push_back(std::to_string(index) + ": " + StepText(step) + (form == FAST_STEP_CHAIN ? " loop" : "") +
+                        (step.slotCode >= kSlotCountCode ? " count" : ""));
         EXPECT_EQ(step.span, (step.shape == STEP_SHAPE_PLAIN ? 4 : 6) - (step.pushes ? 1 : 0));
         const int32_t after = word * 4 + step.length;
         EXPECT_TRUE(after == buffer->m_size || buffer->m_wordMap[after / 4] == index + step.span) << texts.back();
@@ -232,7 +234,7 @@ TEST_F(RegisterSteps, SmallCodesAndTheirSteps) {
     };
     const Case cases[] = {
         // (The store at 14 takes the "b" after it: the loop's increment leads back to its test.)
-        {"count", {"6: l0 < 100 bf #19 loop", "10: l1 = l1 + l0 loop", "14: l0 = l0 + 1 b #6 loop"}},
+        {"count", {"6: l0 < 100 bf #19 loop", "10: l1 = l1 + l0 loop", "14: l0 = l0 + 1 b #6 loop count"}},
         {"mix",
          {"4: l2 = l0 + l1 loop", "8: l2 = l2 * 3 loop", "12: l0 < l1 bt #22", "16: l2 = l2 - 7", "22: l2 = a0 % 100000",
           "26: l2 = l2 - a1", "30: a1 >= 2 bt #38"}},
@@ -316,7 +318,7 @@ TEST_F(RegisterSteps, ABreakpointInsideARunTakesItsStepAway) {
     BreakpointsSuspended = false;
     ASSERT_TRUE(Breakpoint_Set(bytes + addAt, 0, nullptr));
     Breakpoints_Arm();
-    EXPECT_EQ(StepsOf(code), (Texts{"6: l0 < 100 bf #19", "14: l0 = l0 + 1 b #6"}));
+    EXPECT_EQ(StepsOf(code), (Texts{"6: l0 < 100 bf #19", "14: l0 = l0 + 1 b #6 count"}));
     EXPECT_EQ(ScriptOutcome(m_package, "count"), "number 4950") << "the fast loop runs the breakpoint's handler";
     Breakpoints_RestoreOriginals();
     Breakpoints_Reset();
