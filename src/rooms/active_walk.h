@@ -18,6 +18,7 @@ void Room_WalkActive(CRoom* room, Visit&& visit) {
         [](CInstance* instance) { return instance->m_roomNext; },
         [](const CInstance*) {},
         [](const CInstance* instance) {
+            if (instance == nullptr) return;
             OrderCopy_Prefetch(&instance->m_instanceFlags);
             if constexpr (Lines == ActiveWalkAhead::BothLines) OrderCopy_Prefetch(&instance->i_xprevious);
         },

@@ -24,7 +24,7 @@ namespace {
 
 // False when the rest of the layer's elements are to be left: a deactivated instance's element,
 // behind which only deactivated ones stand.
-bool DrawLayerElement(const float cull[4], CLayer* layer, CLayerElementBase* element) {
+[[gnu::always_inline]] inline bool DrawLayerElement(const float cull[4], CLayer* layer, CLayerElementBase* element) {
     switch (element->m_type) {
     case LAYER_ELEMENT_BACKGROUND:
         Room_DrawBackground(cull, layer, static_cast<CLayerBackgroundElement*>(element));
@@ -86,12 +86,13 @@ void Room_DrawLayers(const float cull[4]) {
             &layer->m_elementOrder, layer->m_elements.changes, layer->m_elements.first, layer->m_elements.count,
             [](CLayerElementBase* element) { return element->m_next; },
             [](const CLayerElementBase* element) {
-                if (element->m_type != LAYER_ELEMENT_INSTANCE) return;
+                if (element == nullptr || element->m_type != LAYER_ELEMENT_INSTANCE) return;
                 const CInstance* instance = static_cast<const CLayerInstanceElement*>(element)->m_instance;
                 if (instance != nullptr) OrderCopy_Prefetch(&instance->m_instanceFlags);
             },
             [](const CLayerElementBase* element) {
                 // Addresses only: the element's memory is not read before it arrives.
+                if (element == nullptr) return;
                 OrderCopy_Prefetch(element);
                 OrderCopy_Prefetch(&static_cast<const CLayerInstanceElement*>(element)->m_instance);
             },

@@ -70,14 +70,12 @@ void EventPass_Walk(int32_t type, int32_t subtype, int64_t threshold, Visit&& vi
         Node* next = nullptr;
         bool byLinks = false;
         for (int32_t k = 0; k < entryCount; ++k) {
-            if (k + kOrderCopyAhead < entryCount) {
-                const CInstance* ahead = entries[k + kOrderCopyAhead].instance;
-                if (ahead != nullptr) {
-                    OrderCopy_Prefetch(&ahead->m_instanceFlags);
-                    if constexpr (Ahead != nullptr) OrderCopy_Prefetch(&(ahead->*Ahead));
-                }
+            // The copy's empty entries past the end stand in for the members beyond it.
+            if (const CInstance* ahead = entries[k + kOrderCopyAhead].instance; ahead != nullptr) {
+                OrderCopy_Prefetch(&ahead->m_instanceFlags);
+                if constexpr (Ahead != nullptr) OrderCopy_Prefetch(&(ahead->*Ahead));
             }
-            next = k + 1 < entryCount ? entries[k + 1].node : nullptr;
+            next = entries[k + 1].node;
             visitOne(entries[k].instance);
             if (!objectStands()) break;
             if (list.Changes() == at) continue;
