@@ -96,6 +96,10 @@ void StartGame(int count) {
                      Room_Current() != nullptr ? Room_Current()->m_active.count : -1, count + 1);
         std::abort();
     }
+    // One frame before any is timed: what a first frame does once (order copies of the lists, the
+    // collision tree) is no steady frame's cost, and a profiler that sees a single timed frame
+    // (under callgrind the benchmark times one) sees a steady one.
+    Run_Frame();
 }
 
 void Frame(benchmark::State& state) {

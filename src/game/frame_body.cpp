@@ -31,6 +31,7 @@
 #include "objects/object_type.h"
 #include "objects/saves/game_save.h"
 #include "physics/physics_world.h"
+#include "rooms/active_walk.h"
 #include "rooms/room.h"
 #include "script/gc/collector.h"
 #include "sequences/playback/sequence_events.h"
@@ -63,9 +64,7 @@ FirstWalk RememberPositionsAndAnimate() {
     if (Room_Current() == nullptr) return found;
     // The animation-end events the image step runs may give a later instance a path.
     const std::atomic<int32_t>& pathStates = Instance_PathStateCount();
-    CInstance* next = nullptr;
-    for (CInstance* instance = Room_Current()->m_active.first; instance != nullptr; instance = next) {
-        next = instance->m_roomNext;
+    Room_WalkActive<ActiveWalkAhead::BothLines>(Room_Current(), [&](CInstance* instance) {
         instance->i_xprevious = instance->i_x;
         instance->i_yprevious = instance->i_y;
         if (Instance_MayHavePath(pathStates, instance)) {
@@ -74,7 +73,7 @@ FirstWalk RememberPositionsAndAnimate() {
         }
         if ((instance->m_instanceFlags & INSTANCE_TIMELINE_RUNNING) != 0) found.timelineRunning = true;
         instance->AdvanceImage();
-    }
+    });
     return found;
 }
 

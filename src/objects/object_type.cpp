@@ -86,6 +86,7 @@ CObject::CObject(int32_t objectIndex)
       m_maskIndex(-1), m_objectIndex(objectIndex) {}
 
 CObject::~CObject() {
+    m_ownOrder.Free();
     // Own events may stand under several keys (collision events extended to descendants).
     std::vector<CEvent*> own;
     for (const auto& entry : m_events)

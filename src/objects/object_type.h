@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "foundation/containers/linked_list.h"
+#include "foundation/containers/order_copy.h"
 #include "foundation/containers/probe_hash_map.h"
 #include "objects/events/event_types.h"
 
@@ -138,6 +139,13 @@ public:
     int32_t m_shapePointCount;
     SLinkedList<CInstance*> m_ownInstances;
     SLinkedList<CInstance*> m_allInstances; // the object's and its descendants'
+    // The own list's order as an array of (node, instance), for the event passes' walks
+    // (EventPass_Walk): the node is kept for the walk by links that takes over after a change.
+    struct OwnEntry {
+        SLinkedList<CInstance*>::Node* node;
+        CInstance* instance;
+    };
+    OrderCopy<OwnEntry> m_ownOrder{};
     uint32_t m_flags;
     int32_t m_spriteIndex;
     int32_t m_depth;

@@ -23,6 +23,7 @@ void Unlink(RoomInstanceList* list, CInstance* instance) {
     instance->m_roomPrevious = nullptr;
     instance->m_roomList = nullptr;
     --list->count;
+    ++list->changes;
 }
 
 // Behind the last instance whose sorted depth is at or below the instance's depth (at the front
@@ -43,6 +44,7 @@ void InsertByDepth(RoomInstanceList* list, CInstance* instance) {
     instance->m_sortDepth = instance->i_depth;
     instance->m_roomList = list;
     ++list->count;
+    ++list->changes;
 }
 
 void Append(RoomInstanceList* list, CInstance* instance) {
@@ -55,6 +57,7 @@ void Append(RoomInstanceList* list, CInstance* instance) {
     list->last = instance;
     instance->m_roomList = list;
     ++list->count;
+    ++list->changes;
 }
 
 } // namespace
@@ -71,6 +74,7 @@ CRoom::~CRoom() {
     Clear();
     MemoryManager_Free(m_sequenceElements.ids);
     MemoryManager_Free(m_fxLayers.ids);
+    m_activeOrder.Free();
     if (Room_Current() == this) Room_SetCurrent(nullptr);
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/containers/key_hash.h"
+#include "foundation/containers/order_copy.h"
 #include "foundation/containers/probe_hash_map.h"
 #include "rooms/room_parts.h"
 #include "rooms/rooms_state.h"
@@ -22,6 +23,7 @@ struct RoomInstanceList {
     CInstance* first;
     CInstance* last;
     int32_t count;
+    uint64_t changes; // every link, unlink and move counts one (the walks' order copies follow it)
 };
 
 // The room's lookups of layers and elements by id.
@@ -136,6 +138,9 @@ public:
 
     RoomInstanceList m_active{};
     RoomInstanceList m_inactive{};
+    // The active list's order as an array, for the walks over every active instance
+    // (Room_WalkActive, rooms/active_walk.h).
+    OrderCopy<CInstance*> m_activeOrder{};
     std::vector<int32_t> m_createdInstances; // ids the copy from the template made, in order
 
     int32_t m_lastFoundTile = -1;

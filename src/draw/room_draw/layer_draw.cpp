@@ -24,7 +24,7 @@ namespace {
 
 // False when the rest of the layer's elements are to be left: a deactivated instance's element,
 // behind which only deactivated ones stand.
-bool DrawLayerElement(const float cull[4], CLayer* layer, CLayerElementBase* element) {
+[[gnu::always_inline]] inline bool DrawLayerElement(const float cull[4], CLayer* layer, CLayerElementBase* element) {
     switch (element->m_type) {
     case LAYER_ELEMENT_BACKGROUND:
         Room_DrawBackground(cull, layer, static_cast<CLayerBackgroundElement*>(element));
@@ -80,11 +80,23 @@ void Room_DrawLayers(const float cull[4]) {
         Layer_ShaderOn(layer->m_shader);
         Layer_RunScript(layer->m_id, &layer->m_beginScript, EVENT_DRAW, 0);
         // The next element is taken first: an element its own Draw event removes ends nothing.
-        for (CLayerElementBase* element = layer->m_elements.first; element != nullptr;) {
-            CLayerElementBase* next = element->m_next;
-            if (!DrawLayerElement(cull, layer, element)) break;
-            element = next;
-        }
+        // The elements come from the layer's order copy, their memory and then their instances'
+        // asked for ahead.
+        OrderCopy_Walk(
+            &layer->m_elementOrder, layer->m_elements.changes, layer->m_elements.first, layer->m_elements.count,
+            [](CLayerElementBase* element) { return element->m_next; },
+            [](const CLayerElementBase* element) {
+                if (element == nullptr || element->m_type != LAYER_ELEMENT_INSTANCE) return;
+                const CInstance* instance = static_cast<const CLayerInstanceElement*>(element)->m_instance;
+                if (instance != nullptr) OrderCopy_Prefetch(&instance->m_instanceFlags);
+            },
+            [](const CLayerElementBase* element) {
+                // Addresses only: the element's memory is not read before it arrives.
+                if (element == nullptr) return;
+                OrderCopy_Prefetch(element);
+                OrderCopy_Prefetch(&static_cast<const CLayerInstanceElement*>(element)->m_instance);
+            },
+            [&](CLayerElementBase* element) { return DrawLayerElement(cull, layer, element); });
         Layer_RunScript(layer->m_id, &layer->m_endScript, EVENT_DRAW, 0);
         Layer_ShaderOff(layer->m_shader);
         if (layer->m_fxActive) Layer_CallEffectMethod(layer, "layer_end", EVENT_DRAW, 0);

@@ -3,7 +3,8 @@
 #include <cstdint>
 
 // A doubly linked list whose nodes come from the memory manager (through the global operators).
-// `Add` appends at the last end.
+// `Add` appends at the last end. The list counts its changes (`Changes`: every add and remove),
+// which an order copy of it (order_copy.h) checks.
 template <typename T>
 class SLinkedList {
 public:
@@ -26,6 +27,7 @@ public:
             m_first = node;
         m_last = node;
         ++m_count;
+        ++m_changes;
         return node;
     }
 
@@ -40,6 +42,7 @@ public:
         else
             m_last = node->previous;
         --m_count;
+        ++m_changes;
         delete node;
     }
 
@@ -57,9 +60,11 @@ public:
     Node* First() const { return m_first; }
     Node* Last() const { return m_last; }
     int32_t Count() const { return m_count; }
+    const uint64_t& Changes() const { return m_changes; }
 
 private:
     Node* m_first = nullptr;
     Node* m_last = nullptr;
     int32_t m_count = 0;
+    uint64_t m_changes = 0;
 };

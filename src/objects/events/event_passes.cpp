@@ -19,7 +19,7 @@ void HandleAlarm() {
         // No instance has this alarm set (the events of the walks before may have set it): its
         // walk would change nothing.
         if (Instance_AlarmsSet(alarm) == 0) continue;
-        EventPass_Walk(EVENT_ALARM, alarm, threshold, [alarm, &runs](CInstance* instance, CEvent* event) {
+        EventPass_Walk<&CInstance::i_timer>(EVENT_ALARM, alarm, threshold, [alarm, &runs](CInstance* instance, CEvent* event) {
             int32_t& timer = instance->i_timer[alarm];
             if (timer >= 0 && --timer < 0) Instance_CountAlarmChange(alarm, 0, timer);
             if (timer == 0) PerformResolvedEvent(instance, event, EVENT_ALARM, alarm, &runs);

@@ -27,7 +27,7 @@ void HandleTimeLines();
 
 // Calls `visit(instance)` for every instance the pass may reach for (type, subtype), with one
 // threshold for the pass; the next instance is read before the visit, so the visit may destroy.
-template <typename Visit>
+template <auto Ahead, typename Visit>
 void EventPass_Walk(int32_t type, int32_t subtype, int64_t threshold, Visit&& visit);
 // One walk with a threshold of its own.
 template <typename Visit>

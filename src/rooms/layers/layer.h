@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "foundation/containers/order_copy.h"
 #include "script/values/value.h"
 
 class CInstance;
@@ -176,6 +177,7 @@ struct LayerElementList {
     // Of those, the ones the step animates (backgrounds, sprites and tilemaps): a layer of
     // instances alone is not walked every step for nothing.
     int32_t animated;
+    uint64_t changes; // every link and unlink counts one (the draw walk's order copy follows it)
 };
 // Whether the step animates an element of that kind (`CRoom::UpdateLayers`).
 constexpr bool LayerElement_IsAnimated(uint32_t type) {
@@ -203,6 +205,8 @@ public:
     LayerEffectInfo* m_effectInfo;
     int32_t m_shader;
     LayerElementList m_elements;
+    // The elements' order as an array, for the room draw's walk (freed by `Release`).
+    OrderCopy<CLayerElementBase*> m_elementOrder;
     CLayer* m_next;
     CLayer* m_previous;
     Layer_GCProxy* m_proxy;

@@ -60,8 +60,9 @@ void Merge(CRoom* room, CLayer* layer, CLayer* target) {
         to.last = from.last;
         to.count += from.count;
         to.animated += from.animated;
+        ++to.changes;
     }
-    from = LayerElementList{};
+    from = LayerElementList{nullptr, nullptr, 0, 0, from.changes + 1};
     Layer_MoveDeactivatedToTail(target);
     Layer_Unlink(room, layer);
     room->m_layerIds.Delete(layer->m_id);
@@ -104,6 +105,7 @@ void LayerList_InsertAfter(LayerElementList* list, CLayerElementBase* after, CLa
     else
         list->first = element;
     ++list->count;
+    ++list->changes;
     if (LayerElement_IsAnimated(element->m_type)) ++list->animated;
 }
 
@@ -118,6 +120,7 @@ void LayerList_Unlink(LayerElementList* list, CLayerElementBase* element) {
         list->last = element->m_previous;
     element->m_next = element->m_previous = nullptr;
     --list->count;
+    ++list->changes;
     if (LayerElement_IsAnimated(element->m_type)) --list->animated;
 }
 
@@ -134,7 +137,8 @@ void CLayer::Release() {
         GC_RemoveGlobalRoot(m_proxy);
         m_proxy = nullptr;
     }
-    m_elements = LayerElementList{};
+    m_elements = LayerElementList{nullptr, nullptr, 0, 0, m_elements.changes + 1};
+    m_elementOrder.Free();
 }
 
 CRoom* Layer_GetTargetRoom() {

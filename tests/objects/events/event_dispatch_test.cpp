@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "objects/events/object_event_lists.h"
 #include "objects/instances/instance.h"
 #include "objects/instances/instance_alarms.h"
+#include "objects/instances/instance_commands.h"
 #include "objects/instances/pending_instances.h"
 #include "objects/object_ancestry.h"
 #include "objects/object_preparation.h"
@@ -68,6 +71,40 @@ BUILTIN(TestReparent, 2) {
     if (refused != nullptr) ReportRuntimeError("%s", refused);
 }
 
+// What an instance's event does to the others while a pass walks (test_churn): keyed by the id of
+// the instance whose event it is.
+enum class Churn { Spawn, Destroy, Deactivate, LeaveRoom };
+struct ChurnAct {
+    Churn act;
+    int32_t subject; // the id acted on (Spawn: none)
+};
+std::map<int32_t, std::vector<ChurnAct>> g_churn;
+
+void DoChurn(const ChurnAct& act) {
+    CInstance* subject = Instance_FindById(act.subject);
+    switch (act.act) {
+    case Churn::Spawn: {
+        auto* instance = new CInstance(0.0f, 0.0f, 200000 + static_cast<int32_t>(g_spawned.size()), g_spawnObject, true);
+        Room_Current()->AddInstance(instance);
+        g_spawned.push_back(instance);
+        break;
+    }
+    case Churn::Destroy: Command_InstanceDestroy(subject); break;
+    case Churn::Deactivate: subject->Deactivate(); break;
+    // Out of the room and its object's list at once (as a room change takes it).
+    case Churn::LeaveRoom: Room_Current()->RemoveInstance(subject, true); break;
+    }
+}
+
+// Marks the event as test_mark(1) does, then does what g_churn holds for the instance.
+BUILTIN(TestChurn, 0) {
+    const auto* instance = static_cast<const CInstance*>(self);
+    g_seen.push_back({1, instance->i_id, CurrentEvent.type, CurrentEvent.number, CurrentEvent.object});
+    const auto found = g_churn.find(instance->i_id);
+    if (found == g_churn.end()) return;
+    for (const ChurnAct& act : found->second) DoChurn(act);
+}
+
 void RegisterEventTestBuiltins() {
     RegisterTestBuiltins();
     int32_t index;
@@ -75,6 +112,7 @@ void RegisterEventTestBuiltins() {
     Function_Add("test_mark", TestMark, 1);
     Function_Add("test_spawn", TestSpawn, 0);
     Function_Add("test_reparent", TestReparent, 2);
+    Function_Add("test_churn", TestChurn, 0);
 }
 
 // A package of objects with event code, loaded, and a current room of their instances; all of it
@@ -249,6 +287,86 @@ TEST(EventPasses, AnAlarmSetByAnEarlierAlarmsEventIsWalkedInTheSamePass) {
     EXPECT_EQ(Instance_AlarmsSet(1), before1);
     EXPECT_EQ(DispatchMarks(), (std::vector<int>{10, 11})) << "nothing fired from -1";
     Object_FreeEventLists();
+}
+
+std::vector<int32_t> OwnListIds(const CObject* object) {
+    std::vector<int32_t> ids;
+    for (auto* node = object->m_ownInstances.First(); node != nullptr; node = node->next) ids.push_back(node->item->i_id);
+    return ids;
+}
+
+std::vector<int32_t> SeenIds() {
+    std::vector<int32_t> ids;
+    for (const Seen& seen : g_seen) ids.push_back(seen.self);
+    return ids;
+}
+
+// Instances created, destroyed, deactivated and taken out of the room by the events of a step
+// pass while it walks: the pass meets the object's list in its order as it stood when the pass
+// began, leaving out what an earlier event destroyed, deactivated or took away and what was made
+// during the pass; the next pass, once the phase's changes are applied, meets the list as it now
+// stands. The expected visits are worked out from the list order and the table, as the pass's
+// rules say, not written down.
+TEST(EventPasses, APassMeetsTheListInItsOrderWhateverItsEventsCreateDestroyOrDeactivate) {
+    struct Case {
+        const char* name;
+        std::map<int32_t, std::vector<ChurnAct>> churn;
+    };
+    const Case cases[] = {
+        {"nothing happens", {}},
+        {"made during the pass", {{100002, {{Churn::Spawn, 0}}}, {100010, {{Churn::Spawn, 0}, {Churn::Spawn, 0}}}}},
+        {"destroyed ahead and behind", {{100003, {{Churn::Destroy, 100005}, {Churn::Destroy, 100001}}}}},
+        {"deactivated ahead and itself", {{100004, {{Churn::Deactivate, 100009}, {Churn::Deactivate, 100004}}}}},
+        {"taken out of the room ahead and behind",
+         {{100006, {{Churn::LeaveRoom, 100002}}}, {100007, {{Churn::LeaveRoom, 100010}}}}},
+        {"all of it mixed",
+         {{100001, {{Churn::Spawn, 0}}},
+          {100002, {{Churn::Destroy, 100006}, {Churn::Spawn, 0}}},
+          {100003, {{Churn::LeaveRoom, 100001}, {Churn::Deactivate, 100008}}},
+          {100005, {{Churn::Spawn, 0}, {Churn::LeaveRoom, 100009}, {Churn::Destroy, 100003}}},
+          {100007, {{Churn::Deactivate, 100002}, {Churn::Spawn, 0}}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventWorld world("code step {\n call test_churn 0\n popz.v\n exit\n}\n"
+                         "object obj_a {\n event 3 0 step\n}\n");
+        ASSERT_TRUE(world.Loaded()) << world.Errors();
+        ASSERT_TRUE(Object_Prepare());
+        Object_BuildEventLists();
+        g_spawnObject = 0;
+        for (int32_t id = 100001; id <= 100012; ++id) world.Add(0, id);
+        // A walk before the changes, so that the pass begins from an order copy taken earlier.
+        HandleStep(0);
+        g_seen.clear();
+        g_churn = c.churn;
+        const CObject* object = Object_Find(0);
+        const std::vector<int32_t> before = OwnListIds(object);
+        // The pass's rules over the list as it stood: an instance is met unless an event before
+        // its own destroyed, deactivated or removed it.
+        std::vector<int32_t> expected;
+        std::vector<int32_t> gone;
+        for (int32_t id : before) {
+            if (std::find(gone.begin(), gone.end(), id) != gone.end()) continue;
+            expected.push_back(id);
+            const auto found = c.churn.find(id);
+            if (found == c.churn.end()) continue;
+            for (const ChurnAct& act : found->second)
+                if (act.act != Churn::Spawn) gone.push_back(act.subject);
+        }
+        HandleStep(0);
+        EXPECT_EQ(SeenIds(), expected);
+        g_churn.clear();
+        Run_ApplyPendingActivations();
+        g_seen.clear();
+        HandleStep(0);
+        std::vector<int32_t> now;
+        for (int32_t id : OwnListIds(object)) {
+            const CInstance* instance = Instance_FindById(id);
+            if (instance != nullptr && Instance_IsLive(instance)) now.push_back(id);
+        }
+        EXPECT_EQ(SeenIds(), now) << "the next pass meets the list as it now stands";
+        Object_FreeEventLists();
+    }
 }
 
 TEST(EventPasses, DestroyedDeactivatedAndDeferredInstancesAreSkipped) {
