@@ -47,18 +47,27 @@ enum VMStepShape : uint8_t {
     STEP_SHAPE_INNER_RIGHT, // left op (right inner X)
 };
 
+// Where a call's callee starts: its first instruction's index and the bytes the call needs.
+struct VMCalleePlace {
+    int32_t index;
+    int32_t room;
+};
+
 struct VMRegisterStep {
-    double constant = 0;        // the right operand when it is a constant
-    double innerConstant = 0;   // the inner operation's operand when it is a constant
-    // A script call's instruction (FAST_CALL_SCRIPT) keeps here what its fast form found out
-    // about the script it names, once (vm_call_entry.h): the code, its first instruction's index,
-    // the bytes the call needs below the stack and the way it is made. It stands while
-    // `calleeStamp` equals the interpreter's `CallStamp` (vm_frame.h; 0: never found out).
-    CCode* callee = nullptr;
-    int32_t calleeIndex = 0;
-    int32_t calleeRoom = 0;
+    // A script call's instruction (FAST_CALL_SCRIPT) is never part of a run, so its step keeps,
+    // in the operands' place, what its fast form found out about the script it names, once
+    // (vm_call_entry.h): the code, its first instruction's index, the bytes the call needs below
+    // the stack and the way it is made. It stands while `calleeStamp` equals the interpreter's
+    // `CallStamp` (vm_frame.h; 0: never found out).
+    union {
+        double constant = 0;    // the right operand when it is a constant
+        CCode* callee;
+    };
+    union {
+        double innerConstant = 0; // the inner operation's operand when it is a constant
+        VMCalleePlace calleeAt;
+    };
     uint32_t calleeStamp = 0;
-    uint8_t calleeWay = 0;
     uint32_t operation = 0;     // the operation's instruction word ("set" keeps its comparison there)
     uint32_t innerOperation = 0; // the inner operation's word
     int32_t left = 0;           // the left operand's local slot or argument number
@@ -113,10 +122,10 @@ struct VMRegisterStep {
     // the place of the comparison it leads to among CMP_LESS ... CMP_GREATER; 0 for every other
     // instruction.
     uint8_t slotCode = 0;
-    // (Room to 128 bytes: a step's place in its array is then its index shifted, which every
-    // step's dispatch computes.)
-    uint8_t padding[8] = {};
+    uint8_t calleeWay = 0;
 };
+// Held at 128 bytes (the compiler pads the rest): a step's place in its array is then its index
+// shifted, which every step's dispatch computes.
 static_assert(sizeof(VMRegisterStep) == 128, "a step is 128 bytes");
 
 // A loop's count step: a store step of locals and constants C = C + K or C - K (K a constant) that

@@ -376,8 +376,8 @@ struct FastResult {
     site.callee = callee;
     site.calleeWay = callee != nullptr ? VM_QuickCallWay(callee) : VM_QUICK_CALL_NONE;
     if (site.calleeWay != VM_QUICK_CALL_NONE) {
-        site.calleeIndex = VM_StartIndex(callee);
-        site.calleeRoom = VM_QuickCallRoom(callee);
+        site.calleeAt.index = VM_StartIndex(callee);
+        site.calleeAt.room = VM_QuickCallRoom(callee);
     }
     // A callee not prepared yet (the handler prepares it) is found out again at the next call.
     if (callee == nullptr && named != nullptr && named->m_code != nullptr && named->m_code->m_bytecode != nullptr &&
@@ -1039,7 +1039,7 @@ __attribute__((optimize("no-crossjumping")))
             const VMRegisterStep& site = steps[index];
             if (__builtin_expect(site.calleeStamp != g_VM.CallStamp, 0)) LearnCallee(frame, index, KESTLE_WORD, KESTLE_AT);
             const uint8_t way = site.calleeWay;
-            if (way == VM_QUICK_CALL_NONE || !VM_QuickCallFits(stack, frame, site.calleeRoom)) goto general;
+            if (way == VM_QUICK_CALL_NONE || !VM_QuickCallFits(stack, frame, site.calleeAt.room)) goto general;
             CCode* const callee = site.callee;
             const int32_t count = callee->m_arguments; // (the call's own count: LearnCallee checked)
             // (The form's calls name their script in an int32 operand: eight bytes.)
@@ -1061,7 +1061,7 @@ __attribute__((optimize("no-crossjumping")))
 #endif
             if (way == VM_QUICK_CALL_SHORT) {
                 KESTLE_CALL_BEGINS();
-                stack = VM_EnterShortCall(frame, stack, callee, count, returnPc, site.calleeIndex);
+                stack = VM_EnterShortCall(frame, stack, callee, count, returnPc, site.calleeAt.index);
                 current = pc;
                 goto enter_code; // the callee's code
             }
@@ -1084,7 +1084,7 @@ __attribute__((optimize("no-crossjumping")))
                     slots = VM_PushLocalSlotsAtTop(calleeBuffer->m_localSlotCount);
                     g_VM.LocalSlots += callee->m_locals;
                 }
-                stack = VM_EnterSlotCall(frame, stack, callee, count, slots, slotBase, returnPc, site.calleeIndex);
+                stack = VM_EnterSlotCall(frame, stack, callee, count, slots, slotBase, returnPc, site.calleeAt.index);
                 current = pc;
                 goto enter_code; // the callee's code
             }
