@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <gtest/gtest.h>
+
 #include "foundation/memory/memory_pool.h"
 #include "foundation/run/run_state.h"
 #include "packbuilder/source.h"
@@ -18,6 +20,7 @@
 #include "script/package/debug_symbols.h"
 #include "script/values/ref_string.h"
 #include "script/vm/calls/vm_stack.h"
+#include "script/vm/debug_step.h"
 #include "script/vm/vm_execute.h"
 
 std::vector<Recorded> g_records;
@@ -99,6 +102,16 @@ std::string ScriptOutcome(LoadedPackage& package, const char* script) {
     } catch (const CVVTLException& error) {
         return std::string("error: ") + error.Message();
     }
+}
+
+std::string FastOutcome(LoadedPackage& package, const char* script) {
+    VM_SetWordLoop(false);
+    const std::string fast = ScriptOutcome(package, script);
+    VM_SetWordLoop(true);
+    const std::string handled = ScriptOutcome(package, script);
+    VM_SetWordLoop(false);
+    EXPECT_EQ(fast, handled) << script;
+    return fast;
 }
 
 std::string Describe(const RValue& value) {

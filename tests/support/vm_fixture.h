@@ -82,6 +82,10 @@ RValue RunScript(LoadedPackage& package, const char* script, CVObjectBase* self 
 // The script's result described, or "error: " and the message of the runtime error it raises.
 std::string ScriptOutcome(LoadedPackage& package, const char* script);
 
+// The script's outcome through the fast loop, checked (a test failure otherwise) to be the one the
+// word-by-word loop's handlers alone give: the oracle for every fast form.
+std::string FastOutcome(LoadedPackage& package, const char* script);
+
 // What the interpreter leaves behind between runs: no frame, no pending call, no chunk in use, no
 // locals counted for a running call.
 struct InterpreterState {

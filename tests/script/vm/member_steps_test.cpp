@@ -231,15 +231,7 @@ protected:
     }
     // The script's outcome through the fast loop, which must be the handlers' alone (the debug
     // loop runs no fast forms).
-    std::string Outcome(const char* script) {
-        VM_SetWordLoop(false);
-        const std::string stepped = ScriptOutcome(m_package, script);
-        VM_SetWordLoop(true);
-        const std::string handled = ScriptOutcome(m_package, script);
-        VM_SetWordLoop(false);
-        EXPECT_EQ(stepped, handled) << script;
-        return stepped;
-    }
+    std::string Outcome(const char* script) { return FastOutcome(m_package, script); }
     LoadedPackage m_package;
 };
 
