@@ -183,6 +183,7 @@ bool Rollback_SimulateFrame() {
     Rollback_AfterSessionCall(synced);
     if (synced != RollbackError::Ok) return false;
     Rollback_SplitFrameInputs();
+    Rollback_RemoveFlaggedPlayers(disconnected);
     Rollback_DestroyDisconnectedObjects();
     steps->updatePhase(steps->frameDriverContext());
     if (globals.leaveRequested != 0) return false;

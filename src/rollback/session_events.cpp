@@ -94,6 +94,17 @@ void RemovePlayerObject(int32_t player) {
     if (CInstance* instance = Instance_FindById(id); instance != nullptr) DestroyInstances(instance, instance, id, true, false);
 }
 
+// In a networked game with a player here, the session raises the disconnect after giving the player
+// up from a frame on, and flags the player's input absent in every frame simulated from then
+// (`Rollback_RemoveFlaggedPlayers`): the object goes at the first such frame, which the spectators
+// replaying this machine's frames can tell too, not at this event's frame, which only this machine
+// knows. The event removes the object itself elsewhere (a spectator's host gone, no session).
+bool RemovalFollowsFlags() {
+    const RollbackGlobals& globals = Rollback_Globals();
+    return globals.session != nullptr && globals.gameRunning != 0 && globals.syncTest == 0 &&
+           globals.localPlayerId != -1;
+}
+
 // The driver holds the simulation for the frames the session asks, at the game's speed.
 void WaitForTimeSync(int32_t framesAhead) {
     const int32_t micros = static_cast<int32_t>(static_cast<uint32_t>(framesAhead) * 1000000u);
@@ -167,7 +178,7 @@ void Rollback_HandleSessionEvent(const SessionEvent& event) {
     case SessionEventCode::DisconnectedFromPeer:
         OutputConsole->Output("Disconnected from player %u.\n", static_cast<uint32_t>(event.u.peer.player));
         SetNumber(param, "player_id", event.u.peer.player);
-        RemovePlayerObject(event.u.peer.player);
+        if (!RemovalFollowsFlags()) RemovePlayerObject(event.u.peer.player);
         Rollback_SetPlayerStatus(event.u.peer.player, "DISCONNECTED");
         break;
     case SessionEventCode::ConnectionInterrupted:
@@ -210,6 +221,13 @@ void Rollback_HandleSessionEvent(const SessionEvent& event) {
         break;
     }
     Post(static_cast<int64_t>(event.code), param, OTHER_ROLLBACK_EVENT);
+}
+
+void Rollback_RemoveFlaggedPlayers(int32_t disconnectFlags) {
+    if (disconnectFlags == 0) return;
+    const RollbackGlobals& globals = Rollback_Globals();
+    for (int32_t player = 0; player < globals.numPlayers && player < 31; ++player)
+        if ((disconnectFlags & (1 << player)) != 0) RemovePlayerObject(player);
 }
 
 void Rollback_DestroyDisconnectedObjects() {

@@ -23,6 +23,10 @@ void Rollback_ShowMessage(const char* format, const char* text);
 // its changes to the game side's record and posts it. The time-sync event posts nothing and sets
 // `timeSyncWaitUntil`.
 void Rollback_HandleSessionEvent(const SessionEvent& event);
+// The objects of the players whose input the frame being simulated has flagged absent (bit i of the
+// session's disconnect flags) go from this frame on, as a disconnect event's removal does; a player
+// already removed is passed over.
+void Rollback_RemoveFlaggedPlayers(int32_t disconnectFlags);
 // Each frame simulated (first or again) at or after the frame a disconnected player's object went
 // at asks its destruction again when the object is alive there: a state loaded from before the
 // disconnect brought it back, and the disconnect is not heard again.

@@ -43,9 +43,23 @@ RollbackError SpectatorBackend::SyncInput(void* values, int32_t size, int32_t* d
     const int32_t combined = _input_size * _num_players;
     if (values == nullptr || size < combined) return RollbackError::InvalidRequest;
     std::memcpy(values, entry.bits, static_cast<size_t>(combined));
-    if (disconnect_flags != nullptr) *disconnect_flags = 0;
+    if (disconnect_flags != nullptr) *disconnect_flags = DisconnectFlags(_next_input_to_send);
     _next_input_to_send++;
     return RollbackError::Ok;
+}
+
+// Every datagram of the host carries its view of each player (given up or not, the last frame of
+// its input), and the host zeroes a given-up player's input after that frame: the frames replayed
+// here flag it from the same frame on as the host's own did, so that the game treats the player's
+// absence (its object's removal) as the host did. A frame carrying that input left the host after
+// it gave the player up, with that view, so the view is here before the frame is replayed.
+int32_t SpectatorBackend::DisconnectFlags(int32_t frame) const {
+    int32_t flags = 0;
+    for (int32_t i = 0; i < _num_players && i < UDP_MSG_MAX_PLAYERS; i++) {
+        int32_t last = 0;
+        if (!_host.GetPeerConnectStatus(i, &last) && frame > last) flags |= 1 << i;
+    }
+    return flags;
 }
 
 int32_t SpectatorBackend::FramesWaiting() {

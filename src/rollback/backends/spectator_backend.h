@@ -9,9 +9,9 @@
 
 // The backend of a spectator: it follows one host over UDP and replays the confirmed inputs of
 // every player that the host's peer-to-peer backend pushes to it, one host frame per SyncInput, in
-// order. It never predicts and never rolls back: a frame the host has not sent yet answers
-// PredictionThreshold (wait), one the 64-frame ring has already overwritten GeneralFailure (the
-// spectator fell too far behind, for good). `FramesWaiting` tells the game how far behind it is,
+// order, with the disconnect flags the host's own frames had. It never predicts and never rolls
+// back: a frame the host has not sent yet answers PredictionThreshold (wait), one the 64-frame ring
+// has already overwritten GeneralFailure (the spectator fell too far behind, for good). `FramesWaiting` tells the game how far behind it is,
 // so that it can replay several frames a tick and catch up before the ring runs over.
 //
 // Peer data never reaches the ring unchecked: a host input with a negative frame, or whose size is
@@ -58,6 +58,8 @@ public:
 
 private:
     void PollUdpProtocolEvents();
+    // The disconnect flags of a replayed frame, from what the host last said of its players.
+    int32_t DisconnectFlags(int32_t frame) const;
     void RaisePlayerEvent(SessionEventCode code);
 
     SessionListener* _callbacks;

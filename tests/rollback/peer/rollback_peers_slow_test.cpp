@@ -251,6 +251,55 @@ TEST(RollbackPeers, ASpectatorReplaysTheHostsFrames) {
     }
 }
 
+// A spectator following player 0's machine while player 1 is killed mid-game: the host gives the
+// player up after the timeout, simulates again without its input the frames it had predicted and
+// destroys its object; the spectator, replaying the host's confirmed frames, learns of the
+// disconnect from the host's datagrams and keeps the host's state frame by frame through it, the
+// object's destruction included.
+TEST(RollbackPeers, ASpectatorFollowsItsHostThroughAPlayersDisconnect) {
+    const std::vector<uint16_t> ports = FreePorts(3);
+    const std::vector<uint16_t> players = {ports[0], ports[1]};
+    // As above, the players' datagrams are held up so that the spectator keeps up with them. Alone,
+    // the host runs at the room's full speed: the player is killed near the spectator's end, so
+    // that the spectator has few frames to replay at that pace, and the host runs on long enough
+    // after it for its last frames, held up too, to reach the spectator before the host ends.
+    constexpr int kPlayerFrames = 360;
+    constexpr int kSpectatorFrames = 200;
+    constexpr int kKilledAt = 160;
+    const std::vector<std::string> slower = {"rollback_network_delay=60"};
+    std::vector<std::unique_ptr<PlayedPackage>> peers;
+    std::vector<std::string> host = DirectOptions(players, 0, {ports[2]});
+    std::vector<std::string> other = DirectOptions(players, 1);
+    for (auto* options : {&host, &other}) options->insert(options->end(), {"--disconnect-timeout", kEndTimeout});
+    peers.push_back(StartPeer(host, kPlayerFrames, 2, slower));
+    peers.push_back(StartPeer(other, kPlayerFrames, 3, slower));
+    ASSERT_TRUE(peers[0]->WaitForOutput("Entering main loop.", 0, 30)) << peers[0]->Output();
+    auto spectator = StartPeer({"--local-port", std::to_string(ports[2]), "--spectate", std::to_string(ports[0]),
+                                "--players", "2"},
+                               kSpectatorFrames, 5);
+    ASSERT_TRUE(peers[1]->WaitForOutput("confirmed " + std::to_string(kKilledAt) + " ", 0, 30))
+        << peers[1]->Output().substr(0, 3000);
+    peers[1]->Kill();
+    EXPECT_EQ(peers[0]->Wait(), 0) << peers[0]->Output().substr(0, 3000);
+    EXPECT_EQ(spectator->Wait(), 0) << spectator->Output().substr(0, 3000);
+    const PeerReport hostReport = ReportOf(peers[0]->Output());
+    const PeerReport watched = ReportOf(spectator->Output());
+    const size_t disconnected = hostReport.output.find("Disconnected from player 1.\n@ event 1004\n");
+    ASSERT_NE(disconnected, std::string::npos) << hostReport.output.substr(0, 3000);
+    ASSERT_NE(hostReport.output.find("@ destroyed 1\n", disconnected), std::string::npos)
+        << hostReport.output.substr(disconnected, 3000);
+    ASSERT_FALSE(watched.confirmed.empty()) << watched.output.substr(0, 3000);
+    EXPECT_GE(watched.confirmed.rbegin()->first, kSpectatorFrames - 1) << watched.output.substr(0, 3000);
+    EXPECT_EQ(static_cast<int>(watched.confirmed.size()), watched.confirmed.rbegin()->first + 1);
+    for (const auto& [frame, checksum] : watched.confirmed) {
+        const auto same = hostReport.confirmed.find(frame);
+        ASSERT_NE(same, hostReport.confirmed.end()) << "frame " << frame;
+        ASSERT_EQ(checksum, same->second) << "frame " << frame << "\n" << watched.output.substr(0, 3000);
+    }
+    EXPECT_NE(watched.output.find("@ destroyed 1\n"), std::string::npos) << watched.output.substr(0, 3000);
+    EXPECT_NE(watched.output.find("@ players 1\n"), std::string::npos) << watched.output.substr(0, 3000);
+}
+
 // A peer killed in the middle of the game: the others are told the connection is interrupted,
 // then, after the timeout, that the player is gone; its object is destroyed, once, and stays gone
 // through the rollbacks the remaining players' inputs still cause (two players remain in the
