@@ -19,11 +19,14 @@ struct Watcher : ToyGame {
         backend = static_cast<SpectatorBackend*>(owner.GetBackend());
         session = &owner;
     }
-    RollbackError Next(std::vector<uint8_t>* bytes) {
+    // The next frame's inputs; without `flagsOut` every player must be connected there.
+    RollbackError Next(std::vector<uint8_t>* bytes, int32_t* flagsOut = nullptr) {
         bytes->assign(2 * kInputSize, 0xEE);
         int32_t flags = -1;
         const RollbackError answer = owner.SyncInput(bytes->data(), static_cast<int32_t>(bytes->size()), &flags);
-        if (answer == RollbackError::Ok) {
+        if (flagsOut != nullptr) {
+            *flagsOut = flags;
+        } else if (answer == RollbackError::Ok) {
             EXPECT_EQ(flags, 0);
         }
         return answer;
@@ -172,6 +175,42 @@ TEST_F(SpectatorTest, ASpectatorReplaysEveryFrameTheHostConfirmsExactlyOnce) {
     }
     std::vector<uint8_t> bytes;
     EXPECT_EQ(w.Next(&bytes), RollbackError::PredictionThreshold);
+}
+
+// The host gives player 1 up (at the last frame it has of its input) and plays on alone: the
+// spectator replays every frame with the host's own inputs and disconnect flags, the player's input
+// absent from the frame after its last, as the host's frames had it.
+TEST_F(SpectatorTest, ASpectatorFlagsAPlayerItsHostGaveUpFromTheSameFrame) {
+    Peer a(2);
+    Peer b(2);
+    Pair(a, b);
+    Watcher w(a.Port());
+    ASSERT_EQ(a.Add(PlayerType::Spectator, 0, w.backend->LocalPort()), RollbackError::Ok);
+    ASSERT_TRUE(RunUntilRunning({&a, &b}, {&w.owner}));
+    Play({&a, &b}, 20, {&w.owner});
+    const int32_t last = a.backend->LocalConnectStatus(1).LastFrame();
+    ASSERT_GE(last, 10);
+    ASSERT_EQ(a.owner.DisconnectPlayer(1), RollbackError::Ok);
+    for (int i = 0; i < 20; i++) {
+        ASSERT_TRUE(a.Frame()) << i;
+        Rollback_AdvanceManualClock(16);
+        w.owner.Poll();
+    }
+    for (int i = 0; i < 10; i++) {
+        Rollback_AdvanceManualClock(16);
+        a.owner.Poll();
+        w.owner.Poll();
+    }
+    const int32_t confirmed = a.owner.GetConfirmedFrame();
+    ASSERT_GT(confirmed, last + 10);
+    for (int32_t f = 0; f <= confirmed; f++) {
+        std::vector<uint8_t> bytes;
+        int32_t flags = -1;
+        ASSERT_EQ(w.Next(&bytes, &flags), RollbackError::Ok) << f;
+        EXPECT_EQ(bytes, a.byFrame.at(f)) << f;
+        EXPECT_EQ(flags, a.flagsByFrame.at(f)) << f;
+        EXPECT_EQ(flags, f > last ? 2 : 0) << f;
+    }
 }
 
 } // namespace
