@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/random_well512.h"
 #include "foundation/run/frame_timer.h"
+#include "foundation/run/run_state.h"
 #include "foundation/run/timing.h"
 #include "objects/instances/instance.h"
 #include "rollback/player_records.h"
@@ -189,6 +191,40 @@ TEST_F(SessionEvents, ADisconnectRemovesThePlayersObject) {
     const CInstance* mover = Instance_FindById(kMoverId);
     EXPECT_TRUE(mover == nullptr || !Instance_IsLive(mover));
     EXPECT_EQ(Said(), "Disconnected from player 1.\nDisconnected from player 5.\nDisconnected from player 0.\n");
+}
+
+// In a networked game with a player here, a disconnect leaves the object to the first frame that
+// flags the player's input absent, the frame a spectator of this machine can tell too: the flags
+// remove the player's entry and destroy its object from the frame being simulated, as the event
+// does elsewhere; a player without an object loses only its entry.
+TEST_F(SessionEvents, ANetworkedGameRemovesAPlayersObjectAtTheFirstFrameFlaggingItsInputAbsent) {
+    RollbackGlobals& globals = Rollback_Globals();
+    globals.playerObjects = {{0, kMoverId}, {1, -1}};
+    globals.numPlayers = 2;
+    globals.localPlayerId = 1;
+    globals.gameRunning = 1;
+    globals.session = std::make_unique<RollbackSession>();
+    Run_SetCurrentFrame(7);
+    SessionEvent event = Event(SessionEventCode::DisconnectedFromPeer);
+    event.u.peer.player = 0;
+    Rollback_HandleSessionEvent(event);
+    EXPECT_EQ(globals.playerObjects.count(0), 1u) << "the event left the object to the flags";
+    ASSERT_NE(Instance_FindById(kMoverId), nullptr);
+    EXPECT_TRUE(Instance_IsLive(Instance_FindById(kMoverId)));
+
+    Run_SetCurrentFrame(9);
+    Rollback_RemoveFlaggedPlayers(0b10);
+    EXPECT_EQ(globals.playerObjects.count(1), 0u);
+    EXPECT_TRUE(Instance_IsLive(Instance_FindById(kMoverId)));
+    Rollback_RemoveFlaggedPlayers(0b11);
+    EXPECT_TRUE(globals.playerObjects.empty());
+    const CInstance* mover = Instance_FindById(kMoverId);
+    EXPECT_TRUE(mover == nullptr || !Instance_IsLive(mover));
+    ASSERT_EQ(globals.disconnectedObjects.count(kMoverId), 1u);
+    EXPECT_EQ(globals.disconnectedObjects.at(kMoverId), 9);
+    globals.session.reset();
+    globals.gameRunning = 0;
+    globals.localPlayerId = -1;
 }
 
 // The time-sync event posts nothing and leaves the event as it was; the driver waits the asked
