@@ -49,7 +49,15 @@ UdpProtocolEvent HostInput(int32_t frame, const std::vector<uint8_t>& bytes) {
     return event;
 }
 
-class SpectatorTest : public P2PBackendTest {};
+class SpectatorTest : public P2PBackendTest {
+protected:
+    // Two players paired, the first one's machine followed by the spectator, all running.
+    static void StartWatched(Peer& a, Peer& b, Watcher& w) {
+        Pair(a, b);
+        ASSERT_EQ(a.Add(PlayerType::Spectator, 0, w.backend->LocalPort()), RollbackError::Ok);
+        ASSERT_TRUE(RunUntilRunning({&a, &b}, {&w.owner}));
+    }
+};
 
 TEST_F(SpectatorTest, AnswersWhatASpectatorCannotDo) {
     Watcher w(9);
@@ -142,10 +150,9 @@ TEST_F(SpectatorTest, AHostAddressThatDoesNotParseIsLogged) {
 TEST_F(SpectatorTest, ASpectatorReplaysEveryFrameTheHostConfirmsExactlyOnce) {
     Peer a(2);
     Peer b(2);
-    Pair(a, b);
     Watcher w(a.Port());
-    ASSERT_EQ(a.Add(PlayerType::Spectator, 0, w.backend->LocalPort()), RollbackError::Ok);
-    ASSERT_TRUE(RunUntilRunning({&a, &b}, {&w.owner}));
+    StartWatched(a, b, w);
+    if (HasFatalFailure()) return;
     EXPECT_FALSE(w.backend->Synchronizing());
     const std::vector<SessionEventCode> started = {SessionEventCode::SynchronizedWithPeer, SessionEventCode::Running};
     ASSERT_GE(w.events.size(), 2u);
@@ -183,10 +190,9 @@ TEST_F(SpectatorTest, ASpectatorReplaysEveryFrameTheHostConfirmsExactlyOnce) {
 TEST_F(SpectatorTest, ASpectatorFlagsAPlayerItsHostGaveUpFromTheSameFrame) {
     Peer a(2);
     Peer b(2);
-    Pair(a, b);
     Watcher w(a.Port());
-    ASSERT_EQ(a.Add(PlayerType::Spectator, 0, w.backend->LocalPort()), RollbackError::Ok);
-    ASSERT_TRUE(RunUntilRunning({&a, &b}, {&w.owner}));
+    StartWatched(a, b, w);
+    if (HasFatalFailure()) return;
     Play({&a, &b}, 20, {&w.owner});
     const int32_t last = a.backend->LocalConnectStatus(1).LastFrame();
     ASSERT_GE(last, 10);

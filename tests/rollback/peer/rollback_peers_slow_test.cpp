@@ -209,46 +209,57 @@ TEST(RollbackPeers, DelayedAndReorderedDatagramsStillAgree) {
     PlaySessions({2, 3}, {"rollback_network_delay=60", "rollback_oop_percent=10"}, 240, true);
 }
 
-// A spectator following player 1's machine replays what that host confirmed: the same state,
-// frame by frame, until the frame it was asked to end at.
-TEST(RollbackPeers, ASpectatorReplaysTheHostsFrames) {
+// Two players, their datagrams held up to 60 ms, and a spectator following player 0's machine
+// (peers 0, 1 and 2). A spectator that fell behind replays at most 17 host frames a tick, and its
+// ring holds 64 frames: the delay keeps the players' game at some 60 frames a second, far below the
+// spectator's speed even on a busy machine.
+std::vector<std::unique_ptr<PlayedPackage>> StartWatchedSession(int playerFrames, int spectatorFrames) {
     const std::vector<uint16_t> ports = FreePorts(3);
     const std::vector<uint16_t> players = {ports[0], ports[1]};
-    // A spectator that fell behind replays at most 17 host frames a tick, and its ring holds 64
-    // frames: the players' datagrams are held up to 60 ms, which keeps their game at some 60 frames
-    // a second, far below the spectator's speed even on a busy machine.
-    constexpr int kPlayerFrames = 240;
-    constexpr int kSpectatorFrames = 200;
     const std::vector<std::string> slower = {"rollback_network_delay=60"};
     std::vector<std::unique_ptr<PlayedPackage>> peers;
     std::vector<std::string> host = DirectOptions(players, 0, {ports[2]});
     std::vector<std::string> other = DirectOptions(players, 1);
     for (auto* options : {&host, &other}) options->insert(options->end(), {"--disconnect-timeout", kEndTimeout});
-    peers.push_back(StartPeer(host, kPlayerFrames, 2, slower));
-    peers.push_back(StartPeer(other, kPlayerFrames, 3, slower));
+    peers.push_back(StartPeer(host, playerFrames, 2, slower));
+    peers.push_back(StartPeer(other, playerFrames, 3, slower));
     // The host holds the game until the spectator has answered it, but a spectator that asks before
     // the host listens asks again only two seconds later, by when its ring of 64 frames would have
     // lost the first: it starts once the host listens.
-    ASSERT_TRUE(peers[0]->WaitForOutput("Entering main loop.", 0, 30)) << peers[0]->Output();
+    EXPECT_TRUE(peers[0]->WaitForOutput("Entering main loop.", 0, 30)) << peers[0]->Output();
     peers.push_back(StartPeer({"--local-port", std::to_string(ports[2]), "--spectate", std::to_string(ports[0]),
                                "--players", "2"},
-                              kSpectatorFrames, 5));
+                              spectatorFrames, 5));
+    return peers;
+}
+
+// The spectator replayed every frame from 0 to its end, each shown once, with its host's state.
+void ExpectSpectatorFollowed(const PeerReport& spectator, const PeerReport& host, int spectatorFrames) {
+    ASSERT_FALSE(spectator.confirmed.empty()) << spectator.output.substr(0, 3000);
+    EXPECT_EQ(spectator.confirmed.begin()->first, 0);
+    EXPECT_GE(spectator.confirmed.rbegin()->first, spectatorFrames - 1);
+    EXPECT_EQ(static_cast<int>(spectator.confirmed.size()), spectator.confirmed.rbegin()->first + 1)
+        << "every frame replayed is shown, those a tick caught up with too";
+    for (const auto& [frame, checksum] : spectator.confirmed) {
+        const auto same = host.confirmed.find(frame);
+        ASSERT_NE(same, host.confirmed.end()) << "frame " << frame;
+        ASSERT_EQ(checksum, same->second) << "frame " << frame;
+    }
+}
+
+// A spectator following player 1's machine replays what that host confirmed: the same state,
+// frame by frame, until the frame it was asked to end at.
+TEST(RollbackPeers, ASpectatorReplaysTheHostsFrames) {
+    constexpr int kPlayerFrames = 240;
+    constexpr int kSpectatorFrames = 200;
+    std::vector<std::unique_ptr<PlayedPackage>> peers = StartWatchedSession(kPlayerFrames, kSpectatorFrames);
     const std::vector<PeerReport> reports = Finish(peers);
     ExpectAgreement({reports[0], reports[1]}, kPlayerFrames);
     const PeerReport& spectator = reports[2];
     EXPECT_NE(spectator.output.find("Game is running! You are player 4294967295.\n"), std::string::npos)
         << spectator.output.substr(0, 3000);
     EXPECT_NE(spectator.output.find("Creating 2 player objects in room.\n"), std::string::npos);
-    ASSERT_FALSE(spectator.confirmed.empty()) << spectator.output.substr(0, 3000);
-    EXPECT_EQ(spectator.confirmed.begin()->first, 0);
-    EXPECT_GE(spectator.confirmed.rbegin()->first, kSpectatorFrames - 1);
-    EXPECT_EQ(static_cast<int>(spectator.confirmed.size()), spectator.confirmed.rbegin()->first + 1)
-        << "every frame replayed is shown, those a tick caught up with too";
-    for (const auto& [frame, checksum] : spectator.confirmed) {
-        const auto host = reports[0].confirmed.find(frame);
-        ASSERT_NE(host, reports[0].confirmed.end()) << "frame " << frame;
-        EXPECT_EQ(checksum, host->second) << "frame " << frame;
-    }
+    ExpectSpectatorFollowed(spectator, reports[0], kSpectatorFrames);
 }
 
 // A spectator following player 0's machine while player 1 is killed mid-game: the host gives the
@@ -257,47 +268,26 @@ TEST(RollbackPeers, ASpectatorReplaysTheHostsFrames) {
 // disconnect from the host's datagrams and keeps the host's state frame by frame through it, the
 // object's destruction included.
 TEST(RollbackPeers, ASpectatorFollowsItsHostThroughAPlayersDisconnect) {
-    const std::vector<uint16_t> ports = FreePorts(3);
-    const std::vector<uint16_t> players = {ports[0], ports[1]};
-    // As above, the players' datagrams are held up so that the spectator keeps up with them. Alone,
-    // the host runs at the room's full speed: the player is killed near the spectator's end, so
-    // that the spectator has few frames to replay at that pace, and the host runs on long enough
+    // Alone, the host runs at the room's full speed: the player is killed near the spectator's end,
+    // so that the spectator has few frames to replay at that pace, and the host runs on long enough
     // after it for its last frames, held up too, to reach the spectator before the host ends.
     constexpr int kPlayerFrames = 360;
     constexpr int kSpectatorFrames = 200;
     constexpr int kKilledAt = 160;
-    const std::vector<std::string> slower = {"rollback_network_delay=60"};
-    std::vector<std::unique_ptr<PlayedPackage>> peers;
-    std::vector<std::string> host = DirectOptions(players, 0, {ports[2]});
-    std::vector<std::string> other = DirectOptions(players, 1);
-    for (auto* options : {&host, &other}) options->insert(options->end(), {"--disconnect-timeout", kEndTimeout});
-    peers.push_back(StartPeer(host, kPlayerFrames, 2, slower));
-    peers.push_back(StartPeer(other, kPlayerFrames, 3, slower));
-    ASSERT_TRUE(peers[0]->WaitForOutput("Entering main loop.", 0, 30)) << peers[0]->Output();
-    auto spectator = StartPeer({"--local-port", std::to_string(ports[2]), "--spectate", std::to_string(ports[0]),
-                                "--players", "2"},
-                               kSpectatorFrames, 5);
+    std::vector<std::unique_ptr<PlayedPackage>> peers = StartWatchedSession(kPlayerFrames, kSpectatorFrames);
     ASSERT_TRUE(peers[1]->WaitForOutput("confirmed " + std::to_string(kKilledAt) + " ", 0, 30))
         << peers[1]->Output().substr(0, 3000);
     peers[1]->Kill();
-    EXPECT_EQ(peers[0]->Wait(), 0) << peers[0]->Output().substr(0, 3000);
-    EXPECT_EQ(spectator->Wait(), 0) << spectator->Output().substr(0, 3000);
-    const PeerReport hostReport = ReportOf(peers[0]->Output());
-    const PeerReport watched = ReportOf(spectator->Output());
-    const size_t disconnected = hostReport.output.find("Disconnected from player 1.\n@ event 1004\n");
-    ASSERT_NE(disconnected, std::string::npos) << hostReport.output.substr(0, 3000);
-    ASSERT_NE(hostReport.output.find("@ destroyed 1\n", disconnected), std::string::npos)
-        << hostReport.output.substr(disconnected, 3000);
-    ASSERT_FALSE(watched.confirmed.empty()) << watched.output.substr(0, 3000);
-    EXPECT_GE(watched.confirmed.rbegin()->first, kSpectatorFrames - 1) << watched.output.substr(0, 3000);
-    EXPECT_EQ(static_cast<int>(watched.confirmed.size()), watched.confirmed.rbegin()->first + 1);
-    for (const auto& [frame, checksum] : watched.confirmed) {
-        const auto same = hostReport.confirmed.find(frame);
-        ASSERT_NE(same, hostReport.confirmed.end()) << "frame " << frame;
-        ASSERT_EQ(checksum, same->second) << "frame " << frame << "\n" << watched.output.substr(0, 3000);
-    }
-    EXPECT_NE(watched.output.find("@ destroyed 1\n"), std::string::npos) << watched.output.substr(0, 3000);
-    EXPECT_NE(watched.output.find("@ players 1\n"), std::string::npos) << watched.output.substr(0, 3000);
+    for (size_t i : {0, 2}) EXPECT_EQ(peers[i]->Wait(), 0) << peers[i]->Output().substr(0, 3000);
+    const PeerReport host = ReportOf(peers[0]->Output());
+    const PeerReport spectator = ReportOf(peers[2]->Output());
+    const size_t disconnected = host.output.find("Disconnected from player 1.\n@ event 1004\n");
+    ASSERT_NE(disconnected, std::string::npos) << host.output.substr(0, 3000);
+    ASSERT_NE(host.output.find("@ destroyed 1\n", disconnected), std::string::npos)
+        << host.output.substr(disconnected, 3000);
+    ExpectSpectatorFollowed(spectator, host, kSpectatorFrames);
+    EXPECT_NE(spectator.output.find("@ destroyed 1\n"), std::string::npos) << spectator.output.substr(0, 3000);
+    EXPECT_NE(spectator.output.find("@ players 1\n"), std::string::npos) << spectator.output.substr(0, 3000);
 }
 
 // A peer killed in the middle of the game: the others are told the connection is interrupted,
