@@ -9,12 +9,10 @@ namespace {
 // The largest block the memory manager's pools hold.
 constexpr size_t kLargestPooledString = 512;
 
-} // namespace
-
-// The text lies right after its record, in the record's own block: a string is one allocation
-// and one release.
-RefString* RefString_CreateSized(int32_t length) {
-    auto* record = static_cast<RefString*>(MEMORY_ALLOC(sizeof(RefString) + static_cast<size_t>(length) + 1));
+// A record of `length` bytes of text, terminated, in a block of `bytes` (at least the record, the
+// text and its terminator).
+RefString* NewStringRecord(int32_t length, size_t bytes) {
+    auto* record = static_cast<RefString*>(MEMORY_ALLOC(bytes));
     record->refCount = 1;
     record->text = reinterpret_cast<char*>(record + 1);
     record->text[length] = '\0';
@@ -22,24 +20,27 @@ RefString* RefString_CreateSized(int32_t length) {
     return record;
 }
 
+} // namespace
+
+// The text lies right after its record, in the record's own block: a string is one allocation
+// and one release.
+RefString* RefString_CreateSized(int32_t length) {
+    return NewStringRecord(length, sizeof(RefString) + static_cast<size_t>(length) + 1);
+}
+
 RefString* RefString_Append(RefString* head, const char* bytes, int32_t length) {
     const int32_t joined = head->length + length;
-    if (head->refCount == 1 && sizeof(RefString) + static_cast<size_t>(joined) + 1 <= MemoryManager_UsableSize(head)) {
+    const size_t bytesNeeded = sizeof(RefString) + static_cast<size_t>(joined) + 1;
+    if (head->refCount == 1 && bytesNeeded <= MemoryManager_UsableSize(head)) {
         std::memcpy(head->text + head->length, bytes, static_cast<size_t>(length));
         head->text[joined] = '\0';
         head->length = joined;
         return head;
     }
     // (The pools round a small block up themselves; a large one is given its room here.)
-    size_t bytesWanted = sizeof(RefString) + static_cast<size_t>(joined) + 1;
-    if (bytesWanted > kLargestPooledString) bytesWanted += bytesWanted / 2;
-    auto* record = static_cast<RefString*>(MEMORY_ALLOC(bytesWanted));
-    record->refCount = 1;
-    record->text = reinterpret_cast<char*>(record + 1);
-    record->length = joined;
+    RefString* record = NewStringRecord(joined, bytesNeeded > kLargestPooledString ? bytesNeeded + bytesNeeded / 2 : bytesNeeded);
     std::memcpy(record->text, head->text, static_cast<size_t>(head->length));
     std::memcpy(record->text + head->length, bytes, static_cast<size_t>(length));
-    record->text[joined] = '\0';
     RefString_Release(head);
     return record;
 }
