@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "assets/textures/embedded_textures.h"
-#include "debugger/debug_overlay_draw.h"
+#include "debugger/overlay/debug_overlay_draw.h"
 #include "draw/debug_draw.h"
 #include "foundation/run/debug_overlay_flags.h"
 #include "foundation/run/timing.h"

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "debug_client/debug_client.h"
-#include "debugger/debug_link.h"
-#include "debugger/debug_server.h"
+#include "debugger/link/debug_link.h"
+#include "debugger/link/debug_server.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/text/console.h"
 #include "net/socket_table.h"

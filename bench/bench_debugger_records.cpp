@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "bench_package.h"
-#include "debugger/debug_call_stack.h"
-#include "debugger/debug_details.h"
-#include "debugger/debug_link.h"
-#include "debugger/debug_packets.h"
-#include "debugger/debug_status.h"
+#include "debugger/inspect/debug_call_stack.h"
+#include "debugger/inspect/debug_details.h"
+#include "debugger/link/debug_link.h"
+#include "debugger/link/debug_packets.h"
+#include "debugger/control/debug_status.h"
 #include "foundation/debug_messages.h"
 #include "foundation/run/run_state.h"
 #include "game/lifecycle.h"

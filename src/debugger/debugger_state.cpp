@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "debugger/debug_link.h"
+#include "debugger/link/debug_link.h"
 
 bool Debugger_NewDebuggerFlag() { return DebugLink().newDebugger; }
 void Debugger_SetNewDebuggerFlag(bool on) { DebugLink().newDebugger = on; }

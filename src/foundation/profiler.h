@@ -5,7 +5,7 @@
 // The frame profiler: where each frame's time goes, as a call tree of engine phases, code entries
 // and built-in functions with call counts and microseconds. The remote debugger switches it on
 // (and reads it through its status reply); "-profiledump FILE SECONDS" switches it on without one
-// and writes a report every so many seconds and at game end (src/debugger/profiler_report.cpp
+// and writes a report every so many seconds and at game end (src/debugger/reports/profiler_report.cpp
 // writes the packet and the report, which need the floors above; the debugger installs the report
 // as the foundation's `profilerReport` hook, which the frame end calls).
 //
@@ -158,7 +158,7 @@ public:
     static void SetCapture(bool on);
     static void SetSuspended(bool on);
 
-    // The profile packet and the report (src/debugger/profiler_report.cpp).
+    // The profile packet and the report (src/debugger/reports/profiler_report.cpp).
     static void WritePacket(IBuffer* buffer);
     static void Dump();
     static void DumpAtEnd();

@@ -4,9 +4,9 @@
 
 #include "assets/skeleton_sprite.h"
 #include "audio/audio_hooks.h"
-#include "debugger/debug_expression.h"
-#include "debugger/debug_pause.h"
+#include "debugger/control/debug_pause.h"
 #include "debugger/debugger_hooks.h"
+#include "debugger/inspect/debug_expression.h"
 #include "draw/draw_hooks.h"
 #include "files/files_hooks.h"
 #include "foundation/run/foundation_hooks.h"

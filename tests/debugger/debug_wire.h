@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "debugger/debug_packets.h"
+#include "debugger/link/debug_packets.h"
 
 // Requests and expected replies of the debugger's link, built word by word, and one record
 // answered in process as the server would answer it.

@@ -11,7 +11,7 @@
 namespace {
 
 // A game built with debugging on its own port, whose one instance says it ran and ends the game.
-std::string DebuggedGame(int32_t port) {
+std::string WaitingGame(int32_t port) {
     return "gen8 {\n name \"Debugged\"\n debug_disabled 0\n debugger_port " + std::to_string(port) +
            "\n rooms 0\n}\n"
            "code gml_Object_obj_run_Create_0 {\n    push.s \"the game runs\"\n    conv.s.v\n"
@@ -23,7 +23,7 @@ std::string DebuggedGame(int32_t port) {
 PlayRun DebuggedRun(int32_t port, bool wait) {
     PlayRun run;
     run.source = "tests/debugger/debugged.kpk";
-    run.sourceText = DebuggedGame(port);
+    run.sourceText = WaitingGame(port);
     run.arguments = {"-headless"};
     run.environment = {std::string("KESTLE_DEBUGGER_WAIT=") + (wait ? "1" : "0")};
     run.timeoutSeconds = 60;

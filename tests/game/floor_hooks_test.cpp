@@ -4,7 +4,7 @@
 #include <string>
 
 #include "data/data_hooks.h"
-#include "debugger/console_capture.h"
+#include "debugger/reports/console_capture.h"
 #include "draw/draw_hooks.h"
 #include "files/files_hooks.h"
 #include "foundation/files/file_areas.h"

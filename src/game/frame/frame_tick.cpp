@@ -4,8 +4,8 @@
 
 #include "audio/audio_voices.h"
 #include "data/buffer/buffer_table.h"
-#include "debugger/debug_server.h"
 #include "debugger/debugger_state.h"
+#include "debugger/link/debug_server.h"
 #include "foundation/profiler.h"
 #include "foundation/run/frame_timer.h"
 #include "foundation/run/mutex.h"

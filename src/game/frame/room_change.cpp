@@ -1,6 +1,6 @@
 #include "game/frame/room_change.h"
 
-#include "debugger/debugger_restart.h"
+#include "debugger/control/debugger_restart.h"
 #include "foundation/run/run_state.h"
 #include "game/frame/room_lifecycle.h"
 #include "game/start/game_start.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "debugger/debug_overlay_draw.h"
+#include "debugger/overlay/debug_overlay_draw.h"
 #include "foundation/containers/string_duplicate.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/run/command_line_flags.h"

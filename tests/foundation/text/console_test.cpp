@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "debugger/console_capture.h"
+#include "debugger/reports/console_capture.h"
 #include "foundation/run/foundation_hooks.h"
 #include "foundation/run/run_settings.h"
 #include "foundation/text/console.h"

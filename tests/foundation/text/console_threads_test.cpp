@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "debugger/console_capture.h"
+#include "debugger/reports/console_capture.h"
 #include "foundation/text/console.h"
 #include "support/captured_output.h"
 #include "support/temp_directory.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "debugger/debugger_restart.h"
+#include "debugger/control/debugger_restart.h"
 #include "foundation/run/run_state.h"
 #include "foundation/run/scheduler_resolution.h"
 #include "foundation/run/timing.h"
