@@ -1135,10 +1135,11 @@ __attribute__((optimize("no-crossjumping")))
             frame->currentPc = pc;
             frame->instructionStack = stack;
             if (VMCallHeader* const header = frame->header; VM_IsQuickReturn(header)) {
-                const VMResumed resumed = VM_LeaveQuickCall(frame, header);
-                stack = resumed.stack - sizeof(RValue);
+                const int32_t resumePc = header->pc; // (the caller's code is the frame's again)
+                stack = VM_LeaveQuickCall(frame, header) - sizeof(RValue);
                 std::memcpy(stack, item, sizeof item);
-                KESTLE_TAKE_CODE(resumed.buffer, resumed.pc, resumed.buffer->m_wordMap[static_cast<uint32_t>(resumed.pc) / 4]);
+                const VMBuffer* const resumed = frame->buffer;
+                KESTLE_TAKE_CODE(resumed, resumePc, resumed->m_wordMap[static_cast<uint32_t>(resumePc) / 4]);
                 KESTLE_DISPATCH();
             }
             frame->pc = pc + 4;

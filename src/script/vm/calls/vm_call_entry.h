@@ -230,26 +230,6 @@ inline VMQuickCallWay VM_QuickCallWay(const CCode* code) {
     return noLocals ? VM_QUICK_CALL_FULL : VM_QUICK_CALL_NONE;
 }
 
-// A slot call's return undoes the callee's locals: as many as its code counts, in the slots it
-// pushed last (or moved into an object made since, whose slots stand empty); the caller's were in
-// slots or none.
-[[gnu::always_inline]] inline void VM_LeaveSlotLocals(VMFrame* frame, const VMCallHeader* header) {
-    const CCode* callee = frame->code;
-    // (The call began with no locals object and unowned: only one made since needs undoing.)
-    if (frame->locals != nullptr) {
-        if (frame->localsFlag == 0) VM_FreeLocals(frame->locals);
-        frame->locals = nullptr;
-    }
-    frame->localsFlag = 1;
-    if ((callee->m_flags & CODE_NO_LOCALS) == 0) {
-        VM_DropLocals(callee->m_locals);
-        const int32_t named = VM_LocalSlotCount(frame);
-        VM_PopLocalSlots(frame->slots, named, frame->slots != nullptr ? frame->slotBase : g_VM.LocalStackTop - named);
-    }
-    frame->slotBase = header->callerSlotBase;
-    frame->slots = header->callerSlotBase >= 0 ? VM_LocalSlotsAt(header->callerSlotBase) : nullptr;
-}
-
 // Whether any of the `count` values at `values` may hold a reference: their kind words' low bits
 // together, one test for them all (a number's are zero; a set bit only sends them to the value's
 // own test).
@@ -266,37 +246,56 @@ inline VMQuickCallWay VM_QuickCallWay(const CCode* code) {
     return (kinds & 31u) != 0;
 }
 
-// Where a return leaves its caller: the stack pointer above the arguments as the caller pushed
-// them, and the caller's bytecode and pc, which the frame holds too but for the pc and its index.
-struct VMResumed {
-    uint8_t* stack;
-    VMBuffer* buffer;
-    int32_t pc;
-};
+// A slot call's return undoes the callee's locals: as many as its code counts, in the slots it
+// pushed last (or moved into an object made since, whose slots stand empty); the caller's were in
+// slots or none.
+[[gnu::always_inline]] inline void VM_LeaveSlotLocals(VMFrame* frame, const VMCallHeader* header) {
+    const CCode* callee = frame->code;
+    // (The call began with no locals object and unowned: only one made since needs undoing.)
+    if (frame->locals != nullptr) {
+        if (frame->localsFlag == 0) VM_FreeLocals(frame->locals);
+        frame->locals = nullptr;
+    }
+    frame->localsFlag = 1;
+    if ((callee->m_flags & CODE_NO_LOCALS) == 0) {
+        VM_DropLocals(callee->m_locals);
+        const int32_t named = frame->buffer->m_localSlotCount; // (a slot call's callee has its bytecode)
+        RValue* const slots = frame->slots;
+        if (slots == nullptr) {
+            g_VM.LocalStackTop -= named;
+        } else {
+            // (One test of their kinds first: locals mostly hold numbers.)
+            VM_PopLocalSlots(__builtin_expect(VM_MayHoldReferences(slots, named), 0) ? slots : nullptr, named,
+                             frame->slotBase);
+        }
+    }
+    frame->slotBase = header->callerSlotBase;
+    frame->slots = header->callerSlotBase >= 0 ? VM_LocalSlotsAt(header->callerSlotBase) : nullptr;
+}
 
 // What every return ends with once the callee's own state is undone: the caller's code, header and
-// arguments back, the callee's arguments released (`headerBytes` above the header: its own and
-// the alignment shift). The frame's pc and index are the caller's to set from the answer.
-[[gnu::always_inline]] inline VMResumed VM_ResumeCaller(VMFrame* frame, VMCallHeader* header, size_t headerBytes) {
+// arguments back, the callee's arguments released. Answers the stack pointer above the arguments
+// as the caller pushed them (`headerBytes` above the header: its own and the alignment shift). The
+// frame's pc and index are left to the caller (the header's pc, which the return leaves in place).
+[[gnu::always_inline]] inline uint8_t* VM_ResumeCaller(VMFrame* frame, VMCallHeader* header, size_t headerBytes) {
     RValue* arguments = frame->arguments;
     const int32_t count = frame->argumentCount;
-    CCode* code = header->code;
-    VMBuffer* buffer = code->m_bytecode;
-    const int32_t pc = header->pc;
-    const int32_t callerCount = header->argumentCount;
-    frame->code = code;
-    frame->buffer = buffer;
-    frame->argumentCount = callerCount;
-    frame->codeSize = buffer->m_size;
-
     // The arguments end up below the caller's stack (the result takes the place of the last one),
-    // where nothing reads them again: what they hold is released, nothing need be written.
+    // where nothing reads them again: what they hold is released, nothing need be written. (First,
+    // while little else is live across the release's calls.)
     if (__builtin_expect(VM_MayHoldReferences(arguments, count), 0)) {
         RValue* const end = arguments + count;
         for (RValue* argument = arguments; argument != end; ++argument) {
             if (RValue_HoldsReference(argument->kind)) RValue_Free(argument);
         }
     }
+    CCode* code = header->code;
+    VMBuffer* buffer = code->m_bytecode;
+    const int32_t callerCount = header->argumentCount;
+    frame->code = code;
+    frame->buffer = buffer;
+    frame->argumentCount = callerCount;
+    frame->codeSize = buffer->m_size;
     // (A call's caller always stands on a header: the activation's base one at least.)
     auto* callerHeader = reinterpret_cast<VMCallHeader*>(reinterpret_cast<uint8_t*>(header) + header->callerHeaderOffset);
     frame->header = callerHeader;
@@ -305,15 +304,7 @@ struct VMResumed {
     g_VM.CurrentArgs = callerArguments;
     g_VM.CurrentArgCount = callerCount;
     g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
-    return VMResumed{reinterpret_cast<uint8_t*>(header) + headerBytes + sizeof(RValue) * static_cast<size_t>(count),
-                     buffer, pc};
-}
-
-// The frame's pc and index where a return outside the fast loop resumes its caller.
-inline uint8_t* VM_TakeResumed(VMFrame* frame, const VMResumed& resumed) {
-    frame->pc = resumed.pc;
-    frame->instructionIndex = resumed.buffer->m_wordMap[static_cast<uint32_t>(resumed.pc) / 4];
-    return resumed.stack;
+    return reinterpret_cast<uint8_t*>(header) + headerBytes + sizeof(RValue) * static_cast<size_t>(count);
 }
 
 // Whether the innermost call's `header` is a short or a slot call's that opened no try block:
@@ -324,7 +315,7 @@ inline bool VM_IsQuickReturn(const VMCallHeader* header) {
 
 // VM_LeaveCall's way for such a call (the fast loop's return), without the checks every other
 // header needs; the frame's pc and index are left to the loop.
-[[gnu::always_inline]] inline VMResumed VM_LeaveQuickCall(VMFrame* frame, VMCallHeader* header) {
+[[gnu::always_inline]] inline uint8_t* VM_LeaveQuickCall(VMFrame* frame, VMCallHeader* header) {
     --frame->nestedCalls;
     --g_VM.VMCallDepth;
     KESTLE_PROFILE_END();
@@ -368,5 +359,8 @@ inline bool VM_IsQuickReturn(const VMCallHeader* header) {
         frame->slots = saved.slotBase >= 0 ? VM_LocalSlotsAt(saved.slotBase) : nullptr;
         headerBytes = sizeof(VMFullCallHeader) + static_cast<size_t>(saved.alignmentShift);
     }
-    return VM_TakeResumed(frame, VM_ResumeCaller(frame, header, headerBytes));
+    uint8_t* const stack = VM_ResumeCaller(frame, header, headerBytes);
+    VMFrame_TakeCode(frame, frame->buffer, header->pc);
+    frame->pc = header->pc;
+    return stack;
 }
