@@ -1,6 +1,9 @@
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "foundation/profiler.h"
 #include "script/calls/access_state.h"
@@ -121,6 +124,24 @@ inline int32_t VM_StartIndex(const CCode* code) {
     return code->m_bytecode->m_wordMap[static_cast<uint32_t>(code->m_startOffset) / 4];
 }
 
+// Writes the header of a short or slot call (marked `marker`) that the running code makes at
+// `header`, its caller going on at `returnPc`; the caller's slot base is a slot call's alone (-1
+// otherwise). The marker and the slot base go in one store: the compiler writes them one by one.
+[[gnu::always_inline]] inline void VM_WriteQuickHeader(VMCallHeader* header, const VMFrame* frame, int32_t returnPc,
+                                                      uint16_t marker, int32_t callerSlotBase) {
+    header->code = frame->code;
+    header->tryList = nullptr;
+    header->pc = returnPc;
+    header->argumentCount = frame->argumentCount;
+    header->callerHeaderOffset =
+        static_cast<int32_t>(reinterpret_cast<uint8_t*>(frame->header) - reinterpret_cast<uint8_t*>(header));
+    static_assert(offsetof(VMCallHeader, callerSlotBase) == offsetof(VMCallHeader, marker) + 2 &&
+                      std::endian::native == std::endian::little,
+                  "the marker and the slot base make one little-endian word");
+    const uint32_t tail = marker | static_cast<uint32_t>(static_cast<uint16_t>(callerSlotBase)) << 16;
+    std::memcpy(reinterpret_cast<uint8_t*>(header) + offsetof(VMCallHeader, marker), &tail, sizeof tail);
+}
+
 // A call of code that runs in its caller's self, other and locals (its bytecode keeps the caller's
 // state: VMBuffer::m_keepsCallerState), with exactly its arguments at `arguments` (on an 8-byte
 // boundary, room reserved below): only the code, the pc and the arguments change, and the header
@@ -130,11 +151,7 @@ inline int32_t VM_StartIndex(const CCode* code) {
 [[gnu::always_inline]] inline uint8_t* VM_EnterShortCall(VMFrame* frame, uint8_t* arguments, CCode* code,
                                                          VMBuffer* buffer, int32_t count, int32_t returnPc) {
     auto* header = reinterpret_cast<VMCallHeader*>(arguments - sizeof(VMCallHeader));
-    *header = VMCallHeader{.code = frame->code,
-                           .pc = returnPc,
-                           .argumentCount = frame->argumentCount,
-                           .callerHeaderOffset = static_cast<int32_t>(reinterpret_cast<uint8_t*>(frame->header) - reinterpret_cast<uint8_t*>(header)),
-                           .marker = VM_SHORT_CALL_MARKER};
+    VM_WriteQuickHeader(header, frame, returnPc, VM_SHORT_CALL_MARKER, -1);
     VM_SwitchToCallee(frame, header, arguments, code, buffer, count);
     return reinterpret_cast<uint8_t*>(header);
 }
@@ -165,12 +182,7 @@ inline bool VM_TakesSlotCall(const VMFrame* frame, const CCode* code) {
                                                         VMBuffer* buffer, int32_t count, RValue* slots,
                                                         int32_t slotBase, int32_t returnPc) {
     auto* header = reinterpret_cast<VMCallHeader*>(arguments - sizeof(VMCallHeader));
-    *header = VMCallHeader{.code = frame->code,
-                           .pc = returnPc,
-                           .argumentCount = frame->argumentCount,
-                           .callerHeaderOffset = static_cast<int32_t>(reinterpret_cast<uint8_t*>(frame->header) - reinterpret_cast<uint8_t*>(header)),
-                           .marker = VM_SLOT_CALL_MARKER,
-                           .callerSlotBase = static_cast<int16_t>(frame->slotBase)};
+    VM_WriteQuickHeader(header, frame, returnPc, VM_SLOT_CALL_MARKER, frame->slotBase);
     frame->slotBase = slotBase;
     frame->slots = slots;
     VM_SwitchToCallee(frame, header, arguments, code, buffer, count);
