@@ -447,18 +447,34 @@ __attribute__((optimize("no-crossjumping")))
                 return stack;
             }
         enter_code:
-            const VMBuffer* const buffer = frame->buffer;
-            const uint8_t* const code = buffer->m_data;
-            const intptr_t end = frame->codeSize;
-            const uint8_t* const fast = buffer->m_fastOps;
-            const int32_t* const slotAt = buffer->m_localSlotAt;
+            const VMBuffer* buffer = frame->buffer;
+            const uint8_t* code = buffer->m_data;
+            intptr_t end = frame->codeSize;
+            const uint8_t* fast = buffer->m_fastOps;
+            const int32_t* slotAt = buffer->m_localSlotAt;
             // (The arrays that only some forms read are read through the frame where they do, so
-            // that a call and a return, which come back here, load fewer.)
+            // that a call and a return load fewer.)
 #define KESTLE_FIELD_AT (frame->buffer->m_instanceFieldAt)
-            const VMRegisterStep* const steps = buffer->m_registerSteps;
+            const VMRegisterStep* steps = buffer->m_registerSteps;
             intptr_t pc = frame->pc;
             intptr_t index = frame->instructionIndex;
-            const FastPosition position{frame, code, fast, slotAt, &pc, &index};
+            FastPosition position{frame, code, fast, slotAt, &pc, &index};
+            // A fast call or return goes on in the code it switched the frame to (`buffer_`, its
+            // size already the frame's) at `pc_` and `index_`, without coming back here.
+#define KESTLE_TAKE_CODE(buffer_, pc_, index_)                                                                         \
+    do {                                                                                                               \
+        buffer = (buffer_);                                                                                            \
+        code = buffer->m_data;                                                                                         \
+        end = buffer->m_size;                                                                                          \
+        fast = buffer->m_fastOps;                                                                                      \
+        slotAt = buffer->m_localSlotAt;                                                                                \
+        steps = buffer->m_registerSteps;                                                                               \
+        pc = (pc_);                                                                                                    \
+        index = (index_);                                                                                              \
+        position.code = code;                                                                                          \
+        position.fast = fast;                                                                                          \
+        position.slotAt = slotAt;                                                                                      \
+    } while (0)
             // The forms' code, in the order of VMFastOp.
             static void* const kForms[] = {&&general, &&push_local, &&pop_local, &&push_int32, &&push_int32_operand,
                                            &&conv_int32, &&arithmetic, &&arithmetic, &&arithmetic, &&arithmetic,
@@ -1059,16 +1075,18 @@ __attribute__((optimize("no-crossjumping")))
 #else
 #define KESTLE_CALL_BEGINS() (frame->currentPc = pc)
 #endif
+            VMBuffer* const calleeBuffer = callee->m_bytecode;
             if (way == VM_QUICK_CALL_SHORT) {
                 KESTLE_CALL_BEGINS();
-                stack = VM_EnterShortCall(frame, stack, callee, count, returnPc, site.calleeAt.index);
-                current = pc;
-                goto enter_code; // the callee's code
+                stack = VM_EnterShortCall(frame, stack, callee, calleeBuffer, count, returnPc);
+                // (Neither a call nor a return changes the debugger's attention word: the loop
+                // goes on in the code they switched to without testing it.)
+                KESTLE_TAKE_CODE(calleeBuffer, callee->m_startOffset, site.calleeAt.index);
+                KESTLE_DISPATCH();
             }
             if (way != VM_QUICK_CALL_FULL && VM_CallerTakesSlotCall(frame)) {
                 RValue* slots = nullptr;
                 int32_t slotBase = -1;
-                const VMBuffer* calleeBuffer = callee->m_bytecode;
                 if (way == VM_QUICK_CALL_SLOT_LOCALS) {
                     // Its locals are slots taken here; where there is no room for them (the stack
                     // of slots, or the bound on the locals of running calls), or the stack of
@@ -1084,16 +1102,16 @@ __attribute__((optimize("no-crossjumping")))
                     slots = VM_PushLocalSlotsAtTop(calleeBuffer->m_localSlotCount);
                     g_VM.LocalSlots += callee->m_locals;
                 }
-                stack = VM_EnterSlotCall(frame, stack, callee, count, slots, slotBase, returnPc, site.calleeAt.index);
-                current = pc;
-                goto enter_code; // the callee's code
+                stack = VM_EnterSlotCall(frame, stack, callee, calleeBuffer, count, slots, slotBase, returnPc);
+                KESTLE_TAKE_CODE(calleeBuffer, callee->m_startOffset, site.calleeAt.index);
+                KESTLE_DISPATCH();
             }
             if (way == VM_QUICK_CALL_SLOT_LOCALS) goto general;
             KESTLE_CALL_BEGINS();
             frame->pc = returnPc;
             stack = VM_EnterCall(frame, stack,
                                  VMCallEntry{.code = callee,
-                                             .buffer = callee->m_bytecode,
+                                             .buffer = calleeBuffer,
                                              .self = frame->self,
                                              .locals = nullptr,
                                              .slots = nullptr,
@@ -1117,15 +1135,17 @@ __attribute__((optimize("no-crossjumping")))
             frame->currentPc = pc;
             frame->instructionStack = stack;
             if (VMCallHeader* const header = frame->header; VM_IsQuickReturn(header)) {
+                const int32_t resumePc = header->pc; // (the caller's code is the frame's again)
                 stack = VM_LeaveQuickCall(frame, header) - sizeof(RValue);
-            } else {
-                frame->pc = pc + 4;
-                stack = VM_Return(frame) - sizeof(RValue);
+                std::memcpy(stack, item, sizeof item);
+                const VMBuffer* const resumed = frame->buffer;
+                KESTLE_TAKE_CODE(resumed, resumePc, resumed->m_wordMap[static_cast<uint32_t>(resumePc) / 4]);
+                KESTLE_DISPATCH();
             }
+            frame->pc = pc + 4;
+            stack = VM_Return(frame) - sizeof(RValue);
             std::memcpy(stack, item, sizeof item);
             current = pc;
-            // (Neither a call nor a return changes the debugger's attention word: the loop goes
-            // on in the code they switched to without testing it.)
             goto enter_code;
         }
         general:
@@ -1140,6 +1160,7 @@ __attribute__((optimize("no-crossjumping")))
             }
         }
     }
+#undef KESTLE_TAKE_CODE
 #undef KESTLE_DISPATCH
 #undef KESTLE_FIELD_AT
 #undef KESTLE_AT

@@ -154,6 +154,58 @@ TEST(ScriptCalls, AReturnReleasesItsArgumentsOnce) {
     RValue_SetUndefined(&g_sharedString);
 }
 
+// A return tests its arguments' kinds, and a slot call's its locals', together before it releases
+// any: one string among numbers, in each place of one to six arguments, and copied into some of a
+// callee's five locals, goes back to the test's one reference after every call, made by the fast
+// loop (a short call, a slot call with its locals) or under the debugger's loop.
+TEST(ScriptCalls, AReturnReleasesTheOneReferenceAmongItsArgumentsAndLocalsWhereverItStands) {
+    const auto shortCallee = [](int count) {
+        return "arguments=" + std::to_string(count) + " flags=4 {\n push.i.e 1\n conv.i.v\n ret.v\n}\n";
+    };
+    // (Local k copies argument k modulo the count: the string stands in one local or more.)
+    const auto slotCallee = [](int count) {
+        std::string body = "arguments=" + std::to_string(count) + " locals=5 {\n";
+        for (int k = 0; k < 5; ++k)
+            body += " push.v argscope." + std::to_string(k % count) + "\n pop.v.v local.l" + std::to_string(k) + "\n";
+        return body + " push.i.e 1\n conv.i.v\n ret.v\n}\n";
+    };
+    g_sharedString = String("shared");
+    for (int count = 1; count <= 6; ++count) {
+        for (int place = 0; place < count; ++place) {
+            std::string pushes;
+            for (int j = 0; j < count; ++j) pushes += j == place ? "    call test_shared_string 0\n" : PushNumber(j + 2);
+            const std::string call = pushes + "    call callee " + std::to_string(count) + "\n";
+            for (const bool slots : {false, true}) {
+                SCOPED_TRACE(std::to_string(count) + " arguments, the string pushed " + std::to_string(place) +
+                             (slots ? "th, a slot call" : "th, a short call"));
+                // (The engine's built-ins first, which a package that went took along: the test's joins them.)
+                RegisterTestBuiltins();
+                if (int32_t index; !Function_Find("test_shared_string", &index))
+                    Function_Add("test_shared_string", TestSharedString, 0);
+                // Three rounds: the stack's room where the arguments stood is used again by the next.
+                LoadedPackage package("code gml_Script_callee " + (slots ? slotCallee(count) : shortCallee(count)) +
+                                      "code gml_Script_main {\n" + PushNumber(0) +
+                                      " pop.v.v local.i\ntop:\n push.l.v i\n push.i.e 3\n set.i.v lt\n bf done\n" +
+                                      call + " popz.v\n push.l.v i\n push.i.e 1\n add.i.v\n pop.v.v local.i\n"
+                                      " b top\ndone:\n" + call + " ret.v\n}\n" +
+                                      "scripts {\n main gml_Script_main\n callee gml_Script_callee\n}\n");
+                ASSERT_TRUE(package.Loaded()) << package.Errors();
+                for (const bool debugger : {false, true}) {
+                    const InterpreterState before = CaptureInterpreterState();
+                    VM_SetWordLoop(debugger);
+                    RValue result = RunScript(package, "main");
+                    VM_SetWordLoop(false);
+                    EXPECT_EQ(Describe(result), "number 1") << debugger;
+                    RValue_SetUndefined(&result);
+                    EXPECT_EQ(g_sharedString.str->refCount, 1) << debugger;
+                    EXPECT_EQ(CaptureInterpreterState(), before) << debugger;
+                }
+            }
+        }
+    }
+    RValue_SetUndefined(&g_sharedString);
+}
+
 TEST(ScriptCalls, RetExitAndRunningOffTheEndEachGiveTheirResult) {
     LoadedPackage package("code gml_Script_returns {\n push.s \"r\"\n conv.s.v\n ret.v\n}\n"
                           "code gml_Script_exits {\n push.i.e 1\n popz.i\n exit\n}\n"

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "foundation/profiler.h"
 #include "script/calls/access_state.h"
@@ -89,17 +92,15 @@ struct VMCallEntry {
 }
 
 // The frame switch of a call whose header (32 bytes, at `header`, right below `arguments`) is
-// written: the callee's code from its first instruction (`startIndex` its index), its `count`
-// arguments at `arguments`.
+// written: the callee's code (`buffer` its bytecode), its `count` arguments at `arguments`. The
+// frame's pc and instruction index are left as they were: the fast loop goes on in the callee with
+// them in its own locals and writes them where anything reads them (VM_TakeCallee for the rest).
 [[gnu::always_inline]] inline void VM_SwitchToCallee(VMFrame* frame, VMCallHeader* header, uint8_t* arguments,
-                                                    CCode* code, int32_t count, int32_t startIndex) {
-    VMBuffer* buffer = code->m_bytecode;
+                                                    CCode* code, VMBuffer* buffer, int32_t count) {
     frame->code = code;
     frame->buffer = buffer;
-    frame->pc = code->m_startOffset;
     frame->argumentCount = count;
     frame->codeSize = buffer->m_size;
-    frame->instructionIndex = startIndex;
     frame->header = header;
     auto* values = reinterpret_cast<RValue*>(arguments);
     frame->arguments = values;
@@ -111,25 +112,47 @@ struct VMCallEntry {
     KESTLE_PROFILE_BEGIN(PROFILE_CODE, static_cast<uint32_t>(code->m_codeIndex));
 }
 
+// The frame's pc and index at the first instruction of its (just switched to) code, `startIndex`
+// its index: what a call made outside the fast loop leaves for the loop to read.
+inline void VM_TakeCallee(VMFrame* frame, int32_t startIndex) {
+    frame->pc = frame->code->m_startOffset;
+    frame->instructionIndex = startIndex;
+}
+
 // The index of the first instruction of `code`, prepared.
 inline int32_t VM_StartIndex(const CCode* code) {
     return code->m_bytecode->m_wordMap[static_cast<uint32_t>(code->m_startOffset) / 4];
 }
 
+// Writes the header of a short or slot call (marked `marker`) that the running code makes at
+// `header`, its caller going on at `returnPc`; the caller's slot base is a slot call's alone (-1
+// otherwise). The marker and the slot base go in one store: the compiler writes them one by one.
+[[gnu::always_inline]] inline void VM_WriteQuickHeader(VMCallHeader* header, const VMFrame* frame, int32_t returnPc,
+                                                      uint16_t marker, int32_t callerSlotBase) {
+    header->code = frame->code;
+    header->tryList = nullptr;
+    header->pc = returnPc;
+    header->argumentCount = frame->argumentCount;
+    header->callerHeaderOffset =
+        static_cast<int32_t>(reinterpret_cast<uint8_t*>(frame->header) - reinterpret_cast<uint8_t*>(header));
+    static_assert(offsetof(VMCallHeader, callerSlotBase) == offsetof(VMCallHeader, marker) + 2 &&
+                      std::endian::native == std::endian::little,
+                  "the marker and the slot base make one little-endian word");
+    const uint32_t tail = marker | static_cast<uint32_t>(static_cast<uint16_t>(callerSlotBase)) << 16;
+    std::memcpy(reinterpret_cast<uint8_t*>(header) + offsetof(VMCallHeader, marker), &tail, sizeof tail);
+}
+
 // A call of code that runs in its caller's self, other and locals (its bytecode keeps the caller's
 // state: VMBuffer::m_keepsCallerState), with exactly its arguments at `arguments` (on an 8-byte
 // boundary, room reserved below): only the code, the pc and the arguments change, and the header
-// says only where the caller goes on (`returnPc`). `startIndex` is VM_StartIndex(code). Answers
-// the callee's stack pointer (the header).
+// says only where the caller goes on (`returnPc`). `buffer` is the code's bytecode; the frame's pc
+// and index are the caller's to set (VM_SwitchToCallee). Answers the callee's stack pointer (the
+// header).
 [[gnu::always_inline]] inline uint8_t* VM_EnterShortCall(VMFrame* frame, uint8_t* arguments, CCode* code,
-                                                         int32_t count, int32_t returnPc, int32_t startIndex) {
+                                                         VMBuffer* buffer, int32_t count, int32_t returnPc) {
     auto* header = reinterpret_cast<VMCallHeader*>(arguments - sizeof(VMCallHeader));
-    *header = VMCallHeader{.code = frame->code,
-                           .pc = returnPc,
-                           .argumentCount = frame->argumentCount,
-                           .callerHeaderOffset = static_cast<int32_t>(reinterpret_cast<uint8_t*>(frame->header) - reinterpret_cast<uint8_t*>(header)),
-                           .marker = VM_SHORT_CALL_MARKER};
-    VM_SwitchToCallee(frame, header, arguments, code, count, startIndex);
+    VM_WriteQuickHeader(header, frame, returnPc, VM_SHORT_CALL_MARKER, -1);
+    VM_SwitchToCallee(frame, header, arguments, code, buffer, count);
     return reinterpret_cast<uint8_t*>(header);
 }
 
@@ -151,29 +174,27 @@ inline bool VM_TakesSlotCall(const VMFrame* frame, const CCode* code) {
     return VM_CallerTakesSlotCall(frame) && VM_CodeTakesSlotCall(code);
 }
 
-// Makes the slot call of `code` with `count` arguments at `arguments` (room reserved below), its
-// locals' slots (held, pushed) at `slotBase` of the locals stack, or none (null, -1); the caller
-// goes on at `returnPc`, the callee starts at `startIndex` (VM_StartIndex). Answers the callee's
-// stack pointer (the header).
-[[gnu::always_inline]] inline uint8_t* VM_EnterSlotCall(VMFrame* frame, uint8_t* arguments, CCode* code, int32_t count,
-                                                        RValue* slots, int32_t slotBase, int32_t returnPc,
-                                                        int32_t startIndex) {
+// Makes the slot call of `code` (`buffer` its bytecode) with `count` arguments at `arguments` (room
+// reserved below), its locals' slots (held, pushed) at `slotBase` of the locals stack, or none
+// (null, -1); the caller goes on at `returnPc`. The frame's pc and index are the caller's to set
+// (VM_SwitchToCallee). Answers the callee's stack pointer (the header).
+[[gnu::always_inline]] inline uint8_t* VM_EnterSlotCall(VMFrame* frame, uint8_t* arguments, CCode* code,
+                                                        VMBuffer* buffer, int32_t count, RValue* slots,
+                                                        int32_t slotBase, int32_t returnPc) {
     auto* header = reinterpret_cast<VMCallHeader*>(arguments - sizeof(VMCallHeader));
-    *header = VMCallHeader{.code = frame->code,
-                           .pc = returnPc,
-                           .argumentCount = frame->argumentCount,
-                           .callerHeaderOffset = static_cast<int32_t>(reinterpret_cast<uint8_t*>(frame->header) - reinterpret_cast<uint8_t*>(header)),
-                           .marker = VM_SLOT_CALL_MARKER,
-                           .callerSlotBase = static_cast<int16_t>(frame->slotBase)};
+    VM_WriteQuickHeader(header, frame, returnPc, VM_SLOT_CALL_MARKER, frame->slotBase);
     frame->slotBase = slotBase;
     frame->slots = slots;
-    VM_SwitchToCallee(frame, header, arguments, code, count, startIndex);
+    VM_SwitchToCallee(frame, header, arguments, code, buffer, count);
     return reinterpret_cast<uint8_t*>(header);
 }
-// The same, the caller going on at the frame's pc.
+// The same, the caller going on at the frame's pc, and the frame's pc and index at the callee's
+// first instruction.
 [[gnu::always_inline]] inline uint8_t* VM_EnterSlotCall(VMFrame* frame, uint8_t* arguments, CCode* code, int32_t count,
                                                         RValue* slots, int32_t slotBase) {
-    return VM_EnterSlotCall(frame, arguments, code, count, slots, slotBase, frame->pc, VM_StartIndex(code));
+    uint8_t* header = VM_EnterSlotCall(frame, arguments, code, code->m_bytecode, count, slots, slotBase, frame->pc);
+    VM_TakeCallee(frame, VM_StartIndex(code));
+    return header;
 }
 
 // The code of `script` where a call of it with `count` arguments may need nothing but its frame
@@ -221,6 +242,22 @@ inline VMQuickCallWay VM_QuickCallWay(const CCode* code) {
     return noLocals ? VM_QUICK_CALL_FULL : VM_QUICK_CALL_NONE;
 }
 
+// Whether any of the `count` values at `values` may hold a reference: their kind words' low bits
+// together, one test for them all (a number's are zero; a set bit only sends them to the value's
+// own test).
+[[gnu::always_inline]] inline bool VM_MayHoldReferences(const RValue* values, int32_t count) {
+    uint32_t kinds = 0;
+    switch (count) {
+    case 4: kinds |= values[3].kind; [[fallthrough]];
+    case 3: kinds |= values[2].kind; [[fallthrough]];
+    case 2: kinds |= values[1].kind; [[fallthrough]];
+    case 1: kinds |= values[0].kind; [[fallthrough]];
+    case 0: break;
+    default: return true;
+    }
+    return (kinds & 31u) != 0;
+}
+
 // A slot call's return undoes the callee's locals: as many as its code counts, in the slots it
 // pushed last (or moved into an object made since, whose slots stand empty); the caller's were in
 // slots or none.
@@ -234,41 +271,50 @@ inline VMQuickCallWay VM_QuickCallWay(const CCode* code) {
     frame->localsFlag = 1;
     if ((callee->m_flags & CODE_NO_LOCALS) == 0) {
         VM_DropLocals(callee->m_locals);
-        const int32_t named = VM_LocalSlotCount(frame);
-        VM_PopLocalSlots(frame->slots, named, frame->slots != nullptr ? frame->slotBase : g_VM.LocalStackTop - named);
+        const int32_t named = frame->buffer->m_localSlotCount; // (a slot call's callee has its bytecode)
+        RValue* const slots = frame->slots;
+        if (slots == nullptr) {
+            g_VM.LocalStackTop -= named;
+        } else {
+            // (One test of their kinds first: locals mostly hold numbers.)
+            VM_PopLocalSlots(__builtin_expect(VM_MayHoldReferences(slots, named), 0) ? slots : nullptr, named,
+                             frame->slotBase);
+        }
     }
     frame->slotBase = header->callerSlotBase;
     frame->slots = header->callerSlotBase >= 0 ? VM_LocalSlotsAt(header->callerSlotBase) : nullptr;
 }
 
-// What every return ends with once the callee's own state is undone: the caller's code, pc, header
-// and arguments back, the callee's arguments released. Answers the stack pointer above the
-// arguments as the caller pushed them (`headerBytes` above the header: its own and the alignment
-// shift).
+// What every return ends with once the callee's own state is undone: the caller's code, header and
+// arguments back, the callee's arguments released. Answers the stack pointer above the arguments
+// as the caller pushed them (`headerBytes` above the header: its own and the alignment shift). The
+// frame's pc and index are left to the caller (the header's pc, which the return leaves in place).
 [[gnu::always_inline]] inline uint8_t* VM_ResumeCaller(VMFrame* frame, VMCallHeader* header, size_t headerBytes) {
     RValue* arguments = frame->arguments;
     const int32_t count = frame->argumentCount;
+    // The arguments end up below the caller's stack (the result takes the place of the last one),
+    // where nothing reads them again: what they hold is released, nothing need be written. (First,
+    // while little else is live across the release's calls.)
+    if (__builtin_expect(VM_MayHoldReferences(arguments, count), 0)) {
+        RValue* const end = arguments + count;
+        for (RValue* argument = arguments; argument != end; ++argument) {
+            if (RValue_HoldsReference(argument->kind)) RValue_Free(argument);
+        }
+    }
     CCode* code = header->code;
     VMBuffer* buffer = code->m_bytecode;
+    const int32_t callerCount = header->argumentCount;
     frame->code = code;
     frame->buffer = buffer;
-    frame->pc = header->pc;
-    frame->argumentCount = header->argumentCount;
-    VMFrame_TakeCode(frame, buffer, header->pc);
-
-    // The arguments end up below the caller's stack (the result takes the place of the last one),
-    // where nothing reads them again: what they hold is released, nothing need be written.
-    RValue* const end = arguments + count;
-    for (RValue* argument = arguments; argument != end; ++argument) {
-        if (RValue_HoldsReference(argument->kind)) RValue_Free(argument);
-    }
+    frame->argumentCount = callerCount;
+    frame->codeSize = buffer->m_size;
     // (A call's caller always stands on a header: the activation's base one at least.)
     auto* callerHeader = reinterpret_cast<VMCallHeader*>(reinterpret_cast<uint8_t*>(header) + header->callerHeaderOffset);
     frame->header = callerHeader;
     auto* callerArguments = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(callerHeader) + VM_HeaderBytes(callerHeader));
     frame->arguments = callerArguments;
     g_VM.CurrentArgs = callerArguments;
-    g_VM.CurrentArgCount = header->argumentCount;
+    g_VM.CurrentArgCount = callerCount;
     g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
     return reinterpret_cast<uint8_t*>(header) + headerBytes + sizeof(RValue) * static_cast<size_t>(count);
 }
@@ -280,7 +326,7 @@ inline bool VM_IsQuickReturn(const VMCallHeader* header) {
 }
 
 // VM_LeaveCall's way for such a call (the fast loop's return), without the checks every other
-// header needs.
+// header needs; the frame's pc and index are left to the loop.
 [[gnu::always_inline]] inline uint8_t* VM_LeaveQuickCall(VMFrame* frame, VMCallHeader* header) {
     --frame->nestedCalls;
     --g_VM.VMCallDepth;
@@ -325,5 +371,8 @@ inline bool VM_IsQuickReturn(const VMCallHeader* header) {
         frame->slots = saved.slotBase >= 0 ? VM_LocalSlotsAt(saved.slotBase) : nullptr;
         headerBytes = sizeof(VMFullCallHeader) + static_cast<size_t>(saved.alignmentShift);
     }
-    return VM_ResumeCaller(frame, header, headerBytes);
+    uint8_t* const stack = VM_ResumeCaller(frame, header, headerBytes);
+    VMFrame_TakeCode(frame, frame->buffer, header->pc);
+    frame->pc = header->pc;
+    return stack;
 }

@@ -39,7 +39,15 @@ RValue* VM_TakeLocalStack();
 // has room for them (the fast loop's call checks both first).
 inline RValue* VM_PushLocalSlotsAtTop(int32_t count) {
     RValue* slots = g_VM.LocalStack + g_VM.LocalStackTop;
-    for (int32_t i = 0; i < count; ++i) RValue_InitUnset(&slots[i]);
+    // (A script's few locals cleared without a loop's set-up.)
+    switch (count) {
+    case 3: RValue_InitUnset(&slots[2]); [[fallthrough]];
+    case 2: RValue_InitUnset(&slots[1]); [[fallthrough]];
+    case 1: RValue_InitUnset(&slots[0]); [[fallthrough]];
+    case 0: break;
+    default:
+        for (int32_t i = 0; i < count; ++i) RValue_InitUnset(&slots[i]);
+    }
     g_VM.LocalStackTop += count;
     return slots;
 }
