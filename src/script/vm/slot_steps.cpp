@@ -14,8 +14,8 @@
 // (GCC would otherwise merge the forms' dispatches back into one.)
 __attribute__((optimize("no-crossjumping")))
 #endif
-VMSlotStepRun VM_RunSlotSteps(RValue* const slots, const VMRegisterStep* const steps, int32_t pc, int32_t index,
-                              const int32_t end) {
+VMSlotStepRun VM_RunSlotSteps(RValue* const slots, const VMRegisterStep* const steps, const int32_t firstPc,
+                              const int32_t firstIndex, const int32_t end) {
     // Each step's code, by its operation and shape (VMRegisterStep::slotCode); 0, every other
     // instruction's, stops the loop.
 #define KESTLE_STEP_SHAPES(name) &&name##_plain, &&name##_inner_left, &&name##_inner_right
@@ -42,30 +42,35 @@ VMSlotStepRun VM_RunSlotSteps(RValue* const slots, const VMRegisterStep* const s
                   "a code for each operation and shape of a step of locals and constants, then each count step's");
     // The pc of the step being taken, once a dispatch has noted one (until then the first's): no
     // flag of its own says whether any step ran.
-    const int32_t first = pc;
+    const int32_t first = firstPc;
     int32_t current = -1;
-    // (No step calls anything that could change the tolerance.)
-    const double epsilon = g_VM.MathEpsilon;
+    // (Pointer-wide, as in the fast loop: each dispatch indexes the steps with them.)
+    intptr_t pc = firstPc;
+    intptr_t index = firstIndex;
+    // (No step calls anything that could change the tolerance or read the branch counter: the
+    // loop keeps both in registers and gives the counter back where it stops.)
+    const StepTolerance tolerance(g_VM.MathEpsilon);
+    uint32_t branches = g_VM.BranchCounter;
     // (A dispatch of each code's own, as in the fast loop.)
 #define KESTLE_STEP_DISPATCH()                                                                                         \
     do {                                                                                                               \
         if (pc >= end) goto past_the_end;                                                                              \
-        current = pc;                                                                                                  \
+        current = static_cast<int32_t>(pc);                                                                            \
         goto* kCodes[steps[index].slotCode];                                                                           \
     } while (0)
 #define KESTLE_STEP_STORE(label, operation, shape)                                                                     \
     label : {                                                                                                          \
-        if (!SlotStore<operation, shape>(slots, steps[index], &pc, &index)) goto stop;                                 \
+        if (!SlotStore<operation, shape>(slots, steps[index], &pc, &index, branches)) goto stop;                       \
         KESTLE_STEP_DISPATCH();                                                                                        \
     }
 #define KESTLE_STEP_BRANCH(label, comparison, shape)                                                                   \
     label : {                                                                                                          \
-        if (!SlotBranch<comparison, shape>(slots, steps[index], &pc, &index, epsilon)) goto stop;                      \
+        if (!SlotBranch<comparison, shape>(slots, steps[index], &pc, &index, branches, tolerance)) goto stop;          \
         KESTLE_STEP_DISPATCH();                                                                                        \
     }
 #define KESTLE_STEP_COUNT(label, comparison)                                                                           \
     label : {                                                                                                          \
-        if (!SlotCountStep<comparison>(slots, steps, steps[index], &pc, &index, epsilon)) goto stop;                   \
+        if (!SlotCountStep<comparison>(slots, steps, steps[index], &pc, &index, branches, tolerance)) goto stop;       \
         KESTLE_STEP_DISPATCH();                                                                                        \
     }
 #define KESTLE_STEP_STORE_SHAPES(name, operation)                                                                      \
@@ -100,8 +105,10 @@ VMSlotStepRun VM_RunSlotSteps(RValue* const slots, const VMRegisterStep* const s
 #undef KESTLE_STEP_BRANCH
 #undef KESTLE_STEP_DISPATCH
 past_the_end:
-    return VMSlotStepRun{pc, index, current >= 0 ? current : first, true};
+    g_VM.BranchCounter = branches;
+    return VMSlotStepRun{static_cast<int32_t>(pc), static_cast<int32_t>(index), current >= 0 ? current : first, true};
 stop:
+    g_VM.BranchCounter = branches;
     // (Where the first step stops, none ran.)
-    return VMSlotStepRun{pc, index, current, current >= 0};
+    return VMSlotStepRun{static_cast<int32_t>(pc), static_cast<int32_t>(index), current, current >= 0};
 }

@@ -487,7 +487,7 @@ __attribute__((optimize("no-crossjumping")))
 #define KESTLE_WORD VM_ReadWord(code + pc)
             // Each form ends with a dispatch of its own (not a jump to a shared one), so that the
             // processor predicts each jump to the next form from where it stands.
-#define KESTLE_DISPATCH()                                                                                               \
+#define KESTLE_DISPATCH()                                                                                              \
     do {                                                                                                               \
         if (pc >= end) goto finish;                                                                                    \
         current = pc;                                                                                                  \
@@ -821,18 +821,18 @@ __attribute__((optimize("no-crossjumping")))
                 goto* kForms[form];
             }
             StoreNumberInto(destination, result.number);
-            StepOn(step, &pc, &index);
+            StepOn(step, &pc, &index, g_VM.BranchCounter);
             KESTLE_DISPATCH();
         }
         step_branch: {
             // A comparison of A and B deciding the run's branch, under the branch's own conditions.
             const VMRegisterStep& step = steps[index];
             FastResult result{};
-            if (!StepBranchRuns(step) || !StepResult(frame, step, &result)) {
+            if (!StepBranchRuns(step, g_VM.BranchCounter) || !StepResult(frame, step, &result)) {
                 form = step.fallback;
                 goto* kForms[form];
             }
-            StepDecide(step, result.truth, &pc, &index);
+            StepDecide(step, result.truth, &pc, &index, g_VM.BranchCounter);
             KESTLE_DISPATCH();
         }
         step_push: {
@@ -851,7 +851,8 @@ __attribute__((optimize("no-crossjumping")))
         step_count: {
             // C = C +/- K, its "b" and the test of C it leads to (SlotCountStep).
             RValue* const slots = frame->slots;
-            if (slots == nullptr || !SlotCountStep(slots, steps, steps[index], &pc, &index, g_VM.MathEpsilon))
+            if (slots == nullptr || !SlotCountStep(slots, steps, steps[index], &pc, &index, g_VM.BranchCounter,
+                                                   StepTolerance(g_VM.MathEpsilon)))
                 goto step_store;
             KESTLE_DISPATCH();
         }
@@ -877,13 +878,15 @@ __attribute__((optimize("no-crossjumping")))
 #define KESTLE_STEP_STORE_FORM(label, operation)                                                                       \
     label : {                                                                                                          \
         RValue* const slots = frame->slots;                                                                            \
-        if (slots == nullptr || !SlotStore<operation>(slots, steps[index], &pc, &index)) goto step_store;              \
+        if (slots == nullptr || !SlotStore<operation>(slots, steps[index], &pc, &index, g_VM.BranchCounter))           \
+            goto step_store;                                                                                           \
         KESTLE_DISPATCH();                                                                                             \
     }
 #define KESTLE_STEP_BRANCH_FORM(label, comparison)                                                                     \
     label : {                                                                                                          \
         const RValue* const slots = frame->slots;                                                                      \
-        if (slots == nullptr || !SlotBranch<comparison>(slots, steps[index], &pc, &index, g_VM.MathEpsilon))           \
+        if (slots == nullptr || !SlotBranch<comparison>(slots, steps[index], &pc, &index, g_VM.BranchCounter,          \
+                                                        StepTolerance(g_VM.MathEpsilon)))                              \
             goto step_branch;                                                                                          \
         KESTLE_DISPATCH();                                                                                             \
     }
@@ -957,7 +960,7 @@ __attribute__((optimize("no-crossjumping")))
             // float field read as its push reads it.
             const VMRegisterStep& step = steps[index];
             const BuiltinVariableField* field = SelfField(frame, KESTLE_FIELD_AT, pc);
-            if (field == nullptr || !StepBranchRuns(step)) {
+            if (field == nullptr || !StepBranchRuns(step, g_VM.BranchCounter)) {
                 form = step.fallback;
                 goto* kForms[form];
             }
@@ -966,7 +969,7 @@ __attribute__((optimize("no-crossjumping")))
                 form = step.fallback;
                 goto* kForms[form];
             }
-            StepDecide(step, VM_NumberHolds(VM_Subcode(step.operation), d), &pc, &index);
+            StepDecide(step, VM_NumberHolds(VM_Subcode(step.operation), d), &pc, &index, g_VM.BranchCounter);
             KESTLE_DISPATCH();
         }
         concat_string: {
