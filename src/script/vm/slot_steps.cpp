@@ -35,11 +35,18 @@ VMSlotStepRun VM_RunSlotSteps(RValue* const slots, const VMRegisterStep* const s
                                    &&count_equal,
                                    &&count_not_equal,
                                    &&count_greater_equal,
-                                   &&count_greater};
+                                   &&count_greater,
+                                   &&element_read_add,
+                                   &&element_read_sub,
+                                   &&element_read_mul,
+                                   &&element_read_mod,
+                                   &&element_write};
 #undef KESTLE_STEP_SHAPES
-    static_assert(std::size(kCodes) == kSlotCountCode + (FAST_STEP_BRANCH_GREATER - FAST_STEP_BRANCH_LESS + 1) &&
+    static_assert(std::size(kCodes) == kSlotElementCode + 5 &&
+                      kSlotElementCode == kSlotCountCode + (FAST_STEP_BRANCH_GREATER - FAST_STEP_BRANCH_LESS + 1) &&
                       kSlotCountCode == 1 + 3 * (FAST_STEP_BRANCH_GREATER - FAST_STEP_STORE_ADD + 1),
-                  "a code for each operation and shape of a step of locals and constants, then each count step's");
+                  "a code for each operation and shape of a step of locals and constants, then each count step's, "
+                  "then each element step's");
     // The pc of the step being taken, once a dispatch has noted one (until then the first's): no
     // flag of its own says whether any step ran.
     const int32_t first = firstPc;
@@ -73,6 +80,11 @@ VMSlotStepRun VM_RunSlotSteps(RValue* const slots, const VMRegisterStep* const s
         if (!SlotCountStep<comparison>(slots, steps, steps[index], &pc, &index, branches, tolerance)) goto stop;       \
         KESTLE_STEP_DISPATCH();                                                                                        \
     }
+#define KESTLE_STEP_ELEMENT_READ(label, operation)                                                                     \
+    label : {                                                                                                          \
+        if (!SlotElementRead<operation>(slots, steps[index], &pc, &index)) goto stop;                                  \
+        KESTLE_STEP_DISPATCH();                                                                                        \
+    }
 #define KESTLE_STEP_STORE_SHAPES(name, operation)                                                                      \
     KESTLE_STEP_STORE(name##_plain, operation, STEP_SHAPE_PLAIN)                                                       \
     KESTLE_STEP_STORE(name##_inner_left, operation, STEP_SHAPE_INNER_LEFT)                                             \
@@ -98,6 +110,15 @@ VMSlotStepRun VM_RunSlotSteps(RValue* const slots, const VMRegisterStep* const s
     KESTLE_STEP_COUNT(count_not_equal, CMP_NOT_EQUAL)
     KESTLE_STEP_COUNT(count_greater_equal, CMP_GREATER_EQUAL)
     KESTLE_STEP_COUNT(count_greater, CMP_GREATER)
+    KESTLE_STEP_ELEMENT_READ(element_read_add, FAST_ADD)
+    KESTLE_STEP_ELEMENT_READ(element_read_sub, FAST_SUB)
+    KESTLE_STEP_ELEMENT_READ(element_read_mul, FAST_MUL)
+    KESTLE_STEP_ELEMENT_READ(element_read_mod, FAST_MOD)
+element_write : {
+    if (!SlotElementWrite(slots, steps[index], &pc, &index)) goto stop;
+    KESTLE_STEP_DISPATCH();
+}
+#undef KESTLE_STEP_ELEMENT_READ
 #undef KESTLE_STEP_COUNT
 #undef KESTLE_STEP_STORE_SHAPES
 #undef KESTLE_STEP_BRANCH_SHAPES

@@ -2,7 +2,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
+#include "script/calls/access_state.h"
+#include "script/values/number_truncation.h"
+#include "script/values/ref_array.h"
 #include "script/values/value.h"
 #include "script/vm/calls/vm_frame.h"
 #include "script/vm/register_steps.h"
@@ -239,5 +243,85 @@ template <int Comparison = -1, typename Position>
         truth = VM_NumberHoldsWithin(VM_Subcode(test.operation), difference, tolerance.epsilon);
     }
     StepDecide(test, truth, pc, index, branches);
+    return true;
+}
+
+// What the general element read leaves behind in the access state.
+[[gnu::always_inline]] inline void ElementAccessDone() {
+    g_Access.ArrayIndexError.set = 0;
+    g_Access.VariableNotFound = 0;
+    g_Access.VariableAccessObject = nullptr;
+    g_Access.ElementSlotArray = nullptr;
+}
+
+// The element of an array that an element write stores a plain value into in place: one there is
+// that holds no reference, or the one right after the last where the array keeps room for it
+// (appended). Null, with the array unchanged, where the write is not this: an array its holder
+// shares, one that may not change, an index out of that range, or (`*grows` then set) an append
+// the array has no room for.
+[[gnu::always_inline]] inline RValue* ElementInPlace(RefDynamicArrayOfRValue* array, int32_t element, bool* grows) {
+    if ((array->m_arrayFlags & ARRAY_FLAG_IMMUTABLE) != 0 || RefDynamicArray_CopyOnWriteApplies(array)) return nullptr;
+    if (element < 0 || element > array->m_length) return nullptr;
+    if (element < array->m_length) {
+        RValue* slot = &array->m_items[element];
+        return RValue_HoldsReference(slot->kind) ? nullptr : slot;
+    }
+    if (element < array->m_capacity) {
+        // An append into the room the array keeps: what lies there holds nothing (a shrink
+        // released it), and the whole slot is written.
+        array->m_length = element + 1;
+        return &array->m_items[element];
+    }
+    *grows = true;
+    return nullptr;
+}
+
+// An element step of slots alone (register_steps.h, kSlotElementCode), C = A op a[I] with `Form`
+// its operation: taken as the fast loop's element read step takes it, and moved past; false, with
+// nothing changed, where that step would not take it.
+template <uint8_t Form, typename Position>
+[[gnu::always_inline]] inline bool SlotElementRead(RValue* slots, const VMRegisterStep& step, Position* pc,
+                                                   Position* index) {
+    const RValue* const value = &slots[step.left];
+    const RValue* const holder = &slots[step.arraySlot];
+    const RValue* const position = &slots[step.inner];
+    if (RValue_Kind(value) != KIND_NUMBER || RValue_Kind(holder) != KIND_ARRAY || RValue_Kind(position) != KIND_NUMBER)
+        return false;
+    RefDynamicArrayOfRValue* const array = holder->arr;
+    const int32_t element = TruncateToInt32(position->real);
+    if (element < 0 || element >= array->m_length) return false;
+    const RValue* const item = &array->m_items[element];
+    RValue* const destination = &slots[step.destination];
+    double number;
+    if (RValue_Kind(item) != KIND_NUMBER || RValue_HoldsReference(destination->kind) ||
+        !StepArithmetic<Form>(step, value->real, item->real, &number))
+        return false;
+    RefDynamicArray_SetDefaultOwner(array);
+    ElementAccessDone();
+    StoreNumberInto(destination, number);
+    *pc += step.length;
+    *index += step.span;
+    return true;
+}
+
+// The same for an element write step, a[I] = A; an append the array has no room for is left to
+// the fast loop's form, which grows it.
+template <typename Position>
+[[gnu::always_inline]] inline bool SlotElementWrite(RValue* slots, const VMRegisterStep& step, Position* pc,
+                                                    Position* index) {
+    const RValue* const value = &slots[step.left];
+    const RValue* const holder = &slots[step.arraySlot];
+    const RValue* const position = &slots[step.inner];
+    if (RValue_Kind(value) == KIND_UNSET || RValue_HoldsReference(value->kind) || RValue_Kind(holder) != KIND_ARRAY ||
+        RValue_Kind(position) != KIND_NUMBER)
+        return false;
+    RefDynamicArrayOfRValue* const array = holder->arr;
+    bool grows = false;
+    RValue* const slot = ElementInPlace(array, TruncateToInt32(position->real), &grows);
+    if (slot == nullptr) return false;
+    RefDynamicArray_SetDefaultOwner(array);
+    std::memcpy(slot, value, sizeof(RValue));
+    *pc += step.length;
+    *index += step.span;
     return true;
 }

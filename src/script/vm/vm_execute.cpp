@@ -191,33 +191,14 @@ inline RefDynamicArrayOfRValue* LocalElementArray(const VMFrame* frame, const in
     return local->arr;
 }
 
-// The element of an array that the fast loop's element write stores a plain value into: one
-// there is that holds no reference, or the one right after the last, appended (the array grown
-// where its room is full). Null, with the array unchanged, where the write is the handler's: an
-// array its holder shares, one that may not change, an index out of that range.
+// The element of an array that the fast loop's element write stores a plain value into: the one
+// ElementInPlace gives, or the one right after the last, appended, the array grown where its
+// room is full. Null, with the array unchanged, where the write is the handler's.
 inline RValue* WritableElement(RefDynamicArrayOfRValue* array, int32_t element) {
-    if ((array->m_arrayFlags & ARRAY_FLAG_IMMUTABLE) != 0 || RefDynamicArray_CopyOnWriteApplies(array)) return nullptr;
-    if (element < 0 || element > array->m_length) return nullptr;
-    if (element < array->m_length) {
-        RValue* slot = &array->m_items[element];
-        return RValue_HoldsReference(slot->kind) ? nullptr : slot;
-    }
-    if (element < array->m_capacity) {
-        // An append into the room the array keeps: what lies there holds nothing (a shrink
-        // released it), and the whole slot is written.
-        array->m_length = element + 1;
-        return &array->m_items[element];
-    }
-    if (element == INT32_MAX || !RefDynamicArray_Resize(array, element + 1)) return nullptr;
+    bool grows = false;
+    if (RValue* slot = ElementInPlace(array, element, &grows)) return slot;
+    if (!grows || element == INT32_MAX || !RefDynamicArray_Resize(array, element + 1)) return nullptr;
     return &array->m_items[element];
-}
-
-// What the general element read leaves behind in the access state.
-inline void ElementAccessDone() {
-    g_Access.ArrayIndexError.set = 0;
-    g_Access.VariableNotFound = 0;
-    g_Access.VariableAccessObject = nullptr;
-    g_Access.ElementSlotArray = nullptr;
 }
 
 // A comparison's result taken by the "bt" or "bf" right after it, as one step: the branch that
