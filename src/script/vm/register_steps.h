@@ -145,6 +145,11 @@ constexpr uint8_t kSlotCountCode = 31;
 // runs it in its own form.
 constexpr uint8_t kSlotElementCode = kSlotCountCode + 6;
 
+// Whether a step is a loop's count step.
+inline bool VM_IsCountStep(const VMRegisterStep& step) {
+    return step.slotCode >= kSlotCountCode && step.slotCode < kSlotElementCode;
+}
+
 // Member steps: runs that update a member of the struct a local holds, in place,
 //   M, X, op, store into member N       N = M op X
 // M a member read (a local's push and "push" of the member named in the word), X a local's push,

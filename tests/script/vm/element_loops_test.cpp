@@ -3,10 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "script/calls/access_state.h"
 #include "script/values/ref_array.h"
-#include "script/vm/calls/vm_frame.h"
-#include "script/vm/vm_execute.h"
 #include "support/vm_fixture.h"
 
 // Element reads and writes whose value, index, array and result are locals the call's slots hold
@@ -100,23 +97,9 @@ TEST_F(ElementLoops, LoopsOverElementsGiveAndCountWhatTheHandlersDo) {
         Array_SetCopyOnWrite(copyOnWrite);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name + (copyOnWrite ? " (copy on write)" : ""));
-            // From far from the pump's turn and from just below it, so that one of the rounds' "b"
-            // or test is the pump's.
-            for (const uint32_t from : {0x100u, 0xFFFu - 5u, 0xFFFu - 4u}) {
-                std::string outcomes[2];
-                uint32_t branches[2];
-                for (const bool handlers : {false, true}) {
-                    VM_SetWordLoop(handlers);
-                    g_VM.BranchCounter = from;
-                    outcomes[handlers] = ScriptOutcome(package, c.name.c_str());
-                    branches[handlers] = g_VM.BranchCounter - from;
-                }
-                VM_SetWordLoop(false);
-                EXPECT_EQ(outcomes[0], outcomes[1]) << from;
-                EXPECT_EQ(branches[0], branches[1]) << from;
-                if (c.result != nullptr) {
-                    EXPECT_EQ(outcomes[0], c.result) << from;
-                }
+            const std::string outcome = FastOutcomeFromEveryPumpTurn(package, c.name.c_str());
+            if (c.result != nullptr) {
+                EXPECT_EQ(outcome, c.result);
             }
         }
     }
