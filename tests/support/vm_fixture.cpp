@@ -19,6 +19,7 @@
 #include "script/gc/object_base.h"
 #include "script/package/debug_symbols.h"
 #include "script/values/ref_string.h"
+#include "script/vm/calls/vm_frame.h"
 #include "script/vm/calls/vm_stack.h"
 #include "script/vm/debug_step.h"
 #include "script/vm/vm_execute.h"
@@ -112,6 +113,26 @@ std::string FastOutcome(LoadedPackage& package, const char* script) {
     VM_SetWordLoop(false);
     EXPECT_EQ(fast, handled) << script;
     return fast;
+}
+
+std::string FastOutcomeFromEveryPumpTurn(LoadedPackage& package, const char* script) {
+    std::string first;
+    for (const uint32_t from : {0x100u, 0xFFFu - 5u, 0xFFFu - 4u}) {
+        std::string outcomes[2];
+        uint32_t branches[2];
+        for (const bool handlers : {false, true}) {
+            VM_SetWordLoop(handlers);
+            g_VM.BranchCounter = from;
+            outcomes[handlers] = ScriptOutcome(package, script);
+            branches[handlers] = g_VM.BranchCounter - from;
+        }
+        VM_SetWordLoop(false);
+        EXPECT_EQ(outcomes[0], outcomes[1]) << script << " from " << from;
+        EXPECT_EQ(branches[0], branches[1]) << script << " from " << from;
+        if (first.empty()) first = outcomes[0];
+        EXPECT_EQ(outcomes[0], first) << script << " from " << from;
+    }
+    return first;
 }
 
 std::string Describe(const RValue& value) {

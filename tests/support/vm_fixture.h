@@ -86,6 +86,11 @@ std::string ScriptOutcome(LoadedPackage& package, const char* script);
 // word-by-word loop's handlers alone give: the oracle for every fast form.
 std::string FastOutcome(LoadedPackage& package, const char* script);
 
+// The same with the branches counted: from a branch counter far from the pump's turn and from just
+// below it (so that a loop's "b" or test is the pump's), the fast loop's outcome and the number of
+// branches it counts are checked to be the handlers' alone, and the outcome the same from each.
+std::string FastOutcomeFromEveryPumpTurn(LoadedPackage& package, const char* script);
+
 // What the interpreter leaves behind between runs: no frame, no pending call, no chunk in use, no
 // locals counted for a running call.
 struct InterpreterState {

@@ -201,9 +201,15 @@ bool TranslateRun(const StepRunReader& run, int32_t i, int32_t size, const int32
 
 // How many steps of locals and constants run one after another from the one at i, on the way
 // with the most of them, counting up to `most`.
+// Whether the instruction at i starts a step the loop of steps of locals and constants runs.
+bool RunsInSlotLoop(const VMRegisterStep* steps, const uint8_t* fast, int32_t i) {
+    return steps[i].slotForm != 0 &&
+           (VM_IsStepForm(fast[i]) || fast[i] == FAST_ELEMENT_READ_STEP || fast[i] == FAST_ELEMENT_WRITE_STEP);
+}
+
 int32_t SlotStepsFrom(const VMRegisterStep* steps, const uint8_t* fast, int32_t count, int32_t size, int32_t i,
                       int32_t most) {
-    if (i < 0 || i >= count || !VM_IsStepForm(fast[i]) || steps[i].slotForm == 0) return 0;
+    if (i < 0 || i >= count || !RunsInSlotLoop(steps, fast, i)) return 0;
     if (most <= 1) return 1;
     const VMRegisterStep& step = steps[i];
     int32_t next = 0;
@@ -216,6 +222,16 @@ int32_t SlotStepsFrom(const VMRegisterStep* steps, const uint8_t* fast, int32_t 
         next = SlotStepsFrom(steps, fast, count, size, i + step.span, most - 1);
     }
     return 1 + next;
+}
+
+// Steps of locals and constants leading into two more of them run in their own loop: the first
+// of each such run of steps becomes FAST_STEP_CHAIN (its own form kept as its slotForm).
+void MarkSlotChains(const VMRegisterStep* steps, uint8_t* fast, int32_t count, int32_t size) {
+    std::vector<int32_t> chains;
+    for (int32_t i = 0; i < count; ++i) {
+        if (RunsInSlotLoop(steps, fast, i) && SlotStepsFrom(steps, fast, count, size, i, 3) >= 3) chains.push_back(i);
+    }
+    for (const int32_t i : chains) fast[i] = FAST_STEP_CHAIN;
 }
 
 } // namespace
@@ -297,8 +313,19 @@ void VM_TranslateElementSteps(const uint8_t* code, const int32_t* offsets, int32
         step.span = static_cast<uint8_t>(end + 1 - i);
         step.length = offsets[end] - offsets[i] + static_cast<int32_t>(VM_InstructionLength(run.Word(end)));
         step.fallback = fast[i];
+        // Of slots alone, it runs in the loop of steps of locals and constants too.
+        step.arraySlot = run.LocalSlot(i + 3);
+        if (step.leftSource == STEP_SOURCE_LOCAL && step.arraySlot >= 0) {
+            step.slotForm = form;
+            step.slotCode = static_cast<uint8_t>(
+                kSlotElementCode + (form == FAST_ELEMENT_WRITE_STEP ? 4 : step.form - FAST_ADD));
+        }
         steps[i] = step;
         fast[i] = form;
+    }
+    if (count > 0) {
+        const int32_t size = offsets[count - 1] + static_cast<int32_t>(VM_InstructionLength(run.Word(count - 1)));
+        MarkSlotChains(steps, fast, count, size);
     }
 }
 
@@ -348,13 +375,7 @@ void VM_TranslateSteps(const uint8_t* code, int32_t size, const int32_t* offsets
         steps[i] = step;
         fast[i] = form;
     }
-    // Steps of locals and constants leading into two more of them run in their own loop.
-    std::vector<int32_t> chains;
-    for (int32_t i = 0; i < count; ++i) {
-        if (VM_IsStepForm(fast[i]) && steps[i].slotForm != 0 && SlotStepsFrom(steps, fast, count, size, i, 3) >= 3)
-            chains.push_back(i);
-    }
-    for (const int32_t i : chains) fast[i] = FAST_STEP_CHAIN;
+    MarkSlotChains(steps, fast, count, size);
     // Count steps: their branch step's code is kept (a branch elsewhere may lead to it).
     for (int32_t i = 0; i < count; ++i) {
         VMRegisterStep& step = steps[i];

@@ -119,10 +119,13 @@ struct VMRegisterStep {
     uint8_t slotForm = 0;
     // And its code in the loop of such steps (slot_steps.h): 1 + its operation's place among
     // those forms times the three shapes, plus its shape; for a loop's count step (below), 31 +
-    // the place of the comparison it leads to among CMP_LESS ... CMP_GREATER; 0 for every other
-    // instruction.
+    // the place of the comparison it leads to among CMP_LESS ... CMP_GREATER; for an element
+    // step, kSlotElementCode and its kind (below); 0 for every other instruction.
     uint8_t slotCode = 0;
     uint8_t calleeWay = 0;
+    // An element step whose operands the call's slots hold: the slot of the local holding the
+    // array (else -1).
+    int32_t arraySlot = -1;
 };
 // Held at 128 bytes (the compiler pads the rest): a step's place in its array is then its index
 // shifted, which every step's dispatch computes.
@@ -134,6 +137,18 @@ static_assert(sizeof(VMRegisterStep) == 128, "a step is 128 bytes");
 // FAST_STEP_CHAIN: the branch step is taken with it, with no dispatch between them
 // (step_operations.h, SlotCountStep); where C holds no number, the general store step runs it.
 constexpr uint8_t kSlotCountCode = 31;
+
+// An element step (below) whose value, index, array and result are locals the call's slots hold
+// runs in the loop of steps of locals and constants too: a read's code is kSlotElementCode + its
+// operation's place among FAST_ADD ... FAST_MOD, a write's kSlotElementCode + 4. Where the array
+// must grow, or anything else is not what the step takes, the loop stops at it and the fast loop
+// runs it in its own form.
+constexpr uint8_t kSlotElementCode = kSlotCountCode + 6;
+
+// Whether a step is a loop's count step.
+inline bool VM_IsCountStep(const VMRegisterStep& step) {
+    return step.slotCode >= kSlotCountCode && step.slotCode < kSlotElementCode;
+}
 
 // Member steps: runs that update a member of the struct a local holds, in place,
 //   M, X, op, store into member N       N = M op X

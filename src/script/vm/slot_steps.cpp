@@ -14,8 +14,8 @@
 // (GCC would otherwise merge the forms' dispatches back into one.)
 __attribute__((optimize("no-crossjumping")))
 #endif
-VMSlotStepRun VM_RunSlotSteps(RValue* const slots, const VMRegisterStep* const steps, int32_t pc, int32_t index,
-                              const int32_t end) {
+VMSlotStepRun VM_RunSlotSteps(RValue* const slots, const VMRegisterStep* const steps, const int32_t firstPc,
+                              const int32_t firstIndex, const int32_t end) {
     // Each step's code, by its operation and shape (VMRegisterStep::slotCode); 0, every other
     // instruction's, stops the loop.
 #define KESTLE_STEP_SHAPES(name) &&name##_plain, &&name##_inner_left, &&name##_inner_right
@@ -35,37 +35,54 @@ VMSlotStepRun VM_RunSlotSteps(RValue* const slots, const VMRegisterStep* const s
                                    &&count_equal,
                                    &&count_not_equal,
                                    &&count_greater_equal,
-                                   &&count_greater};
+                                   &&count_greater,
+                                   &&element_read_add,
+                                   &&element_read_sub,
+                                   &&element_read_mul,
+                                   &&element_read_mod,
+                                   &&element_write};
 #undef KESTLE_STEP_SHAPES
-    static_assert(std::size(kCodes) == kSlotCountCode + (FAST_STEP_BRANCH_GREATER - FAST_STEP_BRANCH_LESS + 1) &&
+    static_assert(std::size(kCodes) == kSlotElementCode + 5 &&
+                      kSlotElementCode == kSlotCountCode + (FAST_STEP_BRANCH_GREATER - FAST_STEP_BRANCH_LESS + 1) &&
                       kSlotCountCode == 1 + 3 * (FAST_STEP_BRANCH_GREATER - FAST_STEP_STORE_ADD + 1),
-                  "a code for each operation and shape of a step of locals and constants, then each count step's");
+                  "a code for each operation and shape of a step of locals and constants, then each count step's, "
+                  "then each element step's");
     // The pc of the step being taken, once a dispatch has noted one (until then the first's): no
     // flag of its own says whether any step ran.
-    const int32_t first = pc;
+    const int32_t first = firstPc;
     int32_t current = -1;
-    // (No step calls anything that could change the tolerance.)
-    const double epsilon = g_VM.MathEpsilon;
+    // (Pointer-wide, as in the fast loop: each dispatch indexes the steps with them.)
+    intptr_t pc = firstPc;
+    intptr_t index = firstIndex;
+    // (No step calls anything that could change the tolerance or read the branch counter: the
+    // loop keeps both in registers and gives the counter back where it stops.)
+    const StepTolerance tolerance(g_VM.MathEpsilon);
+    uint32_t branches = g_VM.BranchCounter;
     // (A dispatch of each code's own, as in the fast loop.)
 #define KESTLE_STEP_DISPATCH()                                                                                         \
     do {                                                                                                               \
         if (pc >= end) goto past_the_end;                                                                              \
-        current = pc;                                                                                                  \
+        current = static_cast<int32_t>(pc);                                                                            \
         goto* kCodes[steps[index].slotCode];                                                                           \
     } while (0)
 #define KESTLE_STEP_STORE(label, operation, shape)                                                                     \
     label : {                                                                                                          \
-        if (!SlotStore<operation, shape>(slots, steps[index], &pc, &index)) goto stop;                                 \
+        if (!SlotStore<operation, shape>(slots, steps[index], &pc, &index, branches)) goto stop;                       \
         KESTLE_STEP_DISPATCH();                                                                                        \
     }
 #define KESTLE_STEP_BRANCH(label, comparison, shape)                                                                   \
     label : {                                                                                                          \
-        if (!SlotBranch<comparison, shape>(slots, steps[index], &pc, &index, epsilon)) goto stop;                      \
+        if (!SlotBranch<comparison, shape>(slots, steps[index], &pc, &index, branches, tolerance)) goto stop;          \
         KESTLE_STEP_DISPATCH();                                                                                        \
     }
 #define KESTLE_STEP_COUNT(label, comparison)                                                                           \
     label : {                                                                                                          \
-        if (!SlotCountStep<comparison>(slots, steps, steps[index], &pc, &index, epsilon)) goto stop;                   \
+        if (!SlotCountStep<comparison>(slots, steps, steps[index], &pc, &index, branches, tolerance)) goto stop;       \
+        KESTLE_STEP_DISPATCH();                                                                                        \
+    }
+#define KESTLE_STEP_ELEMENT_READ(label, operation)                                                                     \
+    label : {                                                                                                          \
+        if (!SlotElementRead<operation>(slots, steps[index], &pc, &index)) goto stop;                                  \
         KESTLE_STEP_DISPATCH();                                                                                        \
     }
 #define KESTLE_STEP_STORE_SHAPES(name, operation)                                                                      \
@@ -93,6 +110,15 @@ VMSlotStepRun VM_RunSlotSteps(RValue* const slots, const VMRegisterStep* const s
     KESTLE_STEP_COUNT(count_not_equal, CMP_NOT_EQUAL)
     KESTLE_STEP_COUNT(count_greater_equal, CMP_GREATER_EQUAL)
     KESTLE_STEP_COUNT(count_greater, CMP_GREATER)
+    KESTLE_STEP_ELEMENT_READ(element_read_add, FAST_ADD)
+    KESTLE_STEP_ELEMENT_READ(element_read_sub, FAST_SUB)
+    KESTLE_STEP_ELEMENT_READ(element_read_mul, FAST_MUL)
+    KESTLE_STEP_ELEMENT_READ(element_read_mod, FAST_MOD)
+element_write : {
+    if (!SlotElementWrite(slots, steps[index], &pc, &index)) goto stop;
+    KESTLE_STEP_DISPATCH();
+}
+#undef KESTLE_STEP_ELEMENT_READ
 #undef KESTLE_STEP_COUNT
 #undef KESTLE_STEP_STORE_SHAPES
 #undef KESTLE_STEP_BRANCH_SHAPES
@@ -100,8 +126,10 @@ VMSlotStepRun VM_RunSlotSteps(RValue* const slots, const VMRegisterStep* const s
 #undef KESTLE_STEP_BRANCH
 #undef KESTLE_STEP_DISPATCH
 past_the_end:
-    return VMSlotStepRun{pc, index, current >= 0 ? current : first, true};
+    g_VM.BranchCounter = branches;
+    return VMSlotStepRun{static_cast<int32_t>(pc), static_cast<int32_t>(index), current >= 0 ? current : first, true};
 stop:
+    g_VM.BranchCounter = branches;
     // (Where the first step stops, none ran.)
-    return VMSlotStepRun{pc, index, current, current >= 0};
+    return VMSlotStepRun{static_cast<int32_t>(pc), static_cast<int32_t>(index), current, current >= 0};
 }

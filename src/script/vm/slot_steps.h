@@ -16,9 +16,11 @@ struct VMSlotStepRun {
 };
 
 // Runs the steps of locals and constants (the fast forms FAST_STEP_STORE_ADD ... FAST_STEP_BRANCH_
-// GREATER, and FAST_STEP_CHAIN) one after another from the one at `index`, for as long as each
-// instruction reached is one (its step's slotCode says so) and its operands are numbers, then
-// answers where it stopped (`end` is the code's size). The locals are the call's slots. A loop
-// whose body is such steps runs here whole: a small loop of its own, whose few values stay in
-// registers, where the fast loop keeps every form's.
+// GREATER, and FAST_STEP_CHAIN), count steps and element steps of slots alone one after another
+// from the one at `index`, for as long as each instruction reached is one (its step's slotCode says
+// so) and its operands are what the step takes, then answers where it stopped (`end` is the code's
+// size). The locals are the call's slots. A loop whose body is such steps runs here whole: a small
+// loop of its own, whose few values (the branch counter and the tolerance among them) stay in
+// registers, where the fast loop keeps every form's. It calls nothing that may raise: an element
+// write that must grow its array stops it.
 VMSlotStepRun VM_RunSlotSteps(RValue* slots, const VMRegisterStep* steps, int32_t pc, int32_t index, int32_t end);

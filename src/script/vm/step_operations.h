@@ -2,7 +2,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
+#include "script/calls/access_state.h"
+#include "script/values/number_truncation.h"
+#include "script/values/ref_array.h"
 #include "script/values/value.h"
 #include "script/vm/calls/vm_frame.h"
 #include "script/vm/register_steps.h"
@@ -14,6 +18,12 @@
 // A step's inner operation (register_steps.h) by `by`, on the operand it applies to. False where
 // the handler must run it (a remainder by what counts as zero).
 [[gnu::always_inline]] inline bool InnerOperate(const VMRegisterStep& step, double* operand, double by) {
+    // (The remainder by a whole constant, "i % 3", is tested first: the loops of steps take it
+    // most.)
+    if (step.innerWholeDivisor != 0) {
+        *operand = VM_RemainderByWhole(*operand, step.innerWholeDivisor);
+        return true;
+    }
     switch (step.innerForm) {
     case FAST_ADD:
         *operand += by;
@@ -25,10 +35,6 @@
         *operand *= by;
         return true;
     default:
-        if (step.innerWholeDivisor != 0) {
-            *operand = VM_RemainderByWhole(*operand, step.innerWholeDivisor);
-            return true;
-        }
         if (std::fabs(by) < 1e-10) return false;
         *operand = VM_RealRemainder(*operand, by);
         return true;
@@ -85,24 +91,48 @@ template <uint8_t Form>
     return true;
 }
 
+// The interpreter's tolerance as the comparisons of steps read it: the loop of steps reads it once
+// (no step calls anything that could change it), its negation with it.
+struct StepTolerance {
+    double epsilon;
+    double below; // -epsilon
+
+    explicit StepTolerance(double tolerance) : epsilon(tolerance), below(-tolerance) {}
+};
+
+// Whether a comparison of the kind holds for the difference of two numbers that is no NaN, within
+// the tolerance (VM_NumberHoldsWithin's answer; equality as the distance within it).
+template <uint32_t Comparison>
+[[gnu::always_inline]] inline bool StepHolds(double d, const StepTolerance& tolerance) {
+    if constexpr (Comparison == CMP_LESS) return d < tolerance.below;
+    if constexpr (Comparison == CMP_LESS_EQUAL) return d <= tolerance.epsilon;
+    if constexpr (Comparison == CMP_EQUAL) return std::fabs(d) <= tolerance.epsilon;
+    if constexpr (Comparison == CMP_NOT_EQUAL) return std::fabs(d) > tolerance.epsilon;
+    if constexpr (Comparison == CMP_GREATER_EQUAL) return d >= tolerance.below;
+    if constexpr (Comparison == CMP_GREATER) return d > tolerance.epsilon;
+    return false;
+}
+
 // Where a store step leads: past its run, or where the "b" it took in leads (that branch under
 // its own conditions: not the one that pumps the window messages, nor, where a step budget is
-// kept, one leading back).
+// kept, one leading back). `branches` is the interpreter's branch counter, or the copy of it a
+// loop of steps keeps in a register and gives back when it stops.
 // (`Position` is the integer type the loop keeps its pc and instruction index in.)
 // Whether a store step takes the "b" after it itself (see StepOn).
-[[gnu::always_inline]] inline bool StepJumps(const VMRegisterStep& step) {
+[[gnu::always_inline]] inline bool StepJumps(const VMRegisterStep& step, uint32_t branches) {
 #if defined(KESTLE_STEP_BUDGET)
     const bool jumps = step.jumps && !step.jumpsBackward;
 #else
     const bool jumps = step.jumps;
 #endif
-    return jumps && !VM_BranchPumpsNext();
+    return jumps && !VM_BranchPumpsAt(branches);
 }
 
 template <typename Position>
-[[gnu::always_inline]] inline void StepOn(const VMRegisterStep& step, Position* pc, Position* index) {
-    if (StepJumps(step)) {
-        ++g_VM.BranchCounter;
+[[gnu::always_inline]] inline void StepOn(const VMRegisterStep& step, Position* pc, Position* index,
+                                          uint32_t& branches) {
+    if (StepJumps(step, branches)) {
+        ++branches;
         *pc = step.jumpPc;
         *index = step.jumpIndex;
     } else {
@@ -112,13 +142,13 @@ template <typename Position>
 }
 
 // Whether a branch step may decide its branch itself (see StepOn).
-[[gnu::always_inline]] inline bool StepBranchRuns(const VMRegisterStep& step) {
+[[gnu::always_inline]] inline bool StepBranchRuns(const VMRegisterStep& step, uint32_t branches) {
 #if defined(KESTLE_STEP_BUDGET)
     if (step.backward) return false;
 #else
     (void)step;
 #endif
-    return !VM_BranchPumpsNext();
+    return !VM_BranchPumpsAt(branches);
 }
 
 [[gnu::always_inline]] inline void StoreNumberInto(RValue* slot, double number) {
@@ -130,8 +160,9 @@ template <typename Position>
 // A branch step's decision, taken: the branch counted, then its target where the comparison's
 // truth is the one it branches on, else the instruction after its run.
 template <typename Position>
-[[gnu::always_inline]] inline void StepDecide(const VMRegisterStep& step, bool truth, Position* pc, Position* index) {
-    ++g_VM.BranchCounter;
+[[gnu::always_inline]] inline void StepDecide(const VMRegisterStep& step, bool truth, Position* pc, Position* index,
+                                              uint32_t& branches) {
+    ++branches;
     if (truth == step.branchWhenTrue) {
         *pc = step.targetPc;
         *index = step.targetIndex;
@@ -145,7 +176,8 @@ template <typename Position>
 // step's own), done and moved past (StepOn); false, with nothing changed, where its operands are
 // not numbers, its operation is the handler's or its local holds a reference.
 template <uint8_t Form, int Shape = -1, typename Position>
-[[gnu::always_inline]] inline bool SlotStore(RValue* slots, const VMRegisterStep& step, Position* pc, Position* index) {
+[[gnu::always_inline]] inline bool SlotStore(RValue* slots, const VMRegisterStep& step, Position* pc, Position* index,
+                                             uint32_t& branches) {
     double left;
     double right;
     double number;
@@ -154,45 +186,45 @@ template <uint8_t Form, int Shape = -1, typename Position>
     RValue* destination = &slots[step.destination];
     if (RValue_HoldsReference(destination->kind)) return false;
     StoreNumberInto(destination, number);
-    StepOn(step, pc, index);
+    StepOn(step, pc, index, branches);
     return true;
 }
 
 // A branch step of locals and constants, `Comparison` its comparison: decided (StepDecide), or
 // false, with nothing changed, where its operands are not numbers, a comparison with NaN is the
-// handler's or the branch may not be taken here (StepBranchRuns); `epsilon` the interpreter's
-// tolerance.
+// handler's or the branch may not be taken here (StepBranchRuns).
 template <uint32_t Comparison, int Shape = -1, typename Position>
 [[gnu::always_inline]] inline bool SlotBranch(const RValue* slots, const VMRegisterStep& step, Position* pc,
-                                              Position* index, double epsilon) {
+                                              Position* index, uint32_t& branches, const StepTolerance& tolerance) {
     double left;
     double right;
     if (!SlotOperands<Shape>(slots, step, &left, &right)) return false;
     const double difference = left - right;
-    if (std::isnan(difference) || !StepBranchRuns(step)) return false;
-    StepDecide(step, VM_NumberHoldsWithin(Comparison, difference, epsilon), pc, index);
+    if (std::isnan(difference) || !StepBranchRuns(step, branches)) return false;
+    StepDecide(step, StepHolds<Comparison>(difference, tolerance), pc, index, branches);
     return true;
 }
 
 // A loop's count step (register_steps.h, kSlotCountCode): C = C + K or C - K, the "b" after it and
-// the branch step of locals and constants it leads to, which tests C; `Comparison` is that step's
-// where the caller knows it (else -1: read from the step). Each part is taken as its own step
-// would take it, without the dispatch between them and with C read once. False, with nothing
-// changed, where C holds no number; past the store, each part that cannot be taken leaves the pc
-// where its own step stands. `epsilon` is the interpreter's tolerance.
+// the branch step of locals and constants it leads to, which tests C with `Comparison` (-1: the
+// comparison the branch step names, read where it is taken). Each part
+// is taken as its own step would take it, without the dispatch between them and with C read once.
+// False, with nothing changed, where C holds no number; past the store, each part that cannot be
+// taken leaves the pc where its own step stands.
 template <int Comparison = -1, typename Position>
 [[gnu::always_inline]] inline bool SlotCountStep(RValue* slots, const VMRegisterStep* steps, const VMRegisterStep& step,
-                                                 Position* pc, Position* index, double epsilon) {
+                                                 Position* pc, Position* index, uint32_t& branches,
+                                                 const StepTolerance& tolerance) {
     RValue* const counter = &slots[step.destination];
     if (RValue_Kind(counter) != KIND_NUMBER) return false;
     const double value = step.form == FAST_ADD ? counter->real + step.constant : counter->real - step.constant;
     StoreNumberInto(counter, value);
-    if (!StepJumps(step)) {
+    if (!StepJumps(step, branches)) {
         *pc += step.length;
         *index += step.span;
         return true;
     }
-    ++g_VM.BranchCounter;
+    ++branches;
     *pc = step.jumpPc;
     *index = step.jumpIndex;
     const VMRegisterStep& test = steps[step.jumpIndex];
@@ -203,8 +235,93 @@ template <int Comparison = -1, typename Position>
         right = other->real;
     }
     const double difference = value - right;
-    if (std::isnan(difference) || !StepBranchRuns(test)) return true;
-    const uint32_t comparison = Comparison >= 0 ? static_cast<uint32_t>(Comparison) : VM_Subcode(test.operation);
-    StepDecide(test, VM_NumberHoldsWithin(comparison, difference, epsilon), pc, index);
+    if (std::isnan(difference) || !StepBranchRuns(test, branches)) return true;
+    bool truth;
+    if constexpr (Comparison >= 0) {
+        truth = StepHolds<static_cast<uint32_t>(Comparison)>(difference, tolerance);
+    } else {
+        truth = VM_NumberHoldsWithin(VM_Subcode(test.operation), difference, tolerance.epsilon);
+    }
+    StepDecide(test, truth, pc, index, branches);
+    return true;
+}
+
+// What the general element read leaves behind in the access state.
+[[gnu::always_inline]] inline void ElementAccessDone() {
+    g_Access.ArrayIndexError.set = 0;
+    g_Access.VariableNotFound = 0;
+    g_Access.VariableAccessObject = nullptr;
+    g_Access.ElementSlotArray = nullptr;
+}
+
+// The element of an array that an element write stores a plain value into in place: one there is
+// that holds no reference, or the one right after the last where the array keeps room for it
+// (appended). Null, with the array unchanged, where the write is not this: an array its holder
+// shares, one that may not change, an index out of that range, or (`*grows` then set) an append
+// the array has no room for.
+[[gnu::always_inline]] inline RValue* ElementInPlace(RefDynamicArrayOfRValue* array, int32_t element, bool* grows) {
+    if ((array->m_arrayFlags & ARRAY_FLAG_IMMUTABLE) != 0 || RefDynamicArray_CopyOnWriteApplies(array)) return nullptr;
+    if (element < 0 || element > array->m_length) return nullptr;
+    if (element < array->m_length) {
+        RValue* slot = &array->m_items[element];
+        return RValue_HoldsReference(slot->kind) ? nullptr : slot;
+    }
+    if (element < array->m_capacity) {
+        // An append into the room the array keeps: what lies there holds nothing (a shrink
+        // released it), and the whole slot is written.
+        array->m_length = element + 1;
+        return &array->m_items[element];
+    }
+    *grows = true;
+    return nullptr;
+}
+
+// An element step of slots alone (register_steps.h, kSlotElementCode), C = A op a[I] with `Form`
+// its operation: taken as the fast loop's element read step takes it, and moved past; false, with
+// nothing changed, where that step would not take it.
+template <uint8_t Form, typename Position>
+[[gnu::always_inline]] inline bool SlotElementRead(RValue* slots, const VMRegisterStep& step, Position* pc,
+                                                   Position* index) {
+    const RValue* const value = &slots[step.left];
+    const RValue* const holder = &slots[step.arraySlot];
+    const RValue* const position = &slots[step.inner];
+    if (RValue_Kind(value) != KIND_NUMBER || RValue_Kind(holder) != KIND_ARRAY || RValue_Kind(position) != KIND_NUMBER)
+        return false;
+    RefDynamicArrayOfRValue* const array = holder->arr;
+    const int32_t element = TruncateToInt32(position->real);
+    if (element < 0 || element >= array->m_length) return false;
+    const RValue* const item = &array->m_items[element];
+    RValue* const destination = &slots[step.destination];
+    double number;
+    if (RValue_Kind(item) != KIND_NUMBER || RValue_HoldsReference(destination->kind) ||
+        !StepArithmetic<Form>(step, value->real, item->real, &number))
+        return false;
+    RefDynamicArray_SetDefaultOwner(array);
+    ElementAccessDone();
+    StoreNumberInto(destination, number);
+    *pc += step.length;
+    *index += step.span;
+    return true;
+}
+
+// The same for an element write step, a[I] = A; an append the array has no room for is left to
+// the fast loop's form, which grows it.
+template <typename Position>
+[[gnu::always_inline]] inline bool SlotElementWrite(RValue* slots, const VMRegisterStep& step, Position* pc,
+                                                    Position* index) {
+    const RValue* const value = &slots[step.left];
+    const RValue* const holder = &slots[step.arraySlot];
+    const RValue* const position = &slots[step.inner];
+    if (RValue_Kind(value) == KIND_UNSET || RValue_HoldsReference(value->kind) || RValue_Kind(holder) != KIND_ARRAY ||
+        RValue_Kind(position) != KIND_NUMBER)
+        return false;
+    RefDynamicArrayOfRValue* const array = holder->arr;
+    bool grows = false;
+    RValue* const slot = ElementInPlace(array, TruncateToInt32(position->real), &grows);
+    if (slot == nullptr) return false;
+    RefDynamicArray_SetDefaultOwner(array);
+    std::memcpy(slot, value, sizeof(RValue));
+    *pc += step.length;
+    *index += step.span;
     return true;
 }

@@ -191,33 +191,14 @@ inline RefDynamicArrayOfRValue* LocalElementArray(const VMFrame* frame, const in
     return local->arr;
 }
 
-// The element of an array that the fast loop's element write stores a plain value into: one
-// there is that holds no reference, or the one right after the last, appended (the array grown
-// where its room is full). Null, with the array unchanged, where the write is the handler's: an
-// array its holder shares, one that may not change, an index out of that range.
+// The element of an array that the fast loop's element write stores a plain value into: the one
+// ElementInPlace gives, or the one right after the last, appended, the array grown where its
+// room is full. Null, with the array unchanged, where the write is the handler's.
 inline RValue* WritableElement(RefDynamicArrayOfRValue* array, int32_t element) {
-    if ((array->m_arrayFlags & ARRAY_FLAG_IMMUTABLE) != 0 || RefDynamicArray_CopyOnWriteApplies(array)) return nullptr;
-    if (element < 0 || element > array->m_length) return nullptr;
-    if (element < array->m_length) {
-        RValue* slot = &array->m_items[element];
-        return RValue_HoldsReference(slot->kind) ? nullptr : slot;
-    }
-    if (element < array->m_capacity) {
-        // An append into the room the array keeps: what lies there holds nothing (a shrink
-        // released it), and the whole slot is written.
-        array->m_length = element + 1;
-        return &array->m_items[element];
-    }
-    if (element == INT32_MAX || !RefDynamicArray_Resize(array, element + 1)) return nullptr;
+    bool grows = false;
+    if (RValue* slot = ElementInPlace(array, element, &grows)) return slot;
+    if (!grows || element == INT32_MAX || !RefDynamicArray_Resize(array, element + 1)) return nullptr;
     return &array->m_items[element];
-}
-
-// What the general element read leaves behind in the access state.
-inline void ElementAccessDone() {
-    g_Access.ArrayIndexError.set = 0;
-    g_Access.VariableNotFound = 0;
-    g_Access.VariableAccessObject = nullptr;
-    g_Access.ElementSlotArray = nullptr;
 }
 
 // A comparison's result taken by the "bt" or "bf" right after it, as one step: the branch that
@@ -503,7 +484,7 @@ __attribute__((optimize("no-crossjumping")))
 #define KESTLE_WORD VM_ReadWord(code + pc)
             // Each form ends with a dispatch of its own (not a jump to a shared one), so that the
             // processor predicts each jump to the next form from where it stands.
-#define KESTLE_DISPATCH()                                                                                               \
+#define KESTLE_DISPATCH()                                                                                              \
     do {                                                                                                               \
         if (pc >= end) goto finish;                                                                                    \
         current = pc;                                                                                                  \
@@ -837,18 +818,18 @@ __attribute__((optimize("no-crossjumping")))
                 goto* kForms[form];
             }
             StoreNumberInto(destination, result.number);
-            StepOn(step, &pc, &index);
+            StepOn(step, &pc, &index, g_VM.BranchCounter);
             KESTLE_DISPATCH();
         }
         step_branch: {
             // A comparison of A and B deciding the run's branch, under the branch's own conditions.
             const VMRegisterStep& step = steps[index];
             FastResult result{};
-            if (!StepBranchRuns(step) || !StepResult(frame, step, &result)) {
+            if (!StepBranchRuns(step, g_VM.BranchCounter) || !StepResult(frame, step, &result)) {
                 form = step.fallback;
                 goto* kForms[form];
             }
-            StepDecide(step, result.truth, &pc, &index);
+            StepDecide(step, result.truth, &pc, &index, g_VM.BranchCounter);
             KESTLE_DISPATCH();
         }
         step_push: {
@@ -867,7 +848,8 @@ __attribute__((optimize("no-crossjumping")))
         step_count: {
             // C = C +/- K, its "b" and the test of C it leads to (SlotCountStep).
             RValue* const slots = frame->slots;
-            if (slots == nullptr || !SlotCountStep(slots, steps, steps[index], &pc, &index, g_VM.MathEpsilon))
+            if (slots == nullptr || !SlotCountStep(slots, steps, steps[index], &pc, &index, g_VM.BranchCounter,
+                                                   StepTolerance(g_VM.MathEpsilon)))
                 goto step_store;
             KESTLE_DISPATCH();
         }
@@ -893,13 +875,15 @@ __attribute__((optimize("no-crossjumping")))
 #define KESTLE_STEP_STORE_FORM(label, operation)                                                                       \
     label : {                                                                                                          \
         RValue* const slots = frame->slots;                                                                            \
-        if (slots == nullptr || !SlotStore<operation>(slots, steps[index], &pc, &index)) goto step_store;              \
+        if (slots == nullptr || !SlotStore<operation>(slots, steps[index], &pc, &index, g_VM.BranchCounter))           \
+            goto step_store;                                                                                           \
         KESTLE_DISPATCH();                                                                                             \
     }
 #define KESTLE_STEP_BRANCH_FORM(label, comparison)                                                                     \
     label : {                                                                                                          \
         const RValue* const slots = frame->slots;                                                                      \
-        if (slots == nullptr || !SlotBranch<comparison>(slots, steps[index], &pc, &index, g_VM.MathEpsilon))           \
+        if (slots == nullptr || !SlotBranch<comparison>(slots, steps[index], &pc, &index, g_VM.BranchCounter,          \
+                                                        StepTolerance(g_VM.MathEpsilon)))                              \
             goto step_branch;                                                                                          \
         KESTLE_DISPATCH();                                                                                             \
     }
@@ -973,7 +957,7 @@ __attribute__((optimize("no-crossjumping")))
             // float field read as its push reads it.
             const VMRegisterStep& step = steps[index];
             const BuiltinVariableField* field = SelfField(frame, KESTLE_FIELD_AT, pc);
-            if (field == nullptr || !StepBranchRuns(step)) {
+            if (field == nullptr || !StepBranchRuns(step, g_VM.BranchCounter)) {
                 form = step.fallback;
                 goto* kForms[form];
             }
@@ -982,7 +966,7 @@ __attribute__((optimize("no-crossjumping")))
                 form = step.fallback;
                 goto* kForms[form];
             }
-            StepDecide(step, VM_NumberHolds(VM_Subcode(step.operation), d), &pc, &index);
+            StepDecide(step, VM_NumberHolds(VM_Subcode(step.operation), d), &pc, &index, g_VM.BranchCounter);
             KESTLE_DISPATCH();
         }
         concat_string: {

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "script/vm/bytecode/instruction.h"
 #include "script/vm/calls/vm_frame.h"
@@ -148,31 +151,43 @@ void VM_ChooseFastOps(const uint8_t* bytecode);
 // The remainder of "mod" for doubles, with the dividend's sign, for any pair (out of line).
 double VM_RealRemainderWide(double dividend, double divisor);
 
-// The same, with the pair scripts mostly take remainders of, a whole dividend of int32's range by
-// a whole positive divisor of it, done here as an int32 remainder (a zero keeps the dividend's
-// sign, as fmod gives it). A negative divisor is left to the wide form: INT32_MIN % -1 traps.
+// The whole number of int32's range a double holds, above INT32_MIN (so that no remainder by
+// it or of it traps, -1 included): false for anything else, a fraction, NaN and the infinities.
+// (The processor's truncation answers INT32_MIN for every double out of range: one conversion
+// and one back test the range and the wholeness together.)
+[[gnu::always_inline]] inline bool VM_WholeInt32(double number, int32_t* whole) {
+#if defined(__SSE2__)
+    const int32_t truncated = _mm_cvttsd_si32(_mm_set_sd(number));
+#else
+    if (!(std::fabs(number) <= 2147483647.0)) return false;
+    const auto truncated = static_cast<int32_t>(number);
+#endif
+    if (truncated == INT32_MIN || static_cast<double>(truncated) != number) return false;
+    *whole = truncated;
+    return true;
+}
+
+// The remainder of two int32s as "mod" gives it in doubles: the dividend's sign, a zero with it
+// (as fmod gives it).
+[[gnu::always_inline]] inline double VM_Int32Remainder(int32_t dividend, int32_t divisor, double signOf) {
+    const int32_t r = dividend % divisor;
+    return r != 0 ? static_cast<double>(r) : std::copysign(0.0, signOf);
+}
+
+// The same, with the pair scripts mostly take remainders of, two whole numbers of int32's range,
+// done here as an int32 remainder.
 [[gnu::always_inline]] inline double VM_RealRemainder(double dividend, double divisor) {
-    if (dividend >= -2147483648.0 && dividend <= 2147483647.0 && divisor >= 1.0 && divisor <= 2147483647.0) {
-        const auto a = static_cast<int32_t>(dividend);
-        const auto b = static_cast<int32_t>(divisor);
-        if (static_cast<double>(a) == dividend && static_cast<double>(b) == divisor) {
-            const int32_t r = a % b;
-            return r != 0 ? static_cast<double>(r) : std::copysign(0.0, dividend);
-        }
-    }
+    int32_t a;
+    int32_t b;
+    if (VM_WholeInt32(dividend, &a) && VM_WholeInt32(divisor, &b) && b != 0) return VM_Int32Remainder(a, b, dividend);
     return VM_RealRemainderWide(dividend, divisor);
 }
 
 // The same remainder by an int32 divisor other than 0 (a constant of the stack code, or one known
 // beforehand): only the dividend's range and wholeness are left to check, and the division is an
-// int32 one. (A dividend in range is above INT32_MIN, so that no pair traps, -1 included.)
+// int32 one.
 [[gnu::always_inline]] inline double VM_RemainderByWhole(double dividend, int32_t divisor) {
-    if (std::fabs(dividend) <= 2147483647.0) {
-        const auto a = static_cast<int32_t>(dividend);
-        if (static_cast<double>(a) == dividend) {
-            const int32_t r = a % divisor;
-            return r != 0 ? static_cast<double>(r) : std::copysign(0.0, dividend);
-        }
-    }
+    int32_t a;
+    if (VM_WholeInt32(dividend, &a)) return VM_Int32Remainder(a, divisor, dividend);
     return VM_RealRemainderWide(dividend, static_cast<double>(divisor));
 }

@@ -91,26 +91,12 @@ TEST(CountSteps, LoopsCountAndBranchAsTheHandlersDo) {
         for (int32_t word = 0; word < buffer->m_size / 4; ++word) {
             const int32_t index = buffer->m_wordMap[word];
             if (index >= 0 && VM_IsStepForm(buffer->m_fastOps[index]) &&
-                buffer->m_registerSteps[index].slotCode >= kSlotCountCode) {
+                VM_IsCountStep(buffer->m_registerSteps[index])) {
                 ++countSteps;
             }
         }
         EXPECT_EQ(countSteps, c.counts ? 1 : 0);
-        // From far from the pump's turn and from just below it, so that one of the rounds' "b"
-        // or test is the pump's.
-        for (const uint32_t from : {0x100u, 0xFFFu - 5u, 0xFFFu - 4u}) {
-            std::string outcomes[2];
-            uint32_t branches[2];
-            for (const bool handlers : {false, true}) {
-                VM_SetWordLoop(handlers);
-                g_VM.BranchCounter = from;
-                outcomes[handlers] = ScriptOutcome(package, c.name.c_str());
-                branches[handlers] = g_VM.BranchCounter - from;
-            }
-            VM_SetWordLoop(false);
-            EXPECT_EQ(outcomes[0], outcomes[1]) << from;
-            EXPECT_EQ(branches[0], branches[1]) << from;
-        }
+        FastOutcomeFromEveryPumpTurn(package, c.name.c_str());
     }
     EXPECT_EQ(ScriptOutcome(package, "lt_up"), "number 9009");
     EXPECT_EQ(ScriptOutcome(package, "gt_down_chain"), "number 4009");

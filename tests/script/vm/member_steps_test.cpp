@@ -194,7 +194,7 @@ Texts StepsOf(CCode* code, Wanted wanted, Describe describe) {
     if (steps == nullptr) return texts;
     for (int32_t word = 0; word < buffer->m_size / 4; ++word) {
         const int32_t index = buffer->m_wordMap[word];
-        if (index < 0 || !wanted(buffer->m_fastOps[index])) continue;
+        if (index < 0 || !wanted(buffer->m_fastOps[index], steps[index])) continue;
         const VMRegisterStep& step = steps[index];
         texts.push_back(describe(index, step, word * 4));
         const int32_t after = word * 4 + step.length;
@@ -207,7 +207,7 @@ Texts StepsOf(CCode* code, Wanted wanted, Describe describe) {
 // run reads first, "#n" the member the store at instruction n names where it is another.
 Texts MemberStepsOf(CCode* code) {
     const VMBuffer* buffer = code->m_bytecode;
-    return StepsOf(code, [](uint8_t form) { return form == FAST_MEMBER_STEP; },
+    return StepsOf(code, [](uint8_t form, const VMRegisterStep&) { return form == FAST_MEMBER_STEP; },
                    [buffer](int32_t index, const VMRegisterStep& step, int32_t pc) {
                        const std::string destination =
                            step.destinationAt == 0 ? "m"
@@ -235,23 +235,33 @@ protected:
     LoadedPackage m_package;
 };
 
-// The element steps of the code, "index: lC = A op a[lI]" and "index: a[lI] = V".
+// The element form of a step: its own, or the one a step starting a loop of steps keeps.
+uint8_t ElementForm(uint8_t form, const VMRegisterStep& step) {
+    if (form == FAST_STEP_CHAIN) form = step.slotForm;
+    return form == FAST_ELEMENT_READ_STEP || form == FAST_ELEMENT_WRITE_STEP ? form : 0;
+}
+
+// The element steps of the code, "index: lC = A op a[lI]" and "index: a[lI] = V", " loop" where
+// the step starts a loop of steps.
 Texts ElementStepsOf(CCode* code) {
     const VMBuffer* buffer = code->m_bytecode;
     return StepsOf(
-        code, [](uint8_t form) { return form == FAST_ELEMENT_READ_STEP || form == FAST_ELEMENT_WRITE_STEP; },
+        code, [](uint8_t form, const VMRegisterStep& step) { return ElementForm(form, step) != 0; },
         [buffer](int32_t index, const VMRegisterStep& step, int32_t) {
             const std::string value = (step.leftSource == STEP_SOURCE_LOCAL ? "l" : "a") + std::to_string(step.left);
             const std::string element = "a[l" + std::to_string(step.inner) + "]";
+            const std::string loop = buffer->m_fastOps[index] == FAST_STEP_CHAIN ? " loop" : "";
             std::string text;
-            if (buffer->m_fastOps[index] == FAST_ELEMENT_WRITE_STEP) {
-                text = std::to_string(index) + ": " + element + " = " + value;
+            if (ElementForm(buffer->m_fastOps[index], step) == FAST_ELEMENT_WRITE_STEP) {
+                text = std::to_string(index) + ": " + element + " = " + value + loop;
                 EXPECT_EQ(step.span, 4) << text;
             } else {
                 text = std::to_string(index) + ": l" + std::to_string(step.destination) + " = " + value + " " +
-                       kStepOperators[step.form - FAST_ADD] + " " + element;
+                       kStepOperators[step.form - FAST_ADD] + " " + element + loop;
                 EXPECT_EQ(step.span, 6) << text;
             }
+            // Of slots alone (the value a local), it runs in the loop of steps too.
+            EXPECT_EQ(step.slotCode != 0, step.leftSource == STEP_SOURCE_LOCAL) << text;
             return text;
         });
 }
@@ -305,10 +315,11 @@ TEST_F(MemberSteps, ElementReadsAndWritesAndTheirSteps) {
         const char* script;
         Texts steps;
     };
-    // (The write at 38 stores the argument, appending a sixth element.)
+    // (The write at 38 stores the argument, appending a sixth element; the fill and the sum run in
+    // the loop of steps, as do the three element steps in a row of object_elements.)
     const Case cases[] = {
-        {"elements", {"9: a[l1] = l1", "27: l2 = l2 + a[l1]", "38: a[l1] = a0", "42: l2 = l2 * a[l1]"}},
-        {"object_elements", {"10: l1 = l1 + a[l2]", "16: a[l2] = l1", "20: l1 = l1 - a[l2]"}},
+        {"elements", {"9: a[l1] = l1 loop", "27: l2 = l2 + a[l1] loop", "38: a[l1] = a0", "42: l2 = l2 * a[l1]"}},
+        {"object_elements", {"10: l1 = l1 + a[l2] loop", "16: a[l2] = l1", "20: l1 = l1 - a[l2]"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);

@@ -496,22 +496,30 @@ constexpr uint32_t JLT = CMP_JS_LESS << 8, JGT = CMP_JS_GREATER << 8, JLE = CMP_
 // string variable for arithmetic and bit operations, a bool item for logical not and comparisons.
 // The remainder the fast loop and the handlers compute on two numbers is the C library's fmod,
 // bit for bit (zeros keep the dividend's sign), on both sides of int32's range and of whole
-// numbers, for every divisor the interpreter does not report as zero.
+// numbers, for every divisor the interpreter does not report as zero; and so is the remainder by a
+// whole constant divisor (the steps' "i % 3"), for every divisor of int32's range but 0.
 TEST(RealRemainder, MatchesTheLibrarysFmod) {
-    const double numbers[] = {0.0, -0.0, 1, -1, 2, 3, -3, 7.5, -7.5, 1e-3, 2147483647.0, -2147483648.0,
-                              2147483648.0, -2147483649.0, 4294967296.0, 9007199254740991.0, 9007199254740992.0,
-                              -9007199254740993.0, 1e300, -1e300, kInf, -kInf, kNaN, 0.1, 33333330000000.0};
+    const double numbers[] = {0.0, -0.0, 1, -1, 2, 3, -3, 7.5, -7.5, 1e-3, 2147483647.0, -2147483647.0,
+                              -2147483648.0, 2147483648.0, -2147483649.0, 4294967296.0, 9007199254740991.0,
+                              9007199254740992.0, -9007199254740993.0, 1e300, -1e300, kInf, -kInf, kNaN, 0.1,
+                              33333330000000.0, 1073741824.0, -1073741825.0, 4.9e-324, -2147483647.5};
+    const auto matches = [](double got, double expected, double dividend, double divisor, const char* how) {
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(got)) << how << dividend << " mod " << divisor;
+        } else {
+            EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
+                << how << dividend << " mod " << divisor << ": " << got << " against " << expected;
+        }
+    };
     for (double dividend : numbers) {
         for (double divisor : numbers) {
             if (std::fabs(divisor) < 1e-10) continue;
             const double expected = std::fmod(dividend, divisor);
-            const double got = VM_RealRemainder(dividend, divisor);
-            if (std::isnan(expected)) {
-                EXPECT_TRUE(std::isnan(got)) << dividend << " mod " << divisor;
-            } else {
-                EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
-                    << dividend << " mod " << divisor << ": " << got << " against " << expected;
-            }
+            matches(VM_RealRemainder(dividend, divisor), expected, dividend, divisor, "");
+            if (!(divisor >= -2147483648.0 && divisor <= 2147483647.0)) continue;
+            const auto whole = static_cast<int32_t>(divisor);
+            if (static_cast<double>(whole) == divisor)
+                matches(VM_RemainderByWhole(dividend, whole), expected, dividend, divisor, "by a whole divisor: ");
         }
     }
 }

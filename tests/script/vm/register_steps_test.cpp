@@ -204,7 +204,7 @@ Texts StepsOf(CCode* code) {
         // (" loop": the step leads into two more of locals and constants, which run in their own loop;
         // " count": a loop's count step, which takes the test it leads to with it.)
         texts.push_back(std::to_string(index) + ": " + StepText(step) + (form == FAST_STEP_CHAIN ? " loop" : "") +
-                        (step.slotCode >= kSlotCountCode ? " count" : ""));
+                        (VM_IsCountStep(step) ? " count" : ""));
         EXPECT_EQ(step.span, (step.shape == STEP_SHAPE_PLAIN ? 4 : 6) - (step.pushes ? 1 : 0));
         const int32_t after = word * 4 + step.length;
         EXPECT_TRUE(after == buffer->m_size || buffer->m_wordMap[after / 4] == index + step.span) << texts.back();
