@@ -9,7 +9,7 @@ GAME ?=
 STEP := bash scripts/step.sh
 STEP_TABLE := $(CURDIR)/build/steps.tsv
 
-.PHONY: all deps deps-run run build-run test test-steps check-floors bench check-bench build-release test-release \
+.PHONY: all deps deps-run run build-run test test-steps check-floors bench check-bench build-release test-release test-alone \
         build-asan test-asan \
         build-tsan test-tsan fuzz-build fuzz clean
 
@@ -59,10 +59,10 @@ endif
 bench: build-release
 	@$(STEP) "build bench" cmake --build --preset release -j $(JOBS) --target bench
 
-# Every test (docs/architecture.md, "How the tests run"): the floors check; release, each test alone
-# in a process of its own and each suite as one process in order; asan, each suite as one process shuffled, and each
-# fuzz target over its seed corpus; the threads suites under tsan. The wall time of each step is
-# printed at the end (scripts/ci-time.sh times a fresh clone the same way).
+# Every test (docs/architecture.md, "How the tests run"): the floors check; release, each suite as
+# one process in order; asan, each suite as one process shuffled, and each fuzz target over its seed
+# corpus; the threads suites under tsan. The wall time of each step is printed at the end
+# (scripts/ci-time.sh times a fresh clone the same way). Each test alone is `make test-alone`.
 test:
 	@mkdir -p build && rm -f $(STEP_TABLE)
 	@KESTLE_STEP_TABLE=$(STEP_TABLE) $(MAKE) --no-print-directory test-steps; status=$$?; \
@@ -80,11 +80,17 @@ check-floors:
 check-bench: build-release
 	@$(STEP) "compile benchmarks" cmake --build --preset release -j $(JOBS) --target bench-compile
 
-# Each suite as one process in order, then each test alone in a process forked from its suite's
-# binary once that has started (the same check as ctest's one start per test, without starting the
-# binary and its libraries each time), the longest suites and tests of the first run first.
+# Each suite as one process in order.
 test-release: build-release
 	@$(STEP) "suites release (in order)" bash scripts/run-suites.sh -j $(TEST_JOBS) --in-order-only build/release
+
+# Each test alone in a process forked from its suite's binary once that has started (the same check
+# as ctest's one start per test, without starting the binary and its libraries each time), the
+# longest suites and tests of the last in-order run first. It costs a sixth of `make test`'s
+# processor time on CI's two cores, so it is a target of its own: the shuffled asan pass of
+# `make test` also fails a test that passes only after another, though only when its seed puts
+# that test first.
+test-alone: build-release
 	@$(STEP) "tests alone release" bash scripts/run-suites.sh -j $(TEST_JOBS) --alone build/release
 
 build-asan: deps
