@@ -48,9 +48,11 @@ void VMState_Reset() {
     VMStack_GiveChunk(g_VM.SpareChunk);
     const uint32_t branches = g_VM.BranchCounter;
     const uint32_t stamp = g_VM.CallStamp;
+    const VMFallbacks fallbacks = g_VM.Fallbacks;
     g_VM = VMState{};
     g_VM.BranchCounter = branches;
     g_VM.CallStamp = stamp;
+    g_VM.Fallbacks = fallbacks;
     VM_ForgetCallees();
 }
 
@@ -436,7 +438,12 @@ __attribute__((optimize("no-crossjumping")))
 #endif
 [[gnu::noinline]] uint8_t* RunFastLoop(VMFrame* frame, uint8_t* stack) {
     {
-        if (frame->buffer == nullptr || frame->buffer->m_fastOps == nullptr) return RunHandlers(frame, stack);
+        if (frame->buffer == nullptr || frame->buffer->m_fastOps == nullptr) {
+#if defined(KESTLE_COUNT_FALLBACKS)
+            VM_NoteHandlerOnly(frame);
+#endif
+            return RunHandlers(frame, stack);
+        }
         // (The pc and index are kept pointer-wide: every form indexes arrays with them, and the
         // dispatch would sign-extend them again each time.)
         intptr_t current = frame->currentPc;
@@ -1134,6 +1141,9 @@ __attribute__((optimize("no-crossjumping")))
                 frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(KESTLE_WORD));
                 frame->instructionIndex = index + 1;
                 frame->instructionStack = stack;
+#if defined(KESTLE_COUNT_FALLBACKS)
+                VM_NoteFallback(frame, index, pc, stack);
+#endif
                 stack = frame->buffer->m_handlers[index](KESTLE_WORD, stack, const_cast<uint8_t*>(KESTLE_AT + 4), frame);
                 current = frame->currentPc;
                 continue; // the handler may have switched the code: read it all again
