@@ -122,7 +122,7 @@ bool VM_FallbackCovered(const VMFrame* frame, uint8_t form, uint32_t word, intpt
     }
     case OP_PUSH & 0x1F: {
         const uint32_t first = VM_FirstType(word);
-        if (first == VMT_IMMEDIATE || first == VMT_INT32) return true;
+        if (first == VMT_IMMEDIATE || first == VMT_INT32 || first == VMT_DOUBLE) return true;
         if (first != VMT_VARIABLE) return false;
         switch (form) {
         case FAST_PUSH_ARGUMENT:

@@ -482,7 +482,8 @@ __attribute__((optimize("no-crossjumping")))
                                            &&step_chain, &&self_field_branch, &&concat_string,
                                            &&local_int32, &&member_step, &&element_read_step,
                                            &&element_write_step, &&string_append_step,
-                                           &&step_count};
+                                           &&step_count, &&push_double, &&double_variable,
+                                           &&double_operation};
             static_assert(std::size(kForms) == FAST_FORM_COUNT, "one label per form of VMFastOp");
             uint8_t form;
             double left;    // the local or argument of a step of three
@@ -584,6 +585,31 @@ __attribute__((optimize("no-crossjumping")))
         single_constant:
             if (VM_InstructionLength(KESTLE_WORD) == 8) goto push_int32_operand;
             goto push_int32;
+        double_operation: {
+            // A double constant and an operator on the number on top and it, as one step, as the
+            // int32 constant's above; anything else runs the constant's push by itself.
+            if (KindAt(stack) != KIND_NUMBER) goto push_double;
+            const uint32_t operation = VM_ReadWord(KESTLE_AT + 12);
+            const uint8_t op = VM_DoubleOperationForm(operation);
+            FastResult result{};
+            if (!Operate(op, operation, NumberAt(stack), VM_Load<double>(KESTLE_AT + 4), &result)) goto push_double;
+            pc += 16;
+            index += 2;
+            stack = FinishOperation(op, result, stack, stack, position);
+            KESTLE_DISPATCH();
+        }
+        double_variable:
+            stack -= sizeof(RValue);
+            VM_StoreNumber(stack, VM_Load<double>(KESTLE_AT + 4));
+            pc += 16;
+            index += 2;
+            KESTLE_DISPATCH();
+        push_double:
+            stack -= 8;
+            std::memcpy(stack, KESTLE_AT + 4, 8);
+            pc += 12;
+            ++index;
+            KESTLE_DISPATCH();
         push_local: {
             const RValue* slot = OperandLocal(frame, slotAt, pc, code);
             if (slot == nullptr || RValue_Kind(slot) == KIND_UNSET) goto general;
