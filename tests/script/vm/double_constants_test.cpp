@@ -5,10 +5,12 @@
 
 #include "script/calls/code_entry.h"
 #include "script/script_fixture.h"
+#include "script/vm/breakpoints.h"
 #include "script/vm/bytecode/vm_predecode.h"
 #include "script/vm/register_steps.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_fast_ops.h"
+#include "support/scope_end.h"
 #include "support/vm_fixture.h"
 
 // Double constants ("push.d", a fraction or a number past int32's range) are pushed, converted
@@ -113,6 +115,29 @@ TEST(DoubleConstants, ThePushesAndTheRunsTheyStartHaveFastForms) {
                               buffer->m_registerSteps[i].constant == 0.5);
     }
     EXPECT_TRUE(counted);
+}
+
+// A breakpoint on the operation after a double constant leaves the constant its push alone and
+// takes the step away; the forms come back with the breakpoint gone.
+TEST(DoubleConstants, ABreakpointOnTheOperationLeavesTheConstantItsPush) {
+    LoadedPackage package(kDoubleSource);
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    CCode* scaled = package.ScriptCode("scaled");
+    ASSERT_EQ(FormAt(scaled, 24), FAST_DOUBLE_OPERATION);
+    AtScopeEnd restore([] {
+        Breakpoints_RestoreOriginals();
+        Breakpoints_Reset();
+    });
+    BreakpointsSuspended = false;
+    ASSERT_TRUE(Breakpoint_Set(scaled->m_bytecode->m_data + 36, 0, nullptr));
+    Breakpoints_Arm();
+    EXPECT_FALSE(VM_IsStepForm(FormAt(scaled, 16)));
+    EXPECT_EQ(FormAt(scaled, 24), FAST_PUSH_DOUBLE);
+    EXPECT_EQ(ScriptOutcome(package, "scaled"), "number 1.5") << "the fast loop runs the breakpoint's handler";
+    Breakpoints_RestoreOriginals();
+    Breakpoints_Reset();
+    EXPECT_EQ(FormAt(scaled, 16), FAST_STEP_STORE_MUL);
+    EXPECT_EQ(FormAt(scaled, 24), FAST_DOUBLE_OPERATION);
 }
 
 TEST(DoubleConstants, TheirOutcomesAreTheHandlers) {
