@@ -66,6 +66,10 @@ struct StepRunReader {
             value->constant = VM_Load<int32_t>(code + offsets[i] + 4);
             return true;
         }
+        if (Form(i) == FAST_PUSH_DOUBLE) {
+            value->constant = VM_Load<double>(code + offsets[i] + 4);
+            return true;
+        }
         return false;
     }
 };
@@ -93,21 +97,30 @@ int32_t WholeDivisor(double constant) {
     return static_cast<double>(whole) == constant ? whole : 0;
 }
 
-// An operation of a run, with the type pair its right operand's push gives it.
-bool StepOperation(const StepRunReader& run, int32_t i, bool constantRight) {
+// The form of a run's operation at i (FAST_ADD ... FAST_SET), its own or, with a double constant
+// on top, the one its step takes (VM_DoubleOperationForm); else FAST_NONE.
+uint8_t OperationForm(const StepRunReader& run, int32_t i) {
     const uint8_t form = run.Form(i);
-    if (form < FAST_ADD || form > FAST_SET) return false;
+    if (form >= FAST_ADD && form <= FAST_SET) return form;
+    return i < run.count ? VM_DoubleOperationForm(run.Word(i)) : static_cast<uint8_t>(FAST_NONE);
+}
+
+// An operation of a run, with the type pair its right operand's push gives it (a constant's an
+// int32 or a double: the stack check holds the pair to the push).
+bool StepOperation(const StepRunReader& run, int32_t i, bool constantRight) {
+    if (OperationForm(run, i) == FAST_NONE) return false;
     const uint32_t pair = VM_TypePair(run.Word(i));
-    return pair == (constantRight ? VM_Pair(VMT_VARIABLE, VMT_INT32) : VM_Pair(VMT_VARIABLE, VMT_VARIABLE));
+    if (!constantRight) return pair == VM_Pair(VMT_VARIABLE, VMT_VARIABLE);
+    return pair == VM_Pair(VMT_VARIABLE, VMT_INT32) || pair == VM_Pair(VMT_VARIABLE, VMT_DOUBLE);
 }
 
 // The inner operation of a run on the step's inner operand: an arithmetic one, not a remainder
 // by a constant zero (which the handler reports every time).
 bool InnerOperation(const StepRunReader& run, int32_t i, VMRegisterStep* step) {
     const bool constant = step->innerSource == STEP_SOURCE_CONSTANT;
-    if (!StepOperation(run, i, constant) || run.Form(i) == FAST_SET) return false;
-    if (run.Form(i) == FAST_MOD && constant && std::fabs(step->innerConstant) < 1e-10) return false;
-    step->innerForm = run.Form(i);
+    if (!StepOperation(run, i, constant) || OperationForm(run, i) == FAST_SET) return false;
+    if (OperationForm(run, i) == FAST_MOD && constant && std::fabs(step->innerConstant) < 1e-10) return false;
+    step->innerForm = OperationForm(run, i);
     step->innerOperation = run.Word(i);
     if (step->innerForm == FAST_MOD && constant) step->innerWholeDivisor = WholeDivisor(step->innerConstant);
     return true;
@@ -122,7 +135,7 @@ bool FinishRun(const StepRunReader& run, int32_t first, int32_t i, int32_t size,
     if (!StepOperation(run, i, constantRight)) return false;
     VMRegisterStep made = base;
     VMRegisterStep* step = &made;
-    step->form = run.Form(i);
+    step->form = OperationForm(run, i);
     step->operation = run.Word(i);
     if (step->form == FAST_MOD && constantRight && std::fabs(step->constant) < 1e-10) return false;
     const uint8_t last = run.Form(i + 1);
@@ -258,12 +271,13 @@ void VM_TranslateMemberSteps(const uint8_t* code, const int32_t* offsets, int32_
             continue;
         }
         const bool constantRight = step.rightSource == STEP_SOURCE_CONSTANT;
-        if (operation + 2 >= count || !StepOperation(run, operation, constantRight) || run.Form(operation) == FAST_SET)
+        if (operation + 2 >= count || !StepOperation(run, operation, constantRight) ||
+            OperationForm(run, operation) == FAST_SET)
             continue;
-        if (run.Form(operation) == FAST_MOD && constantRight && std::fabs(step.constant) < 1e-10) continue;
+        if (OperationForm(run, operation) == FAST_MOD && constantRight && std::fabs(step.constant) < 1e-10) continue;
         const int32_t store = operation + 1;
         if (fast[store] != FAST_LOCAL_MEMBER_POP) continue;
-        step.form = run.Form(operation);
+        step.form = OperationForm(run, operation);
         step.operation = run.Word(operation);
         if (step.form == FAST_MOD && constantRight) step.wholeDivisor = WholeDivisor(step.constant);
         const bool sameMember = local(store) == local(i) && member(store) == member(i);

@@ -48,9 +48,11 @@ void VMState_Reset() {
     VMStack_GiveChunk(g_VM.SpareChunk);
     const uint32_t branches = g_VM.BranchCounter;
     const uint32_t stamp = g_VM.CallStamp;
+    const VMFallbacks fallbacks = g_VM.Fallbacks;
     g_VM = VMState{};
     g_VM.BranchCounter = branches;
     g_VM.CallStamp = stamp;
+    g_VM.Fallbacks = fallbacks;
     VM_ForgetCallees();
 }
 
@@ -417,7 +419,12 @@ __attribute__((optimize("no-crossjumping")))
 #endif
 [[gnu::noinline]] uint8_t* RunFastLoop(VMFrame* frame, uint8_t* stack) {
     {
-        if (frame->buffer == nullptr || frame->buffer->m_fastOps == nullptr) return RunHandlers(frame, stack);
+        if (frame->buffer == nullptr || frame->buffer->m_fastOps == nullptr) {
+#if defined(KESTLE_COUNT_FALLBACKS)
+            VM_NoteHandlerOnly(frame);
+#endif
+            return RunHandlers(frame, stack);
+        }
         // (The pc and index are kept pointer-wide: every form indexes arrays with them, and the
         // dispatch would sign-extend them again each time.)
         intptr_t current = frame->currentPc;
@@ -472,7 +479,8 @@ __attribute__((optimize("no-crossjumping")))
                                            &&step_chain, &&self_field_branch, &&concat_string,
                                            &&local_int32, &&member_step, &&element_read_step,
                                            &&element_write_step, &&string_append_step,
-                                           &&step_count};
+                                           &&step_count, &&push_double, &&double_variable,
+                                           &&double_operation};
             static_assert(std::size(kForms) == FAST_FORM_COUNT, "one label per form of VMFastOp");
             uint8_t form;
             double left;    // the local or argument of a step of three
@@ -574,6 +582,31 @@ __attribute__((optimize("no-crossjumping")))
         single_constant:
             if (VM_InstructionLength(KESTLE_WORD) == 8) goto push_int32_operand;
             goto push_int32;
+        double_operation: {
+            // A double constant and an operator on the number on top and it, as one step, as the
+            // int32 constant's above; anything else runs the constant's push by itself.
+            if (KindAt(stack) != KIND_NUMBER) goto push_double;
+            const uint32_t operation = VM_ReadWord(KESTLE_AT + 12);
+            const uint8_t op = VM_DoubleOperationForm(operation);
+            FastResult result{};
+            if (!Operate(op, operation, NumberAt(stack), VM_Load<double>(KESTLE_AT + 4), &result)) goto push_double;
+            pc += 16;
+            index += 2;
+            stack = FinishOperation(op, result, stack, stack, position);
+            KESTLE_DISPATCH();
+        }
+        double_variable:
+            stack -= sizeof(RValue);
+            VM_StoreNumber(stack, VM_Load<double>(KESTLE_AT + 4));
+            pc += 16;
+            index += 2;
+            KESTLE_DISPATCH();
+        push_double:
+            stack -= 8;
+            std::memcpy(stack, KESTLE_AT + 4, 8);
+            pc += 12;
+            ++index;
+            KESTLE_DISPATCH();
         push_local: {
             const RValue* slot = OperandLocal(frame, slotAt, pc, code);
             if (slot == nullptr || RValue_Kind(slot) == KIND_UNSET) goto general;
@@ -1138,6 +1171,9 @@ __attribute__((optimize("no-crossjumping")))
                 frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(KESTLE_WORD));
                 frame->instructionIndex = index + 1;
                 frame->instructionStack = stack;
+#if defined(KESTLE_COUNT_FALLBACKS)
+                VM_NoteFallback(frame, index, pc, stack);
+#endif
                 stack = frame->buffer->m_handlers[index](KESTLE_WORD, stack, const_cast<uint8_t*>(KESTLE_AT + 4), frame);
                 current = frame->currentPc;
                 continue; // the handler may have switched the code: read it all again

@@ -109,8 +109,40 @@ enum VMFastOp : uint8_t {
     // A loop's count step and the branch step it leads to, as one (register_steps.h,
     // kSlotCountCode); the general store step's form runs it wherever it cannot be taken.
     FAST_STEP_COUNT,
+    // "push.d": a double constant's eight bytes.
+    FAST_PUSH_DOUBLE,
+    // "push.d" and the "conv.d.v" after it (the compiler's way to push a fraction), as one step.
+    FAST_DOUBLE_VARIABLE,
+    // "push.d" and "add", "sub", "mul", "mod" or "set" of the number on top with it (its type pair
+    // that of a variable and a double: VM_DoubleOperationForm), as one step, with the comparison's
+    // branch or the store of the result after them; its push runs by itself wherever the item on
+    // top is no number or the handler must run the operation.
+    FAST_DOUBLE_OPERATION,
     FAST_FORM_COUNT // the number of forms (the fast loop has a label for each)
 };
+
+// The form of an operation of a variable and a double constant on top ("mul.d.v" in its plain
+// form): FAST_ADD, FAST_SUB, FAST_MUL, FAST_MOD or FAST_SET, else FAST_NONE. None of them is the
+// instruction's own form (the fast loop's operations take an int32 or a variable on top): a run
+// with the constant's push takes it.
+inline uint8_t VM_DoubleOperationForm(uint32_t word) {
+    if (VM_HasOperand(word) || ((word >> 16) & 0xFF) != ((VMT_VARIABLE << 4) | VMT_DOUBLE)) return FAST_NONE;
+    const uint32_t subcode = VM_Subcode(word);
+    switch (VM_Slot(word)) {
+    case OP_ADD & 0x1F:
+        return subcode == 0 ? FAST_ADD : FAST_NONE;
+    case OP_SUB & 0x1F:
+        return subcode == 0 ? FAST_SUB : FAST_NONE;
+    case OP_MUL & 0x1F:
+        return subcode == 0 ? FAST_MUL : FAST_NONE;
+    case OP_MOD & 0x1F:
+        return subcode == 0 ? FAST_MOD : FAST_NONE;
+    case OP_SET & 0x1F:
+        return subcode <= CMP_GREATER ? FAST_SET : FAST_NONE;
+    default:
+        return FAST_NONE;
+    }
+}
 
 // The form the fast loop may run an instruction in by itself (its word as the code holds it, the
 // operand after it). A breakpoint's word has none.

@@ -213,6 +213,7 @@ VMFastOp VM_ChooseFastOp(uint32_t word, const uint8_t* operand) {
             return SelfField(word, operand) != nullptr ? FAST_PUSH_SELF_FIELD : FAST_PUSH_SELF;
         if (VM_FirstType(word) == VMT_IMMEDIATE) return plain ? FAST_PUSH_INT32 : FAST_NONE;
         if (VM_FirstType(word) == VMT_INT32) return plain ? FAST_NONE : FAST_PUSH_INT32_OPERAND;
+        if (VM_FirstType(word) == VMT_DOUBLE) return plain ? FAST_NONE : FAST_PUSH_DOUBLE;
         if (LocalElementReference(word, operand)) return FAST_LOCAL_ELEMENT_PUSH;
         if (VM_FirstType(word) != VMT_VARIABLE || plain || VM_Immediate(word) != SELECTOR_ARGUMENT_SCOPE) return FAST_NONE;
         const uint32_t bits = VM_ReadWord(operand);
@@ -392,6 +393,18 @@ void ChooseForms(const uint8_t* code, int32_t size, const int32_t* wordMap, cons
             fast[i] = FAST_CONSTANT_OPERATION;
         } else if ((fast[i] == FAST_PUSH_INT32 || fast[i] == FAST_PUSH_INT32_OPERAND) && operation == FAST_CONV_INT32) {
             fast[i] = FAST_CONSTANT_VARIABLE;
+        }
+    }
+    // A double constant converted into a variable, or taken by an operator with the number on top.
+    // (The instruction after it keeps its own form: a branch may land on it.)
+    for (int32_t i = 0; i + 1 < n; ++i) {
+        if (fast[i] != FAST_PUSH_DOUBLE) continue;
+        const uint32_t next = words[static_cast<size_t>(i + 1)];
+        if (VM_Slot(next) == (OP_CONV & 0x1F) && !VM_HasOperand(next) && VM_Subcode(next) == 0 &&
+            VM_TypePair(next) == VM_Pair(VMT_VARIABLE, VMT_DOUBLE)) {
+            fast[i] = FAST_DOUBLE_VARIABLE;
+        } else if (VM_DoubleOperationForm(next) != FAST_NONE) {
+            fast[i] = FAST_DOUBLE_OPERATION;
         }
     }
     VM_TranslateSteps(code, size, offsets.data(), n, wordMap, slotAt, alone.data(), fast, steps);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "script/calls/code_entry.h"
+#include "script/vm/fallback_count.h"
 #include "script/vm/vm_buffer.h"
 
 class CCode;
@@ -223,6 +224,9 @@ struct VMState {
     // The string table of the debugger's expression being evaluated (first type 7 pushes).
     const char* const* ExpressionStrings = nullptr;
     int32_t ExpressionStringCount = 0;
+    // What the tests' copy of the fast loop counts of instructions it left to the general handler
+    // (fallback_count.h); never reset, and only that copy writes it.
+    VMFallbacks Fallbacks;
 };
 extern VMState g_VM;
 void VMState_Reset();
