@@ -176,7 +176,7 @@ bool Object_SetParent(CObject* object, int32_t parentIndex) {
     if (parent == object || (parent != nullptr && parent->HasAncestor(object->m_objectIndex))) return false;
     for (auto* node = object->m_allInstances.First(); node != nullptr; node = node->next) {
         for (CObject* old = object->m_parent; old != nullptr; old = old->m_parent)
-            if (auto* held = old->m_allInstances.Find(node->item)) old->m_allInstances.Remove(held);
+            old->m_allInstances.RemoveItem(node->item);
         for (CObject* now = parent; now != nullptr; now = now->m_parent) now->m_allInstances.Add(node->item);
     }
     if (object->m_parent != nullptr) object->m_parent->m_children.Delete(object->m_objectIndex);

@@ -60,10 +60,6 @@ void UpdateDirect(int32_t objectIndex) {
     direct[static_cast<size_t>(objectIndex)] = FindInMap(objectIndex);
 }
 
-void RemoveFrom(SLinkedList<CInstance*>& list, CInstance* instance) {
-    if (auto* node = list.Find(instance)) list.Remove(node);
-}
-
 // Every key of the table whose entry satisfies `take`, collected first: deleting shifts entries.
 template <typename F>
 std::vector<uint64_t> KeysWhere(const EventTable& table, F&& take) {
@@ -229,7 +225,7 @@ bool Object_Delete(int32_t objectIndex) {
     // Instances of it and of its descendants reach its ancestors' lists only through it.
     for (auto* node = object->m_allInstances.First(); node != nullptr; node = node->next)
         for (CObject* ancestor = object->m_parent; ancestor != nullptr; ancestor = ancestor->m_parent)
-            RemoveFrom(ancestor->m_allInstances, node->item);
+            ancestor->m_allInstances.RemoveItem(node->item);
     // Its instances keep their object index but no record; so do those held inactive, those
     // changing into it or out of it this phase, and any other.
     Instance_ForgetObjectEverywhere(object);
@@ -322,6 +318,6 @@ void Object_AddInstance(CObject* object, CInstance* instance) {
 
 void Object_RemoveInstance(CObject* object, CInstance* instance) {
     if (object == nullptr) return;
-    RemoveFrom(object->m_ownInstances, instance);
-    for (CObject* record = object; record != nullptr; record = record->m_parent) RemoveFrom(record->m_allInstances, instance);
+    object->m_ownInstances.RemoveItem(instance);
+    for (CObject* record = object; record != nullptr; record = record->m_parent) record->m_allInstances.RemoveItem(instance);
 }

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "foundation/containers/linked_list.h"
+#include "foundation/containers/indexed_list.h"
 #include "foundation/containers/order_copy.h"
 #include "foundation/containers/probe_hash_map.h"
 #include "objects/events/event_types.h"
@@ -61,6 +61,9 @@ struct ObjectIndexTraits {
 };
 
 using EventTable = CProbeHashMap<uint64_t, CEvent*, EventKeyTraits>;
+// An object's list of instances: a removal finds the instance's node without walking, so that
+// destroying many of an object's instances in a frame costs each one's removal, not the list's.
+using InstanceList = SIndexedList<CInstance*>;
 using ChildMap = CProbeHashMap<int32_t, CObject*, ObjectIndexTraits>;
 
 struct ShapePoint {
@@ -137,12 +140,12 @@ public:
     float m_angularDamping;
     float m_friction;
     int32_t m_shapePointCount;
-    SLinkedList<CInstance*> m_ownInstances;
-    SLinkedList<CInstance*> m_allInstances; // the object's and its descendants'
+    InstanceList m_ownInstances;
+    InstanceList m_allInstances; // the object's and its descendants'
     // The own list's order as an array of (node, instance), for the event passes' walks
     // (EventPass_Walk): the node is kept for the walk by links that takes over after a change.
     struct OwnEntry {
-        SLinkedList<CInstance*>::Node* node;
+        InstanceList::Node* node;
         CInstance* instance;
     };
     OrderCopy<OwnEntry> m_ownOrder{};

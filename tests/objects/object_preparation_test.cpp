@@ -29,7 +29,7 @@ std::vector<int32_t> EventList(int32_t type, int32_t subtype) {
     return std::vector<int32_t>(objects, objects + count);
 }
 
-std::vector<CInstance*> Listed(const SLinkedList<CInstance*>& list) {
+std::vector<CInstance*> Listed(const InstanceList& list) {
     std::vector<CInstance*> items;
     for (auto* node = list.First(); node != nullptr; node = node->next) items.push_back(node->item);
     return items;

@@ -12,7 +12,7 @@ std::vector<CVObjectBase*> IteratedInstances(int32_t target, CVObjectBase* self,
     return found;
 }
 
-std::vector<CInstance*> ListedInstances(const SLinkedList<CInstance*>& list) {
+std::vector<CInstance*> ListedInstances(const InstanceList& list) {
     std::vector<CInstance*> items;
     for (auto* node = list.First(); node != nullptr; node = node->next) items.push_back(node->item);
     return items;

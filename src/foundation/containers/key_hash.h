@@ -23,3 +23,13 @@ struct StringKeyTraits {
     static uint32_t Hash(const char* key) { return StringKeyHash(key); }
     static bool Equals(const char* a, const char* b) { return StringKeyEquals(a, b); }
 };
+
+// Addresses: the high word of the address times 2^64 over the golden ratio, so that every bit of
+// the address reaches the low bits a map's home is taken from (objects at a regular spacing
+// would otherwise share homes).
+struct PointerKeyTraits {
+    static uint32_t Hash(const void* key) {
+        return static_cast<uint32_t>((reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull) >> 32);
+    }
+    static bool Equals(const void* a, const void* b) { return a == b; }
+};

@@ -26,7 +26,7 @@ inline bool Instance_HasShape(const CInstance* instance) {
 // line of the instance that the visits read besides the hot one (null: none).
 template <auto Ahead = nullptr, typename Visit>
 void EventPass_Walk(int32_t type, int32_t subtype, int64_t threshold, Visit&& visit) {
-    using Node = SLinkedList<CInstance*>::Node;
+    using Node = InstanceList::Node;
     const uint32_t& tablesEpoch = Object_EventTablesEpoch();
     int32_t count = 0;
     for (int32_t i = 0;; ++i) {
@@ -56,7 +56,7 @@ void EventPass_Walk(int32_t type, int32_t subtype, int64_t threshold, Visit&& vi
                 visit(instance);
             }
         };
-        const SLinkedList<CInstance*>& list = object->m_ownInstances;
+        const InstanceList& list = object->m_ownInstances;
         object->m_ownOrder.Refresh(list.Changes(), list.Count(), [&list](CObject::OwnEntry* entries) {
             int32_t k = 0;
             for (Node* node = list.First(); node != nullptr && k < list.Count(); node = node->next)

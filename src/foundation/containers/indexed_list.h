@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/containers/key_hash.h"
+#include "foundation/containers/linked_list.h"
+#include "foundation/containers/probe_hash_map.h"
+
+// A linked list of pointers that finds the node holding a member without walking: beside the
+// list, a hash map from each member to its first node. It is an `SLinkedList` in every other
+// respect (the same nodes, order, count and change count, so order copies of it and walks by its
+// links see exactly what they would see of the plain list), and its `Find` answers what the plain
+// list's walk from the front would: the first node holding the item. Every change goes through the
+// list, so the map can never disagree with it. A member listed more than once (nothing the engine
+// does on purpose) is counted as a repeat: removing the node the map names then looks further down
+// the list for the member's next node, the only walk the list makes.
+template <typename T>
+class SIndexedList {
+public:
+    using Node = typename SLinkedList<T>::Node;
+
+    SIndexedList() = default;
+    SIndexedList(const SIndexedList&) = delete;
+    SIndexedList& operator=(const SIndexedList&) = delete;
+
+    Node* Add(T item) {
+        Node* node = m_list.Add(item);
+        if (m_index.Find(item) != nullptr)
+            ++m_repeats;
+        else
+            m_index.Insert(item, node);
+        return node;
+    }
+
+    // Unlinks and frees a node of this list.
+    void Remove(Node* node) {
+        Node** first = m_index.FindValue(node->item);
+        if (first == nullptr || *first != node) {
+            --m_repeats; // a later node of a repeated member
+            m_list.Remove(node);
+        } else {
+            RemoveFirst(first);
+        }
+    }
+
+    // Unlinks and frees the first node holding the item; false when none does.
+    bool RemoveItem(T item) {
+        Node** first = m_index.FindValue(item);
+        if (first == nullptr) return false;
+        RemoveFirst(first);
+        return true;
+    }
+
+    // The first node holding the item, or null.
+    Node* Find(T item) const {
+        Node* const* first = m_index.FindValue(item);
+        return first != nullptr ? *first : nullptr;
+    }
+
+    void Clear() {
+        m_list.Clear();
+        m_index.Clear();
+        m_repeats = 0;
+    }
+
+    Node* First() const { return m_list.First(); }
+    Node* Last() const { return m_list.Last(); }
+    int32_t Count() const { return m_list.Count(); }
+    const uint64_t& Changes() const { return m_list.Changes(); }
+    // How many nodes hold a member that an earlier node holds too.
+    int32_t Repeats() const { return m_repeats; }
+
+private:
+    // `first` is the index's entry for its node's item.
+    void RemoveFirst(Node** first) {
+        Node* node = *first;
+        Node* later = m_repeats > 0 ? NextHolding(node) : nullptr;
+        if (later != nullptr) {
+            *first = later;
+            --m_repeats;
+        } else {
+            m_index.Delete(node->item);
+        }
+        m_list.Remove(node);
+    }
+
+    static Node* NextHolding(const Node* node) {
+        for (Node* later = node->next; later != nullptr; later = later->next)
+            if (later->item == node->item) return later;
+        return nullptr;
+    }
+
+    SLinkedList<T> m_list;
+    CProbeHashMap<T, Node*, PointerKeyTraits> m_index;
+    int32_t m_repeats = 0;
+};
