@@ -389,9 +389,15 @@ struct FastPosition {
         VM_Store<int32_t>(item + 12, result.truth ? 1 : 0);
         return item + 12;
     }
-    if (StoreIntoLocal(result.number, at.frame, at.code, at.fast, at.slotAt, at.pc, at.index)) return item + sizeof(RValue);
-    at.frame->instructionStack = stack; // (the variable's store marks what the change touches)
-    if (StoreIntoSelfField(result.number, at.frame, at.fast, at.frame->buffer->m_instanceFieldAt, at.pc, at.index)) return item + sizeof(RValue);
+    // (The next form is read once: a number pushed for a call or another operation passes one test.)
+    const uint8_t next = at.fast[*at.index];
+    if (next == FAST_POP_LOCAL) {
+        if (StoreIntoLocal(result.number, at.frame, at.code, at.fast, at.slotAt, at.pc, at.index)) return item + sizeof(RValue);
+    } else if (next == FAST_POP_SELF_FIELD) {
+        at.frame->instructionStack = stack; // (the variable's store marks what the change touches)
+        if (StoreIntoSelfField(result.number, at.frame, at.fast, at.frame->buffer->m_instanceFieldAt, at.pc, at.index))
+            return item + sizeof(RValue);
+    }
     VM_StoreNumber(item, result.number);
     return item;
 }
