@@ -234,15 +234,22 @@ struct FastResult {
     bool truth;
 };
 
+// A comparison of two numbers (`operation` is its word): its truth, or false where it is the
+// handler's (NaN).
+[[gnu::always_inline]] inline bool CompareNumbers(uint32_t operation, double left, double right, bool* truth) {
+    const double d = left - right;
+    if (std::isnan(d)) return false;
+    *truth = VM_NumberHolds(VM_Subcode(operation), d);
+    return true;
+}
+
 // An operation of the fast forms on two numbers (`operation` is its word). False, with nothing
 // computed, where the handler must run it instead: a comparison with NaN, a remainder by a divisor
 // it reports as zero.
 [[gnu::always_inline]] inline bool Operate(uint8_t form, uint32_t operation, double left, double right,
                                            FastResult* result) {
     if (form == FAST_SET) {
-        const double d = left - right;
-        if (std::isnan(d)) return false;
-        result->truth = VM_NumberHolds(VM_Subcode(operation), d);
+        if (!CompareNumbers(operation, left, right, &result->truth)) return false;
     } else if (form == FAST_ADD) {
         result->number = left + right;
     } else if (form == FAST_SUB) {
@@ -290,23 +297,30 @@ struct FastResult {
     return true;
 }
 
-// A step's result: its operands, the inner operation on one of them where the step has one, then
-// its operation. False where an operand is no number or an operation is the handler's (NaN, a
-// remainder by what counts as zero).
-[[gnu::always_inline]] inline bool StepResult(const VMFrame* frame, const VMRegisterStep& step, FastResult* result) {
-    double left;
-    double right;
-    if (!StepNumber(frame, step.leftSource, step.left, step.leftId, step.leftWord, 0, &left) ||
-        !StepNumber(frame, step.rightSource, step.right, step.rightId, step.rightWord, step.constant, &right)) {
+// A step's two operands: where they live, the inner operation on one of them where the step has
+// one. False where an operand is no number or the inner operation is the handler's.
+[[gnu::always_inline]] inline bool StepOperands(const VMFrame* frame, const VMRegisterStep& step, double* left,
+                                                double* right) {
+    if (!StepNumber(frame, step.leftSource, step.left, step.leftId, step.leftWord, 0, left) ||
+        !StepNumber(frame, step.rightSource, step.right, step.rightId, step.rightWord, step.constant, right)) {
         return false;
     }
     if (step.shape != STEP_SHAPE_PLAIN) {
         double by;
         if (!StepNumber(frame, step.innerSource, step.inner, step.innerId, step.innerWord, step.innerConstant, &by))
             return false;
-        if (step.shape == STEP_SHAPE_INNER_LEFT ? !InnerOperate(step, &left, by) : !InnerOperate(step, &right, by))
+        if (step.shape == STEP_SHAPE_INNER_LEFT ? !InnerOperate(step, left, by) : !InnerOperate(step, right, by))
             return false;
     }
+    return true;
+}
+
+// A step's result: its operands, then its operation. False where an operand is no number or an
+// operation is the handler's (NaN, a remainder by what counts as zero).
+[[gnu::always_inline]] inline bool StepResult(const VMFrame* frame, const VMRegisterStep& step, FastResult* result) {
+    double left;
+    double right;
+    if (!StepOperands(frame, step, &left, &right)) return false;
     if (step.form == FAST_MOD && step.wholeDivisor != 0) {
         result->number = VM_RemainderByWhole(left, step.wholeDivisor);
         return true;
@@ -391,9 +405,15 @@ struct FastPosition {
         VM_Store<int32_t>(item + 12, result.truth ? 1 : 0);
         return item + 12;
     }
-    if (StoreIntoLocal(result.number, at.frame, at.code, at.fast, at.slotAt, at.pc, at.index)) return item + sizeof(RValue);
-    at.frame->instructionStack = stack; // (the variable's store marks what the change touches)
-    if (StoreIntoSelfField(result.number, at.frame, at.fast, at.frame->buffer->m_instanceFieldAt, at.pc, at.index)) return item + sizeof(RValue);
+    // (The next form is read once: a number pushed for a call or another operation passes one test.)
+    const uint8_t next = at.fast[*at.index];
+    if (next == FAST_POP_LOCAL) {
+        if (StoreIntoLocal(result.number, at.frame, at.code, at.fast, at.slotAt, at.pc, at.index)) return item + sizeof(RValue);
+    } else if (next == FAST_POP_SELF_FIELD) {
+        at.frame->instructionStack = stack; // (the variable's store marks what the change touches)
+        if (StoreIntoSelfField(result.number, at.frame, at.fast, at.frame->buffer->m_instanceFieldAt, at.pc, at.index))
+            return item + sizeof(RValue);
+    }
     VM_StoreNumber(item, result.number);
     return item;
 }
@@ -856,13 +876,17 @@ __attribute__((optimize("no-crossjumping")))
         }
         step_branch: {
             // A comparison of A and B deciding the run's branch, under the branch's own conditions.
+            // (A branch step's operation is always a comparison: VM_StepForm.)
             const VMRegisterStep& step = steps[index];
-            FastResult result{};
-            if (!StepBranchRuns(step, g_VM.BranchCounter) || !StepResult(frame, step, &result)) {
+            double a;
+            double b;
+            bool truth;
+            if (!StepBranchRuns(step, g_VM.BranchCounter) || !StepOperands(frame, step, &a, &b) ||
+                !CompareNumbers(step.operation, a, b, &truth)) {
                 form = step.fallback;
                 goto* kForms[form];
             }
-            StepDecide(step, result.truth, &pc, &index, g_VM.BranchCounter);
+            StepDecide(step, truth, &pc, &index, g_VM.BranchCounter);
             KESTLE_DISPATCH();
         }
         step_push: {

@@ -760,7 +760,7 @@ TEST(ObservableBehaviour, ARemainderByZeroIsTheHandlersError) {
 // instructions' handlers give one by one (the loop a debugger runs): every left operand it reads
 // (a local, an argument, a number computed on the stack, a variable beside another), a short and a
 // long constant, each operator, and each way the result goes on (a comparison's branch or its
-// truth pushed, a number stored into a local or pushed), over numbers that take the handler's way
+// truth pushed, a number stored into a local or pushed: returned, passed to a call, added to), over numbers that take the handler's way
 // too (NaN, a remainder by zero is left out: it is an error), and remainders by int32 constants of
 // either sign, -1 among them, of dividends at int32's ends, beyond them and giving a negative zero.
 TEST(ObservableBehaviour, OperationsTakenAsOneStepGiveWhatTheHandlersGive) {
@@ -776,7 +776,11 @@ TEST(ObservableBehaviour, OperationsTakenAsOneStepGiveWhatTheHandlersGive) {
         "    bt yes\n" + PushNumber(2) + "    ret.v\nyes:\n" + PushNumber(1) + "    ret.v\n",
         "    conv.b.v\n    ret.v\n",
     };
-    const std::string numberTails[] = {"    pop.v.v local.r\n    push.l.v r\n    ret.v\n", "    ret.v\n"};
+    // (A number pushed also goes on as a call's argument, and as the left operand of an operation
+    // on two variables, the sum of two call results.)
+    const std::string numberTails[] = {"    pop.v.v local.r\n    push.l.v r\n    ret.v\n", "    ret.v\n",
+                                       "    call ident 1\n    ret.v\n",
+                                       "    push.v argscope.0\n    add.v.v\n    ret.v\n"};
     std::string source;
     std::string scripts;
     std::vector<std::string> names;
@@ -803,6 +807,8 @@ TEST(ObservableBehaviour, OperationsTakenAsOneStepGiveWhatTheHandlersGive) {
             }
         }
     }
+    source += "code gml_Script_ident arguments=1 {\n    push.v argscope.0\n    ret.v\n}\n";
+    scripts += " ident gml_Script_ident\n";
     LoadedPackage package(source + "scripts {\n" + scripts + "}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     const double numbers[] = {7.5, -3, 2, 0, 1e300, std::nan(""), -6, 2147483647.0, -2147483648.0, -2147483649.0};
