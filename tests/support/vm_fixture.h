@@ -76,6 +76,19 @@ private:
     std::string m_buildError;
 };
 
+// A package's text: each case's code (`code(case)`) and a script table naming each case's script
+// `gml_Script_` + its `name`.
+template <typename Cases, typename Code>
+std::string ScriptsPackageText(const Cases& cases, Code&& code) {
+    std::string source;
+    std::string scripts = "scripts {\n";
+    for (const auto& c : cases) {
+        source += code(c);
+        scripts += std::string(" ") + c.name + " gml_Script_" + c.name + "\n";
+    }
+    return source + scripts + "}\n";
+}
+
 // Runs the script's code with `self` as self and other, the records emptied first.
 RValue RunScript(LoadedPackage& package, const char* script, CVObjectBase* self = nullptr);
 

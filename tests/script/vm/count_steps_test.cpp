@@ -75,13 +75,7 @@ TEST(CountSteps, LoopsCountAndBranchAsTheHandlersDo) {
                              "    push.l.v n\n    pop.v.v local.i\n    b top\ndone:\n    push.l.v i\n    ret.v\n}\n",
                          false});
     }
-    std::string source;
-    std::string scripts = "scripts {\n";
-    for (const Case& c : cases) {
-        source += c.source;
-        scripts += " " + c.name + " gml_Script_" + c.name + "\n";
-    }
-    LoadedPackage package(source + scripts + "}\n");
+    LoadedPackage package(ScriptsPackageText(cases, [](const Case& c) { return c.source; }));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -85,13 +85,7 @@ protected:
 
 TEST_F(ElementLoops, LoopsOverElementsGiveAndCountWhatTheHandlersDo) {
     const std::vector<Case> cases = Cases();
-    std::string source;
-    std::string scripts = "scripts {\n";
-    for (const Case& c : cases) {
-        source += c.source;
-        scripts += " " + c.name + " gml_Script_" + c.name + "\n";
-    }
-    LoadedPackage package(source + scripts + "}\n");
+    LoadedPackage package(ScriptsPackageText(cases, [](const Case& c) { return c.source; }));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     for (const bool copyOnWrite : {false, true}) {
         Array_SetCopyOnWrite(copyOnWrite);

@@ -79,13 +79,7 @@ TEST(LocalElements, TheFastLoopAndTheHandlersGiveTheSameOutcome) {
         {"not_an_array",
          "    push.i.e 3\n    conv.i.v\n    pop.v.v local.b\n    push.i.e 0\n    push.v local.b index\n    ret.v\n", "error"},
     };
-    std::string source;
-    std::string scripts = "scripts {\n";
-    for (const Case& c : cases) {
-        source += Main(c.name, c.body);
-        scripts += std::string(" ") + c.name + " gml_Script_" + c.name + "\n";
-    }
-    LoadedPackage package(source + scripts + "}\n");
+    LoadedPackage package(ScriptsPackageText(cases, [](const Case& c) { return Main(c.name, c.body); }));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -23,13 +23,7 @@ std::string Main(const std::string& name, const std::string& body) {
 // A package of each case's code (`name` and `body`) as a script of its name.
 template <typename Cases>
 std::string PackageText(const Cases& cases) {
-    std::string source;
-    std::string scripts = "scripts {\n";
-    for (const auto& c : cases) {
-        source += Main(c.name, c.body);
-        scripts += std::string(" ") + c.name + " gml_Script_" + c.name + "\n";
-    }
-    return source + scripts + "}\n";
+    return ScriptsPackageText(cases, [](const auto& c) { return Main(c.name, c.body); });
 }
 
 // A string constant into a local.
