@@ -2,11 +2,13 @@
 """Plays damaged copies of the fixture games under the sanitizer build.
 
 Every source in tests/packages/ (and tests/packages/hostile/played/) that has objects and rooms
-(and leaves the exit code to the engine) is built once with kestle-pack; then, until the time is up, a copy of one of them has a few bytes
-flipped (or a word set to an edge value) and is played by `kestle -game` for a few seconds, after
-which it is asked to quit (SIGINT, as a closed window) and, failing that, killed. A run is a report
-when its output holds a sanitizer's report, or when it ends other than with status 0 or 1 or the
-quit it was asked for. Each report keeps its package and output under OUT/.
+(and leaves the exit code to the engine) is built once with kestle-pack; one that does not build
+(a fixture calling built-ins only the test programs register) is skipped with a line saying so.
+Then, until the time is up, a copy of one of them has a few bytes flipped (or a word set to an
+edge value) and is played by `kestle -game` for a few seconds, after which it is asked to quit
+(SIGINT, as a closed window) and, failing that, killed. A run is a report when its output holds a
+sanitizer's report, or when it ends other than with status 0 or 1 or the quit it was asked for.
+Each report keeps its package and output under OUT/.
 
   tests/fuzz/mutate_packages.py [--build build/asan] [--minutes 20] [--jobs 3] [--seconds 4]
                                 [--seed N] [--out build/mutation]
@@ -49,7 +51,12 @@ def build(pack, work):
     built = []
     for source in sources():
         out = os.path.join(work, os.path.basename(source)[:-4] + ".win")
-        subprocess.run([pack, source, "-o", out], check=True, stdout=subprocess.DEVNULL)
+        made = subprocess.run([pack, source, "-o", out], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        if made.returncode != 0:
+            reason = made.stderr.decode("utf-8", "replace").strip().splitlines()
+            print(f"mutate_packages: skipping {os.path.relpath(source, ROOT)}, it does not build"
+                  f"{': ' + reason[0] if reason else ''}", flush=True)
+            continue
         with open(out, "rb") as f:
             built.append((os.path.basename(out), f.read()))
     return built
@@ -112,6 +119,10 @@ def main():
     os.makedirs(out, exist_ok=True)
     work = tempfile.mkdtemp(prefix="kestle-mutation-")
     packages = build(pack, work)
+    if not packages:
+        shutil.rmtree(work, ignore_errors=True)
+        print("mutate_packages: no fixture game builds; is --build right?", flush=True)
+        return 1
     print(f"mutate_packages: {len(packages)} games, seed {args.seed}, {args.jobs} jobs, "
           f"{args.minutes} minutes", flush=True)
 
