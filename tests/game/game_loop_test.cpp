@@ -19,6 +19,7 @@
 #include "support/package_fixture.h"
 #include "support/play_package.h"
 #include "support/scope_end.h"
+#include "support/started_game.h"
 #include "support/vm_fixture.h"
 #include "system/input/gamepad_table.h"
 #include "system/input/virtual_keys.h"
@@ -104,13 +105,8 @@ TEST(GameLoop, ARestartEndsAndStartsTheGameWithItsGlobalsKept) {
                                             "room \"rm_first\" {\n instance 0 0 0 100001\n}\n"));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.Prepare();
-    AtScopeEnd endGame([] {
-        Run_GameEnd();
-        g_Run.PendingRoom = ROOM_NONE;
-    });
     g_records.clear();
-    g_Run.PendingRoom = ROOM_NONE;
-    Run_GameStart();
+    StartedGame game;
     ASSERT_NE(Room_Current(), nullptr);
     EXPECT_EQ(Room_CurrentIndex(), 1) << "the first room of the order";
     ASSERT_EQ(g_records.size(), 2u);
@@ -142,14 +138,10 @@ TEST(GameLoop, ARestartHearsOfThePadsAlreadyThere) {
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.Prepare();
     GamePad_Init();
-    AtScopeEnd endGame([] {
-        Run_GameEnd();
-        g_Run.PendingRoom = ROOM_NONE;
+    StartedGame game([] {
         GamePad_Shutdown();
         TakeAsyncEvents({"event_type", "pad_index"});
     });
-    g_Run.PendingRoom = ROOM_NONE;
-    Run_GameStart();
     for (int32_t slot : {5, 1, 9}) GamePad_Get(slot)->SetConnected(true);
     GamePad_Get(9)->SetConnected(false);
     EXPECT_EQ(TakeAsyncEvents({"event_type", "pad_index"}),
@@ -173,13 +165,7 @@ TEST(GameLoop, LeavingARoomFreesItsVirtualKeys) {
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.Prepare();
     IO_AllocVirtualKeys();
-    AtScopeEnd endGame([] {
-        Run_GameEnd();
-        g_Run.PendingRoom = ROOM_NONE;
-        IO_FreeVirtualKeys();
-    });
-    g_Run.PendingRoom = ROOM_NONE;
-    Run_GameStart();
+    StartedGame game([] { IO_FreeVirtualKeys(); });
     ASSERT_EQ(Room_CurrentIndex(), 0);
     EXPECT_EQ(IO_AddVirtualKey(0, 0, 10, 10, 'A'), 1);
     EXPECT_EQ(IO_AddVirtualKey(0, 0, 10, 10, 'B'), 2);
@@ -197,12 +183,7 @@ TEST(GameLoop, ARoomWithLegacyTileRecordsStarts) {
                                             " tile 0 0 3 0 0 16 16 1000 10000001 1 1 0xFFFFFFFF\n}\n"));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.Prepare();
-    AtScopeEnd endGame([] {
-        Run_GameEnd();
-        g_Run.PendingRoom = ROOM_NONE;
-    });
-    g_Run.PendingRoom = ROOM_NONE;
-    Run_GameStart();
+    StartedGame game;
     ASSERT_NE(Room_Current(), nullptr);
     EXPECT_EQ(Room_CurrentIndex(), 0);
 }

@@ -18,7 +18,6 @@
 #include "foundation/run/run_state.h"
 #include "game/engine_state.h"
 #include "game/registrars/builtin_variable_registrars.h"
-#include "game/start/game_start.h"
 #include "game/start/prepare_game.h"
 #include "objects/instances/instance.h"
 #include "objects/instances/pending_instances.h"
@@ -36,6 +35,7 @@
 #include "support/instance_fixture.h"
 #include "support/package_fixture.h"
 #include "support/scope_end.h"
+#include "support/started_game.h"
 #include "support/vm_fixture.h"
 #include "system/input/input_state.h"
 #include "system/input/input_update.h"
@@ -382,16 +382,12 @@ TEST_F(EngineVariables, EachFamilyReadsWhatItsAssignmentsLeft) {
     LoadedPackage package(ReadSource("tests/packages/builtin_variables.kpk"));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.Prepare();
-    AtScopeEnd endGame([&] {
-        Run_GameEnd();
-        g_Run.PendingRoom = ROOM_NONE;
+    Run_ResetRunState(); // as preparing the game does: the game speed from the header
+    StartedGame game([&] {
         GameSpeedTimer = savedTimer;
         Input_Reset();
         InitEngineState();
     });
-    g_Run.PendingRoom = ROOM_NONE;
-    Run_ResetRunState(); // as preparing the game does: the game speed from the header
-    Run_GameStart();
     ASSERT_NE(Room_Current(), nullptr);
 
     for (const Case& c : kCases) {

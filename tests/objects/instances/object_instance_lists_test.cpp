@@ -8,7 +8,6 @@
 
 #include "foundation/run/run_state.h"
 #include "game/frame/room_change.h"
-#include "game/start/game_start.h"
 #include "objects/instances/instance.h"
 #include "objects/instances/instance_commands.h"
 #include "objects/instances/pending_instances.h"
@@ -17,7 +16,7 @@
 #include "rooms/room.h"
 #include "support/instance_fixture.h"
 #include "support/instance_lists.h"
-#include "support/scope_end.h"
+#include "support/started_game.h"
 #include "support/vm_fixture.h"
 
 namespace {
@@ -274,12 +273,7 @@ TEST(ObjectInstanceLists, RoomChangesAndPersistentInstancesKeepTheListsOrder) {
                                             "room \"rm_c\" {\n instance 0 0 1 100009\n}\n"));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.Prepare();
-    AtScopeEnd endGame([] {
-        Run_GameEnd();
-        g_Run.PendingRoom = ROOM_NONE;
-    });
-    g_Run.PendingRoom = ROOM_NONE;
-    Run_GameStart();
+    StartedGame game;
     ListModel model;
     auto join = [&model](std::initializer_list<int32_t> ids) {
         for (int32_t id : ids) {
