@@ -77,8 +77,8 @@ bool GetId(CVObjectBase* instance, int32_t, RValue* out) { return SetNumber(out,
 bool GetArgumentRelative(CVObjectBase*, int32_t, RValue* out) { return SetNumber(out, 0.0); }
 
 bool GetArgument(int32_t number, RValue* out) {
-    if (number < 0 || number >= g_VM.CurrentArgCount) return SetNumber(out, 0.0);
-    RValue_Assign(out, &g_VM.CurrentArgs[number]);
+    if (number < 0 || number >= VM_CurrentArgumentCount()) return SetNumber(out, 0.0);
+    RValue_Assign(out, &VM_CurrentArguments()[number]);
     return true;
 }
 

@@ -33,8 +33,9 @@ namespace {
 void TestRecord(RValue*, CVObjectBase* self, CVObjectBase*, int32_t count, RValue* arguments) {
     Recorded record;
     for (int32_t i = 0; i < count; ++i) record.arguments.push_back(Describe(arguments[i]));
-    for (int32_t i = 0; i < g_VM.CurrentArgCount; ++i) record.callArguments.push_back(Describe(g_VM.CurrentArgs[i]));
-    record.argumentCount = g_VM.CurrentArgCount;
+    for (int32_t i = 0; i < VM_CurrentArgumentCount(); ++i)
+        record.callArguments.push_back(Describe(VM_CurrentArguments()[i]));
+    record.argumentCount = VM_CurrentArgumentCount();
     record.self = self;
     record.selfPrototype = self != nullptr ? self->m_prototype : nullptr;
     g_records.push_back(record);
@@ -223,6 +224,7 @@ int32_t ChunksHeldByCode() {
 }
 
 InterpreterState CaptureInterpreterState() {
-    return InterpreterState{g_VM.CurrentVMFrame, VM_CallDepth(), ChunksHeldByCode(), g_VM.CurrentArgs, g_VM.CurrentArgCount,
+    return InterpreterState{g_VM.CurrentVMFrame, VM_CallDepth(), ChunksHeldByCode(), VM_CurrentArguments(),
+                            VM_CurrentArgumentCount(),
                             GC_GetLiveObjectCount() - ErrorStructObjects(), g_VM.LocalSlots};
 }

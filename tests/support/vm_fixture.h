@@ -16,7 +16,7 @@ class CCode;
 // Their code reaches the test through built-ins registered here (before any package is loaded):
 //
 //   test_record (...)      records its arguments, the running call's argument count and
-//                          arguments (`CurrentArgCount`, `CurrentArgs`) and self; returns undefined
+//                          arguments (`VM_CurrentArgumentCount`, `VM_CurrentArguments`) and self; returns undefined
 //   test_countdown ()      true while the countdown set by the test is above 0, counting it down
 //   test_fail ()           raises the runtime error "test failure"
 //   test_call (f, ...)     calls the function value f with the other arguments (`Call_Method`),
@@ -28,7 +28,7 @@ class CCode;
 struct Recorded {
     std::vector<std::string> arguments;     // each argument described (see Describe)
     std::vector<std::string> callArguments; // the running script call's arguments described
-    int32_t argumentCount = 0;              // g_VM.CurrentArgCount during the call
+    int32_t argumentCount = 0;              // VM_CurrentArgumentCount() during the call
     CVObjectBase* self = nullptr;
     CVObjectBase* selfPrototype = nullptr;
 };

@@ -100,23 +100,23 @@ bool GV_ArgumentRelative(CVObjectBase*, int32_t, RValue* out) {
 }
 
 bool GV_Argument(CVObjectBase*, int32_t arrayIndex, RValue* out) {
-    if (arrayIndex < 0 || arrayIndex >= g_VM.CurrentArgCount) {
+    if (arrayIndex < 0 || arrayIndex >= VM_CurrentArgumentCount()) {
         ReportRuntimeError("illegal access of argument, argument is not provided to script");
         return false;
     }
-    RValue_Assign(out, &g_VM.CurrentArgs[arrayIndex]);
+    RValue_Assign(out, &VM_CurrentArguments()[arrayIndex]);
     return true;
 }
 
 // The argument area holds exactly the argument count: an argument past it is not written.
 bool SV_Argument(CVObjectBase*, int32_t arrayIndex, RValue* value) {
     const int32_t number = BuiltinVariable_ClampIndex(arrayIndex, ARGUMENT_SLOTS);
-    if (number < g_VM.CurrentArgCount) RValue_Assign(&g_VM.CurrentArgs[number], value);
+    if (number < VM_CurrentArgumentCount()) RValue_Assign(&VM_CurrentArguments()[number], value);
     return true;
 }
 
 bool GV_ArgumentCount(CVObjectBase*, int32_t, RValue* out) {
-    return BuiltinVariable_SetReal(out, g_VM.CurrentArgCount);
+    return BuiltinVariable_SetReal(out, VM_CurrentArgumentCount());
 }
 
 namespace {
@@ -124,20 +124,20 @@ namespace {
 // argumentN, or its element when an index follows the name; undefined past the argument count.
 template <int N>
 bool GetArgumentN(CVObjectBase* self, int32_t arrayIndex, RValue* out) {
-    if (N >= g_VM.CurrentArgCount) {
+    if (N >= VM_CurrentArgumentCount()) {
         RValue_SetUndefined(out);
         return true;
     }
     if (arrayIndex == ARRAY_INDEX_NONE) {
-        RValue_Assign(out, &g_VM.CurrentArgs[N]);
+        RValue_Assign(out, &VM_CurrentArguments()[N]);
         return true;
     }
-    return RValue_GetElement(out, &g_VM.CurrentArgs[N], self, arrayIndex, false, false);
+    return RValue_GetElement(out, &VM_CurrentArguments()[N], self, arrayIndex, false, false);
 }
 
 template <int N>
 bool SetArgumentN(CVObjectBase* self, int32_t arrayIndex, RValue* value) {
-    if (N < g_VM.CurrentArgCount) RValue_SetElement(&g_VM.CurrentArgs[N], value, self, arrayIndex);
+    if (N < VM_CurrentArgumentCount()) RValue_SetElement(&VM_CurrentArguments()[N], value, self, arrayIndex);
     return true;
 }
 

@@ -11,34 +11,27 @@
 #include "script/package/package_data.h"
 #include "script/structs/method_values.h"
 #include "script/values/value.h"
-#include "script/vm/calls/vm_frame.h"
 #include "script/vm/vm_buffer.h"
 
 namespace {
 
-// For the length of a `Script_Execute`: its arguments are the current ones; afterwards they are
-// released and the previous ones come back.
-class ScriptArgumentsScope {
+// The arguments of a `Script_Execute`, released when it ends, however it ends (the run takes
+// copies of them).
+class ScriptArguments {
 public:
-    ScriptArgumentsScope(RValue* arguments, int32_t count)
-        : m_arguments(arguments), m_count(arguments != nullptr && count > 0 ? count : 0), m_savedArguments(g_VM.CurrentArgs),
-          m_savedCount(g_VM.CurrentArgCount) {
-        g_VM.CurrentArgs = arguments;
-        g_VM.CurrentArgCount = m_count;
-    }
-    ~ScriptArgumentsScope() {
+    ScriptArguments(RValue* arguments, int32_t count)
+        : m_arguments(arguments), m_count(arguments != nullptr && count > 0 ? count : 0) {}
+    ~ScriptArguments() {
         for (int32_t i = 0; i < m_count; ++i) RValue_SetUndefined(&m_arguments[i]);
-        g_VM.CurrentArgs = m_savedArguments;
-        g_VM.CurrentArgCount = m_savedCount;
     }
-    ScriptArgumentsScope(const ScriptArgumentsScope&) = delete;
-    ScriptArgumentsScope& operator=(const ScriptArgumentsScope&) = delete;
+    ScriptArguments(const ScriptArguments&) = delete;
+    ScriptArguments& operator=(const ScriptArguments&) = delete;
+    RValue* Values() const { return m_arguments; }
+    int32_t Count() const { return m_count; }
 
 private:
     RValue* m_arguments;
     int32_t m_count;
-    RValue* m_savedArguments;
-    int32_t m_savedCount;
 };
 
 } // namespace
@@ -73,13 +66,13 @@ bool Script_Execute(int32_t index, CVObjectBase* self, CVObjectBase* other, int3
     if (script == nullptr) return false;
     CCode* code = script->m_code;
     if (code != nullptr && code->m_bytecode != nullptr && code->m_bytecode->m_size == 0) return true;
-    ScriptArgumentsScope scope(arguments != nullptr ? arguments->arguments : nullptr, argumentCount);
+    const ScriptArguments given(arguments != nullptr ? arguments->arguments : nullptr, argumentCount);
     if (code != nullptr) {
-        Code_ExecuteOrError(self, other, code, result, self != nullptr);
+        Code_ExecuteWithArguments(self, other, code, result, given.Count(), given.Values());
     } else if (script->m_native != nullptr) {
-        const int32_t count = g_VM.CurrentArgCount;
+        const int32_t count = given.Count();
         auto** pointers = static_cast<RValue**>(__builtin_alloca(sizeof(RValue*) * static_cast<size_t>(count > 0 ? count : 1)));
-        for (int32_t i = 0; i < count; ++i) pointers[i] = &g_VM.CurrentArgs[i];
+        for (int32_t i = 0; i < count; ++i) pointers[i] = &given.Values()[i];
         script->m_native->routine(self, other, result, count, pointers);
     }
     return true;

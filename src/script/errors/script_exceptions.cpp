@@ -194,8 +194,8 @@ uint8_t* Exception_Resume(VMFrame* frame) {
     RValue_InitUndefined(&value);
     RValue_Assign(&value, &g_unwinder.pending);
     VM_Store(stack, value);
-    g_VM.CurrentArgCount = g_unwinder.argumentCount;
-    g_VM.CurrentArgs = reinterpret_cast<RValue*>(VMFrame_AtPosition(frame, g_unwinder.argumentPosition));
+    frame->argumentCount = g_unwinder.argumentCount;
+    frame->arguments = reinterpret_cast<RValue*>(VMFrame_AtPosition(frame, g_unwinder.argumentPosition));
     g_VM.CurrentVMFrame = frame;
     return stack;
 }
@@ -234,8 +234,8 @@ BUILTIN(F_TryHook, 0) {
     record->stack = VM_RunningStackKept(frame);
     record->catchOffset = argc > 0 ? ArgGetInt32(args, 0) : -1;
     record->finallyOffset = argc > 1 ? ArgGetInt32(args, 1) : -1;
-    record->argumentCount = g_VM.CurrentArgCount;
-    record->argumentPosition = VMFrame_PositionOf(frame, g_VM.CurrentArgs);
+    record->argumentCount = frame->argumentCount;
+    record->argumentPosition = VMFrame_PositionOf(frame, frame->arguments);
     record->next = frame->header->tryList;
     frame->header->tryList = record;
 }

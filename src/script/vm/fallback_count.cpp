@@ -128,7 +128,7 @@ bool VM_FallbackCovered(const VMFrame* frame, uint8_t form, uint32_t word, intpt
         case FAST_PUSH_ARGUMENT:
         case FAST_ARGUMENT_CONSTANT_OPERATION: {
             const auto number = static_cast<int32_t>(VM_ReadWord(frame->buffer->m_data + pc + 4) & 0xFF);
-            return number < g_VM.CurrentArgCount && FallbackPlainValue(&g_VM.CurrentArgs[number]);
+            return number < frame->argumentCount && FallbackPlainValue(&frame->arguments[number]);
         }
         case FAST_PUSH_SELF_FIELD:
         case FAST_SELF_FIELD_CONSTANT_OPERATION:

@@ -286,8 +286,8 @@ struct FastResult {
         value = FastLocal(frame, number, id, word);
         if (value == nullptr) return false;
     } else {
-        if (number >= g_VM.CurrentArgCount) return false;
-        value = &g_VM.CurrentArgs[number];
+        if (number >= frame->argumentCount) return false;
+        value = &frame->arguments[number];
         // What the general read clears for its own use.
         g_Access.ArrayIndexError.set = 0;
         g_Access.VariableNotFound = 0;
@@ -353,8 +353,8 @@ struct FastResult {
     if (step.leftSource == STEP_SOURCE_LOCAL) {
         value = FastLocal(frame, step.left, step.leftId, step.leftWord);
     } else {
-        if (step.left >= g_VM.CurrentArgCount) return nullptr;
-        value = &g_VM.CurrentArgs[step.left];
+        if (step.left >= frame->argumentCount) return nullptr;
+        value = &frame->arguments[step.left];
     }
     if (value == nullptr || RValue_Kind(value) == KIND_UNSET || RValue_HoldsReference(value->kind)) return nullptr;
     return value;
@@ -538,8 +538,8 @@ __attribute__((optimize("no-crossjumping")))
         }
         argument_constant_operation: {
             const auto number = static_cast<int32_t>(VM_ReadWord(KESTLE_AT + 4) & 0xFF);
-            if (number >= g_VM.CurrentArgCount) goto general;
-            const RValue* argument = &g_VM.CurrentArgs[number];
+            if (number >= frame->argumentCount) goto general;
+            const RValue* argument = &frame->arguments[number];
             if (RValue_Kind(argument) != KIND_NUMBER) goto push_argument;
             // What the general read clears for its own use.
             g_Access.ArrayIndexError.set = 0;
@@ -724,8 +724,8 @@ __attribute__((optimize("no-crossjumping")))
         }
         push_argument: {
             const auto number = static_cast<int32_t>(VM_ReadWord(KESTLE_AT + 4) & 0xFF);
-            if (number >= g_VM.CurrentArgCount) goto general;
-            const RValue* argument = &g_VM.CurrentArgs[number];
+            if (number >= frame->argumentCount) goto general;
+            const RValue* argument = &frame->arguments[number];
             if (RValue_Kind(argument) == KIND_UNSET || RValue_HoldsReference(argument->kind)) goto general;
             // What the general read clears for its own use.
             g_Access.ArrayIndexError.set = 0;
@@ -1320,10 +1320,8 @@ void TakeResult(VMFrame* frame, uint8_t* stack, RValue* result) {
 // call of each at every event costs more than their work when the code is short.)
 [[gnu::always_inline]] inline void RunLoop(VMFrame* frame, RValue* result, bool indexed = false) {
     uint8_t* stack = reinterpret_cast<uint8_t*>(frame->header);
-    const int32_t savedCount = g_VM.CurrentArgCount;
     g_VM.CurrentVMFrame = frame;
     stack = RunToEnd<RunAttended>(frame, stack, indexed);
-    g_VM.CurrentArgCount = savedCount;
     // (Most codes end with nothing to take: that needs no call.)
     if (frame->returnedValue || stack != reinterpret_cast<uint8_t*>(frame->header)) TakeResult(frame, stack, result);
 }
@@ -1378,8 +1376,6 @@ private:
 
 // What an activation changed and puts back when it ends, normally or through an error.
 struct SavedState {
-    RValue* arguments;
-    int32_t argumentCount;
     intptr_t arrayOwner;
     int32_t slotTop; // the locals stack's top
 };
@@ -1397,8 +1393,6 @@ struct SavedState {
     for (int32_t i = given; i < slots; ++i) RValue_SetUndefined(&area[i]);
     if (frame->header != nullptr && frame->header->tryList != nullptr) VM_FreeTryRecords(frame->header);
     ReleaseChunk(frame);
-    g_VM.CurrentArgs = saved.arguments;
-    g_VM.CurrentArgCount = saved.argumentCount;
     g_Access.CurrentArrayOwner = saved.arrayOwner;
     Scratch_Reset();
     --g_VM.VMActivations;
@@ -1507,9 +1501,7 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
     for (int32_t i = argumentCount; i < slots; ++i) RValue_InitUndefined(&area[i]);
     frame.arguments = area;
 
-    const SavedState saved{g_VM.CurrentArgs, g_VM.CurrentArgCount, g_Access.CurrentArrayOwner, g_VM.LocalStackTop};
-    g_VM.CurrentArgs = area;
-    g_VM.CurrentArgCount = slots;
+    const SavedState saved{g_Access.CurrentArrayOwner, g_VM.LocalStackTop};
     g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
 
     frame.header = StartBaseHeader(area, slots);
@@ -1559,10 +1551,10 @@ bool VMEventRuns::Open(CCode* code) {
         code->m_bytecode->m_size <= 0 || code->m_arguments > 0) {
         return false;
     }
-    // Only the outermost code, without arguments around it, and no locals of calls standing: what
-    // each run would start from on its own.
+    // Only the outermost code (no activation around it, so no arguments either), and no locals of
+    // calls standing: what each run would start from on its own.
     if (g_VM.DebugAttention != 0 || g_scriptTrace || !Code_ExecutionOn() || g_VM.CurrentVMFrame != nullptr ||
-        g_VM.VMActivations != 0 || g_VM.LocalStack != nullptr || g_VM.CurrentArgCount != 0 || g_VM.LocalSlots != 0) {
+        g_VM.VMActivations != 0 || g_VM.LocalStack != nullptr || g_VM.LocalSlots != 0) {
         return false;
     }
     // Code not prepared yet (its first run prepares it, or reports why it cannot run) and code
@@ -1597,7 +1589,7 @@ void VMEventRuns::Close() {
 
 bool VMEventRuns::Run(CCode* code, CVObjectBase* self, CVObjectBase* other) {
     if (code != m_code || g_VM.DebugAttention != 0 || g_scriptTrace || g_VM.CurrentVMFrame != nullptr ||
-        g_VM.VMActivations != 0 || g_VM.LocalStack != nullptr || g_VM.CurrentArgCount != 0 || g_VM.LocalSlots != 0 ||
+        g_VM.VMActivations != 0 || g_VM.LocalStack != nullptr || g_VM.LocalSlots != 0 ||
         !Code_ExecutionOn()) {
         Close();
         if (!Open(code)) return false;
@@ -1622,9 +1614,7 @@ bool VMEventRuns::Run(CCode* code, CVObjectBase* self, CVObjectBase* other) {
     base->selfPrototype = nullptr;
     base->localSlots = 0;
     base->slotTop = 0;
-    const SavedState saved{g_VM.CurrentArgs, g_VM.CurrentArgCount, g_Access.CurrentArrayOwner, g_VM.LocalStackTop};
-    g_VM.CurrentArgs = frame.arguments;
-    g_VM.CurrentArgCount = 0;
+    const SavedState saved{g_Access.CurrentArrayOwner, g_VM.LocalStackTop};
     g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
     ++g_VM.VMActivations;
     ++g_VM.VMCallDepth;
@@ -1655,8 +1645,6 @@ bool VMEventRuns::Run(CCode* code, CVObjectBase* self, CVObjectBase* other) {
         frame.slots = nullptr;
         g_VM.CurrentVMFrame = nullptr;
         if (header->tryList != nullptr) VM_FreeTryRecords(header);
-        g_VM.CurrentArgs = saved.arguments;
-        g_VM.CurrentArgCount = saved.argumentCount;
         g_Access.CurrentArrayOwner = saved.arrayOwner;
         Scratch_Reset();
         --g_VM.VMActivations;

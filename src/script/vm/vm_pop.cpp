@@ -187,8 +187,8 @@ bool WriteArgumentScope(PopState& s) {
         return true;
     }
     if (depth == 0) {
-        if (number >= g_VM.CurrentArgCount) return false;
-        return WriteSlot(&g_VM.CurrentArgs[number], nullptr, s, s.ref.arrayIndex);
+        if (number >= s.frame->argumentCount) return false;
+        return WriteSlot(&s.frame->arguments[number], nullptr, s, s.ref.arrayIndex);
     }
     bool chainTooShort = false;
     CVObjectBase* holder = VM_ArgumentScopeHolder(s.frame, depth, &chainTooShort);
@@ -204,8 +204,8 @@ bool WriteArgument(PopState& s) {
     if (s.ref.id <= VM_ArgumentRelativeId()) return false;
     int32_t arrayIndex = s.ref.arrayIndex;
     const int32_t number = VM_ArgumentNumber(s.ref.id, &arrayIndex);
-    if (number < 0 || number >= g_VM.CurrentArgCount) return false;
-    return WriteSlot(&g_VM.CurrentArgs[number], nullptr, s, arrayIndex);
+    if (number < 0 || number >= s.frame->argumentCount) return false;
+    return WriteSlot(&s.frame->arguments[number], nullptr, s, arrayIndex);
 }
 
 bool WriteStatic(PopState& s) {

@@ -269,8 +269,8 @@ bool ReadArgumentScope(const PushState& s) {
     RValue* slot = nullptr;
     CVObjectBase* holder = nullptr;
     if (depth == 0) {
-        if (number >= g_VM.CurrentArgCount) return false;
-        slot = &g_VM.CurrentArgs[number];
+        if (number >= s.frame->argumentCount) return false;
+        slot = &s.frame->arguments[number];
     } else {
         bool chainTooShort = false;
         holder = VM_ArgumentScopeHolder(s.frame, depth, &chainTooShort);
@@ -284,13 +284,13 @@ bool ReadArgument(const PushState& s) {
     if (s.ref.id <= VM_ArgumentRelativeId()) return false;
     int32_t arrayIndex = s.ref.arrayIndex;
     const int32_t number = VM_ArgumentNumber(s.ref.id, &arrayIndex);
-    if (number < 0 || number >= g_VM.CurrentArgCount) {
+    if (number < 0 || number >= s.frame->argumentCount) {
         RValue_InitUndefined(s.result);
         return true;
     }
     VMVariableRef element = s.ref;
     element.arrayIndex = arrayIndex;
-    return ReadElement(s.result, &g_VM.CurrentArgs[number], nullptr, PushState{s.frame, element, s.result});
+    return ReadElement(s.result, &s.frame->arguments[number], nullptr, PushState{s.frame, element, s.result});
 }
 
 bool ReadStatic(const PushState& s) {

@@ -30,6 +30,7 @@
 #include "script/gc/collector.h"
 #include "script/gc/global_object.h"
 #include "script/script_fixture.h"
+#include "script/vm/debug_step.h"
 #include "support/instance_fixture.h"
 #include "support/scope_end.h"
 #include "support/test_sprites.h"
@@ -182,6 +183,34 @@ TEST(PerformEvent, RecursionStopsAtDepth32WithItsErrorAndTheRunningEventComesBac
     EXPECT_EQ(CurrentEvent.number, 1);
     EXPECT_EQ(CurrentEvent.object, 9);
     CurrentEvent = EventContext{};
+}
+
+// An event performed from a script call (event_user from poke(7, 8)) runs with that call's
+// arguments, copied into its own activation: a built-in and an argument read in its code see them,
+// under the fast loop and the handlers alike.
+TEST(PerformEvent, AnEventPerformedFromAScriptCallRunsWithThatCallsArguments) {
+    EventWorld world("code gml_Object_obj_a_Other_10 {\n call test_record 0\n popz.v\n"
+                     " push.v argscope.1\n call test_record 1\n popz.v\n exit\n}\n"
+                     "code gml_Script_poke arguments=2 flags=4 {\n"
+                     " push.i.e 0\n conv.i.v\n call event_user 1\n popz.v\n exit\n}\n"
+                     "code gml_Script_main {\n"
+                     " push.i.e 8\n conv.i.v\n push.i.e 7\n conv.i.v\n call poke 2\n popz.v\n exit\n}\n"
+                     "scripts {\n poke gml_Script_poke\n main gml_Script_main\n}\n"
+                     "object obj_a {\n event 7 10 gml_Object_obj_a_Other_10\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    CInstance* a = world.Add(0, 100001);
+    for (const bool handlersOnly : {false, true}) {
+        SCOPED_TRACE(handlersOnly ? "handlers" : "fast loop");
+        g_records.clear();
+        VM_SetWordLoop(handlersOnly);
+        RunScript(world.m_package, "main", a);
+        VM_SetWordLoop(false);
+        ASSERT_EQ(g_records.size(), 2u);
+        EXPECT_EQ(g_records[0].argumentCount, 2);
+        EXPECT_EQ(g_records[0].callArguments, (std::vector<std::string>{"number 7", "number 8"}));
+        EXPECT_EQ(g_records[1].arguments, std::vector<std::string>{"number 8"}) << "argument1";
+    }
+    g_records.clear();
 }
 
 TEST(PerformEvent, APendingRoomChangeLetsOnlyKeptInstancesCreateDestroyAlarmOtherAndCleanUpRun) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "script/builtins/builtin_functions.h"
 #include "script/calls/code_execute.h"
@@ -12,6 +13,7 @@
 #include "script/structs/object_model.h"
 #include "script/values/conversions.h"
 #include "script/values/ref_array.h"
+#include "script/vm/debug_step.h"
 #include "script/vm/vm_execute.h"
 #include "support/vm_fixture.h"
 
@@ -177,6 +179,58 @@ TEST(CaughtErrors, ALoopThatCatchesWhatAScriptRaisesKeepsItsCallDepth) {
         EXPECT_EQ(g_records.size(), c.records ? static_cast<size_t>(c.iterations) : 0u);
         g_records.clear();
     }
+}
+
+// guard(1, 2) { try { deep(7, 8, 9); } catch (e) { test_record(); test_record(argument1); } }, where
+// deep runs fail(5) in a nested activation (test_call) and fail raises: the catch unwinds both
+// calls and the activation, and finds its own call's arguments again, as a built-in reads them
+// (test_record reads them as "argument" and "argument_count" do) and as an argument read does;
+// after guard returns, main's are back. Under the fast loop and the handlers, with guard a call
+// the fast loop makes itself (flags=4) and one its handler makes.
+TEST(CaughtErrors, TheCatchReadsItsOwnCallsArgumentsAfterUnwindingNestedCalls) {
+    for (const char* guardFlags : {" flags=4", ""}) {
+        const std::string source =
+            std::string("code gml_Script_fail arguments=1 {\n call test_fail 0\n popz.v\n exit\n}\n"
+                        "code gml_Script_deep arguments=3 flags=4 {\n"
+                        " push.i.e 5\n conv.i.v\n call test_method 0\n call test_call 2\n popz.v\n exit\n}\n"
+                        "code gml_Script_guard arguments=2") +
+            guardFlags +
+            " {\n"
+            " push.i.e -1\n conv.i.v\n push.i.e 68\n conv.i.v\n call @@try_hook@@ 2\n popz.v\n"           // 0-24
+            " push.i.e 9\n conv.i.v\n push.i.e 8\n conv.i.v\n push.i.e 7\n conv.i.v\n call deep 3\n popz.v\n" // 28-60
+            " exit\n"                                                                                     // 64
+            " call @@try_unhook@@ 0\n popz.v\n call @@finish_catch@@ 0\n popz.v\n popz.v\n"             // 68-92
+            " call test_record 0\n popz.v\n push.v argscope.1\n call test_record 1\n popz.v\n exit\n}\n"
+            "code gml_Script_main {\n"
+            " push.i.e 2\n conv.i.v\n push.i.e 1\n conv.i.v\n call guard 2\n popz.v\n"
+            " call test_record 0\n popz.v\n exit\n}\n"
+            "scripts {\n fail gml_Script_fail\n deep gml_Script_deep\n guard gml_Script_guard\n"
+            " main gml_Script_main\n}\n";
+        LoadedPackage package(source);
+        ASSERT_TRUE(package.Loaded()) << package.Errors();
+        package.ScriptCode("main");
+        ASSERT_TRUE(Method_FromFunctionIndex(&g_testMethod, FUNCTION_SCRIPT_BASE + Script_Find("fail"), nullptr));
+        for (const bool handlersOnly : {false, true}) {
+            SCOPED_TRACE(std::string(handlersOnly ? "handlers" : "fast loop") + ", guard" + guardFlags);
+            g_records.clear();
+            const InterpreterState before = CaptureInterpreterState();
+            VM_SetWordLoop(handlersOnly);
+            RValue result = RunThrowingScript(package, "main");
+            VM_SetWordLoop(false);
+            RValue_SetUndefined(&result);
+            EXPECT_EQ(CaptureInterpreterState(), before);
+            EXPECT_FALSE(Exception_IsPending());
+            ASSERT_EQ(g_records.size(), 3u);
+            const std::vector<std::string> guards{"number 1", "number 2"};
+            EXPECT_EQ(g_records[0].argumentCount, 2);
+            EXPECT_EQ(g_records[0].callArguments, guards);
+            EXPECT_EQ(g_records[1].arguments, std::vector<std::string>{"number 2"}) << "argument1";
+            EXPECT_EQ(g_records[1].callArguments, guards);
+            EXPECT_EQ(g_records[2].argumentCount, 0) << "main's count is back after guard returns";
+        }
+        RValue_SetUndefined(&g_testMethod);
+    }
+    g_records.clear();
 }
 
 // try { string_copy(test_method()); } catch (e) { return e; }: the built-in fails on its argument

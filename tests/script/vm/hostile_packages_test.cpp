@@ -53,7 +53,8 @@ struct Interpreter {
 };
 
 Interpreter Now() {
-    return Interpreter{g_VM.CurrentVMFrame, VM_CallDepth(), ChunksHeldByCode(), g_VM.CurrentArgs, g_VM.CurrentArgCount};
+    return Interpreter{g_VM.CurrentVMFrame, VM_CallDepth(), ChunksHeldByCode(), VM_CurrentArguments(),
+                       VM_CurrentArgumentCount()};
 }
 
 TEST(HostilePackages, EachEndsInItsRuntimeErrorAndLeavesTheInterpreterAsItWas) {

@@ -180,7 +180,8 @@ std::vector<Pause> g_observedPauses;
 bool RecordPause() {
     const VMFrame* frame = g_VM.CurrentVMFrame;
     Pause pause{VM_CodeName(frame->code) != nullptr ? VM_CodeName(frame->code) : "", frame->nestedCalls, {}, VM_CallDepth()};
-    for (int32_t i = 0; i < g_VM.CurrentArgCount; ++i) pause.arguments.push_back(Describe(g_VM.CurrentArgs[i]));
+    for (int32_t i = 0; i < VM_CurrentArgumentCount(); ++i)
+        pause.arguments.push_back(Describe(VM_CurrentArguments()[i]));
     g_observedPauses.push_back(pause);
     return false;
 }

@@ -75,15 +75,12 @@ struct VMCallEntry {
     // (The values just stored are handed over, not read back from the frame.)
     VMFrame_TakeCode(frame, entry.buffer, start);
     frame->header = &full->head;
-    auto* values = reinterpret_cast<RValue*>(arguments);
-    frame->arguments = values;
+    frame->arguments = reinterpret_cast<RValue*>(arguments);
     frame->slots = entry.slots;
     if ((code->m_flags & CODE_BINDS_STATIC) != 0 && callee != nullptr) {
         callee->m_prototype = CCode_GetStaticObject(code);
         GC_WriteBarrier(callee, callee->m_prototype);
     }
-    g_VM.CurrentArgs = values;
-    g_VM.CurrentArgCount = entry.argumentCount;
     g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(caller);
     ++frame->nestedCalls;
     ++g_VM.VMCallDepth;
@@ -102,10 +99,7 @@ struct VMCallEntry {
     frame->argumentCount = count;
     frame->codeSize = buffer->m_size;
     frame->header = header;
-    auto* values = reinterpret_cast<RValue*>(arguments);
-    frame->arguments = values;
-    g_VM.CurrentArgs = values;
-    g_VM.CurrentArgCount = count;
+    frame->arguments = reinterpret_cast<RValue*>(arguments);
     g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
     ++frame->nestedCalls;
     ++g_VM.VMCallDepth;
@@ -311,10 +305,7 @@ inline VMQuickCallWay VM_QuickCallWay(const CCode* code) {
     // (A call's caller always stands on a header: the activation's base one at least.)
     auto* callerHeader = reinterpret_cast<VMCallHeader*>(reinterpret_cast<uint8_t*>(header) + header->callerHeaderOffset);
     frame->header = callerHeader;
-    auto* callerArguments = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(callerHeader) + VM_HeaderBytes(callerHeader));
-    frame->arguments = callerArguments;
-    g_VM.CurrentArgs = callerArguments;
-    g_VM.CurrentArgCount = callerCount;
+    frame->arguments = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(callerHeader) + VM_HeaderBytes(callerHeader));
     g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
     return reinterpret_cast<uint8_t*>(header) + headerBytes + sizeof(RValue) * static_cast<size_t>(count);
 }

@@ -43,7 +43,7 @@ struct VMCallState {
     CVObjectBase* locals = nullptr; // the "Locals" object
     int32_t pc = 0;                 // byte offset of the next instruction
     int32_t localsFlag = 0;         // 1: the locals object is not owned (given, or none); 0: owned
-    int32_t argumentCount = 0;
+    int32_t argumentCount = 0;      // the values at `VMFrame::arguments`
     // Where the call's locals stand in the locals stack (vm_local_slots.h), -1 while it keeps
     // them in an object (or has none).
     int32_t slotBase = -1;
@@ -131,7 +131,7 @@ struct VMFrame : VMCallState {
     VMFrame* inner; // the activation started from this one while it runs
     VMFrame* outer; // the activation that was current when this one started
     uint8_t* chunk;
-    RValue* arguments; // argument area of the current script call
+    RValue* arguments; // argument area of the current script call (its only record: VM_CurrentArguments)
     VMCallHeader* header; // the innermost call header (the base header with no call pending)
     int32_t chunkSize;
     int32_t instructionIndex; // index of the next instruction in the buffer's `m_handlers`
@@ -184,9 +184,9 @@ inline void VMFrame_TakeCode(VMFrame* frame) { VMFrame_TakeCode(frame, frame->bu
 // spaces the message pump and runs on for the whole process, and the call stamp, which moves on;
 // the spare chunk goes back to the pool.
 struct VMState {
-    VMFrame* CurrentVMFrame = nullptr; // the innermost running activation, null when no code runs
-    RValue* CurrentArgs = nullptr;     // argument area of the running script call
-    int32_t CurrentArgCount = 0;
+    // The innermost running activation, null when no code runs. Its frame alone holds the running
+    // script call's arguments (VM_CurrentArguments): a call and a return write them once.
+    VMFrame* CurrentVMFrame = nullptr;
     uint32_t BranchCounter = 0;    // branch instructions executed, never reset (wraps)
     // What the fast loop's script calls found out about their callees (a call instruction's
     // decoded step, vm_call_entry.h) stands while this is the stamp it was found under: anything
@@ -230,6 +230,18 @@ struct VMState {
 };
 extern VMState g_VM;
 void VMState_Reset();
+
+// The running script call's arguments and their count, for code that has no frame at hand (the
+// built-ins that read them, native code that runs script code): the innermost activation's. None
+// while no code runs.
+inline RValue* VM_CurrentArguments() {
+    const VMFrame* frame = g_VM.CurrentVMFrame;
+    return frame != nullptr ? frame->arguments : nullptr;
+}
+inline int32_t VM_CurrentArgumentCount() {
+    const VMFrame* frame = g_VM.CurrentVMFrame;
+    return frame != nullptr ? frame->argumentCount : 0;
+}
 
 // Moves the call stamp on: what the fast loop's calls found out about their callees is found out
 // again at their next run.

@@ -65,7 +65,6 @@ uint8_t* VM_GrowStack(VMFrame* frame, uint8_t* stack, size_t bytes) {
     const auto to = reinterpret_cast<uintptr_t>(block + growth);
     if (frame->header != nullptr) frame->header = Moved(frame->header, from, to);
     if (Within(frame->arguments, frame->chunk, oldSize)) frame->arguments = Moved(frame->arguments, from, to);
-    if (Within(g_VM.CurrentArgs, frame->chunk, oldSize)) g_VM.CurrentArgs = Moved(g_VM.CurrentArgs, from, to);
     stack = Moved(stack, from, to);
 
     VMStack_GiveChunk(frame->chunk);
