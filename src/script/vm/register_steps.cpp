@@ -145,6 +145,9 @@ bool FinishRun(const StepRunReader& run, int32_t first, int32_t i, int32_t size,
         const int64_t target = VM_BranchTarget(static_cast<uint32_t>(run.offsets[i + 1]), word);
         if (target < 0 || target > size) return false;
         step->branchWhenTrue = last == FAST_BRANCH_TRUE;
+        // An argument compared with a constant: the general branch step takes it its own way.
+        if (step->leftSource == STEP_SOURCE_ARGUMENT && constantRight && step->shape == STEP_SHAPE_PLAIN)
+            step->takenRegions = VM_TakenRegions(VM_Subcode(step->operation), step->branchWhenTrue);
         step->backward = VM_BranchOffset(word) <= 0;
         step->targetPc = static_cast<int32_t>(target);
         step->targetIndex = wordMap[target / 4];
@@ -406,6 +409,34 @@ void VM_TranslateSteps(const uint8_t* code, int32_t size, const int32_t* offsets
         step.slotCode = static_cast<uint8_t>(kSlotCountCode + (test.slotForm - FAST_STEP_BRANCH_LESS));
         if (fast[i] != FAST_STEP_CHAIN) fast[i] = FAST_STEP_COUNT;
     }
+}
+
+uint8_t VM_TakenRegions(uint32_t kind, bool whenTrue) {
+    // Bit 0 below the tolerance, bit 1 within it, bit 2 above it.
+    uint8_t holds = 0;
+    switch (kind) {
+    case CMP_LESS:
+        holds = 0b001;
+        break;
+    case CMP_LESS_EQUAL:
+        holds = 0b011;
+        break;
+    case CMP_EQUAL:
+        holds = 0b010;
+        break;
+    case CMP_NOT_EQUAL:
+        holds = 0b101;
+        break;
+    case CMP_GREATER_EQUAL:
+        holds = 0b110;
+        break;
+    case CMP_GREATER:
+        holds = 0b100;
+        break;
+    default:
+        break;
+    }
+    return whenTrue ? holds : static_cast<uint8_t>(~holds & 0b111);
 }
 
 uint8_t VM_StepForm(const VMRegisterStep& step) {

@@ -122,7 +122,13 @@ struct VMRegisterStep {
     // the place of the comparison it leads to among CMP_LESS ... CMP_GREATER; for an element
     // step, kSlotElementCode and its kind (below); 0 for every other instruction.
     uint8_t slotCode = 0;
-    uint8_t calleeWay = 0;
+    union {
+        uint8_t calleeWay = 0; // a script call's
+        // A branch step: bit r set where its branch is taken with the difference of its operands
+        // in region r of the tolerance (StepRegion: 0 below it, 1 within, 2 above), the comparison
+        // and "bt" or "bf" folded into one mask (VM_TakenRegions).
+        uint8_t takenRegions;
+    };
     // An element step whose operands the call's slots hold: the slot of the local holding the
     // array (else -1).
     int32_t arraySlot = -1;
@@ -197,6 +203,11 @@ void VM_TranslateStringAppends(const uint8_t* code, const int32_t* offsets, int3
 void VM_TranslateSteps(const uint8_t* code, int32_t size, const int32_t* offsets, int32_t count,
                        const int32_t* wordMap, const int32_t* slotAt, const uint8_t* forms, uint8_t* fast,
                        VMRegisterStep* steps);
+
+// The regions of the difference of a comparison's operands (StepRegion) where a branch on it is
+// taken: the comparison `kind` (CMP_LESS ... CMP_GREATER) true there, or false where the branch is
+// a "bf" (`whenTrue` false).
+uint8_t VM_TakenRegions(uint32_t kind, bool whenTrue);
 
 // The form of a step: its operation's own where the operands are all locals or constants and the
 // operation is one of the plain ones, the general step's otherwise.

@@ -881,6 +881,19 @@ __attribute__((optimize("no-crossjumping")))
             double a;
             double b;
             bool truth;
+            if (step.takenRegions != 0) {
+                // An argument compared with a constant: where their difference falls against the
+                // tolerance picks the way (VM_TakenRegions), whatever the comparison.
+                double d;
+                if (StepBranchRuns(step, g_VM.BranchCounter) &&
+                    StepNumber(frame, STEP_SOURCE_ARGUMENT, step.left, 0, 0, 0, &a) && !std::isnan(d = a - step.constant)) {
+                    ++g_VM.BranchCounter;
+                    const bool taken = ((step.takenRegions >> StepRegion(d, g_VM.MathEpsilon)) & 1) != 0;
+                    pc = taken ? step.targetPc : pc + step.length;
+                    index = taken ? step.targetIndex : index + step.span;
+                    KESTLE_DISPATCH();
+                }
+            }
             if (!StepBranchRuns(step, g_VM.BranchCounter) || !StepOperands(frame, step, &a, &b) ||
                 !CompareNumbers(step.operation, a, b, &truth)) {
                 form = step.fallback;
