@@ -26,7 +26,8 @@ class CCode;
 // takes that branch too. The shapes with an inner operation, and A, B, op, may also end with the
 // last operation: their result is pushed (or stored where the next instruction stores it, as the
 // operations of the fast loop do). The inner operation's result is a temporary the stack code
-// would have pushed; nothing else sees it.
+// would have pushed; nothing else sees it. An argument, a constant and add, sub or mul, its result
+// pushed with no store after it, is a step of the scaled shape (STEP_SHAPE_SCALED).
 
 enum VMStepSource : uint8_t {
     STEP_SOURCE_LOCAL,    // a slot of the call's locals
@@ -45,6 +46,11 @@ enum VMStepShape : uint8_t {
     STEP_SHAPE_PLAIN,       // left op right
     STEP_SHAPE_INNER_LEFT,  // (left inner X) op right, X the inner operand
     STEP_SHAPE_INNER_RIGHT, // left op (right inner X)
+    // left * constant + innerConstant, pushed: an argument and a constant added, subtracted or
+    // multiplied ("n - 1" as the next call's argument), the operation folded into the two
+    // constants (a + K: 1 and K; a - K: 1 and -K; a * K: K and -0, which leaves every product as
+    // it is), so that the step chooses none. No other step reads a step of this shape.
+    STEP_SHAPE_SCALED,
 };
 
 // Where a call's callee starts: its first instruction's index and the bytes the call needs.

@@ -500,7 +500,7 @@ __attribute__((optimize("no-crossjumping")))
                                            &&local_int32, &&member_step, &&element_read_step,
                                            &&element_write_step, &&string_append_step,
                                            &&step_count, &&push_double, &&double_variable,
-                                           &&double_operation};
+                                           &&double_operation, &&step_scaled_push};
             static_assert(std::size(kForms) == FAST_FORM_COUNT, "one label per form of VMFastOp");
             uint8_t form;
             double left;    // the local or argument of a step of three
@@ -900,6 +900,20 @@ __attribute__((optimize("no-crossjumping")))
                 goto* kForms[form];
             }
             StepDecide(step, truth, &pc, &index, g_VM.BranchCounter);
+            KESTLE_DISPATCH();
+        }
+        step_scaled_push: {
+            // An argument and a constant, pushed, its operation folded into the step's two constants.
+            const VMRegisterStep& step = steps[index];
+            double a;
+            if (!StepNumber(frame, STEP_SOURCE_ARGUMENT, step.left, 0, 0, 0, &a)) {
+                form = step.fallback;
+                goto* kForms[form];
+            }
+            pc += step.length;
+            index += step.span;
+            stack -= sizeof(RValue);
+            VM_StoreNumber(stack, a * step.constant + step.innerConstant);
             KESTLE_DISPATCH();
         }
         step_push: {

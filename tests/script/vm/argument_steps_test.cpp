@@ -122,4 +122,99 @@ TEST(ArgumentSteps, ABranchOnAnArgumentAndAConstantGivesWhatTheHandlersGive) {
     }
 }
 
+// op_<name>(a): a and a constant combined and pushed as the next call's argument (test_hold
+// returns it), as "fib(n - 1)" pushes it.
+struct Operation {
+    const char* name;
+    const char* run; // the constant's push and the operation
+};
+const Operation kOperations[] = {
+    {"add3", "    push.i.e 3\n    add.i.v\n"},   {"sub1", "    push.i.e 1\n    sub.i.v\n"},
+    {"mul2", "    push.i.e 2\n    mul.i.v\n"},   {"mul0", "    push.i.e 0\n    mul.i.v\n"},
+    {"add0", "    push.i.e 0\n    add.i.v\n"},   {"sub0", "    push.i.e 0\n    sub.i.v\n"},
+    {"half", "    push.d 0.5\n    mul.d.v\n"}, {"subbig", "    push.i 100000\n    sub.i.v\n"},
+};
+
+const Argument kOperands[] = {
+    {"five", "    push.i.e 5\n    conv.i.v\n"},
+    {"minus", "    push.i.e -2\n    conv.i.v\n"},
+    // -2 * 0: a negative zero, whose sign an added or subtracted zero decides.
+    {"negzero", "    push.i.e -2\n    conv.i.v\n    push.i.e 0\n    mul.i.v\n"},
+    {"fraction", "    push.d 2.5\n    conv.d.v\n"},
+    {"huge", "    push.d 1e308\n    conv.d.v\n"},
+    {"nan", "    push.d 1e300\n    conv.d.v\n    push.d 1e300\n    conv.d.v\n    mul.v.v\n"
+            "    push.d 1e300\n    conv.d.v\n    push.d 1e300\n    conv.d.v\n    mul.v.v\n    sub.v.v\n"},
+    {"string", "    push.s \"2\"\n    conv.s.v\n"},
+    {"int64", "    push.i.e 2\n    conv.i.v\n    call int64 1\n"},
+    {"missing", ""},
+};
+
+std::vector<Case> OperationCases() {
+    std::vector<Case> cases;
+    for (const Operation& operation : kOperations) {
+        const std::string op = std::string("op_") + operation.name;
+        cases.push_back({op, "code gml_Script_" + op + " arguments=1 {\n    push.v argscope.0\n" + operation.run +
+                                 "    call test_hold 1\n    ret.v\n}\n"});
+        for (const Argument& argument : kOperands) {
+            const std::string driver = op + "_" + argument.name;
+            const bool none = std::string(argument.push).empty();
+            cases.push_back({driver, "code gml_Script_" + driver + " {\n" + argument.push + "    call " + op +
+                                         (none ? " 0\n" : " 1\n") + "    ret.v\n}\n"});
+        }
+    }
+    return cases;
+}
+
+// The pushed result of each operation on each kind of argument through the step, against the
+// handlers alone.
+TEST(ArgumentSteps, AnArgumentCombinedWithAConstantAndPushedGivesWhatTheHandlersGive) {
+    const std::vector<Case> cases = OperationCases();
+    LoadedPackage package(ScriptsPackageText(cases, [](const Case& c) { return c.source; }));
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    struct Expected {
+        const char* driver;
+        const char* outcome; // worked by hand where the step takes the argument
+    };
+    const Expected hand[] = {
+        {"op_add3_five", "number 8"},        {"op_sub1_five", "number 4"},     {"op_mul2_minus", "number -4"},
+        {"op_mul0_minus", "number -0"},      {"op_add0_negzero", "number 0"},  {"op_sub0_negzero", "number -0"},
+        {"op_half_fraction", "number 1.25"}, {"op_mul2_huge", "number inf"},   {"op_subbig_five", "number -99995"},
+    };
+    for (const Case& c : cases) {
+        if (c.name.find('_', 3) == std::string::npos) {
+            // An operation: its run is one step of the scaled shape.
+            VMBuffer* buffer = package.ScriptCode(c.name.c_str())->m_bytecode;
+            ASSERT_TRUE(VM_PredecodeBuffer(buffer));
+            EXPECT_EQ(buffer->m_fastOps[0], FAST_STEP_SCALED_PUSH) << c.name;
+            EXPECT_EQ(buffer->m_registerSteps[0].shape, STEP_SHAPE_SCALED) << c.name;
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        const std::string outcome = FastOutcome(package, c.name.c_str());
+        for (const Expected& e : hand) {
+            if (c.name == e.driver) {
+                EXPECT_EQ(outcome, e.outcome);
+            }
+        }
+    }
+}
+
+// Where a store follows the operation, the run is a store step, or the operation's own form
+// stores its result: no scaled step.
+TEST(ArgumentSteps, AnOperationWhoseResultIsStoredIsNoScaledStep) {
+    const Case cases[] = {
+        {"stored", "code gml_Script_stored arguments=1 locals=1 {\n    push.v argscope.0\n    push.i.e 1\n"
+                   "    sub.i.v\n    pop.v.v local.x\n    push.l.v x\n    ret.v\n}\n"},
+        {"remainder", "code gml_Script_remainder arguments=1 {\n    push.v argscope.0\n    push.i.e 3\n"
+                      "    mod.i.v\n    ret.v\n}\n"},
+    };
+    LoadedPackage package(ScriptsPackageText(cases, [](const Case& c) { return c.source; }));
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    for (const Case& c : cases) {
+        VMBuffer* buffer = package.ScriptCode(c.name.c_str())->m_bytecode;
+        ASSERT_TRUE(VM_PredecodeBuffer(buffer));
+        EXPECT_NE(buffer->m_fastOps[0], FAST_STEP_SCALED_PUSH) << c.name;
+    }
+}
+
 } // namespace argument_steps_test
