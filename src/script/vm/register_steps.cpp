@@ -145,6 +145,9 @@ bool FinishRun(const StepRunReader& run, int32_t first, int32_t i, int32_t size,
         const int64_t target = VM_BranchTarget(static_cast<uint32_t>(run.offsets[i + 1]), word);
         if (target < 0 || target > size) return false;
         step->branchWhenTrue = last == FAST_BRANCH_TRUE;
+        // An argument compared with a constant: the general branch step takes it its own way.
+        if (step->leftSource == STEP_SOURCE_ARGUMENT && constantRight && step->shape == STEP_SHAPE_PLAIN)
+            step->takenRegions = VM_TakenRegions(VM_Subcode(step->operation), step->branchWhenTrue);
         step->backward = VM_BranchOffset(word) <= 0;
         step->targetPc = static_cast<int32_t>(target);
         step->targetIndex = wordMap[target / 4];
@@ -176,6 +179,23 @@ bool FinishRun(const StepRunReader& run, int32_t first, int32_t i, int32_t size,
     return true;
 }
 
+// An argument, a constant and "add", "sub" or "mul" of the two, pushed (no store follows), as a
+// step of the scaled shape; false for any other run.
+bool TranslateScaledPush(const StepRunReader& run, int32_t i, int32_t size, const int32_t* wordMap,
+                         const VMRegisterStep& made, VMRegisterStep* step) {
+    const uint8_t operation = OperationForm(run, i + 2);
+    const uint8_t after = run.Form(i + 3);
+    if (made.leftSource != STEP_SOURCE_ARGUMENT || made.rightSource != STEP_SOURCE_CONSTANT ||
+        (operation != FAST_ADD && operation != FAST_SUB && operation != FAST_MUL) || after == FAST_POP_LOCAL ||
+        after == FAST_POP_SELF_FIELD || !FinishRun(run, i, i + 2, size, wordMap, made, true, step) || !step->pushes)
+        return false;
+    const double constant = step->constant;
+    step->shape = STEP_SHAPE_SCALED;
+    step->constant = operation == FAST_MUL ? constant : 1.0;
+    step->innerConstant = operation == FAST_ADD ? constant : operation == FAST_SUB ? -constant : -0.0;
+    return true;
+}
+
 // The run from instruction i as a step, or false.
 bool TranslateRun(const StepRunReader& run, int32_t i, int32_t size, const int32_t* wordMap, VMRegisterStep* step) {
     VMRegisterStep made;
@@ -198,7 +218,7 @@ bool TranslateRun(const StepRunReader& run, int32_t i, int32_t size, const int32
         SetRight(&innerLeft, second);
         if (FinishRun(run, i, i + 4, size, wordMap, innerLeft, true, step)) return true;
     }
-    if (right.source == STEP_SOURCE_CONSTANT) return false;
+    if (right.source == STEP_SOURCE_CONSTANT) return TranslateScaledPush(run, i, size, wordMap, made, step);
     // A op2 (B op X)
     VMRegisterStep innerRight = made;
     StepValue operand;
@@ -408,7 +428,36 @@ void VM_TranslateSteps(const uint8_t* code, int32_t size, const int32_t* offsets
     }
 }
 
+uint8_t VM_TakenRegions(uint32_t kind, bool whenTrue) {
+    // Bit 0 below the tolerance, bit 1 within it, bit 2 above it.
+    uint8_t holds = 0;
+    switch (kind) {
+    case CMP_LESS:
+        holds = 0b001;
+        break;
+    case CMP_LESS_EQUAL:
+        holds = 0b011;
+        break;
+    case CMP_EQUAL:
+        holds = 0b010;
+        break;
+    case CMP_NOT_EQUAL:
+        holds = 0b101;
+        break;
+    case CMP_GREATER_EQUAL:
+        holds = 0b110;
+        break;
+    case CMP_GREATER:
+        holds = 0b100;
+        break;
+    default:
+        break;
+    }
+    return whenTrue ? holds : static_cast<uint8_t>(~holds & 0b111);
+}
+
 uint8_t VM_StepForm(const VMRegisterStep& step) {
+    if (step.shape == STEP_SHAPE_SCALED) return FAST_STEP_SCALED_PUSH;
     if (step.pushes) return FAST_STEP_PUSH;
     const bool slotsAlone = step.leftSource == STEP_SOURCE_LOCAL && step.rightSource != STEP_SOURCE_ARGUMENT &&
                             (step.shape == STEP_SHAPE_PLAIN || step.innerSource != STEP_SOURCE_ARGUMENT);
@@ -423,6 +472,6 @@ uint8_t VM_StepForm(const VMRegisterStep& step) {
 
 bool VM_IsStepForm(uint8_t form) {
     return form == FAST_STEP_STORE || form == FAST_STEP_BRANCH || form == FAST_STEP_PUSH || form == FAST_STEP_CHAIN ||
-           form == FAST_STEP_COUNT ||
+           form == FAST_STEP_COUNT || form == FAST_STEP_SCALED_PUSH ||
            (form >= FAST_STEP_STORE_ADD && form <= FAST_STEP_BRANCH_GREATER);
 }

@@ -26,7 +26,8 @@ class CCode;
 // takes that branch too. The shapes with an inner operation, and A, B, op, may also end with the
 // last operation: their result is pushed (or stored where the next instruction stores it, as the
 // operations of the fast loop do). The inner operation's result is a temporary the stack code
-// would have pushed; nothing else sees it.
+// would have pushed; nothing else sees it. An argument, a constant and add, sub or mul, its result
+// pushed with no store after it, is a step of the scaled shape (STEP_SHAPE_SCALED).
 
 enum VMStepSource : uint8_t {
     STEP_SOURCE_LOCAL,    // a slot of the call's locals
@@ -45,6 +46,11 @@ enum VMStepShape : uint8_t {
     STEP_SHAPE_PLAIN,       // left op right
     STEP_SHAPE_INNER_LEFT,  // (left inner X) op right, X the inner operand
     STEP_SHAPE_INNER_RIGHT, // left op (right inner X)
+    // left * constant + innerConstant, pushed: an argument and a constant added, subtracted or
+    // multiplied ("n - 1" as the next call's argument), the operation folded into the two
+    // constants (a + K: 1 and K; a - K: 1 and -K; a * K: K and -0, which leaves every product as
+    // it is), so that the step chooses none. No other step reads a step of this shape.
+    STEP_SHAPE_SCALED,
 };
 
 // Where a call's callee starts: its first instruction's index and the bytes the call needs.
@@ -122,7 +128,13 @@ struct VMRegisterStep {
     // the place of the comparison it leads to among CMP_LESS ... CMP_GREATER; for an element
     // step, kSlotElementCode and its kind (below); 0 for every other instruction.
     uint8_t slotCode = 0;
-    uint8_t calleeWay = 0;
+    union {
+        uint8_t calleeWay = 0; // a script call's
+        // A branch step: bit r set where its branch is taken with the difference of its operands
+        // in region r of the tolerance (StepRegion: 0 below it, 1 within, 2 above), the comparison
+        // and "bt" or "bf" folded into one mask (VM_TakenRegions).
+        uint8_t takenRegions;
+    };
     // An element step whose operands the call's slots hold: the slot of the local holding the
     // array (else -1).
     int32_t arraySlot = -1;
@@ -197,6 +209,11 @@ void VM_TranslateStringAppends(const uint8_t* code, const int32_t* offsets, int3
 void VM_TranslateSteps(const uint8_t* code, int32_t size, const int32_t* offsets, int32_t count,
                        const int32_t* wordMap, const int32_t* slotAt, const uint8_t* forms, uint8_t* fast,
                        VMRegisterStep* steps);
+
+// The regions of the difference of a comparison's operands (StepRegion) where a branch on it is
+// taken: the comparison `kind` (CMP_LESS ... CMP_GREATER) true there, or false where the branch is
+// a "bf" (`whenTrue` false).
+uint8_t VM_TakenRegions(uint32_t kind, bool whenTrue);
 
 // The form of a step: its operation's own where the operands are all locals or constants and the
 // operation is one of the plain ones, the general step's otherwise.

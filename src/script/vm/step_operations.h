@@ -113,6 +113,12 @@ template <uint32_t Comparison>
     return false;
 }
 
+// The region of the tolerance a difference that is no NaN falls in: 0 below it, 1 within it, 2
+// above it (a branch step's `takenRegions` says, for each, whether its branch is taken).
+[[gnu::always_inline]] inline uint32_t StepRegion(double d, double epsilon) {
+    return static_cast<uint32_t>(d >= -epsilon) + static_cast<uint32_t>(d > epsilon);
+}
+
 // Where a store step leads: past its run, or where the "b" it took in leads (that branch under
 // its own conditions: not the one that pumps the window messages, nor, where a step budget is
 // kept, one leading back). `branches` is the interpreter's branch counter, or the copy of it a

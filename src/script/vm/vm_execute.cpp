@@ -500,7 +500,7 @@ __attribute__((optimize("no-crossjumping")))
                                            &&local_int32, &&member_step, &&element_read_step,
                                            &&element_write_step, &&string_append_step,
                                            &&step_count, &&push_double, &&double_variable,
-                                           &&double_operation};
+                                           &&double_operation, &&step_scaled_push};
             static_assert(std::size(kForms) == FAST_FORM_COUNT, "one label per form of VMFastOp");
             uint8_t form;
             double left;    // the local or argument of a step of three
@@ -881,12 +881,39 @@ __attribute__((optimize("no-crossjumping")))
             double a;
             double b;
             bool truth;
+            if (step.takenRegions != 0) {
+                // An argument compared with a constant: where their difference falls against the
+                // tolerance picks the way (VM_TakenRegions), whatever the comparison.
+                double d;
+                if (StepBranchRuns(step, g_VM.BranchCounter) &&
+                    StepNumber(frame, STEP_SOURCE_ARGUMENT, step.left, 0, 0, 0, &a) && !std::isnan(d = a - step.constant)) {
+                    ++g_VM.BranchCounter;
+                    const bool taken = ((step.takenRegions >> StepRegion(d, g_VM.MathEpsilon)) & 1) != 0;
+                    pc = taken ? step.targetPc : pc + step.length;
+                    index = taken ? step.targetIndex : index + step.span;
+                    KESTLE_DISPATCH();
+                }
+            }
             if (!StepBranchRuns(step, g_VM.BranchCounter) || !StepOperands(frame, step, &a, &b) ||
                 !CompareNumbers(step.operation, a, b, &truth)) {
                 form = step.fallback;
                 goto* kForms[form];
             }
             StepDecide(step, truth, &pc, &index, g_VM.BranchCounter);
+            KESTLE_DISPATCH();
+        }
+        step_scaled_push: {
+            // An argument and a constant, pushed, its operation folded into the step's two constants.
+            const VMRegisterStep& step = steps[index];
+            double a;
+            if (!StepNumber(frame, STEP_SOURCE_ARGUMENT, step.left, 0, 0, 0, &a)) {
+                form = step.fallback;
+                goto* kForms[form];
+            }
+            pc += step.length;
+            index += step.span;
+            stack -= sizeof(RValue);
+            VM_StoreNumber(stack, a * step.constant + step.innerConstant);
             KESTLE_DISPATCH();
         }
         step_push: {

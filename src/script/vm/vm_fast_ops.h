@@ -118,6 +118,9 @@ enum VMFastOp : uint8_t {
     // branch or the store of the result after them; its push runs by itself wherever the item on
     // top is no number or the handler must run the operation.
     FAST_DOUBLE_OPERATION,
+    // A step of the scaled shape (register_steps.h): an argument and a constant added, subtracted
+    // or multiplied, pushed, the operation folded into the step's constants.
+    FAST_STEP_SCALED_PUSH,
     FAST_FORM_COUNT // the number of forms (the fast loop has a label for each)
 };
 
