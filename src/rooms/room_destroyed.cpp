@@ -56,12 +56,14 @@ void CarryOutDeferred(RoomInstanceList* list, int64_t cutOff) {
 void CRoom::RemoveDestroyedInstances(bool flush) {
     if (Commands_DeferredCount() > 0)
         CarryOutDeferred(&m_active, flush ? Run_GetCurrentFrame() + 1 : Run_GetConfirmedFrame());
-    const bool nothingDestroyed = Commands_DestroyedCount() == 0;
+    const int32_t marked = Commands_DestroyedCount();
     Commands_TakeDestroyedCount();
-    if (nothingDestroyed && !flush) return;
-    // One walk of the lists finds them; the active ones go first, then the inactive ones.
+    if (marked == 0 && !flush) return;
+    // One walk of the lists finds them; the active ones go first, then the inactive ones. The
+    // count of destructions is room enough for them as a rule.
     std::vector<CInstance*>& destroyed = m_destroyedScratch;
     destroyed.clear();
+    destroyed.reserve(static_cast<size_t>(marked));
     GatherDestroyed(m_active, &destroyed);
     GatherDestroyed(m_inactive, &destroyed);
     const bool rebuild = static_cast<int32_t>(destroyed.size()) > kRebuildPast;
