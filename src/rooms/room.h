@@ -142,6 +142,9 @@ public:
     // (Room_WalkActive, rooms/active_walk.h).
     OrderCopy<CInstance*> m_activeOrder{};
     std::vector<int32_t> m_createdInstances; // ids the copy from the template made, in order
+    // The destroyed instances `RemoveDestroyedInstances` lets go, kept between its calls so that
+    // a frame's clean-up does not allocate; empty outside it.
+    std::vector<CInstance*> m_destroyedScratch;
 
     int32_t m_lastFoundTile = -1;
     char* m_caption = nullptr;

@@ -1,5 +1,7 @@
 #include "rooms/room.h"
 
+#include <vector>
+
 #include "foundation/run/run_state.h"
 #include "objects/collision/collision_tree.h"
 #include "objects/events/event_dispatch.h"
@@ -15,21 +17,12 @@ namespace {
 // Past this many, one rebuild of the collision tree costs less than taking each entry out.
 constexpr int32_t kRebuildPast = 250;
 
-int32_t CountDestroyed(const RoomInstanceList& list) {
-    int32_t count = 0;
+// The list's destroyed instances, in its order, after those already gathered. Letting one go runs
+// no code and moves no other instance, so the gathered order is the order a walk that let each go
+// as it met it would keep.
+void GatherDestroyed(const RoomInstanceList& list, std::vector<CInstance*>* destroyed) {
     for (CInstance* instance = list.first; instance != nullptr; instance = instance->m_roomNext)
-        if ((instance->m_instanceFlags & INSTANCE_DESTROYED) != 0) ++count;
-    return count;
-}
-
-void RemoveDestroyed(CRoom* room, RoomInstanceList* list) {
-    CInstance* next = nullptr;
-    for (CInstance* instance = list->first; instance != nullptr; instance = next) {
-        next = instance->m_roomNext;
-        if ((instance->m_instanceFlags & INSTANCE_DESTROYED) == 0) continue;
-        Run_PendingDepthChanges().Remove(instance);
-        room->RemoveInstance(instance, true);
-    }
+        if ((instance->m_instanceFlags & INSTANCE_DESTROYED) != 0) destroyed->push_back(instance);
 }
 
 // The destructions a rollback session deferred whose frame is before the cut-off: each carried
@@ -63,12 +56,22 @@ void CarryOutDeferred(RoomInstanceList* list, int64_t cutOff) {
 void CRoom::RemoveDestroyedInstances(bool flush) {
     if (Commands_DeferredCount() > 0)
         CarryOutDeferred(&m_active, flush ? Run_GetCurrentFrame() + 1 : Run_GetConfirmedFrame());
-    const bool nothingDestroyed = Commands_DestroyedCount() == 0;
+    const int32_t marked = Commands_DestroyedCount();
     Commands_TakeDestroyedCount();
-    if (nothingDestroyed && !flush) return;
-    const bool rebuild = CountDestroyed(m_active) + CountDestroyed(m_inactive) > kRebuildPast;
+    if (marked == 0 && !flush) return;
+    // One walk of the lists finds them; the active ones go first, then the inactive ones. The
+    // count of destructions is room enough for them as a rule.
+    std::vector<CInstance*>& destroyed = m_destroyedScratch;
+    destroyed.clear();
+    destroyed.reserve(static_cast<size_t>(marked));
+    GatherDestroyed(m_active, &destroyed);
+    GatherDestroyed(m_inactive, &destroyed);
+    const bool rebuild = static_cast<int32_t>(destroyed.size()) > kRebuildPast;
     if (rebuild) CollisionTree_Delete();
-    RemoveDestroyed(this, &m_active);
-    RemoveDestroyed(this, &m_inactive);
+    for (CInstance* instance : destroyed) {
+        Run_PendingDepthChanges().Remove(instance);
+        RemoveInstance(instance, true);
+    }
+    destroyed.clear();
     if (rebuild) CollisionTree_Rebuild(false);
 }

@@ -23,19 +23,21 @@ public:
     SIndexedList(const SIndexedList&) = delete;
     SIndexedList& operator=(const SIndexedList&) = delete;
 
-    Node* Add(T item) {
+    // Each change looks the member up once: an add finds or enters it in one walk of the map, a
+    // removal erases the entry its lookup found. An add is inlined where it is called, as it was
+    // when it was two lookups: a call costs more than the lookup saved.
+    [[gnu::always_inline]] inline Node* Add(T item) {
         Node* node = m_list.Add(item);
-        if (m_index.Find(item) != nullptr)
-            ++m_repeats;
-        else
-            m_index.Insert(item, node);
+        bool inserted = false;
+        m_index.FindOrInsert(item, node, &inserted);
+        if (!inserted) ++m_repeats;
         return node;
     }
 
     // Unlinks and frees a node of this list.
     void Remove(Node* node) {
-        Node** first = m_index.FindValue(node->item);
-        if (first == nullptr || *first != node) {
+        Entry* first = m_index.Find(node->item);
+        if (first == nullptr || first->value != node) {
             --m_repeats; // a later node of a repeated member
             m_list.Remove(node);
         } else {
@@ -45,7 +47,7 @@ public:
 
     // Unlinks and frees the first node holding the item; false when none does.
     bool RemoveItem(T item) {
-        Node** first = m_index.FindValue(item);
+        Entry* first = m_index.Find(item);
         if (first == nullptr) return false;
         RemoveFirst(first);
         return true;
@@ -71,15 +73,18 @@ public:
     int32_t Repeats() const { return m_repeats; }
 
 private:
+    using Index = CProbeHashMap<T, Node*, PointerKeyTraits>;
+    using Entry = typename Index::Entry;
+
     // `first` is the index's entry for its node's item.
-    void RemoveFirst(Node** first) {
-        Node* node = *first;
+    void RemoveFirst(Entry* first) {
+        Node* node = first->value;
         Node* later = m_repeats > 0 ? NextHolding(node) : nullptr;
         if (later != nullptr) {
-            *first = later;
+            first->value = later;
             --m_repeats;
         } else {
-            m_index.Delete(node->item);
+            m_index.Erase(first);
         }
         m_list.Remove(node);
     }
@@ -91,6 +96,6 @@ private:
     }
 
     SLinkedList<T> m_list;
-    CProbeHashMap<T, Node*, PointerKeyTraits> m_index;
+    Index m_index;
     int32_t m_repeats = 0;
 };

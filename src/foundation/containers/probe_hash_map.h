@@ -70,9 +70,49 @@ public:
         return entry != nullptr ? &entry->value : nullptr;
     }
 
+    // The entry of the key, added with the value when the map lacks it (`*inserted` says which),
+    // in one walk: the walk that finds the key absent stops where an insert would place it. Only an
+    // insert grows the map (as `Insert` would, before placing), and then the key is placed by a
+    // walk of the grown map. An entry added lands exactly where `Insert` would put it. The entry
+    // is valid until the map next changes. Inlined, as `Find` and `Insert` are where they stand in
+    // for them: a call would cost the instance lists more than the lookup it saves.
+    [[gnu::always_inline]] inline Entry* FindOrInsert(K key, V value, bool* inserted) {
+        const uint32_t h = StoredHash(key);
+        uint32_t slot = h & m_mask;
+        uint32_t walked = 0;
+        for (;; ++walked, slot = (slot + 1) & m_mask) {
+            Entry& resident = m_entries[slot];
+            if (resident.hash == 0) break;
+            if (resident.hash == h && Traits::Equals(resident.key, key)) {
+                *inserted = false;
+                return &resident;
+            }
+            if (walked > Distance(slot, resident.hash)) break;
+        }
+        *inserted = true;
+        if (m_count > m_threshold) {
+            Grow();
+            slot = h & m_mask;
+            walked = 0;
+            while (m_entries[slot].hash != 0 && walked <= Distance(slot, m_entries[slot].hash)) {
+                slot = (slot + 1) & m_mask;
+                ++walked;
+            }
+        }
+        ++m_count;
+        return PlaceAbsent(slot, walked, Entry{value, key, h});
+    }
+
     bool Delete(K key) {
         Entry* entry = Find(key);
         if (entry == nullptr) return false;
+        Erase(entry);
+        return true;
+    }
+
+    // Deletes an entry that `Find` or `FindOrInsert` gave (the deleter sees it), without looking
+    // its key up again: a find and an erase make one walk.
+    void Erase(Entry* entry) {
         if (m_deleter != nullptr) m_deleter(&entry->key, &entry->value);
         uint32_t slot = static_cast<uint32_t>(entry - m_entries);
         for (;;) {
@@ -84,7 +124,6 @@ public:
         }
         m_entries[slot] = Entry{};
         --m_count;
-        return true;
     }
 
     // Empties the map (through the deleter) and keeps its size.
@@ -184,6 +223,29 @@ private:
                 resident = carried;
                 --m_count;
                 return;
+            }
+            slot = (slot + 1) & m_mask;
+            ++walked;
+        }
+    }
+
+    // Places an entry whose key the map lacks at `slot`, `walked` slots from its home, where a
+    // walk from the home met an empty slot or the first resident nearer its own home; the
+    // residents from there on are carried on as `Place` carries them. Where it landed.
+    Entry* PlaceAbsent(uint32_t slot, uint32_t walked, Entry carried) {
+        Entry* placed = &m_entries[slot];
+        for (;;) {
+            Entry& resident = m_entries[slot];
+            if (resident.hash == 0) {
+                resident = carried;
+                return placed;
+            }
+            uint32_t residentDistance = Distance(slot, resident.hash);
+            if (residentDistance < walked) {
+                Entry displaced = resident;
+                resident = carried;
+                carried = displaced;
+                walked = residentDistance;
             }
             slot = (slot + 1) & m_mask;
             ++walked;

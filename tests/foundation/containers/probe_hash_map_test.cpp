@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/containers/key_hash.h"
@@ -196,6 +198,141 @@ TEST(ProbeHashMap, KeyWithNoLowHashBitsIsKept) {
     EXPECT_EQ(map.Find(1)->value, 6);
     EXPECT_TRUE(map.Delete(42));
     EXPECT_EQ(map.Find(42), nullptr);
+}
+
+// Insert-if-absent and find-and-erase on hand-made runs: a key present answers its own entry and
+// changes nothing; an absent key lands where `Insert` would put it (here displacing a resident
+// nearer its home); `Erase` of a found entry shifts the run back as `Delete` does.
+TEST(ProbeHashMap, FindOrInsertAndEraseOnOneRun) {
+    TaggedMap map(8);
+    TaggedMap byInsert(8);
+    const int32_t e = Key(4, 1), a = Key(2, 1), b = Key(2, 2), c = Key(2, 3);
+    for (int32_t key : {e, a, b}) byInsert.Insert(key, key);
+    bool inserted = false;
+    for (int32_t key : {e, a, b}) {
+        TaggedMap::Entry* entry = map.FindOrInsert(key, key, &inserted);
+        EXPECT_TRUE(inserted);
+        EXPECT_EQ(entry->key, key);
+    }
+    EXPECT_EQ(Slots(map), Slots(byInsert));
+
+    TaggedMap::Entry* present = map.FindOrInsert(b, 99, &inserted);
+    EXPECT_FALSE(inserted);
+    EXPECT_EQ(present, map.Find(b));
+    EXPECT_EQ(present->value, b) << "a present key keeps its value";
+    EXPECT_EQ(map.Count(), 3);
+
+    TaggedMap::Entry* added = map.FindOrInsert(c, 30, &inserted); // takes slot 4 from e
+    byInsert.Insert(c, 30);
+    EXPECT_TRUE(inserted);
+    EXPECT_EQ(added, &map.EntryAt(4));
+    EXPECT_EQ(Slots(map), Slots(byInsert));
+    EXPECT_EQ(map.Find(e)->value, e);
+
+    map.Erase(map.Find(a));
+    byInsert.Delete(a);
+    EXPECT_EQ(Slots(map), Slots(byInsert));
+    EXPECT_EQ(map.Count(), 3);
+    EXPECT_EQ(map.Find(a), nullptr);
+    // Absent again after the shift: it goes back in, at the run's end for its home.
+    map.FindOrInsert(a, 10, &inserted);
+    byInsert.Insert(a, 10);
+    EXPECT_TRUE(inserted);
+    EXPECT_EQ(Slots(map), Slots(byInsert));
+}
+
+// A map over its threshold grows only when `FindOrInsert` adds: a present key leaves it as it is;
+// an absent one doubles it first and the entry answered is in the grown map.
+TEST(ProbeHashMap, FindOrInsertGrowsOnlyToAdd) {
+    TaggedMap map(8);
+    for (int32_t h = 0; h < 5; ++h) map.Insert(Key(static_cast<uint32_t>(h), 1), h);
+    ASSERT_EQ(map.Count(), 5);
+    ASSERT_EQ(map.Size(), 8);
+    bool inserted = true;
+    map.FindOrInsert(Key(3, 1), 0, &inserted);
+    EXPECT_FALSE(inserted);
+    EXPECT_EQ(map.Size(), 8);
+    TaggedMap byInsert(8);
+    for (int32_t h = 0; h < 5; ++h) byInsert.Insert(Key(static_cast<uint32_t>(h), 1), h);
+    byInsert.Insert(Key(11, 1), 11);
+    TaggedMap::Entry* entry = map.FindOrInsert(Key(11, 1), 11, &inserted);
+    EXPECT_TRUE(inserted);
+    EXPECT_EQ(map.Size(), 16);
+    EXPECT_EQ(entry, map.Find(Key(11, 1)));
+    EXPECT_EQ(entry->value, 11);
+    EXPECT_EQ(Slots(map), Slots(byInsert));
+}
+
+TEST(ProbeHashMap, EraseCallsTheDeleter) {
+    g_replaced = {};
+    CProbeHashMap<const char*, int32_t, StringKeyTraits> map(8, RecordReplaced);
+    bool inserted = false;
+    map.FindOrInsert("left", 1, &inserted);
+    map.FindOrInsert("right", 2, &inserted);
+    map.FindOrInsert("left", 3, &inserted);
+    EXPECT_TRUE(g_replaced.values.empty()) << "a present key is not replaced";
+    map.Erase(map.Find("left"));
+    EXPECT_EQ(g_replaced.keys, std::vector<std::string>{"left"});
+    EXPECT_EQ(g_replaced.values, std::vector<int32_t>{1});
+    EXPECT_EQ(map.Count(), 1);
+    EXPECT_EQ(*map.FindValue("right"), 2);
+}
+
+// Random runs beside std::unordered_map: keys from a small range (so most operations meet a key
+// present, absent or just erased) under a hash that sends four keys to every home (long runs that
+// wrap, shifted back by every erase), from a map of 1 that grows through every size to 1024. A
+// second map given the same changes through `Insert` and `Delete` must hold every entry in the
+// same slot: the new operations place and shift exactly as the old ones.
+struct CrowdedKeyTraits {
+    static uint32_t Hash(int32_t key) { return static_cast<uint32_t>(key / 4) * 2654435761u; }
+    static bool Equals(int32_t a, int32_t b) { return a == b; }
+};
+
+TEST(ProbeHashMap, FindOrInsertAndEraseMatchAnUnorderedMap) {
+    using CrowdedMap = CProbeHashMap<int32_t, int32_t, CrowdedKeyTraits>;
+    std::mt19937 random(20261216);
+    for (int32_t range : {6, 40, 700}) {
+        CrowdedMap map(1);
+        CrowdedMap byOldOperations(1);
+        std::unordered_map<int32_t, int32_t> reference;
+        for (int32_t step = 0; step < 6000; ++step) {
+            const int32_t key = static_cast<int32_t>(random() % static_cast<uint32_t>(range));
+            const int32_t value = static_cast<int32_t>(random() % 1000);
+            if (random() % 3 != 0) {
+                bool inserted = false;
+                CrowdedMap::Entry* entry = map.FindOrInsert(key, value, &inserted);
+                auto [place, added] = reference.try_emplace(key, value);
+                ASSERT_EQ(inserted, added) << step;
+                ASSERT_EQ(entry->key, key);
+                ASSERT_EQ(entry->value, place->second);
+                if (added) byOldOperations.Insert(key, value);
+            } else {
+                CrowdedMap::Entry* entry = map.Find(key);
+                ASSERT_EQ(entry != nullptr, reference.count(key) == 1) << step;
+                if (entry != nullptr) {
+                    ASSERT_EQ(entry->value, reference[key]);
+                    map.Erase(entry);
+                    reference.erase(key);
+                    byOldOperations.Delete(key);
+                }
+            }
+            ASSERT_EQ(map.Count(), static_cast<int32_t>(reference.size()));
+            ASSERT_EQ(map.Size(), byOldOperations.Size());
+            for (int32_t slot = 0; slot < map.Size(); ++slot) {
+                ASSERT_EQ(map.EntryAt(slot).hash == 0 ? -1 : map.EntryAt(slot).key,
+                          byOldOperations.EntryAt(slot).hash == 0 ? -1 : byOldOperations.EntryAt(slot).key)
+                    << "range " << range << " step " << step << " slot " << slot;
+            }
+        }
+        for (int32_t key = 0; key < range; ++key) {
+            const int32_t* value = map.FindValue(key);
+            auto found = reference.find(key);
+            ASSERT_EQ(value != nullptr, found != reference.end()) << key;
+            if (value != nullptr) {
+                EXPECT_EQ(*value, found->second);
+            }
+        }
+    }
 }
 
 } // namespace

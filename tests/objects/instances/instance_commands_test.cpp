@@ -18,6 +18,7 @@
 #include "objects/instances/instance.h"
 #include "objects/instances/instance_commands.h"
 #include "objects/instances/room_commands.h"
+#include "objects/object_type.h"
 #include "rooms/layers/layers.h"
 #include "rooms/room.h"
 #include "rooms/room_names.h"
@@ -262,6 +263,36 @@ void EndRollbackSession() {
 // the session's frame; the room's clean-up carries the destruction out (with the Destroy event
 // when it was asked for) once the confirmed frame has passed that frame, or at a room change
 // once the current frame has. Forced, the destruction happens at once.
+// The frame's clean-up lets go the destroyed instances of both lists: here more than the tree is
+// rebuilt past, in the active list, and two that were deactivated after their destruction (as an
+// instance that deactivates itself in its Destroy event is), in the inactive list. A clean-up that
+// looked at the active list alone would leave those two in the room and the id map.
+TEST(InstanceCommands, TheCleanUpLetsGoTheDestroyedInstancesOfBothLists) {
+    Game game(kPopulation);
+    ASSERT_TRUE(game.Loaded()) << game.Errors();
+    std::vector<CInstance*> made;
+    for (int i = 0; i < 300; ++i)
+        made.push_back(Command_InstanceCreateDepth(0, static_cast<float>(i), 0.0f, 0, nullptr, nullptr));
+    std::vector<int32_t> gone;
+    for (int i = 0; i < 262; ++i) {
+        Command_InstanceDestroy(made[static_cast<size_t>(i)]);
+        gone.push_back(made[static_cast<size_t>(i)]->i_id);
+    }
+    for (int i : {0, 1}) {
+        made[static_cast<size_t>(i)]->m_instanceFlags |= INSTANCE_DEACTIVATED;
+        Room_Current()->ApplyActivation(made[static_cast<size_t>(i)]);
+    }
+    TakeMarks();
+    ASSERT_EQ(Room_Current()->m_inactive.count, 2);
+    const int32_t before = Room_Current()->m_active.count;
+    Room_Current()->RemoveDestroyedInstances(false);
+    EXPECT_EQ(Room_Current()->m_inactive.count, 0);
+    EXPECT_EQ(Room_Current()->m_active.count, before - 260);
+    for (int32_t id : gone) EXPECT_EQ(Instance_FindById(id), nullptr) << id;
+    EXPECT_EQ(Instance_FindById(made[262]->i_id), made[262]);
+    EXPECT_EQ(Object_Find(0)->m_ownInstances.Count(), 38);
+}
+
 TEST(InstanceCommands, ARollbackSessionsDestructionWaitsUntilItsFrameIsConfirmed) {
     Game game(kPopulation);
     ASSERT_TRUE(game.Loaded()) << game.Errors();
