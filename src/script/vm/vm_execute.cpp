@@ -1257,7 +1257,7 @@ uint8_t* RunDebug(VMFrame* frame, uint8_t* stack) {
 
 // Runs the frame's code to its end: the fast loop, and the debug loop while the debugger's
 // attention word stands.
-uint8_t* RunAttended(VMFrame* frame, uint8_t* stack) {
+[[gnu::always_inline]] inline uint8_t* RunAttended(VMFrame* frame, uint8_t* stack) {
     for (;;) {
         stack = g_VM.DebugAttention != 0 ? RunDebug(frame, stack) : RunFast(frame, stack);
         if (frame->pc >= frame->codeSize) return stack;
