@@ -25,14 +25,15 @@ public:
     DepthScope& operator=(const DepthScope&) = delete;
 };
 
-bool RunsWhileRoomChangePending(const CInstance* instance, int32_t type) {
+[[gnu::noinline]] bool RunsWhileRoomChangePending(const CInstance* instance, int32_t type) {
     const bool kept = (instance->m_instanceFlags & INSTANCE_PERSISTENT) != 0 || Room_Current()->m_persistent;
     return kept && (type == EVENT_CREATE || type == EVENT_DESTROY || type == EVENT_ALARM || type == EVENT_OTHER ||
                     type == EVENT_PRE_CREATE);
 }
 
-// Whether the gates let an event of this type run on the instance now.
-bool GateOpen(const CInstance* instance, int32_t type) {
+// Whether the gates let an event of this type run on the instance now. (Inlined: a pass asks it
+// of every instance, and the call cost more than the tests.)
+[[gnu::always_inline]] inline bool GateOpen(const CInstance* instance, int32_t type) {
     if (Room_Current() == nullptr) return false;
     if (type == EVENT_CLEAN_UP) return !ErrorPendingFlag;
     return g_Run.PendingRoom == ROOM_NONE || RunsWhileRoomChangePending(instance, type);

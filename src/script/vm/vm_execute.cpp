@@ -1284,7 +1284,7 @@ uint8_t* RunDebug(VMFrame* frame, uint8_t* stack) {
 
 // Runs the frame's code to its end: the fast loop, and the debug loop while the debugger's
 // attention word stands.
-uint8_t* RunAttended(VMFrame* frame, uint8_t* stack) {
+[[gnu::always_inline]] inline uint8_t* RunAttended(VMFrame* frame, uint8_t* stack) {
     for (;;) {
         stack = g_VM.DebugAttention != 0 ? RunDebug(frame, stack) : RunFast(frame, stack);
         if (frame->pc >= frame->codeSize) return stack;
@@ -1302,7 +1302,7 @@ uint8_t* RunAttended(VMFrame* frame, uint8_t* stack) {
 // `indexed`: the frame's instruction index is already that of its pc (an activation that has
 // just taken its code), which the first round need not look up again.
 template <uint8_t* (*Run)(VMFrame*, uint8_t*)>
-uint8_t* RunToEnd(VMFrame* frame, uint8_t* stack, bool indexed) {
+[[gnu::always_inline]] inline uint8_t* RunToEndInline(VMFrame* frame, uint8_t* stack, bool indexed) {
     for (;;) {
         try {
             frame->failedStack = nullptr;
@@ -1327,6 +1327,10 @@ uint8_t* RunToEnd(VMFrame* frame, uint8_t* stack, bool indexed) {
         stack = Exception_Resume(frame);
     }
 }
+template <uint8_t* (*Run)(VMFrame*, uint8_t*)>
+uint8_t* RunToEnd(VMFrame* frame, uint8_t* stack, bool indexed) {
+    return RunToEndInline<Run>(frame, stack, indexed);
+}
 
 // Only a variable that "ret" returned is a result: the stack check made sure it is one ("ret"
 // released what lay below it). Code that runs off its end leaves the items every path ends it with.
@@ -1344,11 +1348,17 @@ void TakeResult(VMFrame* frame, uint8_t* stack, RValue* result) {
 }
 
 // The loops' cycle without the end: the caller still has the chunk. (Inlined, as Leave is: a
-// call of each at every event costs more than their work when the code is short.)
+// call of each at every event costs more than their work when the code is short; `kWhole` inlines
+// the run to the end too, for the event runs of a pass.)
+template <bool kWhole = false>
 [[gnu::always_inline]] inline void RunLoop(VMFrame* frame, RValue* result, bool indexed = false) {
     uint8_t* stack = reinterpret_cast<uint8_t*>(frame->header);
     g_VM.CurrentVMFrame = frame;
-    stack = RunToEnd<RunAttended>(frame, stack, indexed);
+    if constexpr (kWhole) {
+        stack = RunToEndInline<RunAttended>(frame, stack, indexed);
+    } else {
+        stack = RunToEnd<RunAttended>(frame, stack, indexed);
+    }
     // (Most codes end with nothing to take: that needs no call.)
     if (frame->returnedValue || stack != reinterpret_cast<uint8_t*>(frame->header)) TakeResult(frame, stack, result);
 }
@@ -1604,6 +1614,7 @@ bool VMEventRuns::Open(CCode* code) {
     auto* area = reinterpret_cast<RValue*>(chunk + chunkSize - 16);
     frame.arguments = area;
     frame.header = StartBaseHeader(area, 0);
+    m_noSlots = VM_NoLocalSlots();
     m_code = code;
     return true;
 }
@@ -1636,7 +1647,7 @@ bool VMEventRuns::Run(CCode* code, CVObjectBase* self, CVObjectBase* other) {
     frame.currentPc = 0;
     frame.failedStack = nullptr;
     frame.returnedValue = false;
-    frame.slots = VM_NoLocalSlots();
+    frame.slots = m_noSlots;
     VMCallSaved* base = VM_HeaderSaved(header);
     base->selfPrototype = nullptr;
     base->localSlots = 0;
@@ -1648,16 +1659,14 @@ bool VMEventRuns::Run(CCode* code, CVObjectBase* self, CVObjectBase* other) {
     KESTLE_PROFILE_BEGIN(PROFILE_CODE, static_cast<uint32_t>(code->m_codeIndex));
     const int64_t localSlots = g_Package.localVariableCount;
     g_VM.LocalSlots += localSlots;
-    RValue result;
-    RValue_InitUndefined(&result);
     try {
-        RunLoop(&frame, &result, true);
+        // (The result is dropped: a returned value is released where the loop leaves it.)
+        RunLoop<true>(&frame, nullptr, true);
     } catch (...) {
         Abandon(&frame);
         Leave(&frame, saved, nullptr, 0, 0);
         VM_DropLocals(localSlots);
         m_code = nullptr;
-        RValue_SetUndefined(&result);
         throw;
     }
     if (frame.localsFlag == 0 && frame.locals != nullptr) VM_FreeLocals(frame.locals);
@@ -1680,7 +1689,6 @@ bool VMEventRuns::Run(CCode* code, CVObjectBase* self, CVObjectBase* other) {
         if (g_VM.LocalStack != nullptr) VM_GiveLocalStackBack();
     }
     VM_DropLocals(localSlots);
-    RValue_SetUndefined(&result);
     return true;
 }
 

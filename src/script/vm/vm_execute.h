@@ -51,6 +51,7 @@ private:
 
     VMFrame m_frame{};
     CCode* m_code = nullptr; // the code the kept activation runs; null while there is none
+    RValue* m_noSlots = nullptr; // VM_NoLocalSlots, read once for the runs
 };
 
 // The two loops. Both run the fast loop over the pre-decoded handler array, and move to the debug

@@ -26,6 +26,7 @@
 #include "script/vm/calls/vm_local_slots.h"
 #include "script/vm/debug_step.h"
 #include "script/vm/vm_execute.h"
+#include "support/object_members.h"
 #include "support/scoped_breakpoint_debugger.h"
 #include "support/vm_fixture.h"
 
@@ -1058,4 +1059,37 @@ TEST(ObservableBehaviour, EventCodeRunOnObjectAfterObjectSharesOneActivation) {
         EXPECT_TRUE(shared.back());
     }
     EXPECT_EQ(CaptureInterpreterState(), before) << "the kept chunk goes back with the runs";
+}
+
+// Event code that returns a value ("return s;" in an event) drops it: a shared run releases what
+// it returned exactly once, as a run of its own does with its result. (Catches a shared run that
+// leaves the returned string held, or releases it twice.)
+TEST(ObservableBehaviour, AValueEventCodeReturnsIsReleasedOnceByASharedRun) {
+    LoadedPackage package("code gml_Script_give {\n    push.v self.s\n    ret.v\n}\n"
+                          "scripts {\n give gml_Script_give\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    CCode* give = package.ScriptCode("give");
+    CVObjectBase* self = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+    RValue text;
+    RValue_InitString(&text, "held");
+    WriteMember(self, "s", text);
+    RValue_SetUndefined(&text);
+    RValue held = ReadMember(self, "s");
+    ASSERT_EQ(RValue_Kind(&held), KIND_STRING);
+    const int32_t references = held.str->refCount;
+    const InterpreterState before = CaptureInterpreterState();
+    {
+        VMEventRuns runs;
+        int shared = 0;
+        for (int i = 0; i < 3; ++i) {
+            bool taken = false;
+            RunAsEvent(runs, give, self, &taken);
+            shared += taken ? 1 : 0;
+            EXPECT_EQ(held.str->refCount, references) << "run " << i;
+            EXPECT_EQ(WithoutChunks(CaptureInterpreterState()), WithoutChunks(before));
+        }
+        EXPECT_EQ(shared, 2) << "the runs after the first share its activation";
+    }
+    EXPECT_EQ(CaptureInterpreterState(), before);
+    RValue_SetUndefined(&held);
 }
