@@ -18,11 +18,13 @@
 #include "script/gc/collector.h"
 #include "script/gc/object_base.h"
 #include "script/package/debug_symbols.h"
+#include "script/script_hooks.h"
 #include "script/values/ref_string.h"
 #include "script/vm/calls/vm_frame.h"
 #include "script/vm/calls/vm_stack.h"
 #include "script/vm/debug_step.h"
 #include "script/vm/vm_execute.h"
+#include "support/scope_end.h"
 
 std::vector<Recorded> g_records;
 int64_t g_countdown = 0;
@@ -116,20 +118,34 @@ std::string FastOutcome(LoadedPackage& package, const char* script) {
     return fast;
 }
 
+namespace {
+int g_messagePumps = 0;
+void CountMessagePump() { ++g_messagePumps; }
+} // namespace
+
 std::string FastOutcomeFromEveryPumpTurn(LoadedPackage& package, const char* script) {
+    // The pump is counted too: a form that took the pump's branch itself would count the branch
+    // and give the same outcome, yet leave the window's messages waiting.
+    void (*const installed)() = ScriptHooks_Get().serviceMessages;
+    ScriptHooks_SetMessagePump(CountMessagePump);
+    const AtScopeEnd restore([installed] { ScriptHooks_SetMessagePump(installed); });
     std::string first;
     for (const uint32_t from : {0x100u, 0xFFFu - 5u, 0xFFFu - 4u}) {
         std::string outcomes[2];
         uint32_t branches[2];
+        int pumps[2];
         for (const bool handlers : {false, true}) {
             VM_SetWordLoop(handlers);
             g_VM.BranchCounter = from;
+            g_messagePumps = 0;
             outcomes[handlers] = ScriptOutcome(package, script);
             branches[handlers] = g_VM.BranchCounter - from;
+            pumps[handlers] = g_messagePumps;
         }
         VM_SetWordLoop(false);
         EXPECT_EQ(outcomes[0], outcomes[1]) << script << " from " << from;
         EXPECT_EQ(branches[0], branches[1]) << script << " from " << from;
+        EXPECT_EQ(pumps[0], pumps[1]) << script << " from " << from;
         if (first.empty()) first = outcomes[0];
         EXPECT_EQ(outcomes[0], first) << script << " from " << from;
     }
