@@ -368,9 +368,12 @@ TEST_F(ExternalFunctions, NoLibraryIsLoadedFromTheSaveFolder) {
         SCOPED_TRACE(insideGame ? "save folder inside the game folder" : "save folder apart");
         TempDirectory data;
         setenv("XDG_DATA_HOME", insideGame ? m_game.Path().c_str() : data.Path().c_str(), 1);
+        // The settings keep a name's save folder once found: forgetting the name finds it again
+        // under the data folder just set.
+        GameSettings_SetGameName(nullptr);
         GameSettings_SetGameName("saves");
         const std::string saveFolder = GameSettings_SaveFolder();
-        ASSERT_FALSE(saveFolder.empty());
+        ASSERT_EQ(saveFolder.rfind(insideGame ? m_game.Path() : data.Path(), 0), 0u) << saveFolder;
         std::filesystem::create_directories(saveFolder);
         std::filesystem::copy_file(BinaryPath("tests/external_test_library.so"), saveFolder + "tools.dll",
                                    std::filesystem::copy_options::overwrite_existing);
