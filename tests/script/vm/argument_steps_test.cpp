@@ -87,39 +87,54 @@ std::vector<Case> ComparerCases() {
     return cases;
 }
 
-// The outcome of each comparer's call through the step, against the handlers alone, from a branch
-// counter far from the pump's turn and with the comparer's branch on it.
-TEST(ArgumentSteps, ABranchOnAnArgumentAndAConstantGivesWhatTheHandlersGive) {
-    const std::vector<Case> cases = ComparerCases();
+// An outcome worked by hand for a driver whose callee takes the argument through its step.
+struct Expected {
+    const char* driver;
+    const char* outcome;
+};
+
+// Loads every case as one package: a callee (no '_' from `driverMark` on in its name) is given to
+// `checkCallee` with its translated code; a driver is run through `outcomeOf` (the fast loop held
+// to the handlers), and its outcome is the hand-worked one where `hand` names it.
+template <typename CheckCallee, typename OutcomeOf>
+void RunCases(const std::vector<Case>& cases, size_t driverMark, CheckCallee checkCallee, OutcomeOf outcomeOf,
+              const std::vector<Expected>& hand) {
     LoadedPackage package(ScriptsPackageText(cases, [](const Case& c) { return c.source; }));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
-    struct Expected {
-        const char* driver;
-        const char* outcome; // worked by hand where the step takes the argument
-    };
-    const Expected hand[] = {
-        {"cmp_lt_bf_one", "number 0"},   {"cmp_lt_bt_one", "number 1"},    {"cmp_lt_bt_two", "number 0"},
-        {"cmp_le_bt_two", "number 1"},   {"cmp_eq_bt_near", "number 1"},   {"cmp_eq_bt_past", "number 0"},
-        {"cmp_ne_bf_near", "number 1"},  {"cmp_ge_bt_near", "number 1"},   {"cmp_gt_bt_near", "number 0"},
-        {"cmp_gt_bt_three", "number 1"}, {"cmp_lt_bt_past", "number 1"},   {"cmp_le_bf_three", "number 1"},
-    };
     for (const Case& c : cases) {
-        if (c.name.find('_', 7) == std::string::npos) {
-            // A comparer: its run is one branch step that takes the argument its own way.
+        if (c.name.find('_', driverMark) == std::string::npos) {
             VMBuffer* buffer = package.ScriptCode(c.name.c_str())->m_bytecode;
             ASSERT_TRUE(VM_PredecodeBuffer(buffer));
-            EXPECT_EQ(buffer->m_fastOps[0], FAST_STEP_BRANCH) << c.name;
-            EXPECT_NE(buffer->m_registerSteps[0].takenRegions, 0) << c.name;
+            checkCallee(c.name, *buffer);
             continue;
         }
         SCOPED_TRACE(c.name);
-        const std::string outcome = FastOutcomeFromEveryPumpTurn(package, c.name.c_str());
+        const std::string outcome = outcomeOf(package, c.name.c_str());
         for (const Expected& e : hand) {
             if (c.name == e.driver) {
                 EXPECT_EQ(outcome, e.outcome);
             }
         }
     }
+}
+
+// The outcome of each comparer's call through the step, against the handlers alone, from a branch
+// counter far from the pump's turn and with the comparer's branch on it.
+TEST(ArgumentSteps, ABranchOnAnArgumentAndAConstantGivesWhatTheHandlersGive) {
+    RunCases(
+        ComparerCases(), 7,
+        [](const std::string& name, const VMBuffer& buffer) {
+            // A comparer: its run is one branch step that takes the argument its own way.
+            EXPECT_EQ(buffer.m_fastOps[0], FAST_STEP_BRANCH) << name;
+            EXPECT_NE(buffer.m_registerSteps[0].takenRegions, 0) << name;
+        },
+        FastOutcomeFromEveryPumpTurn,
+        {
+            {"cmp_lt_bf_one", "number 0"},   {"cmp_lt_bt_one", "number 1"},    {"cmp_lt_bt_two", "number 0"},
+            {"cmp_le_bt_two", "number 1"},   {"cmp_eq_bt_near", "number 1"},   {"cmp_eq_bt_past", "number 0"},
+            {"cmp_ne_bf_near", "number 1"},  {"cmp_ge_bt_near", "number 1"},   {"cmp_gt_bt_near", "number 0"},
+            {"cmp_gt_bt_three", "number 1"}, {"cmp_lt_bt_past", "number 1"},   {"cmp_le_bf_three", "number 1"},
+        });
 }
 
 // op_<name>(a): a and a constant combined and pushed as the next call's argument (test_hold
@@ -168,35 +183,19 @@ std::vector<Case> OperationCases() {
 // The pushed result of each operation on each kind of argument through the step, against the
 // handlers alone.
 TEST(ArgumentSteps, AnArgumentCombinedWithAConstantAndPushedGivesWhatTheHandlersGive) {
-    const std::vector<Case> cases = OperationCases();
-    LoadedPackage package(ScriptsPackageText(cases, [](const Case& c) { return c.source; }));
-    ASSERT_TRUE(package.Loaded()) << package.Errors();
-    struct Expected {
-        const char* driver;
-        const char* outcome; // worked by hand where the step takes the argument
-    };
-    const Expected hand[] = {
-        {"op_add3_five", "number 8"},        {"op_sub1_five", "number 4"},     {"op_mul2_minus", "number -4"},
-        {"op_mul0_minus", "number -0"},      {"op_add0_negzero", "number 0"},  {"op_sub0_negzero", "number -0"},
-        {"op_half_fraction", "number 1.25"}, {"op_mul2_huge", "number inf"},   {"op_subbig_five", "number -99995"},
-    };
-    for (const Case& c : cases) {
-        if (c.name.find('_', 3) == std::string::npos) {
+    RunCases(
+        OperationCases(), 3,
+        [](const std::string& name, const VMBuffer& buffer) {
             // An operation: its run is one step of the scaled shape.
-            VMBuffer* buffer = package.ScriptCode(c.name.c_str())->m_bytecode;
-            ASSERT_TRUE(VM_PredecodeBuffer(buffer));
-            EXPECT_EQ(buffer->m_fastOps[0], FAST_STEP_SCALED_PUSH) << c.name;
-            EXPECT_EQ(buffer->m_registerSteps[0].shape, STEP_SHAPE_SCALED) << c.name;
-            continue;
-        }
-        SCOPED_TRACE(c.name);
-        const std::string outcome = FastOutcome(package, c.name.c_str());
-        for (const Expected& e : hand) {
-            if (c.name == e.driver) {
-                EXPECT_EQ(outcome, e.outcome);
-            }
-        }
-    }
+            EXPECT_EQ(buffer.m_fastOps[0], FAST_STEP_SCALED_PUSH) << name;
+            EXPECT_EQ(buffer.m_registerSteps[0].shape, STEP_SHAPE_SCALED) << name;
+        },
+        FastOutcome,
+        {
+            {"op_add3_five", "number 8"},        {"op_sub1_five", "number 4"},     {"op_mul2_minus", "number -4"},
+            {"op_mul0_minus", "number -0"},      {"op_add0_negzero", "number 0"},  {"op_sub0_negzero", "number -0"},
+            {"op_half_fraction", "number 1.25"}, {"op_mul2_huge", "number inf"},   {"op_subbig_five", "number -99995"},
+        });
 }
 
 // Where a store follows the operation, the run is a store step, or the operation's own form
