@@ -259,10 +259,6 @@ void EndRollbackSession() {
     Run_SetConfirmedFrame(-1);
 }
 
-// While a rollback session drives the frame, destroying an instance it manages only marks it with
-// the session's frame; the room's clean-up carries the destruction out (with the Destroy event
-// when it was asked for) once the confirmed frame has passed that frame, or at a room change
-// once the current frame has. Forced, the destruction happens at once.
 // The frame's clean-up lets go the destroyed instances of both lists: here more than the tree is
 // rebuilt past, in the active list, and two that were deactivated after their destruction (as an
 // instance that deactivates itself in its Destroy event is), in the inactive list. A clean-up that
@@ -293,6 +289,10 @@ TEST(InstanceCommands, TheCleanUpLetsGoTheDestroyedInstancesOfBothLists) {
     EXPECT_EQ(Object_Find(0)->m_ownInstances.Count(), 38);
 }
 
+// While a rollback session drives the frame, destroying an instance it manages only marks it with
+// the session's frame; the room's clean-up carries the destruction out (with the Destroy event
+// when it was asked for) once the confirmed frame has passed that frame, or at a room change
+// once the current frame has. Forced, the destruction happens at once.
 TEST(InstanceCommands, ARollbackSessionsDestructionWaitsUntilItsFrameIsConfirmed) {
     Game game(kPopulation);
     ASSERT_TRUE(game.Loaded()) << game.Errors();
