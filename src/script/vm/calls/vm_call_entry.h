@@ -270,9 +270,9 @@ inline VMQuickCallWay VM_QuickCallWay(const CCode* code) {
         if (slots == nullptr) {
             g_VM.LocalStackTop -= named;
         } else {
-            // (One test of their kinds first: locals mostly hold numbers.)
-            VM_PopLocalSlots(__builtin_expect(VM_MayHoldReferences(slots, named), 0) ? slots : nullptr, named,
-                             frame->slotBase);
+            // (One test of their kinds first: locals mostly hold numbers. A single local's is its own.)
+            const bool mayHold = named == 1 ? RValue_HoldsReference(slots[0].kind) : VM_MayHoldReferences(slots, named);
+            VM_PopLocalSlots(__builtin_expect(mayHold, 0) ? slots : nullptr, named, frame->slotBase);
         }
     }
     frame->slotBase = header->callerSlotBase;

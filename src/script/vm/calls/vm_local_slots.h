@@ -39,7 +39,12 @@ RValue* VM_TakeLocalStack();
 // has room for them (the fast loop's call checks both first).
 inline RValue* VM_PushLocalSlotsAtTop(int32_t count) {
     RValue* slots = g_VM.LocalStack + g_VM.LocalStackTop;
-    // (A script's few locals cleared without a loop's set-up.)
+    // (A script's few locals cleared without a loop's set-up; one, the commonest, with one test.)
+    if (count == 1) {
+        RValue_InitUnset(&slots[0]);
+        ++g_VM.LocalStackTop;
+        return slots;
+    }
     switch (count) {
     case 3: RValue_InitUnset(&slots[2]); [[fallthrough]];
     case 2: RValue_InitUnset(&slots[1]); [[fallthrough]];
