@@ -651,6 +651,81 @@ TEST(ScriptCalls, ACallFindsItsCalleeAgainAfterTheCodeTheTableOrTheTraceChanges)
     }
 }
 
+// Callees that keep one local in a slot, each called by a driver after `setter` left a number in
+// the slot the callee's local takes, through the fast loop and through the handlers alone
+// (FastOutcome), with the outcome worked by hand and the interpreter left as it was. What each
+// catches:
+//   read first      a slot not cleared at the call (the setter's 5 read in place of the error)
+//   store and push  the pushed step's left operand read from anything but the number stored
+//   push of itself  the same, where the right operand is the local too
+//   string operand  a store step taken on a string: the handlers' join, then their error
+//   string pushed   a push step taken on a string after the store it follows (its error)
+//   string before   a store step over a local holding a string: the handlers' store, which releases it
+//   recursion       a return that puts back anything but the caller's slot (each level's t)
+//   error           a failed callee whose slot stays pushed (the state check after the error)
+TEST(ScriptCalls, ACalleeKeepingOneLocalInASlotRunsAsTheHandlersRunIt) {
+    struct Case {
+        const char* name;
+        std::string callee; // gml_Script_<name>_callee, called with 7, 3 and 2
+        const char* expected;
+    };
+    const std::string store = " push.v argscope.0\n push.v argscope.1\n add.v.v\n pop.v.v local.t\n";
+    const Case cases[] = {
+        {"read_first", "arguments=3 locals=1 {\n push.l.v t\n push.v argscope.2\n sub.v.v\n ret.v\n}\n",
+         "error: local variable t(100001) not set before reading it."},
+        {"store_and_push", "arguments=3 locals=1 {\n" + store + " push.l.v t\n push.v argscope.2\n sub.v.v\n ret.v\n}\n",
+         "number 8"},
+        {"push_of_itself", "arguments=3 locals=1 {\n" + store + " push.l.v t\n push.l.v t\n mul.v.v\n ret.v\n}\n",
+         "number 100"},
+        {"string_operand",
+         "arguments=3 locals=1 {\n push.s \"a\"\n conv.s.v\n push.v argscope.1\n add.v.v\n pop.v.v local.t\n"
+         " push.l.v t\n push.v argscope.2\n sub.v.v\n ret.v\n}\n",
+         nullptr},
+        {"string_pushed",
+         "arguments=3 locals=1 {\n" + store + " push.l.v t\n push.s \"b\"\n conv.s.v\n sub.v.v\n ret.v\n}\n", nullptr},
+        {"string_before",
+         "arguments=3 locals=1 {\n push.s \"s\"\n conv.s.v\n pop.v.v local.t\n" + store +
+             " push.l.v t\n push.v argscope.2\n sub.v.v\n ret.v\n}\n",
+         "number 8"},
+        // r(n): t = n - 1; t < 0 ? 0 : r(t) + t, with t read again after the call: 6 + 5 + ... + 0.
+        {"recursion",
+         "arguments=1 locals=1 {\n push.v argscope.0\n push.i.e 1\n sub.i.v\n pop.v.v local.t\n push.l.v t\n"
+         " push.i.e 0\n set.i.v lt\n bf more\n push.i.e 0\n conv.i.v\n ret.v\nmore:\n push.l.v t\n"
+         " call recursion_callee 1\n push.l.v t\n add.v.v\n ret.v\n}\n",
+         "number 21"},
+        {"error", "arguments=3 locals=1 {\n" + store + " call test_fail 0\n push.l.v t\n ret.v\n}\n",
+         "error: test failure"},
+    };
+    std::string source = "code gml_Script_setter arguments=1 locals=1 {\n push.v argscope.0\n pop.v.v local.u\n"
+                         " push.i.e 1\n conv.i.v\n ret.v\n}\n";
+    std::string scripts = "scripts {\n setter gml_Script_setter\n";
+    for (const Case& c : cases) {
+        const std::string name = c.name;
+        const std::string arguments =
+            name == "recursion" ? PushNumber(7) : PushNumber(2) + PushNumber(3) + PushNumber(7);
+        source += "code gml_Script_" + name + "_callee " + c.callee + "code gml_Script_" + name + " {\n" +
+                  PushNumber(5) + " call setter 1\n popz.v\n" + arguments + " call " + name + "_callee " +
+                  (name == "recursion" ? "1" : "3") + "\n ret.v\n}\n";
+        scripts += " " + name + "_callee gml_Script_" + name + "_callee\n " + name + " gml_Script_" + name + "\n";
+    }
+    LoadedPackage package(source + scripts + "}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const InterpreterState before = CaptureInterpreterState();
+        // (Twice: the first run prepares the codes, the second's calls find them prepared.)
+        for (int run = 0; run < 2; ++run) {
+            const std::string outcome = FastOutcome(package, c.name);
+            if (c.expected != nullptr) {
+                EXPECT_EQ(outcome, c.expected);
+            } else {
+                EXPECT_EQ(outcome.rfind("error: ", 0), 0u) << outcome;
+            }
+        }
+        EXPECT_EQ(CaptureInterpreterState(), before);
+    }
+}
+
 TEST(CodeExecute, TracingAndTheExecutionSwitch) {
     LoadedPackage package(std::string(kCallee) + "code gml_Script_main {\n call callee 0\n popz.v\n" + PushNumber(6) +
                           " ret.v\n}\n"
