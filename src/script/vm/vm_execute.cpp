@@ -468,12 +468,12 @@ __attribute__((optimize("no-crossjumping")))
             intptr_t index = frame->instructionIndex;
             FastPosition position{frame, code, fast, slotAt, &pc, &index};
             // A fast call or return goes on in the code it switched the frame to (`buffer_`, its
-            // size already the frame's) at `pc_` and `index_`, without coming back here.
-#define KESTLE_TAKE_CODE(buffer_, pc_, index_)                                                                         \
+            // size `size_`, already the frame's) at `pc_` and `index_`, without coming back here.
+#define KESTLE_TAKE_CODE(buffer_, size_, pc_, index_)                                                                  \
     do {                                                                                                               \
         buffer = (buffer_);                                                                                            \
         code = buffer->m_data;                                                                                         \
-        end = buffer->m_size;                                                                                          \
+        end = (size_);                                                                                                 \
         fast = buffer->m_fastOps;                                                                                      \
         slotAt = buffer->m_localSlotAt;                                                                                \
         steps = buffer->m_registerSteps;                                                                               \
@@ -1146,10 +1146,11 @@ __attribute__((optimize("no-crossjumping")))
             VMBuffer* const calleeBuffer = callee->m_bytecode;
             if (way == VM_QUICK_CALL_SHORT) {
                 KESTLE_CALL_BEGINS();
-                stack = VM_EnterShortCall(frame, stack, callee, calleeBuffer, count, returnPc);
+                const int32_t size = calleeBuffer->m_size;
+                stack = VM_EnterShortCall(frame, stack, callee, calleeBuffer, size, count, returnPc);
                 // (Neither a call nor a return changes the debugger's attention word: the loop
                 // goes on in the code they switched to without testing it.)
-                KESTLE_TAKE_CODE(calleeBuffer, callee->m_startOffset, site.calleeAt.index);
+                KESTLE_TAKE_CODE(calleeBuffer, size, callee->m_startOffset, site.calleeAt.index);
                 KESTLE_DISPATCH();
             }
             if (way != VM_QUICK_CALL_FULL && VM_CallerTakesSlotCall(frame)) {
@@ -1171,7 +1172,7 @@ __attribute__((optimize("no-crossjumping")))
                     g_VM.LocalSlots += callee->m_locals;
                 }
                 stack = VM_EnterSlotCall(frame, stack, callee, calleeBuffer, count, slots, slotBase, returnPc);
-                KESTLE_TAKE_CODE(calleeBuffer, callee->m_startOffset, site.calleeAt.index);
+                KESTLE_TAKE_CODE(calleeBuffer, calleeBuffer->m_size, callee->m_startOffset, site.calleeAt.index);
                 KESTLE_DISPATCH();
             }
             if (way == VM_QUICK_CALL_SLOT_LOCALS) goto general;
@@ -1204,10 +1205,11 @@ __attribute__((optimize("no-crossjumping")))
             frame->instructionStack = stack;
             if (VMCallHeader* const header = frame->header; VM_IsQuickReturn(header)) {
                 const int32_t resumePc = header->pc; // (the caller's code is the frame's again)
-                stack = VM_LeaveQuickCall(frame, header) - sizeof(RValue);
+                VMResumedCode resumed;
+                stack = VM_LeaveQuickCall(frame, header, resumed) - sizeof(RValue);
                 std::memcpy(stack, item, sizeof item);
-                const VMBuffer* const resumed = frame->buffer;
-                KESTLE_TAKE_CODE(resumed, resumePc, resumed->m_wordMap[static_cast<uint32_t>(resumePc) / 4]);
+                KESTLE_TAKE_CODE(resumed.buffer, resumed.size, resumePc,
+                                 resumed.buffer->m_wordMap[static_cast<uint32_t>(resumePc) / 4]);
                 KESTLE_DISPATCH();
             }
             frame->pc = pc + 4;
