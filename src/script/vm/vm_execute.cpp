@@ -1197,21 +1197,28 @@ __attribute__((optimize("no-crossjumping")))
         return_variable: {
             // The return of a script call whose variable stands alone on its level; the handler
             // releases what else is there, and ends the activation's own code.
-            if (frame->nestedCalls <= 0 || stack + sizeof(RValue) != reinterpret_cast<uint8_t*>(frame->header))
-                goto general;
+            VMCallHeader* const header = frame->header;
+            if (stack + sizeof(RValue) != reinterpret_cast<uint8_t*>(header)) goto general;
             uint8_t item[sizeof(RValue)];
             std::memcpy(item, stack, sizeof item);
-            frame->currentPc = pc;
-            frame->instructionStack = stack;
-            if (VMCallHeader* const header = frame->header; VM_IsQuickReturn(header)) {
+            // (A short or slot call's header is a pending call's: the activation's own code stands
+            // on a header of the saved state. Nothing but a release raises or reads the position.)
+            if (VM_IsQuickReturn(header)) {
                 const int32_t resumePc = header->pc; // (the caller's code is the frame's again)
                 VMResumedCode resumed;
-                stack = VM_LeaveQuickCall(frame, header, resumed) - sizeof(RValue);
+                const auto note = [frame, pc, stack] {
+                    frame->currentPc = static_cast<int32_t>(pc);
+                    frame->instructionStack = stack;
+                };
+                stack = VM_LeaveQuickCall(frame, header, resumed, note) - sizeof(RValue);
                 std::memcpy(stack, item, sizeof item);
                 KESTLE_TAKE_CODE(resumed.buffer, resumed.size, resumePc,
                                  resumed.buffer->m_wordMap[static_cast<uint32_t>(resumePc) / 4]);
                 KESTLE_DISPATCH();
             }
+            if (frame->nestedCalls <= 0) goto general;
+            frame->currentPc = pc;
+            frame->instructionStack = stack;
             frame->pc = pc + 4;
             stack = VM_Return(frame) - sizeof(RValue);
             std::memcpy(stack, item, sizeof item);

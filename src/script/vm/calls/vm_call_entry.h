@@ -287,19 +287,25 @@ inline VMQuickCallWay VM_QuickCallWay(const CCode* code) {
 // as the caller pushed them (`headerBytes` above the header: its own and the alignment shift). The
 // frame's pc and index are left to the caller (the header's pc, which the return leaves in place);
 // `resumed` learns the caller's bytecode and its size, which the frame has just been given (read
-// back from it, they would wait for the stores).
+// back from it, they would wait for the stores). `beforeRelease` runs before anything is released
+// (the fast loop notes there what a handler would find noted).
 struct VMResumedCode {
     const VMBuffer* buffer;
     int32_t size;
 };
+struct VMNothingToNote {
+    void operator()() const {}
+};
+template <typename BeforeRelease = VMNothingToNote>
 [[gnu::always_inline]] inline uint8_t* VM_ResumeCaller(VMFrame* frame, VMCallHeader* header, size_t headerBytes,
-                                                      VMResumedCode& resumed) {
+                                                      VMResumedCode& resumed, BeforeRelease beforeRelease = {}) {
     RValue* arguments = frame->arguments;
     const int32_t count = frame->argumentCount;
     // The arguments end up below the caller's stack (the result takes the place of the last one),
     // where nothing reads them again: what they hold is released, nothing need be written. (First,
     // while little else is live across the release's calls.)
     if (__builtin_expect(VM_MayHoldReferences(arguments, count), 0)) {
+        beforeRelease();
         RValue* const end = arguments + count;
         for (RValue* argument = arguments; argument != end; ++argument) {
             if (RValue_HoldsReference(argument->kind)) RValue_Free(argument);
@@ -329,13 +335,19 @@ inline bool VM_IsQuickReturn(const VMCallHeader* header) {
 }
 
 // VM_LeaveCall's way for such a call (the fast loop's return), without the checks every other
-// header needs; the frame's pc and index are left to the loop.
-[[gnu::always_inline]] inline uint8_t* VM_LeaveQuickCall(VMFrame* frame, VMCallHeader* header, VMResumedCode& resumed) {
+// header needs; the frame's pc and index are left to the loop, and `beforeRelease` runs before
+// anything the call holds is released (VM_ResumeCaller).
+template <typename BeforeRelease>
+[[gnu::always_inline]] inline uint8_t* VM_LeaveQuickCall(VMFrame* frame, VMCallHeader* header, VMResumedCode& resumed,
+                                                         BeforeRelease beforeRelease) {
     --frame->nestedCalls;
     --g_VM.VMCallDepth;
     KESTLE_PROFILE_END();
-    if (header->marker == VM_SLOT_CALL_MARKER) VM_LeaveSlotLocals(frame, header);
-    return VM_ResumeCaller(frame, header, sizeof(VMCallHeader), resumed);
+    if (header->marker == VM_SLOT_CALL_MARKER) {
+        beforeRelease();
+        VM_LeaveSlotLocals(frame, header);
+    }
+    return VM_ResumeCaller(frame, header, sizeof(VMCallHeader), resumed, beforeRelease);
 }
 
 // Returns from the innermost pending script call (see VM_Return).
