@@ -363,7 +363,8 @@ struct FastResult {
 // What the fast loop's call at instruction `index` of the frame's code (its code word `word` at
 // `at`) needs to know of the script it names and the script alone decides, found out into the
 // call's step under the current call stamp: the callee and the way its quick call is made, or
-// VM_QUICK_CALL_NONE where the handler makes every call of it (a traced call too).
+// VM_QUICK_CALL_NONE where the handler makes every call of it (a traced call too), with a room no
+// stack has, so that the one test of the room sends it there.
 [[gnu::noinline]] void LearnCallee(const VMFrame* frame, intptr_t index, uint32_t word, const uint8_t* at) {
     VMRegisterStep& site = frame->buffer->m_registerSteps[index];
     const auto count = static_cast<int32_t>(word & 0xFFFF);
@@ -372,6 +373,8 @@ struct FastResult {
     CCode* callee = g_scriptTrace ? nullptr : VM_QuickCallee(named, count);
     site.callee = callee;
     site.calleeWay = callee != nullptr ? VM_QuickCallWay(callee) : VM_QUICK_CALL_NONE;
+    static_assert(VM_MAX_STACK_BYTES < static_cast<size_t>(INT32_MAX), "no stack has the room of a call that is never quick");
+    site.calleeAt = VMCalleePlace{.index = 0, .room = INT32_MAX};
     if (site.calleeWay != VM_QUICK_CALL_NONE) {
         site.calleeAt.index = VM_StartIndex(callee);
         site.calleeAt.room = VM_QuickCallRoom(callee);
@@ -1122,8 +1125,9 @@ __attribute__((optimize("no-crossjumping")))
             // (LearnCallee), and stands while the call stamp does.
             const VMRegisterStep& site = steps[index];
             if (__builtin_expect(site.calleeStamp != g_VM.CallStamp, 0)) LearnCallee(frame, index, KESTLE_WORD, KESTLE_AT);
+            // (A call the handler makes has a room no stack has.)
+            if (!VM_QuickCallFits(stack, frame, site.calleeAt.room)) goto general;
             const uint8_t way = site.calleeWay;
-            if (way == VM_QUICK_CALL_NONE || !VM_QuickCallFits(stack, frame, site.calleeAt.room)) goto general;
             CCode* const callee = site.callee;
             const int32_t count = callee->m_arguments; // (the call's own count: LearnCallee checked)
             // (The form's calls name their script in an int32 operand: eight bytes.)
