@@ -283,7 +283,8 @@ inline VMQuickCallWay VM_QuickCallWay(const CCode* code) {
 }
 
 // What every return ends with once the callee's own state is undone: the caller's code, header and
-// arguments back, the callee's arguments released. Answers the stack pointer above the arguments
+// arguments back, the callee's arguments released. (The array owner, its self again, is the
+// return's to set: a short call's callee leaves it as its call set it.) Answers the stack pointer above the arguments
 // as the caller pushed them (`headerBytes` above the header: its own and the alignment shift). The
 // frame's pc and index are left to the caller (the header's pc, which the return leaves in place);
 // `resumed` learns the caller's bytecode and its size, which the frame has just been given (read
@@ -324,7 +325,6 @@ template <typename BeforeRelease = VMNothingToNote>
     auto* callerHeader = reinterpret_cast<VMCallHeader*>(reinterpret_cast<uint8_t*>(header) + header->callerHeaderOffset);
     frame->header = callerHeader;
     frame->arguments = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(callerHeader) + VM_HeaderBytes(callerHeader));
-    g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
     return reinterpret_cast<uint8_t*>(header) + headerBytes + sizeof(RValue) * static_cast<size_t>(count);
 }
 
@@ -343,9 +343,13 @@ template <typename BeforeRelease>
     --frame->nestedCalls;
     --g_VM.VMCallDepth;
     KESTLE_PROFILE_END();
+    // A short call's callee asks for no array owner and calls nothing that leaves it changed (a
+    // built-in puts it back, a script call's return sets it to self): it is still the self its
+    // call set.
     if (header->marker == VM_SLOT_CALL_MARKER) {
         beforeRelease();
         VM_LeaveSlotLocals(frame, header);
+        g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
     }
     return VM_ResumeCaller(frame, header, sizeof(VMCallHeader), resumed, beforeRelease);
 }
@@ -388,6 +392,7 @@ template <typename BeforeRelease>
     }
     VMResumedCode resumed;
     uint8_t* const stack = VM_ResumeCaller(frame, header, headerBytes, resumed);
+    g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
     VMFrame_TakeCode(frame, frame->buffer, header->pc);
     frame->pc = header->pc;
     return stack;
