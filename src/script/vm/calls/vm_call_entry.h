@@ -255,6 +255,24 @@ inline VMQuickCallWay VM_QuickCallWay(const CCode* code) {
     return (kinds & 31u) != 0;
 }
 
+// The same for a call's arguments, in a chain of tests that the count of one callee's calls
+// always takes the same way (a table's jump costs more).
+[[gnu::always_inline]] inline bool VM_ArgumentsMayHoldReferences(const RValue* values, int32_t count) {
+    if (count <= 0) return false;
+    uint32_t kinds = values[0].kind;
+    if (count > 1) {
+        kinds |= values[1].kind;
+        if (count > 2) {
+            kinds |= values[2].kind;
+            if (count > 3) {
+                if (count > 4) return true;
+                kinds |= values[3].kind;
+            }
+        }
+    }
+    return (kinds & 31u) != 0;
+}
+
 // A slot call's return undoes the callee's locals: as many as its code counts, in the slots it
 // pushed last (or moved into an object made since, whose slots stand empty); the caller's were in
 // slots or none.
@@ -305,7 +323,7 @@ template <typename BeforeRelease = VMNothingToNote>
     // The arguments end up below the caller's stack (the result takes the place of the last one),
     // where nothing reads them again: what they hold is released, nothing need be written. (First,
     // while little else is live across the release's calls.)
-    if (__builtin_expect(VM_MayHoldReferences(arguments, count), 0)) {
+    if (__builtin_expect(VM_ArgumentsMayHoldReferences(arguments, count), 0)) {
         beforeRelease();
         RValue* const end = arguments + count;
         for (RValue* argument = arguments; argument != end; ++argument) {
