@@ -1149,7 +1149,11 @@ __attribute__((optimize("no-crossjumping")))
 #endif
             VMBuffer* const calleeBuffer = callee->m_bytecode;
             if (way == VM_QUICK_CALL_SHORT) {
+                // (Nothing but the step's spending raises in a short call: the callee's first
+                // handler names its own instruction.)
+#if defined(KESTLE_STEP_BUDGET)
                 KESTLE_CALL_BEGINS();
+#endif
                 const int32_t size = calleeBuffer->m_size;
                 stack = VM_EnterShortCall(frame, stack, callee, calleeBuffer, size, count, returnPc);
                 // (Neither a call nor a return changes the debugger's attention word: the loop
