@@ -10,6 +10,7 @@
 #include "foundation/run/run_state.h"
 #include "packbuilder/source.h"
 #include "script/builtins/builtin_functions.h"
+#include "script/calls/access_state.h"
 #include "script/calls/call_method.h"
 #include "script/calls/code_entry.h"
 #include "script/calls/code_execute.h"
@@ -40,6 +41,7 @@ void TestRecord(RValue*, CVObjectBase* self, CVObjectBase*, int32_t count, RValu
     record.argumentCount = VM_CurrentArgumentCount();
     record.self = self;
     record.selfPrototype = self != nullptr ? self->m_prototype : nullptr;
+    record.arrayOwner = g_Access.CurrentArrayOwner;
     g_records.push_back(record);
 }
 

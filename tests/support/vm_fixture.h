@@ -31,6 +31,7 @@ struct Recorded {
     int32_t argumentCount = 0;              // VM_CurrentArgumentCount() during the call
     CVObjectBase* self = nullptr;
     CVObjectBase* selfPrototype = nullptr;
+    intptr_t arrayOwner = 0; // the array owner the calling code had set
 };
 
 extern std::vector<Recorded> g_records;

@@ -385,7 +385,8 @@ struct FastResult {
 // What the fast loop's call at instruction `index` of the frame's code (its code word `word` at
 // `at`) needs to know of the script it names and the script alone decides, found out into the
 // call's step under the current call stamp: the callee and the way its quick call is made, or
-// VM_QUICK_CALL_NONE where the handler makes every call of it (a traced call too).
+// VM_QUICK_CALL_NONE where the handler makes every call of it (a traced call too), with a room no
+// stack has, so that the one test of the room sends it there.
 [[gnu::noinline]] void LearnCallee(const VMFrame* frame, intptr_t index, uint32_t word, const uint8_t* at) {
     VMRegisterStep& site = frame->buffer->m_registerSteps[index];
     const auto count = static_cast<int32_t>(word & 0xFFFF);
@@ -394,6 +395,8 @@ struct FastResult {
     CCode* callee = g_scriptTrace ? nullptr : VM_QuickCallee(named, count);
     site.callee = callee;
     site.calleeWay = callee != nullptr ? VM_QuickCallWay(callee) : VM_QUICK_CALL_NONE;
+    static_assert(VM_MAX_STACK_BYTES < static_cast<size_t>(INT32_MAX), "no stack has the room of a call that is never quick");
+    site.calleeAt = VMCalleePlace{.index = 0, .room = INT32_MAX};
     if (site.calleeWay != VM_QUICK_CALL_NONE) {
         site.calleeAt.index = VM_StartIndex(callee);
         site.calleeAt.room = VM_QuickCallRoom(callee);
@@ -490,12 +493,12 @@ __attribute__((optimize("no-crossjumping")))
             intptr_t index = frame->instructionIndex;
             FastPosition position{frame, code, fast, slotAt, &pc, &index};
             // A fast call or return goes on in the code it switched the frame to (`buffer_`, its
-            // size already the frame's) at `pc_` and `index_`, without coming back here.
-#define KESTLE_TAKE_CODE(buffer_, pc_, index_)                                                                         \
+            // size `size_`, already the frame's) at `pc_` and `index_`, without coming back here.
+#define KESTLE_TAKE_CODE(buffer_, size_, pc_, index_)                                                                  \
     do {                                                                                                               \
         buffer = (buffer_);                                                                                            \
         code = buffer->m_data;                                                                                         \
-        end = buffer->m_size;                                                                                          \
+        end = (size_);                                                                                                 \
         fast = buffer->m_fastOps;                                                                                      \
         slotAt = buffer->m_localSlotAt;                                                                                \
         steps = buffer->m_registerSteps;                                                                               \
@@ -1164,8 +1167,9 @@ __attribute__((optimize("no-crossjumping")))
             // (LearnCallee), and stands while the call stamp does.
             const VMRegisterStep& site = steps[index];
             if (__builtin_expect(site.calleeStamp != g_VM.CallStamp, 0)) LearnCallee(frame, index, KESTLE_WORD, KESTLE_AT);
+            // (A call the handler makes has a room no stack has.)
+            if (!VM_QuickCallFits(stack, frame, site.calleeAt.room)) goto general;
             const uint8_t way = site.calleeWay;
-            if (way == VM_QUICK_CALL_NONE || !VM_QuickCallFits(stack, frame, site.calleeAt.room)) goto general;
             CCode* const callee = site.callee;
             const int32_t count = callee->m_arguments; // (the call's own count: LearnCallee checked)
             // (The form's calls name their script in an int32 operand: eight bytes.)
@@ -1187,11 +1191,16 @@ __attribute__((optimize("no-crossjumping")))
 #endif
             VMBuffer* const calleeBuffer = callee->m_bytecode;
             if (way == VM_QUICK_CALL_SHORT) {
+                // (Nothing but the step's spending raises in a short call: the callee's first
+                // handler names its own instruction.)
+#if defined(KESTLE_STEP_BUDGET)
                 KESTLE_CALL_BEGINS();
-                stack = VM_EnterShortCall(frame, stack, callee, calleeBuffer, count, returnPc);
+#endif
+                const int32_t size = calleeBuffer->m_size;
+                stack = VM_EnterShortCall(frame, stack, callee, calleeBuffer, size, count, returnPc);
                 // (Neither a call nor a return changes the debugger's attention word: the loop
                 // goes on in the code they switched to without testing it.)
-                KESTLE_TAKE_CODE(calleeBuffer, callee->m_startOffset, site.calleeAt.index);
+                KESTLE_TAKE_CODE(calleeBuffer, size, callee->m_startOffset, site.calleeAt.index);
                 KESTLE_DISPATCH();
             }
             if (way != VM_QUICK_CALL_FULL && VM_CallerTakesSlotCall(frame)) {
@@ -1213,7 +1222,7 @@ __attribute__((optimize("no-crossjumping")))
                     g_VM.LocalSlots += callee->m_locals;
                 }
                 stack = VM_EnterSlotCall(frame, stack, callee, calleeBuffer, count, slots, slotBase, returnPc);
-                KESTLE_TAKE_CODE(calleeBuffer, callee->m_startOffset, site.calleeAt.index);
+                KESTLE_TAKE_CODE(calleeBuffer, calleeBuffer->m_size, callee->m_startOffset, site.calleeAt.index);
                 KESTLE_DISPATCH();
             }
             if (way == VM_QUICK_CALL_SLOT_LOCALS) goto general;
@@ -1238,20 +1247,28 @@ __attribute__((optimize("no-crossjumping")))
         return_variable: {
             // The return of a script call whose variable stands alone on its level; the handler
             // releases what else is there, and ends the activation's own code.
-            if (frame->nestedCalls <= 0 || stack + sizeof(RValue) != reinterpret_cast<uint8_t*>(frame->header))
-                goto general;
+            VMCallHeader* const header = frame->header;
+            if (stack + sizeof(RValue) != reinterpret_cast<uint8_t*>(header)) goto general;
             uint8_t item[sizeof(RValue)];
             std::memcpy(item, stack, sizeof item);
-            frame->currentPc = pc;
-            frame->instructionStack = stack;
-            if (VMCallHeader* const header = frame->header; VM_IsQuickReturn(header)) {
+            // (A short or slot call's header is a pending call's: the activation's own code stands
+            // on a header of the saved state. Nothing but a release raises or reads the position.)
+            if (VM_IsQuickReturn(header)) {
                 const int32_t resumePc = header->pc; // (the caller's code is the frame's again)
-                stack = VM_LeaveQuickCall(frame, header) - sizeof(RValue);
+                VMResumedCode resumed;
+                const auto note = [frame, pc, stack] {
+                    frame->currentPc = static_cast<int32_t>(pc);
+                    frame->instructionStack = stack;
+                };
+                stack = VM_LeaveQuickCall(frame, header, resumed, note) - sizeof(RValue);
                 std::memcpy(stack, item, sizeof item);
-                const VMBuffer* const resumed = frame->buffer;
-                KESTLE_TAKE_CODE(resumed, resumePc, resumed->m_wordMap[static_cast<uint32_t>(resumePc) / 4]);
+                KESTLE_TAKE_CODE(resumed.buffer, resumed.size, resumePc,
+                                 resumed.buffer->m_wordMap[static_cast<uint32_t>(resumePc) / 4]);
                 KESTLE_DISPATCH();
             }
+            if (frame->nestedCalls <= 0) goto general;
+            frame->currentPc = pc;
+            frame->instructionStack = stack;
             frame->pc = pc + 4;
             stack = VM_Return(frame) - sizeof(RValue);
             std::memcpy(stack, item, sizeof item);

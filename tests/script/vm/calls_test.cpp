@@ -16,6 +16,7 @@
 #include "script/structs/script_ref.h"
 #include "script/values/ref_array.h"
 #include "script/values/ref_string.h"
+#include "script/vm/calls/vm_call_entry.h"
 #include "script/vm/calls/vm_frame.h"
 #include "script/vm/calls/vm_local_slots.h"
 #include "script/vm/debug_step.h"
@@ -568,6 +569,39 @@ TEST(ScriptCalls, TheFastLoopsCallsAndReturnsMatchTheHandlers) {
             EXPECT_EQ(fast.records[i].argumentCount, handlers.records[i].argumentCount) << c.name << " call " << i;
         }
     }
+}
+
+// A script call makes self the array owner and its return makes it self again, whatever owner the
+// code set (setowner) before or inside the call. A short call's return leaves it as its call set
+// it: that holds because its callee sets none (`sets`, which does, is a slot call) and its own
+// calls' returns set self again. Each way of running must leave every record with self (null here)
+// as the owner, not the -7 or -5 the code set.
+TEST(ScriptCalls, EveryReturnLeavesTheArrayOwnerAtSelf) {
+    const std::string record = " call test_record 0\n popz.v\n";
+    LoadedPackage package("code gml_Script_sets arguments=0 flags=4 {\n push.i.e -5\n setowner\n" + PushNumber(1) +
+                          " ret.v\n}\n"
+                          "code gml_Script_short arguments=0 flags=4 {\n call sets 0\n popz.v\n" + record +
+                          PushNumber(2) + " ret.v\n}\n"
+                          "code gml_Script_main arguments=0 flags=4 {\n push.i.e -7\n setowner\n call sets 0\n popz.v\n" +
+                          record + " push.i.e -7\n setowner\n call short 0\n popz.v\n" + record + PushNumber(3) +
+                          " ret.v\n}\n"
+                          "scripts {\n sets gml_Script_sets\n short gml_Script_short\n main gml_Script_main\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    for (const bool handlersOnly : {false, true}) {
+        VM_SetWordLoop(handlersOnly);
+        RValue result = RunScript(package, "main");
+        VM_SetWordLoop(false);
+        EXPECT_EQ(Describe(result), "number 3");
+        RValue_SetUndefined(&result);
+        ASSERT_EQ(g_records.size(), 3u) << handlersOnly;
+        for (const Recorded& seen : g_records) EXPECT_EQ(seen.arrayOwner, 0) << (handlersOnly ? "handlers" : "fast loop");
+    }
+    const CCode* code = package.ScriptCode("short");
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(VM_QuickCallWay(code), VM_QUICK_CALL_SHORT);
+    code = package.ScriptCode("sets");
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(VM_QuickCallWay(code), VM_QUICK_CALL_SLOT);
 }
 
 // An error in a callee the fast loop entered leaves it, and every pending call is undone; the

@@ -89,15 +89,17 @@ struct VMCallEntry {
 }
 
 // The frame switch of a call whose header (32 bytes, at `header`, right below `arguments`) is
-// written: the callee's code (`buffer` its bytecode), its `count` arguments at `arguments`. The
-// frame's pc and instruction index are left as they were: the fast loop goes on in the callee with
-// them in its own locals and writes them where anything reads them (VM_TakeCallee for the rest).
+// written: the callee's code (`buffer` its bytecode, `size` its size), its `count` arguments at
+// `arguments`. The frame's pc and instruction index are left as they were: the fast loop goes on in
+// the callee with them in its own locals and writes them where anything reads them (VM_TakeCallee
+// for the rest). (The size is the caller's to read, before the header's stores: read after them,
+// it would be read again.)
 [[gnu::always_inline]] inline void VM_SwitchToCallee(VMFrame* frame, VMCallHeader* header, uint8_t* arguments,
-                                                    CCode* code, VMBuffer* buffer, int32_t count) {
+                                                    CCode* code, VMBuffer* buffer, int32_t size, int32_t count) {
     frame->code = code;
     frame->buffer = buffer;
     frame->argumentCount = count;
-    frame->codeSize = buffer->m_size;
+    frame->codeSize = size;
     frame->header = header;
     frame->arguments = reinterpret_cast<RValue*>(arguments);
     g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
@@ -143,10 +145,11 @@ inline int32_t VM_StartIndex(const CCode* code) {
 // and index are the caller's to set (VM_SwitchToCallee). Answers the callee's stack pointer (the
 // header).
 [[gnu::always_inline]] inline uint8_t* VM_EnterShortCall(VMFrame* frame, uint8_t* arguments, CCode* code,
-                                                         VMBuffer* buffer, int32_t count, int32_t returnPc) {
+                                                         VMBuffer* buffer, int32_t size, int32_t count,
+                                                         int32_t returnPc) {
     auto* header = reinterpret_cast<VMCallHeader*>(arguments - sizeof(VMCallHeader));
     VM_WriteQuickHeader(header, frame, returnPc, VM_SHORT_CALL_MARKER, -1);
-    VM_SwitchToCallee(frame, header, arguments, code, buffer, count);
+    VM_SwitchToCallee(frame, header, arguments, code, buffer, size, count);
     return reinterpret_cast<uint8_t*>(header);
 }
 
@@ -179,7 +182,7 @@ inline bool VM_TakesSlotCall(const VMFrame* frame, const CCode* code) {
     VM_WriteQuickHeader(header, frame, returnPc, VM_SLOT_CALL_MARKER, frame->slotBase);
     frame->slotBase = slotBase;
     frame->slots = slots;
-    VM_SwitchToCallee(frame, header, arguments, code, buffer, count);
+    VM_SwitchToCallee(frame, header, arguments, code, buffer, buffer->m_size, count);
     return reinterpret_cast<uint8_t*>(header);
 }
 // The same, the caller going on at the frame's pc, and the frame's pc and index at the callee's
@@ -252,6 +255,24 @@ inline VMQuickCallWay VM_QuickCallWay(const CCode* code) {
     return (kinds & 31u) != 0;
 }
 
+// The same for a call's arguments, in a chain of tests that the count of one callee's calls
+// always takes the same way (a table's jump costs more).
+[[gnu::always_inline]] inline bool VM_ArgumentsMayHoldReferences(const RValue* values, int32_t count) {
+    if (count <= 0) return false;
+    uint32_t kinds = values[0].kind;
+    if (count > 1) {
+        kinds |= values[1].kind;
+        if (count > 2) {
+            kinds |= values[2].kind;
+            if (count > 3) {
+                if (count > 4) return true;
+                kinds |= values[3].kind;
+            }
+        }
+    }
+    return (kinds & 31u) != 0;
+}
+
 // A slot call's return undoes the callee's locals: as many as its code counts, in the slots it
 // pushed last (or moved into an object made since, whose slots stand empty); the caller's were in
 // slots or none.
@@ -280,16 +301,30 @@ inline VMQuickCallWay VM_QuickCallWay(const CCode* code) {
 }
 
 // What every return ends with once the callee's own state is undone: the caller's code, header and
-// arguments back, the callee's arguments released. Answers the stack pointer above the arguments
+// arguments back, the callee's arguments released. (The array owner, its self again, is the
+// return's to set: a short call's callee leaves it as its call set it.) Answers the stack pointer above the arguments
 // as the caller pushed them (`headerBytes` above the header: its own and the alignment shift). The
-// frame's pc and index are left to the caller (the header's pc, which the return leaves in place).
-[[gnu::always_inline]] inline uint8_t* VM_ResumeCaller(VMFrame* frame, VMCallHeader* header, size_t headerBytes) {
+// frame's pc and index are left to the caller (the header's pc, which the return leaves in place);
+// `resumed` learns the caller's bytecode and its size, which the frame has just been given (read
+// back from it, they would wait for the stores). `beforeRelease` runs before anything is released
+// (the fast loop notes there what a handler would find noted).
+struct VMResumedCode {
+    const VMBuffer* buffer;
+    int32_t size;
+};
+struct VMNothingToNote {
+    void operator()() const {}
+};
+template <typename BeforeRelease = VMNothingToNote>
+[[gnu::always_inline]] inline uint8_t* VM_ResumeCaller(VMFrame* frame, VMCallHeader* header, size_t headerBytes,
+                                                      VMResumedCode& resumed, BeforeRelease beforeRelease = {}) {
     RValue* arguments = frame->arguments;
     const int32_t count = frame->argumentCount;
     // The arguments end up below the caller's stack (the result takes the place of the last one),
     // where nothing reads them again: what they hold is released, nothing need be written. (First,
     // while little else is live across the release's calls.)
-    if (__builtin_expect(VM_MayHoldReferences(arguments, count), 0)) {
+    if (__builtin_expect(VM_ArgumentsMayHoldReferences(arguments, count), 0)) {
+        beforeRelease();
         RValue* const end = arguments + count;
         for (RValue* argument = arguments; argument != end; ++argument) {
             if (RValue_HoldsReference(argument->kind)) RValue_Free(argument);
@@ -298,15 +333,16 @@ inline VMQuickCallWay VM_QuickCallWay(const CCode* code) {
     CCode* code = header->code;
     VMBuffer* buffer = code->m_bytecode;
     const int32_t callerCount = header->argumentCount;
+    const int32_t size = buffer->m_size;
+    resumed = VMResumedCode{buffer, size};
     frame->code = code;
     frame->buffer = buffer;
     frame->argumentCount = callerCount;
-    frame->codeSize = buffer->m_size;
+    frame->codeSize = size;
     // (A call's caller always stands on a header: the activation's base one at least.)
     auto* callerHeader = reinterpret_cast<VMCallHeader*>(reinterpret_cast<uint8_t*>(header) + header->callerHeaderOffset);
     frame->header = callerHeader;
     frame->arguments = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(callerHeader) + VM_HeaderBytes(callerHeader));
-    g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
     return reinterpret_cast<uint8_t*>(header) + headerBytes + sizeof(RValue) * static_cast<size_t>(count);
 }
 
@@ -317,13 +353,23 @@ inline bool VM_IsQuickReturn(const VMCallHeader* header) {
 }
 
 // VM_LeaveCall's way for such a call (the fast loop's return), without the checks every other
-// header needs; the frame's pc and index are left to the loop.
-[[gnu::always_inline]] inline uint8_t* VM_LeaveQuickCall(VMFrame* frame, VMCallHeader* header) {
+// header needs; the frame's pc and index are left to the loop, and `beforeRelease` runs before
+// anything the call holds is released (VM_ResumeCaller).
+template <typename BeforeRelease>
+[[gnu::always_inline]] inline uint8_t* VM_LeaveQuickCall(VMFrame* frame, VMCallHeader* header, VMResumedCode& resumed,
+                                                         BeforeRelease beforeRelease) {
     --frame->nestedCalls;
     --g_VM.VMCallDepth;
     KESTLE_PROFILE_END();
-    if (header->marker == VM_SLOT_CALL_MARKER) VM_LeaveSlotLocals(frame, header);
-    return VM_ResumeCaller(frame, header, sizeof(VMCallHeader));
+    // A short call's callee asks for no array owner and calls nothing that leaves it changed (a
+    // built-in puts it back, a script call's return sets it to self): it is still the self its
+    // call set.
+    if (header->marker == VM_SLOT_CALL_MARKER) {
+        beforeRelease();
+        VM_LeaveSlotLocals(frame, header);
+        g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
+    }
+    return VM_ResumeCaller(frame, header, sizeof(VMCallHeader), resumed, beforeRelease);
 }
 
 // Returns from the innermost pending script call (see VM_Return).
@@ -362,7 +408,9 @@ inline bool VM_IsQuickReturn(const VMCallHeader* header) {
         frame->slots = saved.slotBase >= 0 ? VM_LocalSlotsAt(saved.slotBase) : nullptr;
         headerBytes = sizeof(VMFullCallHeader) + static_cast<size_t>(saved.alignmentShift);
     }
-    uint8_t* const stack = VM_ResumeCaller(frame, header, headerBytes);
+    VMResumedCode resumed;
+    uint8_t* const stack = VM_ResumeCaller(frame, header, headerBytes, resumed);
+    g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
     VMFrame_TakeCode(frame, frame->buffer, header->pc);
     frame->pc = header->pc;
     return stack;
