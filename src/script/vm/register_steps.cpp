@@ -428,20 +428,6 @@ void VM_TranslateSteps(const uint8_t* code, int32_t size, const int32_t* offsets
     }
 }
 
-void VM_FuseStoresAndPushes(int32_t count, uint8_t* fast, const VMRegisterStep* steps) {
-    for (int32_t i = 0; i < count; ++i) {
-        const uint8_t form = fast[i];
-        if (form != FAST_STEP_STORE && (form < FAST_STEP_STORE_ADD || form > FAST_STEP_STORE_MOD)) continue;
-        const VMRegisterStep& store = steps[i];
-        const int32_t next = i + store.span;
-        if (store.jumps || store.destination < 0 || next >= count || fast[next] != FAST_STEP_PUSH) continue;
-        const VMRegisterStep& push = steps[next];
-        if (push.leftSource != STEP_SOURCE_LOCAL || push.left != store.destination || push.leftId != store.destinationId)
-            continue;
-        fast[i] = FAST_STEP_STORE_PUSH;
-    }
-}
-
 uint8_t VM_TakenRegions(uint32_t kind, bool whenTrue) {
     // Bit 0 below the tolerance, bit 1 within it, bit 2 above it.
     uint8_t holds = 0;
@@ -486,6 +472,6 @@ uint8_t VM_StepForm(const VMRegisterStep& step) {
 
 bool VM_IsStepForm(uint8_t form) {
     return form == FAST_STEP_STORE || form == FAST_STEP_BRANCH || form == FAST_STEP_PUSH || form == FAST_STEP_CHAIN ||
-           form == FAST_STEP_COUNT || form == FAST_STEP_SCALED_PUSH || form == FAST_STEP_STORE_PUSH ||
+           form == FAST_STEP_COUNT || form == FAST_STEP_SCALED_PUSH ||
            (form >= FAST_STEP_STORE_ADD && form <= FAST_STEP_BRANCH_GREATER);
 }

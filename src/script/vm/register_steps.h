@@ -210,13 +210,6 @@ void VM_TranslateSteps(const uint8_t* code, int32_t size, const int32_t* offsets
                        const int32_t* wordMap, const int32_t* slotAt, const uint8_t* forms, uint8_t* fast,
                        VMRegisterStep* steps);
 
-// A store step into local C (FAST_STEP_STORE, or the form of its operation where it reads locals
-// and constants alone, not a chain's or a count step, and taking no branch) that the push step
-// (FAST_STEP_PUSH) whose left operand is C follows becomes FAST_STEP_STORE_PUSH: the fast loop
-// takes the two as one, the number the first stores being the second's left operand. Run on the
-// forms every translation above has chosen, their steps in `steps`.
-void VM_FuseStoresAndPushes(int32_t count, uint8_t* fast, const VMRegisterStep* steps);
-
 // The regions of the difference of a comparison's operands (StepRegion) where a branch on it is
 // taken: the comparison `kind` (CMP_LESS ... CMP_GREATER) true there, or false where the branch is
 // a "bf" (`whenTrue` false).

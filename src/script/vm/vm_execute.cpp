@@ -297,12 +297,12 @@ struct FastResult {
     return true;
 }
 
-// A step's operands after its left one (`left`, read): the right one where it lives, the inner
-// operation on one of them where the step has one. False where an operand is no number or the
-// inner operation is the handler's.
-[[gnu::always_inline]] inline bool StepOperandsAfterLeft(const VMFrame* frame, const VMRegisterStep& step, double* left,
-                                                         double* right) {
-    if (!StepNumber(frame, step.rightSource, step.right, step.rightId, step.rightWord, step.constant, right)) {
+// A step's two operands: where they live, the inner operation on one of them where the step has
+// one. False where an operand is no number or the inner operation is the handler's.
+[[gnu::always_inline]] inline bool StepOperands(const VMFrame* frame, const VMRegisterStep& step, double* left,
+                                                double* right) {
+    if (!StepNumber(frame, step.leftSource, step.left, step.leftId, step.leftWord, 0, left) ||
+        !StepNumber(frame, step.rightSource, step.right, step.rightId, step.rightWord, step.constant, right)) {
         return false;
     }
     if (step.shape != STEP_SHAPE_PLAIN) {
@@ -313,28 +313,6 @@ struct FastResult {
             return false;
     }
     return true;
-}
-
-// A step's two operands: where they live, the inner operation on one of them where the step has
-// one. False where an operand is no number or the inner operation is the handler's.
-[[gnu::always_inline]] inline bool StepOperands(const VMFrame* frame, const VMRegisterStep& step, double* left,
-                                                double* right) {
-    return StepNumber(frame, step.leftSource, step.left, step.leftId, step.leftWord, 0, left) &&
-           StepOperandsAfterLeft(frame, step, left, right);
-}
-
-// A step's result, its left operand `left` already read: its other operands, then its operation.
-// False where an operand is no number or an operation is the handler's (NaN, a remainder by what
-// counts as zero).
-[[gnu::always_inline]] inline bool StepResultFrom(const VMFrame* frame, const VMRegisterStep& step, double left,
-                                                  FastResult* result) {
-    double right;
-    if (!StepOperandsAfterLeft(frame, step, &left, &right)) return false;
-    if (step.form == FAST_MOD && step.wholeDivisor != 0) {
-        result->number = VM_RemainderByWhole(left, step.wholeDivisor);
-        return true;
-    }
-    return Operate(step.form, step.operation, left, right, result);
 }
 
 // A step's result: its operands, then its operation. False where an operand is no number or an
@@ -525,7 +503,7 @@ __attribute__((optimize("no-crossjumping")))
                                            &&local_int32, &&member_step, &&element_read_step,
                                            &&element_write_step, &&string_append_step,
                                            &&step_count, &&push_double, &&double_variable,
-                                           &&double_operation, &&step_scaled_push, &&step_store_push};
+                                           &&double_operation, &&step_scaled_push};
             static_assert(std::size(kForms) == FAST_FORM_COUNT, "one label per form of VMFastOp");
             uint8_t form;
             double left;    // the local or argument of a step of three
@@ -941,18 +919,11 @@ __attribute__((optimize("no-crossjumping")))
             VM_StoreNumber(stack, a * step.constant + step.innerConstant);
             KESTLE_DISPATCH();
         }
-        step_push:
+        step_push: {
             // (A op B) op2 C and the like, its result pushed or stored as an operation's is.
-            if (!StepNumber(frame, steps[index].leftSource, steps[index].left, steps[index].leftId, steps[index].leftWord,
-                            0, &left)) {
-                form = steps[index].fallback;
-                goto* kForms[form];
-            }
-        step_push_from_left: {
-            // (Its left operand read: the push step after a store step of its local comes here.)
             const VMRegisterStep& step = steps[index];
             FastResult result{};
-            if (!StepResultFrom(frame, step, left, &result)) {
+            if (!StepResult(frame, step, &result)) {
                 form = step.fallback;
                 goto* kForms[form];
             }
@@ -960,19 +931,6 @@ __attribute__((optimize("no-crossjumping")))
             index += step.span;
             stack = FinishOperation(step.form, result, stack - sizeof(RValue), stack, position);
             KESTLE_DISPATCH();
-        }
-        step_store_push: {
-            // C = A op B and the push step after it, whose left operand is C: the number stored
-            // is taken as it is (VM_FuseStoresAndPushes), and the push step goes on from there.
-            const VMRegisterStep& store = steps[index];
-            FastResult stored{};
-            RValue* destination = StepDestination(frame, store);
-            if (destination == nullptr || !StepResult(frame, store, &stored)) goto* kForms[FAST_STEP_STORE];
-            StoreNumberInto(destination, stored.number);
-            left = stored.number;
-            pc += store.length;
-            index += store.span;
-            goto step_push_from_left;
         }
         step_count: {
             // C = C +/- K, its "b" and the test of C it leads to (SlotCountStep).

@@ -121,11 +121,6 @@ enum VMFastOp : uint8_t {
     // A step of the scaled shape (register_steps.h): an argument and a constant added, subtracted
     // or multiplied, pushed, the operation folded into the step's constants.
     FAST_STEP_SCALED_PUSH,
-    // A store step into a local that the push step right after it reads as its left operand ("var t
-    // = a + b; return t - c;"), both as one (register_steps.h, VM_FuseStoresAndPushes): the number
-    // stored is the push step's left operand as it is. Where the store step cannot be taken, the
-    // general store step's form runs it; where the push step cannot, its own form runs it.
-    FAST_STEP_STORE_PUSH,
     FAST_FORM_COUNT // the number of forms (the fast loop has a label for each)
 };
 

@@ -690,7 +690,7 @@ TEST(ScriptCalls, ACallFindsItsCalleeAgainAfterTheCodeTheTableOrTheTraceChanges)
 // (FastOutcome), with the outcome worked by hand and the interpreter left as it was. What each
 // catches:
 //   read first      a slot not cleared at the call (the setter's 5 read in place of the error)
-//   store and push  the pushed step's left operand read from anything but the number stored
+//   store and push  a store step and the push step reading the local it stored, one after another
 //   push of itself  the same, where the right operand is the local too
 //   string operand  a store step taken on a string: the handlers' join, then their error
 //   string pushed   a push step taken on a string after the store it follows (its error)

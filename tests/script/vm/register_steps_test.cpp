@@ -203,9 +203,8 @@ Texts StepsOf(CCode* code) {
         const VMRegisterStep& step = steps[index];
         // (" loop": the step leads into two more of locals and constants, which run in their own loop;
         // " count": a loop's count step, which takes the test it leads to with it.)
-        // (" then push": a store step that the push step right after it, reading its local, runs with.)
         texts.push_back(std::to_string(index) + ": " + StepText(step) + (form == FAST_STEP_CHAIN ? " loop" : "") +
-                        (VM_IsCountStep(step) ? " count" : "") + (form == FAST_STEP_STORE_PUSH ? " then push" : ""));
+                        (VM_IsCountStep(step) ? " count" : ""));
         EXPECT_EQ(step.span, (step.shape == STEP_SHAPE_PLAIN ? 4 : 6) - (step.pushes ? 1 : 0));
         const int32_t after = word * 4 + step.length;
         EXPECT_TRUE(after == buffer->m_size || buffer->m_wordMap[after / 4] == index + step.span) << texts.back();
@@ -245,8 +244,7 @@ TEST_F(RegisterSteps, SmallCodesAndTheirSteps) {
         {"plain", {}},
         // (13 is where a branch landing inside the run at 12 would find a step of its own.)
         {"chain",
-         {"6: l0 = (l0 - l1) * l2", "12: l1 = l0 + (l1 * l2) then push", "13: push l1 * l2",
-          "18: push (l1 + a0) - a2"}},
+         {"6: l0 = (l0 - l1) * l2", "12: l1 = l0 + (l1 * l2)", "13: push l1 * l2", "18: push (l1 + a0) - a2"}},
         {"numbers", {}},
     };
     for (const Case& c : cases) {
