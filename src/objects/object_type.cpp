@@ -8,6 +8,7 @@
 #include "foundation/containers/hash_map.h"
 #include "foundation/containers/string_duplicate.h"
 #include "foundation/memory/memory_manager.h"
+#include "objects/events/event_types.h"
 #include "objects/instances/instance.h"
 #include "script/calls/code_entry.h"
 
@@ -109,6 +110,16 @@ void CObject::Clear() {
     m_allInstances.Clear();
     m_events.Clear();
     Object_NoteEventTablesChanged();
+}
+
+CEvent* CObject::DrawEvent() {
+    const uint32_t epoch = g_objects.eventTablesEpoch;
+    if (!m_drawEventKept || m_drawEventEpoch != epoch) {
+        m_drawEvent = FindEvent(EVENT_DRAW, 0);
+        m_drawEventEpoch = epoch;
+        m_drawEventKept = true;
+    }
+    return m_drawEvent;
 }
 
 void CObject::SetName(const char* name) {

@@ -101,6 +101,9 @@ public:
         CEvent* const* event = m_events.FindValue(EventKey(type, subtype));
         return event != nullptr ? *event : nullptr;
     }
+    // FindEvent's answer for the draw event (0, 0), which the draw pass asks of every instance:
+    // kept until the event tables change (Object_EventTablesEpoch).
+    CEvent* DrawEvent();
     // The entry only when this object defines it.
     CEvent* FindOwnEvent(int32_t type, int32_t subtype) const;
     // Puts an event it defines into its table; an event it defined under the same key is deleted.
@@ -149,6 +152,10 @@ public:
         CInstance* instance;
     };
     OrderCopy<OwnEntry> m_ownOrder{};
+    // DrawEvent's kept answer, good while the event tables' count is `m_drawEventEpoch`.
+    CEvent* m_drawEvent = nullptr;
+    uint32_t m_drawEventEpoch = 0;
+    bool m_drawEventKept = false;
     uint32_t m_flags;
     int32_t m_spriteIndex;
     int32_t m_depth;

@@ -25,6 +25,7 @@
 #include "objects/events/event_context.h"
 #include "objects/events/object_event_lists.h"
 #include "objects/instances/instance.h"
+#include "objects/object_ancestry.h"
 #include "objects/object_preparation.h"
 #include "rooms/layers/layer_pools.h"
 #include "rooms/layers/layer_scripts.h"
@@ -308,6 +309,33 @@ TEST_F(LayerDraw, FlagsDecideWhichInstancesDrawAndWhichGetTheirOtherDrawEvents) 
         EXPECT_EQ(Drawn(), c.gui) << c.name;
     }
     instance->m_instanceFlags = INSTANCE_VISIBLE | INSTANCE_ON_LAYER;
+}
+
+// The draw pass keeps each object's answer to whether it has a Draw event only while the event
+// tables stand: an object that inherits one at run time (a new parent) draws through it from the
+// next draw on, and draws its sprite again once it loses it. (An answer kept past a change of the
+// tables draws the sprite where the event should run, and the reverse.)
+TEST_F(LayerDraw, AnObjectThatGainsOrLosesItsDrawEventDrawsAsItsTableSays) {
+    CLayer* layer = Layer_Create(m_room, 0, "only");
+    CInstance* instance = Add(kObjLayerPlain, 100001, layer);
+    instance->i_spriteindex = kBoxSprite;
+    instance->i_imageblend = 0x00CC00;
+    const struct {
+        const char* name;
+        int32_t parent;
+        DrawLines drawn;
+    } cases[] = {
+        {"no parent", -1, {"quad 00cc00 z0"}},
+        {"a parent with a Draw event", kObjLayerDrawn, {"m1 8/0 @0"}},
+        {"the parent gone again", -1, {"quad 00cc00 z0"}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(Object_ChangeParent(kObjLayerPlain, c.parent), nullptr) << c.name;
+        Room_DrawLayers(kLayerView);
+        EXPECT_EQ(Drawn(), c.drawn) << c.name;
+        Room_DrawLayers(kLayerView); // (the kept answer)
+        EXPECT_EQ(Drawn(), c.drawn) << c.name << ", again";
+    }
 }
 
 // The single instance of the single object with the event runs inside its own layer's scripts

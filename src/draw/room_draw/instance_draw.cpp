@@ -6,6 +6,7 @@
 #include "objects/events/event_dispatch.h"
 #include "objects/events/event_types.h"
 #include "objects/instances/draw_instance.h"
+#include "objects/object_type.h"
 
 namespace {
 
@@ -24,10 +25,18 @@ private:
     CInstance* m_saved;
 };
 
+// The instance's draw event: its object's kept answer while the instance's record is the object of
+// its index (the dispatch's lookup otherwise).
+CEvent* DrawEventOf(const CInstance* instance) {
+    CObject* object = instance->m_objectRecord;
+    if (object != nullptr && object->m_objectIndex == instance->i_objindex) return object->DrawEvent();
+    return Instance_FindEvent(instance, EVENT_DRAW, 0);
+}
+
 } // namespace
 
 void Room_DrawInstance(CInstance* instance) {
-    if (CEvent* event = Instance_FindEvent(instance, EVENT_DRAW, 0)) {
+    if (CEvent* event = DrawEventOf(instance)) {
         const DrawInstanceScope drawing(instance);
         PerformResolvedEvent(instance, event, EVENT_DRAW, 0);
         return;
