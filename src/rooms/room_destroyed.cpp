@@ -67,11 +67,11 @@ void CRoom::RemoveDestroyedInstances(bool flush) {
     GatherDestroyed(m_active, &destroyed);
     GatherDestroyed(m_inactive, &destroyed);
     const bool rebuild = static_cast<int32_t>(destroyed.size()) > kRebuildPast;
-    if (rebuild) CollisionTree_Delete();
+    const bool held = rebuild && CollisionTree_Delete();
     for (CInstance* instance : destroyed) {
         Run_PendingDepthChanges().Remove(instance);
         RemoveInstance(instance, true);
     }
     destroyed.clear();
-    if (rebuild) CollisionTree_Rebuild(false);
+    if (rebuild) CollisionTree_RebuildAfterRemovals(held);
 }

@@ -1,6 +1,7 @@
 #include "objects/collision/collision_tree.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 
 #include "objects/collision/bounding_box.h"
@@ -61,6 +62,20 @@ void AddForQuery(CInstance* instance) {
 
 bool HasShapeSprite(const CInstance* instance) { return Instance_ShapeSprite(instance) != nullptr; }
 
+bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+
+// Whether computing the box would leave the instance exactly as it is: one without a shape whose
+// box is already the point where it stands, up to date and not precise. A box with a shape is
+// computed again, since a sprite may have changed under it without marking it.
+bool PointBoxStands(const CInstance* instance) {
+    if ((instance->m_instanceFlags & (INSTANCE_BBOX_DIRTY | INSTANCE_PRECISE_COLLISION)) != 0 ||
+        HasShapeSprite(instance))
+        return false;
+    const float* box = instance->i_bbox;
+    return SameBits(box[0], instance->i_x) && SameBits(box[2], instance->i_x) && SameBits(box[1], instance->i_y) &&
+           SameBits(box[3], instance->i_y);
+}
+
 } // namespace
 
 bool CollisionTree_Exists() { return Collision_State().tree != nullptr; }
@@ -87,10 +102,12 @@ void CollisionTree_Reset() {
     state.allInstances = false;
 }
 
-void CollisionTree_Delete() {
+bool CollisionTree_Delete() {
     CollisionState& state = Collision_State();
+    const bool held = state.tree != nullptr && state.tree->Root()->count > 0;
     delete state.tree;
     state.tree = nullptr;
+    return held;
 }
 
 void CollisionTree_Insert(CInstance* instance) {
@@ -164,6 +181,35 @@ void CollisionTree_Rebuild(bool clearQueryMarks) {
     }
     for (CInstance* instance = Room_Current()->m_inactive.first; instance != nullptr; instance = instance->m_roomNext)
         instance->m_instanceFlags &= ~INSTANCE_IN_COLLISION_TREE;
+}
+
+void CollisionTree_RebuildAfterRemovals(bool held) {
+    CollisionState& state = Collision_State();
+    CRoom* room = Room_Current();
+    if (held || state.allInstances || room == nullptr) {
+        CollisionTree_Rebuild(false);
+        return;
+    }
+    // The rebuild's walk without the tree: an instance that would enter the tree or its lists
+    // hands the work to the rebuild itself, which does again what was done here and the same way.
+    for (CInstance* instance = room->m_active.first; instance != nullptr; instance = instance->m_roomNext) {
+        const CObject* object = instance->m_objectRecord;
+        const uint32_t flags = instance->m_instanceFlags & ~INSTANCE_IN_COLLISION_TREE;
+        if (CollidingObject(object) || (flags & INSTANCE_SOLID) != 0) {
+            CollisionTree_Rebuild(false);
+            return;
+        }
+        if (!Instance_IsLive(instance) || object == nullptr || (object->m_flags & OBJECT_TYPE_ALWAYS) == 0) {
+            instance->m_instanceFlags = flags | INSTANCE_BBOX_DIRTY;
+            continue;
+        }
+        instance->m_instanceFlags = flags;
+        if (!PointBoxStands(instance)) Compute_BoundingBox(instance, false);
+    }
+    for (CInstance* instance = room->m_inactive.first; instance != nullptr; instance = instance->m_roomNext)
+        instance->m_instanceFlags &= ~INSTANCE_IN_COLLISION_TREE;
+    delete state.tree;
+    state.tree = new InstanceTree(kNodesPerBlock);
 }
 
 int32_t CollisionTree_PrepareQuery(int32_t target, CObject** objectOut) {
