@@ -4,6 +4,7 @@
 #include <bit>
 #include <iterator>
 
+#include "assets/sprites/sprite_table.h"
 #include "objects/collision/bounding_box.h"
 #include "objects/collision/collision_state.h"
 #include "objects/instances/instance.h"
@@ -62,18 +63,17 @@ void AddForQuery(CInstance* instance) {
 
 bool HasShapeSprite(const CInstance* instance) { return Instance_ShapeSprite(instance) != nullptr; }
 
-bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
-
-// Whether computing the box would leave the instance exactly as it is: one without a shape whose
-// box is already the point where it stands, up to date and not precise. A box with a shape is
-// computed again, since a sprite may have changed under it without marking it.
+// Whether computing the box of an up-to-date, not precise instance would leave it exactly as it
+// is: it has no shape (the sprite index first, so that the common case asks no table) and its box
+// is already the point where it stands, to the bit. A box with a shape is computed again, since a
+// sprite may have changed under it without marking it.
 bool PointBoxStands(const CInstance* instance) {
-    if ((instance->m_instanceFlags & (INSTANCE_BBOX_DIRTY | INSTANCE_PRECISE_COLLISION)) != 0 ||
-        HasShapeSprite(instance))
-        return false;
+    const int32_t shape = instance->i_maskindex >= 0 ? instance->i_maskindex : instance->i_spriteindex;
+    if (shape >= 0 && Sprite_Data(shape) != nullptr) return false;
+    const auto x = std::bit_cast<uint32_t>(instance->i_x), y = std::bit_cast<uint32_t>(instance->i_y);
     const float* box = instance->i_bbox;
-    return SameBits(box[0], instance->i_x) && SameBits(box[2], instance->i_x) && SameBits(box[1], instance->i_y) &&
-           SameBits(box[3], instance->i_y);
+    return ((std::bit_cast<uint32_t>(box[0]) ^ x) | (std::bit_cast<uint32_t>(box[2]) ^ x) |
+            (std::bit_cast<uint32_t>(box[1]) ^ y) | (std::bit_cast<uint32_t>(box[3]) ^ y)) == 0;
 }
 
 } // namespace
@@ -192,19 +192,24 @@ void CollisionTree_RebuildAfterRemovals(bool held) {
     }
     // The rebuild's walk without the tree: an instance that would enter the tree or its lists
     // hands the work to the rebuild itself, which does again what was done here and the same way.
+    // The common case is tested first at once: a live instance, up to date, neither solid nor
+    // precise, of an always-on object that collides with nothing, whose box computes to itself.
+    constexpr uint32_t kNotPlain = INSTANCE_SOLID | INSTANCE_NOT_LIVE | INSTANCE_BBOX_DIRTY | INSTANCE_PRECISE_COLLISION;
     for (CInstance* instance = room->m_active.first; instance != nullptr; instance = instance->m_roomNext) {
         const CObject* object = instance->m_objectRecord;
         const uint32_t flags = instance->m_instanceFlags & ~INSTANCE_IN_COLLISION_TREE;
+        instance->m_instanceFlags = flags;
+        if ((flags & kNotPlain) == 0 && object != nullptr &&
+            (object->m_flags & (kColliding | OBJECT_TYPE_ALWAYS)) == OBJECT_TYPE_ALWAYS && PointBoxStands(instance))
+            continue;
         if (CollidingObject(object) || (flags & INSTANCE_SOLID) != 0) {
             CollisionTree_Rebuild(false);
             return;
         }
-        if (!Instance_IsLive(instance) || object == nullptr || (object->m_flags & OBJECT_TYPE_ALWAYS) == 0) {
+        if (!Instance_IsLive(instance) || object == nullptr || (object->m_flags & OBJECT_TYPE_ALWAYS) == 0)
             instance->m_instanceFlags = flags | INSTANCE_BBOX_DIRTY;
-            continue;
-        }
-        instance->m_instanceFlags = flags;
-        if (!PointBoxStands(instance)) Compute_BoundingBox(instance, false);
+        else
+            Compute_BoundingBox(instance, false);
     }
     for (CInstance* instance = room->m_inactive.first; instance != nullptr; instance = instance->m_roomNext)
         instance->m_instanceFlags &= ~INSTANCE_IN_COLLISION_TREE;

@@ -192,14 +192,15 @@ std::vector<std::string> RebuildOutcome(CollisionWorld& world, int32_t target, C
 }
 
 // The clean-up's rebuild leaves exactly what the whole rebuild leaves. The room: instances with
-// sprites and without, some moved since their boxes were made, one whose box was changed behind
-// its setters (as a sprite's change that marks nothing does), one without a shape whose box is the
-// point where it stood but for the sign of a zero, one with a point box off its point, one
-// dropped from the live ones but still in the active list, and one deactivated with a stale tree
-// mark; then, case by case, something that the tree or its lists take in. An outcome that differs
-// from the rebuild's names its case: a clean-up that kept the boxes of shapes, compared the point
-// boxes by value, left the stale mark or a dropped one's box as it was, or took no note of
-// solidity, of colliding objects or of the all-instances mode, fails here.
+// sprites and without, some moved since their boxes were made, two with shapes whose boxes were
+// changed behind their setters (as a sprite's change that marks nothing does; one of them to the
+// point where it stands), one without a shape whose box is the point where it stands but for the
+// sign of a zero, one with a point box off its point, one dropped from the live ones but still in
+// the active list, and one deactivated with a stale tree mark; then, case by case, something that
+// the tree or its lists take in. An outcome that differs from the rebuild's names its case: a
+// clean-up that kept the boxes of shapes, did not ask whether a point box has a shape, compared
+// the point boxes by value or on two sides only, left the stale mark or a dropped one's box as it
+// was, or took no note of solidity, of colliding objects or of the all-instances mode, fails here.
 TEST(CollisionTree, TheCleanUpsRebuildLeavesWhatTheWholeRebuildLeaves) {
     enum class Extra { Nothing, Solid, CollidingWithoutShape, AllInstances, HeldEntries };
     const std::pair<Extra, const char*> cases[] = {{Extra::Nothing, "nothing enters the tree"},
@@ -224,6 +225,9 @@ TEST(CollisionTree, TheCleanUpsRebuildLeavesWhatTheWholeRebuildLeaves) {
             made[5]->m_instanceFlags &= ~INSTANCE_BBOX_DIRTY;
             made[7]->i_bbox[0] += 3.0f;
             made[9]->SetPosition(2, 3);
+            // A shape whose box is the point where it stands (its sprite came after its box).
+            made[10]->i_bbox[0] = made[10]->i_bbox[2] = made[10]->i_x;
+            made[10]->i_bbox[1] = made[10]->i_bbox[3] = made[10]->i_y;
             made[11]->i_bbox[2] = 0.0f; // a point box off the point, not marked
             made[13]->m_instanceFlags |= INSTANCE_DEACTIVATED;
             made[16]->Deactivate();
