@@ -16,6 +16,8 @@ namespace {
 
 constexpr uint32_t kColliding = OBJECT_TYPE_COLLISION_PARTICIPANT | OBJECT_TYPE_COLLISION_QUERIED;
 constexpr int32_t kNodesPerBlock = 1024;
+// An instance a rebuild may change or take in: solid, not live, its box out of date or precise.
+constexpr uint32_t kNotPlain = INSTANCE_SOLID | INSTANCE_NOT_LIVE | INSTANCE_BBOX_DIRTY | INSTANCE_PRECISE_COLLISION;
 
 // The id map holds exactly the instances of the running room: an instance the engine made for
 // its own use (the scripts' scratch instances, id 0) or one of a sleeping room is no part of it,
@@ -183,18 +185,30 @@ void CollisionTree_Rebuild(bool clearQueryMarks) {
         instance->m_instanceFlags &= ~INSTANCE_IN_COLLISION_TREE;
 }
 
-void CollisionTree_RebuildAfterRemovals(bool held) {
+bool CollisionTree_RebuildPasses(const CInstance* instance) {
+    const uint32_t flags = instance->m_instanceFlags;
+    if ((flags & INSTANCE_IN_INACTIVE_LIST) != 0) return (flags & INSTANCE_IN_COLLISION_TREE) == 0;
+    const CObject* object = instance->m_objectRecord;
+    return (flags & (kNotPlain | INSTANCE_IN_COLLISION_TREE)) == 0 && object != nullptr &&
+           (object->m_flags & (kColliding | OBJECT_TYPE_ALWAYS)) == OBJECT_TYPE_ALWAYS && PointBoxStands(instance);
+}
+
+void CollisionTree_RebuildAfterRemovals(bool held, bool roomPasses) {
     CollisionState& state = Collision_State();
     CRoom* room = Room_Current();
     if (held || state.allInstances || room == nullptr) {
         CollisionTree_Rebuild(false);
         return;
     }
+    if (roomPasses) {
+        delete state.tree;
+        state.tree = new InstanceTree(kNodesPerBlock);
+        return;
+    }
     // The rebuild's walk without the tree: an instance that would enter the tree or its lists
     // hands the work to the rebuild itself, which does again what was done here and the same way.
     // The common case is tested first at once: a live instance, up to date, neither solid nor
     // precise, of an always-on object that collides with nothing, whose box computes to itself.
-    constexpr uint32_t kNotPlain = INSTANCE_SOLID | INSTANCE_NOT_LIVE | INSTANCE_BBOX_DIRTY | INSTANCE_PRECISE_COLLISION;
     for (CInstance* instance = room->m_active.first; instance != nullptr; instance = instance->m_roomNext) {
         const CObject* object = instance->m_objectRecord;
         const uint32_t flags = instance->m_instanceFlags & ~INSTANCE_IN_COLLISION_TREE;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -210,7 +211,7 @@ TEST(CollisionTree, TheCleanUpsRebuildLeavesWhatTheWholeRebuildLeaves) {
                                                    {Extra::HeldEntries, "a queried object's instances are in the tree"}};
     for (const auto& [extra, name] : cases) {
         std::vector<std::string> outcomes[2];
-        for (int32_t whole = 0; whole < 2; ++whole) {
+        for (int32_t way = 0; way < 2; ++way) {
             CollisionWorld world;
             const int32_t plain = world.AddObject("obj_plain");
             const int32_t bare = world.AddObject("obj_bare");
@@ -242,17 +243,77 @@ TEST(CollisionTree, TheCleanUpsRebuildLeavesWhatTheWholeRebuildLeaves) {
             case Extra::HeldEntries: CollisionTree_PrepareQuery(plain, nullptr); break;
             }
             const bool held = CollisionTree_Delete();
-            if (whole == 1)
+            if (way == 0)
                 CollisionTree_Rebuild(false);
             else
-                CollisionTree_RebuildAfterRemovals(held);
-            outcomes[whole] = RebuildOutcome(world, plain, made[0]);
+                CollisionTree_RebuildAfterRemovals(held, false);
+            outcomes[way] = RebuildOutcome(world, plain, made[0]);
             made[13]->m_instanceFlags &= ~INSTANCE_DEACTIVATED;
             made[16]->Activate();
             world.Room().ApplyActivation(made[16]);
         }
-        EXPECT_EQ(outcomes[0], outcomes[1]) << name;
-        EXPECT_GE(outcomes[1].size(), 24u) << name;
+        EXPECT_EQ(outcomes[1], outcomes[0]) << name;
+        EXPECT_GE(outcomes[0].size(), 24u) << name;
+    }
+}
+
+// The room's answers to the clean-up, instance by instance: in a room of instances without
+// shapes whose boxes stand, each passes and the rebuild is left out altogether, with the outcome
+// of the whole rebuild; one instance changed in any way the rebuild would undo or take in makes
+// the room fail, and the clean-up then leaves the whole rebuild's outcome too. A glance that
+// missed any of these changes fails its case.
+TEST(CollisionTree, TheRoomPassesTheCleanUpOnlyWhenTheRebuildWouldChangeNothing) {
+    const std::pair<std::function<void(CInstance*, CollisionWorld&)>, const char*> cases[] = {
+        {[](CInstance*, CollisionWorld&) {}, "nothing changed"},
+        {[](CInstance* i, CollisionWorld&) { i->SetPosition(3, 4); }, "moved: its box is out of date"},
+        {[](CInstance* i, CollisionWorld&) { i->i_bbox[1] += 1.0f; }, "its point box off its point"},
+        {[](CInstance* i, CollisionWorld&) { i->i_bbox[3] += 1.0f; }, "its point box off its point below"},
+        {[](CInstance* i, CollisionWorld&) { i->i_x = -0.0f, i->i_bbox[0] = i->i_bbox[2] = 0.0f; },
+         "its point box off its point by the sign of a zero"},
+        {[](CInstance* i, CollisionWorld&) { i->i_spriteindex = 0; }, "a sprite come after its box"},
+        {[](CInstance* i, CollisionWorld&) { i->i_maskindex = 0; }, "a mask come after its box"},
+        {[](CInstance* i, CollisionWorld&) { i->m_instanceFlags |= INSTANCE_BBOX_DIRTY; }, "marked out of date where it stands"},
+        {[](CInstance* i, CollisionWorld&) { i->m_instanceFlags |= INSTANCE_PRECISE_COLLISION; }, "marked precise"},
+        {[](CInstance* i, CollisionWorld&) { i->m_instanceFlags |= INSTANCE_DEACTIVATED; }, "not live"},
+        {[](CInstance* i, CollisionWorld&) { i->m_instanceFlags |= INSTANCE_SOLID; }, "solid"},
+        {[](CInstance* i, CollisionWorld&) { i->m_instanceFlags |= INSTANCE_IN_COLLISION_TREE; }, "a stale tree mark"},
+        {[](CInstance* i, CollisionWorld&) { Object_Find(i->i_objindex)->m_flags |= OBJECT_TYPE_COLLISION_PARTICIPANT; },
+         "of a colliding object"},
+        {[](CInstance* i, CollisionWorld& world) {
+             i->Deactivate();
+             world.Room().ApplyActivation(i);
+             i->m_instanceFlags |= INSTANCE_IN_COLLISION_TREE;
+         },
+         "deactivated with a stale tree mark"},
+    };
+    for (const auto& [change, name] : cases) {
+        std::vector<std::string> outcomes[2];
+        for (int32_t way = 0; way < 2; ++way) {
+            CollisionWorld world;
+            const int32_t bare = world.AddObject("obj_bare");
+            const int32_t other = world.AddObject("obj_other");
+            std::vector<CInstance*> made;
+            for (int32_t i = 0; i < 12; ++i) {
+                made.push_back(world.Add(i % 2 == 0 ? bare : other, 100001 + i, -1, static_cast<float>(i * 9),
+                                         static_cast<float>(i * 5)));
+                Instance_UpdateBoundingBox(made.back());
+            }
+            change(made[6], world);
+            bool passes = true;
+            for (const RoomInstanceList* list : {&world.Room().m_active, &world.Room().m_inactive})
+                for (const CInstance* instance = list->first; instance != nullptr; instance = instance->m_roomNext)
+                    passes = passes && CollisionTree_RebuildPasses(instance);
+            EXPECT_EQ(passes, std::string(name) == "nothing changed") << name;
+            const bool held = CollisionTree_Delete();
+            if (way == 0)
+                CollisionTree_Rebuild(false);
+            else
+                CollisionTree_RebuildAfterRemovals(held, passes);
+            outcomes[way] = RebuildOutcome(world, bare, made[0]);
+            made[6]->m_instanceFlags &= ~INSTANCE_DEACTIVATED;
+            if ((made[6]->m_instanceFlags & INSTANCE_IN_INACTIVE_LIST) != 0) world.Room().ApplyActivation(made[6]);
+        }
+        EXPECT_EQ(outcomes[1], outcomes[0]) << name;
     }
 }
 
