@@ -19,16 +19,26 @@ constexpr int32_t kRebuildPast = 250;
 
 // The list's destroyed instances, in its order, after those already gathered. Letting one go runs
 // no code and moves no other instance, so the gathered order is the order a walk that let each go
-// as it met it would keep, and what the collision tree's rebuild would do to each kept instance
-// stays as it was found: with `rebuildPasses`, the walk also asks that of every kept instance,
-// until one does not pass.
-void GatherDestroyed(const RoomInstanceList& list, std::vector<CInstance*>* destroyed, bool* rebuildPasses) {
-    for (CInstance* instance = list.first; instance != nullptr; instance = instance->m_roomNext) {
+// as it met it would keep.
+void GatherDestroyed(const RoomInstanceList& list, std::vector<CInstance*>* destroyed) {
+    for (CInstance* instance = list.first; instance != nullptr; instance = instance->m_roomNext)
+        if ((instance->m_instanceFlags & INSTANCE_DESTROYED) != 0) destroyed->push_back(instance);
+}
+
+// The same, asking besides of every instance kept whether the collision tree's rebuild would leave
+// it as it is (what letting the others go does not change), until one would not; answers whether
+// all would.
+bool GatherDestroyedAskingTheTree(const RoomInstanceList& list, std::vector<CInstance*>* destroyed) {
+    CInstance* instance = list.first;
+    for (; instance != nullptr; instance = instance->m_roomNext) {
         if ((instance->m_instanceFlags & INSTANCE_DESTROYED) != 0)
             destroyed->push_back(instance);
-        else if (rebuildPasses != nullptr && *rebuildPasses)
-            *rebuildPasses = CollisionTree_RebuildPasses(instance);
+        else if (!CollisionTree_RebuildPasses(instance))
+            break;
     }
+    if (instance == nullptr) return true;
+    GatherDestroyed(RoomInstanceList{instance, list.last, 0, 0}, destroyed);
+    return false;
 }
 
 // The destructions a rollback session deferred whose frame is before the cut-off: each carried
@@ -73,9 +83,12 @@ void CRoom::RemoveDestroyedInstances(bool flush) {
     // When the count promises a rebuild of the collision tree, the same walk asks what the rebuild
     // would do to the instances kept, so that the rebuild need not walk them again.
     bool rebuildPasses = marked > kRebuildPast && this == Room_Current();
-    bool* survey = rebuildPasses ? &rebuildPasses : nullptr;
-    GatherDestroyed(m_active, &destroyed, survey);
-    GatherDestroyed(m_inactive, &destroyed, survey);
+    for (const RoomInstanceList* list : {&m_active, &m_inactive}) {
+        if (rebuildPasses)
+            rebuildPasses = GatherDestroyedAskingTheTree(*list, &destroyed);
+        else
+            GatherDestroyed(*list, &destroyed);
+    }
     const bool rebuild = static_cast<int32_t>(destroyed.size()) > kRebuildPast;
     const bool held = rebuild && CollisionTree_Delete();
     for (CInstance* instance : destroyed) {
