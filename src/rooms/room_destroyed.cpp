@@ -25,6 +25,22 @@ void GatherDestroyed(const RoomInstanceList& list, std::vector<CInstance*>* dest
         if ((instance->m_instanceFlags & INSTANCE_DESTROYED) != 0) destroyed->push_back(instance);
 }
 
+// The same, asking besides of every instance kept whether the collision tree's rebuild would leave
+// it as it is (what letting the others go does not change), until one would not; answers whether
+// all would.
+bool GatherDestroyedAskingTheTree(const RoomInstanceList& list, std::vector<CInstance*>* destroyed) {
+    CInstance* instance = list.first;
+    for (; instance != nullptr; instance = instance->m_roomNext) {
+        if ((instance->m_instanceFlags & INSTANCE_DESTROYED) != 0)
+            destroyed->push_back(instance);
+        else if (!CollisionTree_RebuildPasses(instance))
+            break;
+    }
+    if (instance == nullptr) return true;
+    GatherDestroyed(RoomInstanceList{instance, list.last, 0, 0}, destroyed);
+    return false;
+}
+
 // The destructions a rollback session deferred whose frame is before the cut-off: each carried
 // out once, with its Destroy event when it asked for one, else only its CleanUp. The events may
 // add instances, so the next one is read first.
@@ -64,14 +80,21 @@ void CRoom::RemoveDestroyedInstances(bool flush) {
     std::vector<CInstance*>& destroyed = m_destroyedScratch;
     destroyed.clear();
     destroyed.reserve(static_cast<size_t>(marked));
-    GatherDestroyed(m_active, &destroyed);
-    GatherDestroyed(m_inactive, &destroyed);
+    // When the count promises a rebuild of the collision tree, the same walk asks what the rebuild
+    // would do to the instances kept, so that the rebuild need not walk them again.
+    bool rebuildPasses = marked > kRebuildPast && this == Room_Current();
+    for (const RoomInstanceList* list : {&m_active, &m_inactive}) {
+        if (rebuildPasses)
+            rebuildPasses = GatherDestroyedAskingTheTree(*list, &destroyed);
+        else
+            GatherDestroyed(*list, &destroyed);
+    }
     const bool rebuild = static_cast<int32_t>(destroyed.size()) > kRebuildPast;
-    if (rebuild) CollisionTree_Delete();
+    const bool held = rebuild && CollisionTree_Delete();
     for (CInstance* instance : destroyed) {
         Run_PendingDepthChanges().Remove(instance);
         RemoveInstance(instance, true);
     }
     destroyed.clear();
-    if (rebuild) CollisionTree_Rebuild(false);
+    if (rebuild) CollisionTree_RebuildAfterRemovals(held, rebuildPasses);
 }

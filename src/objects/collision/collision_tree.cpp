@@ -1,8 +1,10 @@
 #include "objects/collision/collision_tree.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 
+#include "assets/sprites/sprite_table.h"
 #include "objects/collision/bounding_box.h"
 #include "objects/collision/collision_state.h"
 #include "objects/instances/instance.h"
@@ -14,6 +16,8 @@ namespace {
 
 constexpr uint32_t kColliding = OBJECT_TYPE_COLLISION_PARTICIPANT | OBJECT_TYPE_COLLISION_QUERIED;
 constexpr int32_t kNodesPerBlock = 1024;
+// An instance a rebuild may change or take in: solid, not live, its box out of date or precise.
+constexpr uint32_t kNotPlain = INSTANCE_SOLID | INSTANCE_NOT_LIVE | INSTANCE_BBOX_DIRTY | INSTANCE_PRECISE_COLLISION;
 
 // The id map holds exactly the instances of the running room: an instance the engine made for
 // its own use (the scripts' scratch instances, id 0) or one of a sleeping room is no part of it,
@@ -61,6 +65,19 @@ void AddForQuery(CInstance* instance) {
 
 bool HasShapeSprite(const CInstance* instance) { return Instance_ShapeSprite(instance) != nullptr; }
 
+// Whether computing the box of an up-to-date, not precise instance would leave it exactly as it
+// is: it has no shape (the sprite index first, so that the common case asks no table) and its box
+// is already the point where it stands, to the bit. A box with a shape is computed again, since a
+// sprite may have changed under it without marking it.
+bool PointBoxStands(const CInstance* instance) {
+    const int32_t shape = instance->i_maskindex >= 0 ? instance->i_maskindex : instance->i_spriteindex;
+    if (shape >= 0 && Sprite_Data(shape) != nullptr) return false;
+    const auto x = std::bit_cast<uint32_t>(instance->i_x), y = std::bit_cast<uint32_t>(instance->i_y);
+    const float* box = instance->i_bbox;
+    return ((std::bit_cast<uint32_t>(box[0]) ^ x) | (std::bit_cast<uint32_t>(box[2]) ^ x) |
+            (std::bit_cast<uint32_t>(box[1]) ^ y) | (std::bit_cast<uint32_t>(box[3]) ^ y)) == 0;
+}
+
 } // namespace
 
 bool CollisionTree_Exists() { return Collision_State().tree != nullptr; }
@@ -87,10 +104,12 @@ void CollisionTree_Reset() {
     state.allInstances = false;
 }
 
-void CollisionTree_Delete() {
+bool CollisionTree_Delete() {
     CollisionState& state = Collision_State();
+    const bool held = state.tree != nullptr && state.tree->Root()->count > 0;
     delete state.tree;
     state.tree = nullptr;
+    return held;
 }
 
 void CollisionTree_Insert(CInstance* instance) {
@@ -164,6 +183,52 @@ void CollisionTree_Rebuild(bool clearQueryMarks) {
     }
     for (CInstance* instance = Room_Current()->m_inactive.first; instance != nullptr; instance = instance->m_roomNext)
         instance->m_instanceFlags &= ~INSTANCE_IN_COLLISION_TREE;
+}
+
+bool CollisionTree_RebuildPasses(const CInstance* instance) {
+    const uint32_t flags = instance->m_instanceFlags;
+    if ((flags & INSTANCE_IN_INACTIVE_LIST) != 0) return (flags & INSTANCE_IN_COLLISION_TREE) == 0;
+    const CObject* object = instance->m_objectRecord;
+    return (flags & (kNotPlain | INSTANCE_IN_COLLISION_TREE)) == 0 && object != nullptr &&
+           (object->m_flags & (kColliding | OBJECT_TYPE_ALWAYS)) == OBJECT_TYPE_ALWAYS && PointBoxStands(instance);
+}
+
+void CollisionTree_RebuildAfterRemovals(bool held, bool roomPasses) {
+    CollisionState& state = Collision_State();
+    CRoom* room = Room_Current();
+    if (held || state.allInstances || room == nullptr) {
+        CollisionTree_Rebuild(false);
+        return;
+    }
+    if (roomPasses) {
+        delete state.tree;
+        state.tree = new InstanceTree(kNodesPerBlock);
+        return;
+    }
+    // The rebuild's walk without the tree: an instance that would enter the tree or its lists
+    // hands the work to the rebuild itself, which does again what was done here and the same way.
+    // The common case is tested first at once: a live instance, up to date, neither solid nor
+    // precise, of an always-on object that collides with nothing, whose box computes to itself.
+    for (CInstance* instance = room->m_active.first; instance != nullptr; instance = instance->m_roomNext) {
+        const CObject* object = instance->m_objectRecord;
+        const uint32_t flags = instance->m_instanceFlags & ~INSTANCE_IN_COLLISION_TREE;
+        instance->m_instanceFlags = flags;
+        if ((flags & kNotPlain) == 0 && object != nullptr &&
+            (object->m_flags & (kColliding | OBJECT_TYPE_ALWAYS)) == OBJECT_TYPE_ALWAYS && PointBoxStands(instance))
+            continue;
+        if (CollidingObject(object) || (flags & INSTANCE_SOLID) != 0) {
+            CollisionTree_Rebuild(false);
+            return;
+        }
+        if (!Instance_IsLive(instance) || object == nullptr || (object->m_flags & OBJECT_TYPE_ALWAYS) == 0)
+            instance->m_instanceFlags = flags | INSTANCE_BBOX_DIRTY;
+        else
+            Compute_BoundingBox(instance, false);
+    }
+    for (CInstance* instance = room->m_inactive.first; instance != nullptr; instance = instance->m_roomNext)
+        instance->m_instanceFlags &= ~INSTANCE_IN_COLLISION_TREE;
+    delete state.tree;
+    state.tree = new InstanceTree(kNodesPerBlock);
 }
 
 int32_t CollisionTree_PrepareQuery(int32_t target, CObject** objectOut) {

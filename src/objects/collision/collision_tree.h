@@ -30,8 +30,20 @@ void CollisionTree_ProcessDirty();
 // queried.
 void CollisionTree_Rebuild(bool clearQueryMarks);
 // Deletes the tree without touching the instances' marks: the room is about to drop many
-// instances at once and will rebuild afterwards.
-void CollisionTree_Delete();
+// instances at once and will rebuild afterwards. Whether the tree held any entry.
+bool CollisionTree_Delete();
+// Whether a rebuild would leave this instance of the current room (active or inactive) exactly as
+// it is and take it into neither the tree nor its lists, the all-instances mode aside: the room's
+// clean-up asks it of each instance it keeps while it looks for the destroyed ones. False where
+// the answer would take more than a glance.
+bool CollisionTree_RebuildPasses(const CInstance* instance);
+// The rebuild after the room dropped many instances at once, `held` saying whether the deleted
+// tree held any entry and `roomPasses` whether every instance the room kept passes
+// (CollisionTree_RebuildPasses). When the tree held none and no instance of the room would enter
+// the new tree or its lists, the new tree stays empty and only what the rebuild does to each
+// instance's marks and box is done, leaving alone a box the rebuild would compute exactly as it
+// stands (nothing at all when the room passes); otherwise CollisionTree_Rebuild(false).
+void CollisionTree_RebuildAfterRemovals(bool held, bool roomPasses);
 // How a collision query over a target searches: 1 the tree (made ready for the target), 2 a walk
 // over the target's instances, -1 nothing can match. `object` receives the target's object record
 // or null.

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "data/ds/containers/ds_list.h"
@@ -144,6 +148,173 @@ TEST(CollisionTree, RebuildRefillsFromTheRoomAndForgetsQueryMarksWhenAsked) {
     world.Room().m_inactive.first = world.Room().m_inactive.last = nullptr;
     inactive->m_instanceFlags &= ~(INSTANCE_IN_INACTIVE_LIST | INSTANCE_DEACTIVATED);
     world.Room().InsertActiveByDepth(inactive);
+}
+
+// What a rebuild leaves, read out line by line: each instance of the room (active, then
+// inactive) with its marks and the bits of its box, the dirty and event lists in order, the
+// tree's height and its entries in search order; then, once the dirty list is processed, what a
+// listed rectangle query and a placing find, in the order found.
+std::vector<std::string> RebuildOutcome(CollisionWorld& world, int32_t target, CInstance* placed) {
+    std::vector<std::string> lines;
+    auto describe = [](const CInstance* instance) {
+        std::string line = std::to_string(instance->i_id) + " flags " + std::to_string(instance->m_instanceFlags);
+        for (float side : instance->i_bbox) line += " " + std::to_string(std::bit_cast<uint32_t>(side));
+        return line;
+    };
+    for (const RoomInstanceList* list : {&world.Room().m_active, &world.Room().m_inactive})
+        for (const CInstance* instance = list->first; instance != nullptr; instance = instance->m_roomNext)
+            lines.push_back(describe(instance));
+    for (const InstanceLinkList* list : {&Collision_State().dirty, &Collision_State().events}) {
+        std::string line = "list";
+        for (const CInstance* instance = list->head; instance != nullptr; instance = (instance->*list->link).next)
+            line += " " + std::to_string(instance->i_id);
+        lines.push_back(line);
+    }
+    std::vector<int32_t> order;
+    const InstanceTree* tree = Collision_State().tree;
+    if (tree == nullptr) {
+        lines.push_back("no tree");
+        return lines;
+    }
+    const float min[2] = {-1e6f, -1e6f}, max[2] = {1e6f, 1e6f};
+    tree->Search(min, max, Collect, &order);
+    std::string line = "tree level " + std::to_string(tree->Root()->level) + ":";
+    for (int32_t id : order) line += " " + std::to_string(id);
+    lines.push_back(line);
+    CollisionTree_ProcessDirty();
+    CDS_List found;
+    Command_CollisionRectangle(nullptr, 0, 0, 120, 120, target, false, false, &found);
+    line = "found";
+    for (int32_t i = 0; i < found.Size(); ++i) line += " " + std::to_string(static_cast<const CInstance*>(found.Get(i)->ptr)->i_id);
+    lines.push_back(line);
+    const CInstance* first = Command_InstancePlace(placed, 40, 40, target, nullptr);
+    lines.push_back("placed " + std::to_string(first != nullptr ? first->i_id : -4));
+    return lines;
+}
+
+// The clean-up's rebuild leaves exactly what the whole rebuild leaves. The room: instances with
+// sprites and without, some moved since their boxes were made, two with shapes whose boxes were
+// changed behind their setters (as a sprite's change that marks nothing does; one of them to the
+// point where it stands), one without a shape whose box is the point where it stands but for the
+// sign of a zero, one with a point box off its point, one dropped from the live ones but still in
+// the active list, and one deactivated with a stale tree mark; then, case by case, something that
+// the tree or its lists take in. An outcome that differs from the rebuild's names its case: a
+// clean-up that kept the boxes of shapes, did not ask whether a point box has a shape, compared
+// the point boxes by value or on two sides only, left the stale mark or a dropped one's box as it
+// was, or took no note of solidity, of colliding objects or of the all-instances mode, fails here.
+TEST(CollisionTree, TheCleanUpsRebuildLeavesWhatTheWholeRebuildLeaves) {
+    enum class Extra { Nothing, Solid, CollidingWithoutShape, AllInstances, HeldEntries };
+    const std::pair<Extra, const char*> cases[] = {{Extra::Nothing, "nothing enters the tree"},
+                                                   {Extra::Solid, "one made solid waits on the dirty list"},
+                                                   {Extra::CollidingWithoutShape, "a colliding object's instance without a shape"},
+                                                   {Extra::AllInstances, "every instance is wanted"},
+                                                   {Extra::HeldEntries, "a queried object's instances are in the tree"}};
+    for (const auto& [extra, name] : cases) {
+        std::vector<std::string> outcomes[2];
+        for (int32_t way = 0; way < 2; ++way) {
+            CollisionWorld world;
+            const int32_t plain = world.AddObject("obj_plain");
+            const int32_t bare = world.AddObject("obj_bare");
+            std::vector<CInstance*> made;
+            for (int32_t i = 0; i < 24; ++i)
+                made.push_back(world.Add(i % 3 == 2 ? bare : plain, 100001 + i, i % 3 == 2 ? -1 : i % 4,
+                                         static_cast<float>(i * 7 % 100), static_cast<float>(i * 13 % 100)));
+            made[4]->SetPosition(60, 61);
+            made[5]->SetPosition(-0.0f, 30);
+            made[5]->i_bbox[0] = made[5]->i_bbox[2] = 0.0f; // the point, but not its bits
+            made[5]->i_bbox[1] = made[5]->i_bbox[3] = 30.0f;
+            made[5]->m_instanceFlags &= ~INSTANCE_BBOX_DIRTY;
+            made[7]->i_bbox[0] += 3.0f;
+            made[9]->SetPosition(2, 3);
+            // A shape whose box is the point where it stands (its sprite came after its box).
+            made[10]->i_bbox[0] = made[10]->i_bbox[2] = made[10]->i_x;
+            made[10]->i_bbox[1] = made[10]->i_bbox[3] = made[10]->i_y;
+            made[11]->i_bbox[2] = 0.0f; // a point box off the point, not marked
+            made[13]->m_instanceFlags |= INSTANCE_DEACTIVATED;
+            made[16]->Deactivate();
+            world.Room().ApplyActivation(made[16]);
+            made[16]->m_instanceFlags |= INSTANCE_IN_COLLISION_TREE;
+            switch (extra) {
+            case Extra::Nothing: break;
+            case Extra::Solid: made[21]->SetSolid(true); break;
+            case Extra::CollidingWithoutShape: Object_Find(bare)->m_flags |= OBJECT_TYPE_COLLISION_PARTICIPANT; break;
+            // Every instance wanted, the tree's entries gone with the instances let go.
+            case Extra::AllInstances: Collision_State().allInstances = true; break;
+            case Extra::HeldEntries: CollisionTree_PrepareQuery(plain, nullptr); break;
+            }
+            const bool held = CollisionTree_Delete();
+            if (way == 0)
+                CollisionTree_Rebuild(false);
+            else
+                CollisionTree_RebuildAfterRemovals(held, false);
+            outcomes[way] = RebuildOutcome(world, plain, made[0]);
+            made[13]->m_instanceFlags &= ~INSTANCE_DEACTIVATED;
+            made[16]->Activate();
+            world.Room().ApplyActivation(made[16]);
+        }
+        EXPECT_EQ(outcomes[1], outcomes[0]) << name;
+        EXPECT_GE(outcomes[0].size(), 24u) << name;
+    }
+}
+
+// The room's answers to the clean-up, instance by instance: in a room of instances without
+// shapes whose boxes stand, each passes and the rebuild is left out altogether, with the outcome
+// of the whole rebuild; one instance changed in any way the rebuild would undo or take in makes
+// the room fail, and the clean-up then leaves the whole rebuild's outcome too. A glance that
+// missed any of these changes fails its case.
+TEST(CollisionTree, TheRoomPassesTheCleanUpOnlyWhenTheRebuildWouldChangeNothing) {
+    const std::pair<std::function<void(CInstance*, CollisionWorld&)>, const char*> cases[] = {
+        {[](CInstance*, CollisionWorld&) {}, "nothing changed"},
+        {[](CInstance* i, CollisionWorld&) { i->SetPosition(3, 4); }, "moved: its box is out of date"},
+        {[](CInstance* i, CollisionWorld&) { i->i_bbox[1] += 1.0f; }, "its point box off its point"},
+        {[](CInstance* i, CollisionWorld&) { i->i_bbox[3] += 1.0f; }, "its point box off its point below"},
+        {[](CInstance* i, CollisionWorld&) { i->i_x = -0.0f, i->i_bbox[0] = i->i_bbox[2] = 0.0f; },
+         "its point box off its point by the sign of a zero"},
+        {[](CInstance* i, CollisionWorld&) { i->i_spriteindex = 0; }, "a sprite come after its box"},
+        {[](CInstance* i, CollisionWorld&) { i->i_maskindex = 0; }, "a mask come after its box"},
+        {[](CInstance* i, CollisionWorld&) { i->m_instanceFlags |= INSTANCE_BBOX_DIRTY; }, "marked out of date where it stands"},
+        {[](CInstance* i, CollisionWorld&) { i->m_instanceFlags |= INSTANCE_PRECISE_COLLISION; }, "marked precise"},
+        {[](CInstance* i, CollisionWorld&) { i->m_instanceFlags |= INSTANCE_DEACTIVATED; }, "not live"},
+        {[](CInstance* i, CollisionWorld&) { i->m_instanceFlags |= INSTANCE_SOLID; }, "solid"},
+        {[](CInstance* i, CollisionWorld&) { i->m_instanceFlags |= INSTANCE_IN_COLLISION_TREE; }, "a stale tree mark"},
+        {[](CInstance* i, CollisionWorld&) { Object_Find(i->i_objindex)->m_flags |= OBJECT_TYPE_COLLISION_PARTICIPANT; },
+         "of a colliding object"},
+        {[](CInstance* i, CollisionWorld& world) {
+             i->Deactivate();
+             world.Room().ApplyActivation(i);
+             i->m_instanceFlags |= INSTANCE_IN_COLLISION_TREE;
+         },
+         "deactivated with a stale tree mark"},
+    };
+    for (const auto& [change, name] : cases) {
+        std::vector<std::string> outcomes[2];
+        for (int32_t way = 0; way < 2; ++way) {
+            CollisionWorld world;
+            const int32_t bare = world.AddObject("obj_bare");
+            const int32_t other = world.AddObject("obj_other");
+            std::vector<CInstance*> made;
+            for (int32_t i = 0; i < 12; ++i) {
+                made.push_back(world.Add(i % 2 == 0 ? bare : other, 100001 + i, -1, static_cast<float>(i * 9),
+                                         static_cast<float>(i * 5)));
+                Instance_UpdateBoundingBox(made.back());
+            }
+            change(made[6], world);
+            bool passes = true;
+            for (const RoomInstanceList* list : {&world.Room().m_active, &world.Room().m_inactive})
+                for (const CInstance* instance = list->first; instance != nullptr; instance = instance->m_roomNext)
+                    passes = passes && CollisionTree_RebuildPasses(instance);
+            EXPECT_EQ(passes, std::string(name) == "nothing changed") << name;
+            const bool held = CollisionTree_Delete();
+            if (way == 0)
+                CollisionTree_Rebuild(false);
+            else
+                CollisionTree_RebuildAfterRemovals(held, passes);
+            outcomes[way] = RebuildOutcome(world, bare, made[0]);
+            made[6]->m_instanceFlags &= ~INSTANCE_DEACTIVATED;
+            if ((made[6]->m_instanceFlags & INSTANCE_IN_INACTIVE_LIST) != 0) world.Room().ApplyActivation(made[6]);
+        }
+        EXPECT_EQ(outcomes[1], outcomes[0]) << name;
+    }
 }
 
 TEST(CollisionTree, PreparingAQueryChoosesTreeWalkOrNothingAndEnrolsTheTarget) {
