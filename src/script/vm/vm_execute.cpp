@@ -1643,9 +1643,10 @@ void VMEventRuns::Close() {
 }
 
 bool VMEventRuns::Run(CCode* code, CVObjectBase* self, CVObjectBase* other) {
-    if (code != m_code || g_VM.DebugAttention != 0 || g_scriptTrace || g_VM.CurrentVMFrame != nullptr ||
-        g_VM.VMActivations != 0 || g_VM.LocalStack != nullptr || g_VM.LocalSlots != 0 ||
-        !Code_ExecutionOn()) {
+    // A kept activation was opened outermost, and every run of it ended as the outermost
+    // activation ends (no frame, no activation, no locals stack or locals held): only what the
+    // code of a run may have switched, or the debugger meanwhile, needs asking again.
+    if (code != m_code || g_VM.DebugAttention != 0 || g_scriptTrace || !Code_ExecutionOn()) {
         Close();
         if (!Open(code)) return false;
     }

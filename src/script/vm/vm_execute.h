@@ -35,6 +35,9 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
 // the debug loop, script tracing, code already running, arguments, locals kept in slots, code not
 // prepared yet...): the caller runs the code the general way then. An error leaving a run ends the
 // kept activation as VM_Execute ends its own before it goes on; the next run makes a new one.
+// The runs of one object follow each other with no code running around them (an event pass's
+// walk makes them): a run on the kept activation asks again only what the code of the run before
+// or the debugger may have changed meanwhile.
 class VMEventRuns {
 public:
     VMEventRuns() = default;
