@@ -1654,9 +1654,10 @@ void VMEventRuns::Close() {
 
 bool VMEventRuns::Run(CCode* code, CVObjectBase* self, CVObjectBase* other) {
     // A kept activation was opened outermost, and every run of it ended as the outermost
-    // activation ends (no frame, no activation, no locals stack or locals held): only what the
-    // code of a run may have switched, or the debugger meanwhile, needs asking again.
-    if (code != m_code || g_VM.DebugAttention != 0 || g_scriptTrace || !Code_ExecutionOn()) {
+    // activation ends (no frame, no locals stack, nothing held but the kept activation's own):
+    // only what the code of a run may have switched, or the debugger meanwhile, needs asking
+    // again. (Code execution is switched only as the game starts: Open asks it.)
+    if (code != m_code || g_VM.DebugAttention != 0 || g_scriptTrace) {
         Close();
         if (!Open(code)) return false;
     }
