@@ -40,15 +40,13 @@ public:
 }
 
 // The body of CEvent::Execute, here so that the dispatch of every event runs it without a call.
-[[gnu::always_inline]] inline void ExecuteCode(CCode* code, CVObjectBase* self, CVObjectBase* other,
-                                               VMEventRuns* runs = nullptr) {
+[[gnu::always_inline]] inline void ExecuteCode(CCode* code, CVObjectBase* self, CVObjectBase* other) {
     const uint8_t relative = ArgumentRelative;
     ArgumentRelative = 0;
     struct PutBack {
         uint8_t value;
         ~PutBack() { ArgumentRelative = value; }
     } putBack{relative};
-    if (runs != nullptr && runs->Run(code, self, other)) return;
     RValue result;
     RValue_InitUndefined(&result);
     Code_ExecuteChecked(self, other, code, &result, false);
@@ -56,14 +54,14 @@ public:
 }
 
 [[gnu::always_inline]] inline void RunEvent(CVObjectBase* self, CVObjectBase* other, CEvent* event, int32_t type,
-                                            int32_t subtype, VMEventRuns* runs = nullptr) {
+                                            int32_t subtype) {
     DepthScope depth;
     if (CurrentEvent.depth > EVENT_DEPTH_LIMIT) {
         ReportRuntimeError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
         return;
     }
     CurrentEventScope running(type, subtype, event->m_owner);
-    ExecuteCode(event->m_code, self, other, runs);
+    ExecuteCode(event->m_code, self, other);
 }
 
 void Dispatch(CVObjectBase* self, CVObjectBase* other, int32_t objectIndex, int32_t type, int32_t subtype) {
@@ -110,13 +108,48 @@ void PerformResolvedEvent(CInstance* instance, CEvent* event, int32_t type, int3
     }
 }
 
-void PerformResolvedEvent(CInstance* instance, CEvent* event, int32_t type, int32_t subtype, VMEventRuns* runs) {
+void PerformResolvedEvent(CInstance* instance, CEvent* event, int32_t type, int32_t subtype, EventPassRuns* runs) {
     if (event == nullptr || !GateOpen(instance, type)) return;
     try {
-        RunEvent(instance, instance, event, type, subtype, runs);
+        if (!runs->m_entered && !runs->Enter()) return;
+        CurrentEvent.type = type;
+        CurrentEvent.number = subtype;
+        CurrentEvent.object = event->m_owner;
+        ArgumentRelative = 0;
+        CCode* code = event->m_code;
+        if (runs->m_interpreter.Run(code, instance, instance)) return;
+        RValue result;
+        RValue_InitUndefined(&result);
+        Code_ExecuteChecked(instance, instance, code, &result, false);
+        RValue_SetUndefined(&result);
     } catch (const CVVTLException& exception) {
+        runs->PutBack();
         HandleUnhandledException(exception);
     }
+}
+
+bool EventPassRuns::Enter() {
+    m_type = CurrentEvent.type;
+    m_number = CurrentEvent.number;
+    m_object = CurrentEvent.object;
+    m_argumentRelative = ArgumentRelative;
+    m_entered = true;
+    if (++CurrentEvent.depth > EVENT_DEPTH_LIMIT) {
+        ReportRuntimeError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
+        PutBack();
+        return false;
+    }
+    return true;
+}
+
+void EventPassRuns::PutBack() {
+    if (!m_entered) return;
+    m_entered = false;
+    CurrentEvent.type = m_type;
+    CurrentEvent.number = m_number;
+    CurrentEvent.object = m_object;
+    --CurrentEvent.depth;
+    ArgumentRelative = m_argumentRelative;
 }
 
 CEvent* Instance_FindEvent(const CInstance* instance, int32_t type, int32_t subtype) {

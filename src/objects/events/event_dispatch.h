@@ -2,10 +2,12 @@
 
 #include <cstdint>
 
+#include "script/vm/vm_execute.h"
+
 class CEvent;
 class CInstance;
 class CVObjectBase;
-class VMEventRuns;
+class EventPassRuns;
 
 // Every event an instance receives runs through here: the object's table (own and inherited
 // entries) gives the event, the running event is published in `CurrentEvent` while its code runs,
@@ -32,8 +34,37 @@ void PerformInstanceEvent(CInstance* instance, CVObjectBase* other, int32_t type
 // Null runs nothing.
 void PerformResolvedEvent(CInstance* instance, CEvent* event, int32_t type, int32_t subtype);
 // The same for a pass that runs one event's code on instance after instance: the runs share one
-// activation of the interpreter while they can (vm_execute.h), which the caller keeps.
-void PerformResolvedEvent(CInstance* instance, CEvent* event, int32_t type, int32_t subtype, VMEventRuns* runs);
+// activation of the interpreter while they can (vm_execute.h), and the running event's record
+// and depth are saved once for the pass, both kept by the caller's `runs`.
+void PerformResolvedEvent(CInstance* instance, CEvent* event, int32_t type, int32_t subtype, EventPassRuns* runs);
+
+// What the runs of one event pass share. Between two runs only the pass's walk runs, and it reads
+// neither the running event's record, its depth nor the relative-argument flag: they are saved
+// as the pass's first run begins and put back as the pass ends, and each run sets only what it
+// changes. Whatever else sees them sees what a scope around each run would show: an error that
+// leaves a run has them put back before it is reported, and the next run saves them afresh.
+class EventPassRuns {
+public:
+    EventPassRuns() = default;
+    ~EventPassRuns() { PutBack(); }
+    EventPassRuns(const EventPassRuns&) = delete;
+    EventPassRuns& operator=(const EventPassRuns&) = delete;
+
+private:
+    friend void PerformResolvedEvent(CInstance* instance, CEvent* event, int32_t type, int32_t subtype,
+                                     EventPassRuns* runs);
+    // Saves the record and counts the pass's depth; false, having reported it and put all back,
+    // past the depth limit.
+    bool Enter();
+    void PutBack();
+
+    VMEventRuns m_interpreter;
+    bool m_entered = false;
+    uint8_t m_argumentRelative = 0;
+    int32_t m_type = 0;
+    int32_t m_number = 0;
+    int32_t m_object = -1;
+};
 // The event that the table of the instance's own object holds for (type, subtype); null when
 // none or without an object.
 CEvent* Instance_FindEvent(const CInstance* instance, int32_t type, int32_t subtype);

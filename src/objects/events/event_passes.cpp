@@ -14,7 +14,8 @@ void HandleAlarm() {
     KESTLE_PROFILE_SCOPE(PROFILE_HANDLE_ALARM);
     const int64_t threshold = Instance_AdvanceEventPass();
     // The instances of one object whose alarm fires run the same code: they share one activation.
-    VMEventRuns runs;
+    // (Declared ahead of the walks: the runs of all of them share the running event's record.)
+    EventPassRuns runs;
     for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) {
         // No instance has this alarm set (the events of the walks before may have set it): its
         // walk would change nothing.
@@ -30,7 +31,7 @@ void HandleAlarm() {
 void HandleStep(int32_t subtype) {
     KESTLE_PROFILE_SCOPE(PROFILE_HANDLE_STEP);
     // The instances of one object run the same step code: they share one activation.
-    VMEventRuns runs;
+    EventPassRuns runs;
     EventPass_Run(EVENT_STEP, subtype, [subtype, &runs](CInstance* instance, CEvent* event) {
         PerformResolvedEvent(instance, event, EVENT_STEP, subtype, &runs);
     });

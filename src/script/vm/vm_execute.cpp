@@ -1633,19 +1633,31 @@ bool VMEventRuns::Open(CCode* code) {
     frame.header = StartBaseHeader(area, 0);
     m_noSlots = VM_NoLocalSlots();
     m_code = code;
+    // The activation counts as one from here until Close, its locals held against the bound.
+    m_arrayOwner = g_Access.CurrentArrayOwner;
+    m_localSlots = g_Package.localVariableCount;
+    ++g_VM.VMActivations;
+    ++g_VM.VMCallDepth;
+    g_VM.LocalSlots += m_localSlots;
     return true;
 }
 
 void VMEventRuns::Close() {
     if (m_code == nullptr) return;
     ReleaseChunk(&m_frame);
+    g_Access.CurrentArrayOwner = m_arrayOwner;
+    --g_VM.VMActivations;
+    --g_VM.VMCallDepth;
+    VM_DropLocals(m_localSlots);
     m_code = nullptr;
 }
 
 bool VMEventRuns::Run(CCode* code, CVObjectBase* self, CVObjectBase* other) {
-    if (code != m_code || g_VM.DebugAttention != 0 || g_scriptTrace || g_VM.CurrentVMFrame != nullptr ||
-        g_VM.VMActivations != 0 || g_VM.LocalStack != nullptr || g_VM.LocalSlots != 0 ||
-        !Code_ExecutionOn()) {
+    // A kept activation was opened outermost, and every run of it ended as the outermost
+    // activation ends (no frame, no locals stack, nothing held but the kept activation's own):
+    // only what the code of a run may have switched, or the debugger meanwhile, needs asking
+    // again. (Code execution is switched only as the game starts: Open asks it.)
+    if (code != m_code || g_VM.DebugAttention != 0 || g_scriptTrace) {
         Close();
         if (!Open(code)) return false;
     }
@@ -1669,20 +1681,16 @@ bool VMEventRuns::Run(CCode* code, CVObjectBase* self, CVObjectBase* other) {
     base->selfPrototype = nullptr;
     base->localSlots = 0;
     base->slotTop = 0;
-    const SavedState saved{g_Access.CurrentArrayOwner, g_VM.LocalStackTop};
+    const SavedState saved{m_arrayOwner, g_VM.LocalStackTop};
     g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
-    ++g_VM.VMActivations;
-    ++g_VM.VMCallDepth;
     KESTLE_PROFILE_BEGIN(PROFILE_CODE, static_cast<uint32_t>(code->m_codeIndex));
-    const int64_t localSlots = g_Package.localVariableCount;
-    g_VM.LocalSlots += localSlots;
     try {
         // (The result is dropped: a returned value is released where the loop leaves it.)
         RunLoop<true>(&frame, nullptr, true);
     } catch (...) {
         Abandon(&frame);
         Leave(&frame, saved, nullptr, 0, 0);
-        VM_DropLocals(localSlots);
+        VM_DropLocals(m_localSlots);
         m_code = nullptr;
         throw;
     }
@@ -1691,21 +1699,19 @@ bool VMEventRuns::Run(CCode* code, CVObjectBase* self, CVObjectBase* other) {
     if (frame.nestedCalls != 0 || frame.chunkSize != VM_CHUNK_BYTES || frame.header != header) {
         // (Not what a run that ended normally leaves: the activation ends as VM_Execute's does.)
         Leave(&frame, saved, nullptr, 0, 0);
+        VM_DropLocals(m_localSlots);
         m_code = nullptr;
     } else {
-        // Leave, all but the chunk, which the next run takes as it stands.
+        // Leave, all but the chunk, the count of activations and the locals held, which the
+        // next run takes as they stand.
         VM_PopLocalSlots(frame.slots, 0, saved.slotTop);
         frame.slots = nullptr;
         g_VM.CurrentVMFrame = nullptr;
         if (header->tryList != nullptr) VM_FreeTryRecords(header);
-        g_Access.CurrentArrayOwner = saved.arrayOwner;
         Scratch_Reset();
-        --g_VM.VMActivations;
-        --g_VM.VMCallDepth;
         KESTLE_PROFILE_END();
         if (g_VM.LocalStack != nullptr) VM_GiveLocalStackBack();
     }
-    VM_DropLocals(localSlots);
     return true;
 }
 

@@ -29,12 +29,18 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
 // Event code run on instance after instance by an event pass. The activation's stack chunk,
 // frame and base header are made for the first run and kept for the next runs of the same code:
 // each run starts from them with its own self and other, as a new activation of the code would,
-// and ends as one does, so that between runs the interpreter stands as if no code ran. A run is
-// exactly Code_Execute of the code on self and other with the result dropped. `Run` answers false,
+// and ends as one does, but that the kept activation stays counted (one activation and call,
+// its locals held against the bound, the array owner the last run's self) until `Close`, which
+// puts all back as it was before the first run. A run is exactly Code_Execute of the code on self
+// and other with the result dropped. `Run` answers false, having closed the kept activation,
 // having done nothing, where a run cannot take the kept activation (another code than the last,
 // the debug loop, script tracing, code already running, arguments, locals kept in slots, code not
 // prepared yet...): the caller runs the code the general way then. An error leaving a run ends the
 // kept activation as VM_Execute ends its own before it goes on; the next run makes a new one.
+// The runs of one object follow each other with no code running around them and nothing but the
+// walk between them that reads what the kept activation holds (an event pass's walk makes them):
+// a run on the kept activation asks again only what the code of the run before or the debugger
+// may have changed meanwhile.
 class VMEventRuns {
 public:
     VMEventRuns() = default;
@@ -43,7 +49,7 @@ public:
     VMEventRuns& operator=(const VMEventRuns&) = delete;
 
     bool Run(CCode* code, CVObjectBase* self, CVObjectBase* other);
-    // The kept activation's chunk goes back (nothing runs between runs, so nothing else is held).
+    // The kept activation ends: its chunk goes back, and the counts and the array owner are put back.
     void Close();
 
 private:
@@ -52,6 +58,8 @@ private:
     VMFrame m_frame{};
     CCode* m_code = nullptr; // the code the kept activation runs; null while there is none
     RValue* m_noSlots = nullptr; // VM_NoLocalSlots, read once for the runs
+    int64_t m_localSlots = 0;    // the locals the kept activation holds against the bound
+    intptr_t m_arrayOwner = 0;   // the array owner from before it
 };
 
 // The two loops. Both run the fast loop over the pre-decoded handler array, and move to the debug

@@ -29,8 +29,11 @@
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
 #include "script/gc/global_object.h"
+#include "script/script_hooks.h"
 #include "script/script_fixture.h"
+#include "script/vm/breakpoints.h"
 #include "script/vm/debug_step.h"
+#include "script/vm/vm_execute.h"
 #include "support/instance_fixture.h"
 #include "support/scope_end.h"
 #include "support/test_sprites.h"
@@ -50,6 +53,7 @@ struct Seen {
 };
 
 std::vector<Seen> g_seen;
+std::vector<int32_t> g_depths; // the dispatch depth each mark saw
 std::vector<CInstance*> g_spawned;
 int32_t g_spawnObject = -1;
 
@@ -57,6 +61,30 @@ BUILTIN(TestMark, 1) {
     const auto* instance = static_cast<const CInstance*>(self);
     g_seen.push_back({static_cast<int>(args[0].kind == KIND_INT32 ? args[0].i32 : args[0].real), instance->i_id,
                       CurrentEvent.type, CurrentEvent.number, CurrentEvent.object});
+    g_depths.push_back(CurrentEvent.depth);
+}
+
+// Raises "test failure on ID" in the event of the instance g_failOn names.
+int32_t g_failOn = -1;
+BUILTIN(TestFailOn, 0) {
+    const int32_t id = static_cast<const CInstance*>(self)->i_id;
+    if (id == g_failOn) ReportRuntimeError("test failure on %d", id);
+}
+
+// What the event of the instance g_armOn arms for the runs after it: a stop request, or a
+// breakpoint on the first instruction of g_armCode.
+enum class Arm { StopRequest, Breakpoint };
+Arm g_arm = Arm::StopRequest;
+int32_t g_armOn = -1;
+CCode* g_armCode = nullptr;
+BUILTIN(TestArm, 0) {
+    if (static_cast<const CInstance*>(self)->i_id != g_armOn) return;
+    if (g_arm == Arm::StopRequest) {
+        VM_DebugRequestPause(true);
+    } else {
+        Breakpoint_Set(g_armCode->m_bytecode->m_data, 0, nullptr);
+        Breakpoints_Arm();
+    }
 }
 
 // Makes an instance of g_spawnObject in the current room, as instance creation will.
@@ -114,6 +142,8 @@ void RegisterEventTestBuiltins() {
     Function_Add("test_spawn", TestSpawn, 0);
     Function_Add("test_reparent", TestReparent, 2);
     Function_Add("test_churn", TestChurn, 0);
+    Function_Add("test_fail_on", TestFailOn, 0);
+    Function_Add("test_arm", TestArm, 0);
 }
 
 // A package of objects with event code, loaded, and a current room of their instances; all of it
@@ -122,6 +152,7 @@ class EventWorld {
 public:
     explicit EventWorld(const std::string& source) : m_package((RegisterEventTestBuiltins(), WithTestVariables(source))) {
         g_seen.clear();
+        g_depths.clear();
         g_spawned.clear();
         Room_SetCurrent(m_room);
     }
@@ -454,6 +485,134 @@ TEST(EventPasses, StepCodesRunOnEachInstanceOfEachObjectInTurn) {
         for (size_t i = 0; i < 3; ++i) EXPECT_EQ(world.m_instances[i]->i_x, static_cast<float>(pass));
         EXPECT_EQ(CaptureInterpreterState(), before);
     }
+    Object_FreeEventLists();
+}
+
+namespace {
+
+struct ErrorSeen {
+    std::string text;
+    int32_t type;
+    int32_t object;
+    int32_t depth;
+};
+std::vector<ErrorSeen> g_errors;
+std::vector<size_t> g_pausedAfter; // the marks made when each pause came
+
+bool TakeError(const char* text) {
+    g_errors.push_back({text, CurrentEvent.type, CurrentEvent.object, CurrentEvent.depth});
+    return true; // a connected debugger paused on it: the game goes on
+}
+bool NotePause() {
+    g_pausedAfter.push_back(g_seen.size());
+    return false;
+}
+
+// A debugger record of the test's own for the scope, the one before put back after.
+class TestDebugger {
+public:
+    TestDebugger() : m_saved(ScriptHooks_Get().breakpoints) { ScriptHooks_SetBreakpointDebugger(&m_hooks); }
+    ~TestDebugger() { ScriptHooks_SetBreakpointDebugger(m_saved); }
+    TestDebugger(const TestDebugger&) = delete;
+    TestDebugger& operator=(const TestDebugger&) = delete;
+
+private:
+    const BreakpointDebugger* m_saved;
+    BreakpointDebugger m_hooks{nullptr, NotePause, TakeError};
+};
+
+} // namespace
+
+// A runtime error in the middle instance's step, which a connected debugger takes (the game goes
+// on), ends that run only: the error names the instance's event, the runs after it see their own
+// event at depth 1, and after the pass the running event, the depth and the interpreter stand as
+// before it. (Catches a pass that, after the error, counts its depth again without putting it
+// back, or that does not put the running event back as it ends.)
+TEST(EventPasses, AnErrorInTheMiddleOfAPassEndsOnlyThatInstancesRun) {
+    EventWorld world(MarkCode("gml_Object_obj_a_Step_0", 1, " call test_fail_on 0\n popz.v\n push.i.e 2\n conv.i.v\n call test_mark 1\n popz.v\n") +
+                     MarkCode("gml_Object_obj_b_Step_0", 3) +
+                     "object obj_a {\n event 3 0 gml_Object_obj_a_Step_0\n}\n"
+                     "object obj_b {\n event 3 0 gml_Object_obj_b_Step_0\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    ASSERT_TRUE(Object_Prepare());
+    Object_BuildEventLists();
+    for (int32_t id : {100001, 100002, 100003}) world.Add(0, id);
+    world.Add(1, 100004);
+    TestDebugger debugger;
+    g_failOn = 100002;
+    CurrentEvent.type = 9;
+    CurrentEvent.number = 1;
+    CurrentEvent.object = 9;
+    const InterpreterState before = CaptureInterpreterState();
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        g_seen.clear();
+        g_depths.clear();
+        g_errors.clear();
+        HandleStep(0);
+        const std::vector<Seen> expected{{1, 100001, 3, 0, 0}, {2, 100001, 3, 0, 0}, {1, 100002, 3, 0, 0},
+                                         {1, 100003, 3, 0, 0}, {2, 100003, 3, 0, 0}, {3, 100004, 3, 0, 1}};
+        EXPECT_EQ(g_seen, expected);
+        EXPECT_EQ(g_depths, std::vector<int32_t>(expected.size(), 1));
+        ASSERT_EQ(g_errors.size(), 1u);
+        EXPECT_NE(g_errors[0].text.find("test failure on 100002"), std::string::npos) << g_errors[0].text;
+        EXPECT_NE(g_errors[0].text.find("Step Event0"), std::string::npos) << g_errors[0].text;
+        EXPECT_NE(g_errors[0].text.find("obj_a"), std::string::npos) << g_errors[0].text;
+        EXPECT_EQ(g_errors[0].type, 3);
+        EXPECT_EQ(g_errors[0].object, 0);
+        EXPECT_EQ(g_errors[0].depth, 1);
+        EXPECT_EQ(CurrentEvent.type, 9);
+        EXPECT_EQ(CurrentEvent.number, 1);
+        EXPECT_EQ(CurrentEvent.object, 9);
+        EXPECT_EQ(CurrentEvent.depth, 0);
+        EXPECT_EQ(CaptureInterpreterState(), before);
+    }
+    g_failOn = -1;
+    CurrentEvent = EventContext{};
+    Object_FreeEventLists();
+}
+
+// A stop request or a breakpoint that one instance's step arms as its code ends stops the next
+// instance's run of the same code before its first instruction; the pass goes on after the pause.
+// (Catches a pass that asks for the debugger's attention once, before its first run, and runs the
+// code of the runs after it on the fast loop without asking again.)
+TEST(EventPasses, AStopOrBreakpointArmedByOneRunOfAPassStopsTheNextRun) {
+    // (The step's code ends with the arming call: nothing of its own is left to stop at.)
+    EventWorld world("code gml_Object_obj_a_Step_0 {\n push.i.e 1\n conv.i.v\n call test_mark 1\n popz.v\n"
+                     " call test_arm 0\n}\nobject obj_a {\n event 3 0 gml_Object_obj_a_Step_0\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    ASSERT_TRUE(Object_Prepare());
+    Object_BuildEventLists();
+    for (int32_t id : {100001, 100002, 100003}) world.Add(0, id);
+    g_armCode = Object_Find(0)->FindEvent(3, 0)->m_code;
+    TestDebugger debugger;
+    VM_SetDebugInterface(true);
+    const InterpreterState before = CaptureInterpreterState();
+    struct Case {
+        Arm arm;
+        std::vector<size_t> pausedAfter;
+    };
+    // (A breakpoint is armed again after each hit: the third run stops too.)
+    for (const Case& c : {Case{Arm::StopRequest, {1}}, Case{Arm::Breakpoint, {1, 2}}}) {
+        SCOPED_TRACE(c.arm == Arm::StopRequest ? "stop request" : "breakpoint");
+        // One pass to have the runs share, then one where the first run arms.
+        g_armOn = -1;
+        HandleStep(0);
+        g_seen.clear();
+        g_pausedAfter.clear();
+        g_arm = c.arm;
+        g_armOn = 100001;
+        HandleStep(0);
+        EXPECT_EQ(g_pausedAfter, c.pausedAfter);
+        EXPECT_EQ(DispatchMarks(), (std::vector<int>{1, 1, 1}));
+        EXPECT_EQ(g_VM.DebugAttention, 0u);
+        Breakpoints_RestoreOriginals();
+        Breakpoints_Reset();
+        EXPECT_EQ(CaptureInterpreterState(), before);
+    }
+    g_armOn = -1;
+    VM_DebugRequestPause(false);
+    VM_SetDebugInterface(false);
     Object_FreeEventLists();
 }
 

@@ -976,18 +976,25 @@ void RunAsEvent(VMEventRuns& runs, CCode* code, CVObjectBase* self, bool* shared
     RValue_SetUndefined(&result);
 }
 
-// Everything but the chunk the kept activation holds between its runs.
-InterpreterState WithoutChunks(InterpreterState state) {
+// What stands between the runs: `state` (chunks aside), and while the last run took the kept
+// activation, that activation counted as one call holding the package's locals.
+InterpreterState BetweenRuns(InterpreterState state, bool kept) {
     state.chunksInUse = 0;
+    if (kept) {
+        state.callDepth += 1;
+        state.localSlots += g_Package.localVariableCount;
+    }
     return state;
 }
+InterpreterState WithoutChunks(InterpreterState state) { return BetweenRuns(state, false); }
 
 } // namespace
 
 // Event code run on object after object shares one activation: each run sees its own self, calls
-// a script keeping locals in slots, reads and writes as a run of its own would; between runs, and
-// after an error that leaves one, the interpreter stands as if nothing ran. Another code takes a
-// new kept activation; the debugger's loop takes the general way.
+// a script keeping locals in slots, reads and writes as a run of its own would; between runs
+// only the kept activation stands (one call, the package's locals held), and after an error that
+// leaves one, or a run the general way, the interpreter stands as if nothing ran. Another code
+// takes a new kept activation; the debugger's loop takes the general way.
 TEST(ObservableBehaviour, EventCodeRunOnObjectAfterObjectSharesOneActivation) {
     LoadedPackage package("code gml_Script_helper arguments=1 locals=1 {\n"
                           "    push.v argscope.0\n    pop.v.v local.t\n"
@@ -1022,7 +1029,7 @@ TEST(ObservableBehaviour, EventCodeRunOnObjectAfterObjectSharesOneActivation) {
             bool taken = false;
             RunAsEvent(runs, code, self, &taken);
             shared.push_back(taken);
-            EXPECT_EQ(WithoutChunks(CaptureInterpreterState()), WithoutChunks(before));
+            EXPECT_EQ(WithoutChunks(CaptureInterpreterState()), BetweenRuns(before, taken));
             EXPECT_EQ(g_VM.LocalStack, nullptr) << "the helper's locals stack goes back as its activation ends";
         };
         for (int round = 0; round < 2; ++round) {
@@ -1086,7 +1093,7 @@ TEST(ObservableBehaviour, AValueEventCodeReturnsIsReleasedOnceByASharedRun) {
             RunAsEvent(runs, give, self, &taken);
             shared += taken ? 1 : 0;
             EXPECT_EQ(held.str->refCount, references) << "run " << i;
-            EXPECT_EQ(WithoutChunks(CaptureInterpreterState()), WithoutChunks(before));
+            EXPECT_EQ(WithoutChunks(CaptureInterpreterState()), BetweenRuns(before, taken));
         }
         EXPECT_EQ(shared, 2) << "the runs after the first share its activation";
     }
