@@ -126,7 +126,8 @@ bool VM_FallbackCovered(const VMFrame* frame, uint8_t form, uint32_t word, intpt
         if (first != VMT_VARIABLE) return false;
         switch (form) {
         case FAST_PUSH_ARGUMENT:
-        case FAST_ARGUMENT_CONSTANT_OPERATION: {
+        case FAST_ARGUMENT_CONSTANT_OPERATION:
+        case FAST_CALL_ARGUMENTS: {
             const auto number = static_cast<int32_t>(VM_ReadWord(frame->buffer->m_data + pc + 4) & 0xFF);
             return number < frame->argumentCount && FallbackPlainValue(&frame->arguments[number]);
         }

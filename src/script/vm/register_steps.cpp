@@ -390,6 +390,63 @@ void VM_TranslateStringAppends(const uint8_t* code, const int32_t* offsets, int3
     }
 }
 
+void VM_TranslateCallArguments(const uint8_t* code, const int32_t* offsets, int32_t count, const int32_t* slotAt,
+                               const uint8_t* forms, uint8_t* fast, VMRegisterStep* steps) {
+    const StepRunReader run{code, offsets, slotAt, forms, count};
+    for (int32_t call = 1; call < count; ++call) {
+        if (fast[call] != FAST_CALL_SCRIPT || forms[call] != FAST_CALL_SCRIPT) continue;
+        VMRegisterStep step;
+        int32_t first = call; // the run's first instruction, so far
+        int32_t values = 0;
+        while (values < 3 && first > 0) {
+            // The value pushed right before `first`: a local's or an argument's push, or a
+            // constant's and its conversion (no breakpoint on either: the constant's form and the
+            // conversion's word say so).
+            StepValue value;
+            int32_t at = first - 1;
+            if (fast[at] == FAST_PUSH_LOCAL || fast[at] == FAST_PUSH_ARGUMENT) {
+                if (!run.Operand(at, &value)) break;
+            } else if (at > 0 && (fast[at - 1] == FAST_CONSTANT_VARIABLE || fast[at - 1] == FAST_DOUBLE_VARIABLE) &&
+                       run.Word(at) < 0xFF000000u) {
+                --at;
+                if (!run.Value(at, &value)) break;
+            } else {
+                break;
+            }
+            if (values == 2 && value.source == STEP_SOURCE_CONSTANT) {
+                // The third value's constant is kept as an int32: a double that is not one ends
+                // the run before it.
+                const int32_t whole = WholeDivisor(value.constant);
+                if (static_cast<double>(whole) != value.constant ||
+                    (whole == 0 && std::signbit(value.constant)))
+                    break;
+                value.number = whole;
+            }
+            // (Each value's fields written here: SetRight and SetInner would write the constants
+            // the other values keep.)
+            uint8_t* const source = values == 0 ? &step.leftSource : values == 1 ? &step.rightSource : &step.innerSource;
+            int32_t* const number = values == 0 ? &step.left : values == 1 ? &step.right : &step.inner;
+            int32_t* const id = values == 0 ? &step.leftId : values == 1 ? &step.rightId : &step.innerId;
+            int32_t* const word = values == 0 ? &step.leftWord : values == 1 ? &step.rightWord : &step.innerWord;
+            *source = value.source;
+            *number = value.number;
+            *id = value.id;
+            *word = value.word;
+            if (values == 0) step.constant = value.constant;
+            if (values == 1) step.innerConstant = value.constant;
+            first = at;
+            ++values;
+        }
+        if (values == 0) continue;
+        step.destinationAt = values * static_cast<int32_t>(sizeof(RValue));
+        step.span = static_cast<uint8_t>(call - first);
+        step.length = offsets[call] - offsets[first];
+        step.fallback = fast[first];
+        steps[first] = step;
+        fast[first] = FAST_CALL_ARGUMENTS;
+    }
+}
+
 void VM_TranslateSteps(const uint8_t* code, int32_t size, const int32_t* offsets, int32_t count,
                        const int32_t* wordMap, const int32_t* slotAt, const uint8_t* forms, uint8_t* fast,
                        VMRegisterStep* steps) {

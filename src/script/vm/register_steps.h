@@ -198,6 +198,23 @@ void VM_TranslateElementSteps(const uint8_t* code, const int32_t* offsets, int32
 void VM_TranslateStringAppends(const uint8_t* code, const int32_t* offsets, int32_t count, const int32_t* slotAt,
                                const uint8_t* forms, uint8_t* fast, VMRegisterStep* steps);
 
+// Call arguments: the pushes of one to three values right before a script call by index (its fast
+// form FAST_CALL_SCRIPT), each a local's, an argument's or a constant's (an int32 or a double with
+// its conversion to a variable), as one step:
+//   V2, V1, V0, call            the callee's arguments 0, 1 and 2 written where the pushes put them
+// (the values nearest the call, where a call takes more). The step writes each value into the
+// stack slot its push would have taken (the callee's arguments in place, or the operands of a call
+// its handler makes), then runs the call's own form, with no dispatch between them. V0 is named by
+// the step's left operand, V1 by its right, V2 by its inner one; a constant's value is `constant`
+// (V0), `innerConstant` (V1) or, whole in int32's range, `inner` (V2: a double that is not is no
+// part of the run). `destinationAt` holds the bytes the values take. Where a local is not set, an
+// argument is missing or a value holds a reference (or anything else the pushes' own forms would
+// not take), the first instruction runs in its own form, so errors, their positions, the debugger
+// and the step budget see the stack code. The first instruction of each run becomes
+// FAST_CALL_ARGUMENTS.
+void VM_TranslateCallArguments(const uint8_t* code, const int32_t* offsets, int32_t count, const int32_t* slotAt,
+                               const uint8_t* forms, uint8_t* fast, VMRegisterStep* steps);
+
 // Translates the runs of a bytecode's instructions into steps. `offsets` holds each instruction's
 // byte offset (`count` of them), `forms` the fast form each would have alone (vm_fast_ops.h: a
 // breakpoint's is none, so no run covers an armed breakpoint), `fast` the forms chosen so far,

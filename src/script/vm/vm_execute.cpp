@@ -360,6 +360,40 @@ struct FastResult {
     return value;
 }
 
+// A call argument step's value written at `at` as its push would leave it: a local set or an
+// argument there, holding no reference, or the constant (an int32 converted, or a double) as a
+// number. False where the push's own form must run. `slots` are the frame's (a local of the step
+// has its slot: VM_TranslateCallArguments).
+[[gnu::always_inline]] inline bool WriteArgumentValue(const VMFrame* frame, RValue* slots, uint8_t source,
+                                                      int32_t number, int32_t id, int32_t word, double constant,
+                                                      uint8_t* at) {
+    const RValue* value;
+    if (source == STEP_SOURCE_LOCAL && __builtin_expect(slots != nullptr, 1)) {
+        value = &slots[number];
+    } else if (source == STEP_SOURCE_CONSTANT) {
+        RValue item;
+        item.real = constant;
+        item.flags = 0;
+        item.kind = KIND_NUMBER;
+        std::memcpy(at, &item, sizeof item);
+        return true;
+    } else if (source == STEP_SOURCE_LOCAL) {
+        value = ObjectLocal(frame, id, word);
+        if (value == nullptr) return false;
+    } else {
+        if (number >= frame->argumentCount) return false;
+        value = &frame->arguments[number];
+        // What the general read clears for its own use.
+        g_Access.ArrayIndexError.set = 0;
+        g_Access.VariableNotFound = 0;
+    }
+    // (A number passes one test.)
+    if (RValue_Kind(value) != KIND_NUMBER && (RValue_Kind(value) == KIND_UNSET || RValue_HoldsReference(value->kind)))
+        return false;
+    std::memcpy(at, value, sizeof(RValue));
+    return true;
+}
+
 // What the fast loop's call at instruction `index` of the frame's code (its code word `word` at
 // `at`) needs to know of the script it names and the script alone decides, found out into the
 // call's step under the current call stamp: the callee and the way its quick call is made, or
@@ -503,7 +537,7 @@ __attribute__((optimize("no-crossjumping")))
                                            &&local_int32, &&member_step, &&element_read_step,
                                            &&element_write_step, &&string_append_step,
                                            &&step_count, &&push_double, &&double_variable,
-                                           &&double_operation, &&step_scaled_push};
+                                           &&double_operation, &&step_scaled_push, &&call_arguments};
             static_assert(std::size(kForms) == FAST_FORM_COUNT, "one label per form of VMFastOp");
             uint8_t form;
             double left;    // the local or argument of a step of three
@@ -1119,6 +1153,28 @@ __attribute__((optimize("no-crossjumping")))
             pc = end;
             ++index;
             goto finish;
+        call_arguments: {
+            // The values of a call's last arguments (VM_TranslateCallArguments), written where
+            // their pushes would put them, and the call after them without a dispatch; anything
+            // not what the pushes' forms take runs the first push by itself.
+            const VMRegisterStep& step = steps[index];
+            const int32_t bytes = step.destinationAt;
+            uint8_t* const top = stack - bytes;
+            RValue* const slots = frame->slots;
+            if (!WriteArgumentValue(frame, slots, step.leftSource, step.left, step.leftId, step.leftWord, step.constant,
+                                    top) ||
+                (bytes > 16 && !WriteArgumentValue(frame, slots, step.rightSource, step.right, step.rightId,
+                                                   step.rightWord, step.innerConstant, top + 16)) ||
+                (bytes > 32 && !WriteArgumentValue(frame, slots, step.innerSource, step.inner, step.innerId,
+                                                   step.innerWord, step.inner, top + 32))) {
+                form = step.fallback;
+                goto* kForms[form];
+            }
+            stack = top;
+            pc += step.length;
+            index += step.span;
+            KESTLE_DISPATCH();
+        }
         call_script: {
             // A call that needs nothing but its frame switch makes it here; the handler makes
             // every other. What the callee alone decides is found out once, into the call's step

@@ -121,6 +121,11 @@ enum VMFastOp : uint8_t {
     // A step of the scaled shape (register_steps.h): an argument and a constant added, subtracted
     // or multiplied, pushed, the operation folded into the step's constants.
     FAST_STEP_SCALED_PUSH,
+    // The pushes of up to three values (locals, arguments, constants) right before a script call's
+    // fast form, as one step that writes them where the callee reads its arguments and goes on to
+    // the call (register_steps.h, VM_TranslateCallArguments); it runs in its first instruction's
+    // own form wherever the step cannot be taken.
+    FAST_CALL_ARGUMENTS,
     FAST_FORM_COUNT // the number of forms (the fast loop has a label for each)
 };
 
