@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -29,9 +30,11 @@ struct VMTryRecord;
 // arguments). A short call, of code that runs in its caller's self, other and locals, and a slot
 // call, of code that leaves self and other alone and keeps its own locals in slots or has none,
 // made while the caller keeps none in an object (vm_call_entry.h), write the header alone.
-inline constexpr uint16_t VM_CALL_HEADER_MARKER = 0xccddu; // a header with the saved state above it
-inline constexpr uint16_t VM_SHORT_CALL_MARKER = 0xcc5du;  // a header alone: the callee runs in its caller's state
-inline constexpr uint16_t VM_SLOT_CALL_MARKER = 0xcc5eu;   // a header alone: the callee's locals are its own slots
+// (A marker's high byte is the bytes from its header to the call's arguments: VM_HeaderBytes
+// reads it, with no test of which header it is.)
+inline constexpr uint16_t VM_CALL_HEADER_MARKER = 0x58ddu; // a header with the saved state above it
+inline constexpr uint16_t VM_SHORT_CALL_MARKER = 0x205du;  // a header alone: the callee runs in its caller's state
+inline constexpr uint16_t VM_SLOT_CALL_MARKER = 0x205eu;   // a header alone: the callee's locals are its own slots
 
 // The running call's state, in the frame. (A code's name, line table and source text are the
 // code's own: VM_CodeName and the like.)
@@ -112,7 +115,10 @@ inline const VMCallSaved* VM_HeaderSaved(const VMCallHeader* header) {
 }
 // The bytes from the header to its call's arguments.
 inline std::size_t VM_HeaderBytes(const VMCallHeader* header) {
-    return VM_HeaderSavesState(header) ? sizeof(VMFullCallHeader) : sizeof(VMCallHeader);
+    static_assert(VM_CALL_HEADER_MARKER >> 8 == sizeof(VMFullCallHeader) && VM_SHORT_CALL_MARKER >> 8 == sizeof(VMCallHeader) &&
+                      VM_SLOT_CALL_MARKER >> 8 == sizeof(VMCallHeader) && std::endian::native == std::endian::little,
+                  "a marker's high byte, its second in memory, is its header's bytes");
+    return reinterpret_cast<const uint8_t*>(header)[offsetof(VMCallHeader, marker) + 1];
 }
 // The alignment shift of the header's call (a short call needs none).
 inline int32_t VM_HeaderShift(const VMCallHeader* header) {
