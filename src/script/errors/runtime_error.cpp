@@ -163,7 +163,7 @@ void ReportRuntimeErrorList(const char* format, va_list arguments) {
 void ReportRuntimeErrorInFrame(VMFrame* frame, const char* format, ...) {
     ErrorPendingFlag = true;
     if (ErrorCaptureFlag && frame != nullptr) {
-        frame->pc = frame->codeSize;
+        frame->pc = VMFrame_CodeSize(frame);
         frame->capturedCalls += frame->nestedCalls;
         frame->nestedCalls = 0;
     }

@@ -65,7 +65,7 @@ bool g_scriptTrace = false;
 // Calls and returns switch the frame's code, so every field is read again after each handler.
 uint8_t* RunHandlers(VMFrame* frame, uint8_t* stack) {
     int32_t pc = frame->pc;
-    while (pc < frame->codeSize) {
+    while (pc < VMFrame_CodeSize(frame)) {
         const uint8_t* at = frame->buffer->m_data + pc;
         const uint32_t word = VM_ReadWord(at);
         frame->currentPc = pc;
@@ -494,7 +494,7 @@ __attribute__((optimize("no-crossjumping")))
         enter_code:
             const VMBuffer* buffer = frame->buffer;
             const uint8_t* code = buffer->m_data;
-            intptr_t end = frame->codeSize;
+            intptr_t end = buffer->m_size;
             const uint8_t* fast = buffer->m_fastOps;
             const int32_t* slotAt = buffer->m_localSlotAt;
             // (The arrays that only some forms read are read through the frame where they do, so
@@ -1211,7 +1211,7 @@ __attribute__((optimize("no-crossjumping")))
                 KESTLE_CALL_BEGINS();
 #endif
                 const int32_t size = calleeBuffer->m_size;
-                stack = VM_EnterShortCall(frame, stack, callee, calleeBuffer, size, count, returnPc);
+                stack = VM_EnterShortCall(frame, stack, callee, calleeBuffer, count, returnPc);
                 // (Neither a call nor a return changes the debugger's attention word: the loop
                 // goes on in the code they switched to without testing it.)
                 KESTLE_TAKE_CODE(calleeBuffer, size, callee->m_startOffset, site.calleeAt.index);
@@ -1334,7 +1334,7 @@ void ThrowValueFromLoop(const CVVTLException& error) {
 uint8_t* RunDebug(VMFrame* frame, uint8_t* stack) {
     int32_t pc = frame->pc;
     try {
-        while (pc < frame->codeSize && g_VM.DebugAttention != 0) {
+        while (pc < VMFrame_CodeSize(frame) && g_VM.DebugAttention != 0) {
             if (g_debugInterface) VM_DebugPoll();
             const uint8_t* at = frame->buffer->m_data + pc;
             uint32_t word = VM_ReadWord(at);
@@ -1360,7 +1360,7 @@ uint8_t* RunDebug(VMFrame* frame, uint8_t* stack) {
 [[gnu::always_inline]] inline uint8_t* RunAttended(VMFrame* frame, uint8_t* stack) {
     for (;;) {
         stack = g_VM.DebugAttention != 0 ? RunDebug(frame, stack) : RunFast(frame, stack);
-        if (frame->pc >= frame->codeSize) return stack;
+        if (frame->pc >= VMFrame_CodeSize(frame)) return stack;
         frame->instructionIndex = frame->buffer->m_wordMap[frame->pc / 4];
     }
 }

@@ -89,17 +89,15 @@ struct VMCallEntry {
 }
 
 // The frame switch of a call whose header (32 bytes, at `header`, right below `arguments`) is
-// written: the callee's code (`buffer` its bytecode, `size` its size), its `count` arguments at
-// `arguments`. The frame's pc and instruction index are left as they were: the fast loop goes on in
-// the callee with them in its own locals and writes them where anything reads them (VM_TakeCallee
-// for the rest). (The size is the caller's to read, before the header's stores: read after them,
-// it would be read again.)
+// written: the callee's code (`buffer` its bytecode), its `count` arguments at `arguments`. The
+// frame's pc and instruction index are left as they were: the fast loop goes on in the callee with
+// them in its own locals and writes them where anything reads them (VM_TakeCallee for the rest).
+// (The code's size is read through the buffer where anything needs it: VMFrame_CodeSize.)
 [[gnu::always_inline]] inline void VM_SwitchToCallee(VMFrame* frame, VMCallHeader* header, uint8_t* arguments,
-                                                    CCode* code, VMBuffer* buffer, int32_t size, int32_t count) {
+                                                    CCode* code, VMBuffer* buffer, int32_t count) {
     frame->code = code;
     frame->buffer = buffer;
     frame->argumentCount = count;
-    frame->codeSize = size;
     frame->header = header;
     frame->arguments = reinterpret_cast<RValue*>(arguments);
     g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
@@ -145,11 +143,10 @@ inline int32_t VM_StartIndex(const CCode* code) {
 // and index are the caller's to set (VM_SwitchToCallee). Answers the callee's stack pointer (the
 // header).
 [[gnu::always_inline]] inline uint8_t* VM_EnterShortCall(VMFrame* frame, uint8_t* arguments, CCode* code,
-                                                         VMBuffer* buffer, int32_t size, int32_t count,
-                                                         int32_t returnPc) {
+                                                         VMBuffer* buffer, int32_t count, int32_t returnPc) {
     auto* header = reinterpret_cast<VMCallHeader*>(arguments - sizeof(VMCallHeader));
     VM_WriteQuickHeader(header, frame, returnPc, VM_SHORT_CALL_MARKER, -1);
-    VM_SwitchToCallee(frame, header, arguments, code, buffer, size, count);
+    VM_SwitchToCallee(frame, header, arguments, code, buffer, count);
     return reinterpret_cast<uint8_t*>(header);
 }
 
@@ -182,7 +179,7 @@ inline bool VM_TakesSlotCall(const VMFrame* frame, const CCode* code) {
     VM_WriteQuickHeader(header, frame, returnPc, VM_SLOT_CALL_MARKER, frame->slotBase);
     frame->slotBase = slotBase;
     frame->slots = slots;
-    VM_SwitchToCallee(frame, header, arguments, code, buffer, buffer->m_size, count);
+    VM_SwitchToCallee(frame, header, arguments, code, buffer, count);
     return reinterpret_cast<uint8_t*>(header);
 }
 // The same, the caller going on at the frame's pc, and the frame's pc and index at the callee's
@@ -338,7 +335,6 @@ template <typename BeforeRelease = VMNothingToNote>
     frame->code = code;
     frame->buffer = buffer;
     frame->argumentCount = callerCount;
-    frame->codeSize = size;
     // (A call's caller always stands on a header: the activation's base one at least.)
     auto* callerHeader = reinterpret_cast<VMCallHeader*>(reinterpret_cast<uint8_t*>(header) + header->callerHeaderOffset);
     frame->header = callerHeader;

@@ -486,7 +486,7 @@ uint8_t* DoRet(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
     const int32_t returned = type <= VMT_STRING ? 1 : 0; // the item the word names, on top
     if (frame->nestedCalls <= 0) {
         // Only a variable is the activation's result (taken from the top of the stack).
-        frame->pc = frame->codeSize;
+        frame->pc = VMFrame_CodeSize(frame);
         frame->returnedValue = type == VMT_VARIABLE;
         const int32_t keep = frame->returnedValue ? 1 : 0;
         if (stack + (keep != 0 ? kSlot : 0) != bottom) VM_ReleaseLevelAtEnd(frame, stack, keep, false);
@@ -513,7 +513,7 @@ uint8_t* DoExit(uint32_t, uint8_t* stack, uint8_t*, VMFrame* frame) {
     auto* bottom = reinterpret_cast<uint8_t*>(frame->header);
     if (stack != bottom) VM_ReleaseLevelAtEnd(frame, stack, 0, false);
     if (frame->nestedCalls <= 0) {
-        frame->pc = frame->codeSize;
+        frame->pc = VMFrame_CodeSize(frame);
         return bottom;
     }
     uint8_t* slot = VM_Return(frame) - kSlot;

@@ -145,7 +145,7 @@ struct VMFrame : VMCallState {
     // The calls that were pending when an error reported while errors are captured ended the
     // running code: the loop stops as if none were, and they return once it has (0: none).
     int32_t capturedCalls;
-    int32_t codeSize; // the buffer's (a frame of no buffer, in tests, has one all the same)
+    int32_t codeSize; // a frame of no buffer's (in tests); one with a buffer reads its size (VMFrame_CodeSize)
     int32_t currentPc; // byte offset of the instruction being executed
     // The room made for the running codes' items ends here (see vm_stack.h).
     uint8_t* stackLimit;
@@ -166,22 +166,27 @@ struct VMFrame : VMCallState {
 // The running call's state, as an activation sets it.
 inline VMCallState& VMFrame_CallState(VMFrame* frame) { return *frame; }
 
-// The size of `buffer`, the frame's bytecode, and the instruction at `pc`, its pc. The code's
+// The index of the instruction at `pc` of `buffer`, the frame's bytecode. The code's
 // arrays are read through the frame's buffer alone, so that a call and a return switch one
 // pointer, not a copy of each. (Calls and returns hand over the values they have just stored into
 // the frame: reading them back from it would wait for those stores to land. A pc is never
 // negative: divided unsigned, it is a shift.)
 inline void VMFrame_TakeCode(VMFrame* frame, const VMBuffer* buffer, int32_t pc) {
-    frame->codeSize = buffer->m_size;
     frame->instructionIndex = buffer->m_wordMap[static_cast<uint32_t>(pc) / 4];
 }
 
 // The index of the instruction at `pc` of the frame's code; -1 where it has none (no code, a pc
 // outside it).
 inline int32_t VMFrame_IndexAt(const VMFrame* frame, int32_t pc) {
+    if (frame->buffer == nullptr) return -1;
     const VMBuffer* buffer = frame->buffer;
-    if (buffer == nullptr || buffer->m_wordMap == nullptr || pc < 0 || pc >= frame->codeSize) return -1;
+    if (buffer->m_wordMap == nullptr || pc < 0 || pc >= buffer->m_size) return -1;
     return buffer->m_wordMap[pc / 4];
+}
+// The size of the frame's code: its buffer's (a call or a return switches the buffer alone), or,
+// for a frame of no buffer, its own.
+inline int32_t VMFrame_CodeSize(const VMFrame* frame) {
+    return frame->buffer != nullptr ? frame->buffer->m_size : frame->codeSize;
 }
 inline void VMFrame_TakeCode(VMFrame* frame) { VMFrame_TakeCode(frame, frame->buffer, frame->pc); }
 
