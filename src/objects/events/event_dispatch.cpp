@@ -39,6 +39,18 @@ public:
     return g_Run.PendingRoom == ROOM_NONE || RunsWhileRoomChangePending(instance, type);
 }
 
+void ReportDepthFailure() {
+    ReportRuntimeError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
+}
+
+// An event's code run the general way, its result dropped.
+[[gnu::always_inline]] inline void RunCodeDroppingResult(CCode* code, CVObjectBase* self, CVObjectBase* other) {
+    RValue result;
+    RValue_InitUndefined(&result);
+    Code_ExecuteChecked(self, other, code, &result, false);
+    RValue_SetUndefined(&result);
+}
+
 // The body of CEvent::Execute, here so that the dispatch of every event runs it without a call.
 [[gnu::always_inline]] inline void ExecuteCode(CCode* code, CVObjectBase* self, CVObjectBase* other) {
     const uint8_t relative = ArgumentRelative;
@@ -47,17 +59,14 @@ public:
         uint8_t value;
         ~PutBack() { ArgumentRelative = value; }
     } putBack{relative};
-    RValue result;
-    RValue_InitUndefined(&result);
-    Code_ExecuteChecked(self, other, code, &result, false);
-    RValue_SetUndefined(&result);
+    RunCodeDroppingResult(code, self, other);
 }
 
 [[gnu::always_inline]] inline void RunEvent(CVObjectBase* self, CVObjectBase* other, CEvent* event, int32_t type,
                                             int32_t subtype) {
     DepthScope depth;
     if (CurrentEvent.depth > EVENT_DEPTH_LIMIT) {
-        ReportRuntimeError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
+        ReportDepthFailure();
         return;
     }
     CurrentEventScope running(type, subtype, event->m_owner);
@@ -117,11 +126,7 @@ void PerformResolvedEvent(CInstance* instance, CEvent* event, int32_t type, int3
         CurrentEvent.object = event->m_owner;
         ArgumentRelative = 0;
         CCode* code = event->m_code;
-        if (runs->m_interpreter.Run(code, instance, instance)) return;
-        RValue result;
-        RValue_InitUndefined(&result);
-        Code_ExecuteChecked(instance, instance, code, &result, false);
-        RValue_SetUndefined(&result);
+        if (!runs->m_interpreter.Run(code, instance, instance)) RunCodeDroppingResult(code, instance, instance);
     } catch (const CVVTLException& exception) {
         runs->PutBack();
         HandleUnhandledException(exception);
@@ -135,7 +140,7 @@ bool EventPassRuns::Enter() {
     m_argumentRelative = ArgumentRelative;
     m_entered = true;
     if (++CurrentEvent.depth > EVENT_DEPTH_LIMIT) {
-        ReportRuntimeError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
+        ReportDepthFailure();
         PutBack();
         return false;
     }
