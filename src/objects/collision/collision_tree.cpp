@@ -78,6 +78,22 @@ bool PointBoxStands(const CInstance* instance) {
             (std::bit_cast<uint32_t>(box[1]) ^ y) | (std::bit_cast<uint32_t>(box[3]) ^ y)) == 0;
 }
 
+// Whether a rebuild would leave the active instance (its marks `flags`, none of `alsoClear` among
+// them) as it is: live, up to date, neither solid nor precise, of an always-on object that
+// collides with nothing, whose box computes to itself.
+[[gnu::always_inline]] inline bool RebuildLeavesAsItIs(const CInstance* instance, uint32_t flags,
+                                                       uint32_t alsoClear = 0) {
+    const CObject* object = instance->m_objectRecord;
+    return (flags & (kNotPlain | alsoClear)) == 0 && object != nullptr &&
+           (object->m_flags & (kColliding | OBJECT_TYPE_ALWAYS)) == OBJECT_TYPE_ALWAYS && PointBoxStands(instance);
+}
+
+// The tree made anew, with no entry.
+void StartEmptyTree(CollisionState& state) {
+    delete state.tree;
+    state.tree = new InstanceTree(kNodesPerBlock);
+}
+
 } // namespace
 
 bool CollisionTree_Exists() { return Collision_State().tree != nullptr; }
@@ -188,9 +204,7 @@ void CollisionTree_Rebuild(bool clearQueryMarks) {
 bool CollisionTree_RebuildPasses(const CInstance* instance) {
     const uint32_t flags = instance->m_instanceFlags;
     if ((flags & INSTANCE_IN_INACTIVE_LIST) != 0) return (flags & INSTANCE_IN_COLLISION_TREE) == 0;
-    const CObject* object = instance->m_objectRecord;
-    return (flags & (kNotPlain | INSTANCE_IN_COLLISION_TREE)) == 0 && object != nullptr &&
-           (object->m_flags & (kColliding | OBJECT_TYPE_ALWAYS)) == OBJECT_TYPE_ALWAYS && PointBoxStands(instance);
+    return RebuildLeavesAsItIs(instance, flags, INSTANCE_IN_COLLISION_TREE);
 }
 
 void CollisionTree_RebuildAfterRemovals(bool held, bool roomPasses) {
@@ -201,21 +215,17 @@ void CollisionTree_RebuildAfterRemovals(bool held, bool roomPasses) {
         return;
     }
     if (roomPasses) {
-        delete state.tree;
-        state.tree = new InstanceTree(kNodesPerBlock);
+        StartEmptyTree(state);
         return;
     }
     // The rebuild's walk without the tree: an instance that would enter the tree or its lists
     // hands the work to the rebuild itself, which does again what was done here and the same way.
-    // The common case is tested first at once: a live instance, up to date, neither solid nor
-    // precise, of an always-on object that collides with nothing, whose box computes to itself.
+    // The common case, an instance the rebuild leaves as it is, is tested first.
     for (CInstance* instance = room->m_active.first; instance != nullptr; instance = instance->m_roomNext) {
         const CObject* object = instance->m_objectRecord;
         const uint32_t flags = instance->m_instanceFlags & ~INSTANCE_IN_COLLISION_TREE;
         instance->m_instanceFlags = flags;
-        if ((flags & kNotPlain) == 0 && object != nullptr &&
-            (object->m_flags & (kColliding | OBJECT_TYPE_ALWAYS)) == OBJECT_TYPE_ALWAYS && PointBoxStands(instance))
-            continue;
+        if (RebuildLeavesAsItIs(instance, flags)) continue;
         if (CollidingObject(object) || (flags & INSTANCE_SOLID) != 0) {
             CollisionTree_Rebuild(false);
             return;
@@ -227,8 +237,7 @@ void CollisionTree_RebuildAfterRemovals(bool held, bool roomPasses) {
     }
     for (CInstance* instance = room->m_inactive.first; instance != nullptr; instance = instance->m_roomNext)
         instance->m_instanceFlags &= ~INSTANCE_IN_COLLISION_TREE;
-    delete state.tree;
-    state.tree = new InstanceTree(kNodesPerBlock);
+    StartEmptyTree(state);
 }
 
 int32_t CollisionTree_PrepareQuery(int32_t target, CObject** objectOut) {
