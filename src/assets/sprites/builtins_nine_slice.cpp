@@ -44,10 +44,11 @@ BUILTIN(F_SpriteSetNineslice, 2) {
     CSprite* sprite = SpriteArgument(args);
     if (sprite == nullptr) return;
     const RValue* value = &args[1];
-    const bool attaches =
-        RValue_Kind(value) == KIND_OBJECT && value->obj != nullptr && value->obj->m_kind == OBJECT_KIND_NINE_SLICE;
+    const bool attaches = RValue_Kind(value) == KIND_OBJECT && value->obj != nullptr &&
+                          value->obj->m_kind == OBJECT_KIND_NINE_SLICE;
     if (!attaches && !(IsNumber(value) && ArgGetReal(args, 1) == -1.0)) {
-        OutputConsole->Output("Invalid second argument passed to %s() - should be a nineslice object\n", CurrentBuiltinName);
+        OutputConsole->Output("Invalid second argument passed to %s() - should be a nineslice object\n",
+                              CurrentBuiltinName);
         return;
     }
     const CNineSliceData* before = sprite->m_nineSlice;
