@@ -13,3 +13,6 @@ void AssetsHooks_Reset() { g_assetsHooks = AssetsHooks{}; }
 void AssetsHooks_SetSkeletonDataGoing(SkeletonDataGoing going) {
     g_assetsHooks.skeletonDataGoing = going;
 }
+void AssetsHooks_SetNineSliceBoxMarking(const NineSliceBoxMarking* marking) {
+    g_assetsHooks.nineSliceBoxes = marking;
+}

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 struct CDeviceTexture;
+class CNineSliceData;
 class CSprite;
 struct SkSkeletonData;
 
@@ -22,14 +23,25 @@ using SpriteSequenceReader = bool (*)(CSprite* sprite, const uint8_t* body, uint
 // sprite's data is freed, it lets go of every skeleton state bound to it.
 using SkeletonDataGoing = void (*)(const SkSkeletonData* data);
 
+// What the objects floor installs (src/objects/collision/bounding_box.cpp): told after nine-slice
+// settings changed what instance boxes are made from, it marks out of date the boxes of the
+// current room's instances that collide with the sprite (`sprite`), or with a sprite holding the
+// settings (`settings`). Without it nothing is marked.
+struct NineSliceBoxMarking {
+    void (*sprite)(int32_t sprite);
+    void (*settings)(const CNineSliceData* settings);
+};
+
 struct AssetsHooks {
     DeviceTextureFreeCheck beforeTextureFree = nullptr;
     SpriteSequenceReader readSpriteSequence = nullptr;
     SkeletonDataGoing skeletonDataGoing = nullptr;
+    const NineSliceBoxMarking* nineSliceBoxes = nullptr;
 };
 
 const AssetsHooks& AssetsHooks_Get();
 void AssetsHooks_SetTextureFreeCheck(DeviceTextureFreeCheck check);
 void AssetsHooks_SetSpriteSequenceReader(SpriteSequenceReader reader);
 void AssetsHooks_SetSkeletonDataGoing(SkeletonDataGoing going);
+void AssetsHooks_SetNineSliceBoxMarking(const NineSliceBoxMarking* marking);
 void AssetsHooks_Reset();

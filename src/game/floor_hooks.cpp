@@ -18,6 +18,7 @@
 #include "game/start/path_allow_list.h"
 #include "graphics/graphics_hooks.h"
 #include "net/net_hooks.h"
+#include "objects/collision/bounding_box.h"
 #include "objects/events/input_event_delivery.h"
 #include "objects/instances/instance_seam_objects.h"
 #include "objects/objects_hooks.h"
@@ -65,6 +66,7 @@ void InstallFloorHooks() {
     Sequences_InstallHooks();
     SkeletonSprite_InstallHooks();
     SkeletonInstances_InstallHooks();
+    Collision_InstallHooks();
     Physics_InstallHooks();
     Audio_InstallHooks();
     Objects_InstallInstanceSeam();

@@ -17,6 +17,8 @@
 #include "draw/sprites/runtime_sprite_table.h"
 #include "foundation/run/run_settings.h"
 #include "game/registrars/game_registrars.h"
+#include "objects/collision/bounding_box.h"
+#include "objects/instances/instance.h"
 #include "packbuilder/vector_sprite_writer.h"
 #include "script/builtins/builtin_functions.h"
 #include "script/gc/object_base.h"
@@ -28,6 +30,7 @@
 #include "support/external_tools.h"
 #include "support/file_area_tree.h"
 #include "support/image_bombs.h"
+#include "support/instance_fixture.h"
 #include "support/saved_floor_hooks.h"
 #include "objects/skeleton/skeleton_fixture.h"
 
@@ -425,6 +428,54 @@ TEST_F(RuntimeSprites, DuplicatesAndAssignmentsCopyTheImages) {
     }
     EXPECT_EQ(CallBuiltinReal("sprite_duplicate", {N(original)}), -1) << "a deleted sprite";
     EXPECT_EQ(CallBuiltinReal("sprite_duplicate", {N(-4)}), -1);
+}
+
+// A sprite replaced, assigned over or deleted leaves each user's box as a user placed afresh gets
+// it, whether the sprite is the user's sprite or only its mask (a deleted one leaves a point).
+TEST_F(RuntimeSprites, ReplacedAssignedOrDeletedSpritesRenewTheirUsersBoxes) {
+    Ship(Pattern(8, 8), "png", "small.png");
+    Ship(Pattern(24, 6), "png", "wide.png");
+    InstanceFixture world;
+    const int32_t object = world.AddObject("obj_user");
+    const auto other = static_cast<int32_t>(Add("small.png", 1));
+    const auto wide = static_cast<int32_t>(Add("wide.png", 1));
+    struct Case {
+        const char* name;
+        std::vector<RValue> after; // the arguments after the sprite
+    };
+    const Case cases[] = {
+        {"sprite_replace", {S("wide.png"), N(1), N(0), N(0), N(3), N(1)}},
+        {"sprite_assign", {N(wide)}},
+        {"sprite_delete", {}},
+    };
+    enum class Use { kSprite, kMaskBesideAnother, kMaskAlone };
+    int32_t id = 100001;
+    for (const Case& c : cases)
+        for (Use use : {Use::kSprite, Use::kMaskBesideAnother, Use::kMaskAlone}) {
+            const auto shape = static_cast<int32_t>(Add("small.png", 1));
+            auto place = [&] {
+                CInstance* instance = world.AddInstance(object, id++);
+                instance->SetSpriteIndex(use == Use::kSprite ? shape : use == Use::kMaskBesideAnother ? other : -1);
+                if (use != Use::kSprite) instance->SetMaskIndex(shape);
+                instance->SetPosition(40, 30);
+                instance->SetImageXScale(2.0f);
+                return instance;
+            };
+            auto box = [](CInstance* instance) {
+                Instance_UpdateBoundingBox(instance);
+                return std::vector<float>{instance->i_bbox[0], instance->i_bbox[1], instance->i_bbox[2],
+                                          instance->i_bbox[3]};
+            };
+            CInstance* user = place();
+            const std::vector<float> before = box(user);
+            std::vector<RValue> arguments{N(shape)};
+            arguments.insert(arguments.end(), c.after.begin(), c.after.end());
+            CallBuiltin(c.name, arguments);
+            CInstance* fresh = place();
+            ASSERT_NE(box(fresh), before) << c.name << " moves the box";
+            EXPECT_EQ(box(user), box(fresh)) << c.name << ", use " << static_cast<int>(use);
+        }
+    EXPECT_EQ(m_consoles.Take(), "");
 }
 
 // The two-sprite built-ins refuse what they cannot do, in their order of checks.

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "assets/sprites/nine_slice.h"
 #include "assets/sprites/sprite.h"
 #include "assets/sprites/sprite_table.h"
 #include "assets/textures/device_texture.h"
@@ -13,13 +15,16 @@
 #include "draw/draw_registrars.h"
 #include "foundation/run/run_settings.h"
 #include "game/registrars/game_registrars.h"
+#include "objects/collision/bounding_box.h"
 #include "objects/instances/instance.h"
 #include "script/builtins/builtin_functions.h"
 #include "script/values/ref_array.h"
 #include "script/values/ref_string.h"
 #include "support/call_builtin.h"
 #include "support/console_capture.h"
+#include "support/gc_checks.h"
 #include "support/instance_fixture.h"
+#include "support/object_members.h"
 #include "support/test_sprites.h"
 
 namespace {
@@ -31,6 +36,42 @@ std::vector<double> Numbers(const RValue& value) {
     if (RValue_Kind(&value) != KIND_ARRAY || value.arr == nullptr) return numbers;
     for (int32_t i = 0; i < value.arr->m_length; ++i) numbers.push_back(value.arr->m_items[i].real);
     return numbers;
+}
+
+RValue SettingsValue(CVObjectBase* object) {
+    RValue value;
+    RValue_InitUndefined(&value);
+    RValue_SetObject(&value, object);
+    return value;
+}
+
+// How an instance uses the sprite under change: as its sprite, or only as its mask beside
+// another sprite or beside none.
+enum class Use { kSprite, kMaskBesideAnother, kMaskAlone };
+
+const char* UseName(Use use) {
+    switch (use) {
+        case Use::kSprite: return "sprite user";
+        case Use::kMaskBesideAnother: return "mask user beside another sprite";
+        case Use::kMaskAlone: return "mask user without a sprite";
+    }
+    return "";
+}
+
+// Every user is mirrored at a fractional scale, so that each rule of the box shows in it.
+CInstance* PlaceUser(InstanceFixture& world, int32_t object, int32_t id, Use use, int32_t shape, int32_t other) {
+    CInstance* instance = world.AddInstance(object, id);
+    instance->SetSpriteIndex(use == Use::kSprite ? shape : use == Use::kMaskBesideAnother ? other : -1);
+    if (use != Use::kSprite) instance->SetMaskIndex(shape);
+    instance->SetPosition(100, 50);
+    instance->SetImageXScale(-1.5f);
+    instance->SetImageYScale(2.0f);
+    return instance;
+}
+
+std::vector<float> BoxOf(CInstance* instance) {
+    Instance_UpdateBoundingBox(instance);
+    return {instance->i_bbox[0], instance->i_bbox[1], instance->i_bbox[2], instance->i_bbox[3]};
 }
 
 // The sprite built-ins of both registrars, registered for a package of the newer format (the
@@ -174,6 +215,99 @@ TEST_F(SpriteBuiltins, AnOffsetMovesTheOriginAndTheRadiusAndMarksTheInstances) {
     EXPECT_EQ(bystander->m_instanceFlags & INSTANCE_BBOX_DIRTY, 0u) << "another sprite's user is left alone";
     CallBuiltin("sprite_set_offset", {N(other + 50), N(1), N(1)});
     EXPECT_EQ(m_consoles.Take(), "") << "a missing sprite is passed over";
+}
+
+// After a setter of a loaded sprite each user's box is what a user placed afresh gets, whether the
+// sprite is the user's sprite or only its mask.
+TEST_F(SpriteBuiltins, SettersRenewTheBoxOfEveryUserOfTheSprite) {
+    InstanceFixture world;
+    const int32_t object = world.AddObject("obj_user");
+    const int32_t other = m_sprites.AddBox(8, 8, 0, 0, 7, 7, 0, 0);
+    struct Case {
+        const char* name;
+        int32_t startMode;
+        std::vector<double> arguments; // after the sprite
+    };
+    const Case cases[] = {
+        {"sprite_set_offset", 0, {10, 2}},
+        {"sprite_set_bbox_mode", 0, {1}},
+        {"sprite_set_bbox", 2, {5, 1, 9, 14}},
+        {"sprite_collision_mask", 0, {0, 2, 1, 2, 9, 11, 1}}, // a box mask over a rectangle
+    };
+    int32_t id = 100001;
+    for (const Case& c : cases)
+        for (Use use : {Use::kSprite, Use::kMaskBesideAnother, Use::kMaskAlone}) {
+            const int32_t shape = m_sprites.AddBox(32, 16, 2, 3, 20, 12, 4, 5);
+            Sprite_Data(shape)->m_bboxMode = c.startMode;
+            CInstance* user = PlaceUser(world, object, id++, use, shape, other);
+            const std::vector<float> before = BoxOf(user);
+            std::vector<RValue> arguments{N(shape)};
+            for (double value : c.arguments) arguments.push_back(N(value));
+            CallBuiltin(c.name, arguments);
+            CInstance* fresh = PlaceUser(world, object, id++, use, shape, other);
+            ASSERT_NE(BoxOf(fresh), before) << c.name << " moves the box";
+            EXPECT_EQ(BoxOf(user), BoxOf(fresh)) << c.name << ", " << UseName(use);
+        }
+    EXPECT_EQ(m_consoles.Take(), "");
+}
+
+// Enabled nine-slice settings make the box of an instance whose shape sprite holds them (the insets
+// keep their size at any scale), and attached settings, even disabled ones, round a mirrored box
+// by their own rule. Each change of that kind leaves the users' boxes as users placed afresh get
+// them; the tile modes, and the insets of disabled settings, make no box and mark none.
+TEST_F(SpriteBuiltins, NineSliceChangesRenewTheBoxesOfTheirSpritesUsers) {
+    TestGameRoots();
+    InstanceFixture world;
+    const int32_t object = world.AddObject("obj_sliced");
+    const int32_t other = m_sprites.AddBox(8, 8, 0, 0, 7, 7, 0, 0);
+    using Change = std::function<void(int32_t shape, CNineSliceData* settings)>;
+    struct Case {
+        const char* what;
+        bool attached, enabled; // the settings before the change
+        Change change;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"sprite_set_nineslice attaches enabled settings", false, true,
+         [](int32_t shape, CNineSliceData* settings) {
+             CallBuiltin("sprite_set_nineslice", {N(shape), SettingsValue(settings)});
+         },
+         true},
+        {"sprite_set_nineslice with -1 detaches them", true, true,
+         [](int32_t shape, CNineSliceData*) { CallBuiltin("sprite_set_nineslice", {N(shape), N(-1)}); }, true},
+        {"sprite_get_nineslice attaches disabled defaults", false, false,
+         [](int32_t shape, CNineSliceData*) { CallBuiltin("sprite_get_nineslice", {N(shape)}); }, true},
+        {"an inset of enabled settings", true, true,
+         [](int32_t, CNineSliceData* settings) { WriteMember(settings, "top", N(2)); }, true},
+        {"switching them on", true, false,
+         [](int32_t, CNineSliceData* settings) { WriteMember(settings, "enabled", N(1)); }, true},
+        {"switching them off", true, true,
+         [](int32_t, CNineSliceData* settings) { WriteMember(settings, "enabled", N(0)); }, true},
+        {"a tile mode", true, true,
+         [](int32_t, CNineSliceData* settings) { WriteMember(settings, "tilemode", N(2), 4); }, false},
+        {"an inset of disabled settings", true, false,
+         [](int32_t, CNineSliceData* settings) { WriteMember(settings, "top", N(2)); }, false},
+    };
+    int32_t id = 100001;
+    for (const Case& c : cases)
+        for (Use use : {Use::kSprite, Use::kMaskBesideAnother}) {
+            const int32_t shape = m_sprites.AddBox(32, 32, 3, 3, 27, 27, 0, 0);
+            const RValue made = CallBuiltin("sprite_nineslice_create", {});
+            auto* settings = static_cast<CNineSliceData*>(made.obj);
+            settings->m_left = settings->m_top = settings->m_right = settings->m_bottom = 8;
+            settings->m_enabled = c.enabled;
+            if (c.attached) Sprite_Data(shape)->SetNineSlice(settings);
+            CInstance* user = PlaceUser(world, object, id++, use, shape, other);
+            const std::vector<float> before = BoxOf(user);
+            c.change(shape, settings);
+            EXPECT_EQ((user->m_instanceFlags & INSTANCE_BBOX_DIRTY) != 0, c.moves) << c.what << ", " << UseName(use);
+            CInstance* fresh = PlaceUser(world, object, id++, use, shape, other);
+            if (c.moves) {
+                ASSERT_NE(BoxOf(fresh), before) << c.what << " moves the box";
+            }
+            EXPECT_EQ(BoxOf(user), BoxOf(fresh)) << c.what << ", " << UseName(use);
+        }
+    EXPECT_EQ(m_consoles.Take(), "");
 }
 
 TEST_F(SpriteBuiltins, SpeedsComeFromTheSpriteAndExistOnlyInTheNewerFormat) {

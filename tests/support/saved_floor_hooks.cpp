@@ -46,6 +46,7 @@ SavedFloorHooks::~SavedFloorHooks() {
     FilesHooks_SetGameServices(m_files.game);
     AssetsHooks_SetTextureFreeCheck(m_assets.beforeTextureFree);
     AssetsHooks_SetSpriteSequenceReader(m_assets.readSpriteSequence);
+    AssetsHooks_SetNineSliceBoxMarking(m_assets.nineSliceBoxes);
     DrawHooks_SetSpriteUrlLoader(m_draw.urlLoader);
     NetHooks_SetDebugger(m_net.debugger);
     RollbackHooks_SetFrameSteps(m_rollback.frameSteps);

@@ -31,7 +31,10 @@ BUILTIN(F_SpriteGetNineslice, 1) {
     if (!Builtin_HasArguments(argc, 1, 1, "Invalid number of arguments to %s() - should be 1 argument")) return;
     CSprite* sprite = SpriteArgument(args);
     if (sprite == nullptr) return RValue_SetReal(result, -1);
+    // Default settings attached here are disabled, yet a box takes their rules from now on.
+    const bool attaches = sprite->m_nineSlice == nullptr;
     RValue_SetObject(result, NineSlice_ForSprite(sprite));
+    if (attaches) NineSlice_SpriteBoxesChanged(ArgGetInt32(args, 0));
 }
 
 BUILTIN(F_SpriteSetNineslice, 2) {
@@ -41,8 +44,14 @@ BUILTIN(F_SpriteSetNineslice, 2) {
     CSprite* sprite = SpriteArgument(args);
     if (sprite == nullptr) return;
     const RValue* value = &args[1];
-    if (RValue_Kind(value) == KIND_OBJECT && value->obj != nullptr && value->obj->m_kind == OBJECT_KIND_NINE_SLICE)
-        return sprite->SetNineSlice(static_cast<CNineSliceData*>(value->obj));
-    if (IsNumber(value) && ArgGetReal(args, 1) == -1.0) return sprite->SetNineSlice(nullptr);
-    OutputConsole->Output("Invalid second argument passed to %s() - should be a nineslice object\n", CurrentBuiltinName);
+    const bool attaches = RValue_Kind(value) == KIND_OBJECT && value->obj != nullptr &&
+                          value->obj->m_kind == OBJECT_KIND_NINE_SLICE;
+    if (!attaches && !(IsNumber(value) && ArgGetReal(args, 1) == -1.0)) {
+        OutputConsole->Output("Invalid second argument passed to %s() - should be a nineslice object\n",
+                              CurrentBuiltinName);
+        return;
+    }
+    const CNineSliceData* before = sprite->m_nineSlice;
+    sprite->SetNineSlice(attaches ? static_cast<CNineSliceData*>(value->obj) : nullptr);
+    if (sprite->m_nineSlice != before) NineSlice_SpriteBoxesChanged(ArgGetInt32(args, 0));
 }

@@ -1,5 +1,6 @@
 #include "assets/sprites/nine_slice.h"
 
+#include "assets/assets_hooks.h"
 #include "assets/sprites/sprite.h"
 #include "script/gc/collector.h"
 
@@ -21,4 +22,12 @@ void CNineSliceData::FreeOnGCThread(bool keepMap, DeferredReleaseList* list) {
 CNineSliceData* NineSlice_ForSprite(CSprite* sprite) {
     if (sprite->m_nineSlice == nullptr) sprite->SetNineSlice(new CNineSliceData());
     return sprite->m_nineSlice;
+}
+
+void NineSlice_SpriteBoxesChanged(int32_t sprite) {
+    if (const NineSliceBoxMarking* marking = AssetsHooks_Get().nineSliceBoxes) marking->sprite(sprite);
+}
+
+void NineSlice_SettingsBoxesChanged(const CNineSliceData* settings) {
+    if (const NineSliceBoxMarking* marking = AssetsHooks_Get().nineSliceBoxes) marking->settings(settings);
 }

@@ -65,3 +65,9 @@ class CSprite;
 
 // The sprite's settings; a sprite without any gets new default ones attached first.
 CNineSliceData* NineSlice_ForSprite(CSprite* sprite);
+
+// Settings attached to or detached from the sprite, or changed where a box reads them: the boxes
+// of the instances that collide with that sprite, or with any sprite holding the settings, are
+// made again before their next use (by the objects floor's marking, once installed).
+void NineSlice_SpriteBoxesChanged(int32_t sprite);
+void NineSlice_SettingsBoxesChanged(const CNineSliceData* settings);

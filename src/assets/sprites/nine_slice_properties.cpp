@@ -1,5 +1,7 @@
 // The script properties of nine-slice settings. Every change that moves the geometry marks the mesh
-// for rebuilding; switching nine-slice drawing on or off does not, since the mesh stays valid.
+// for rebuilding; switching nine-slice drawing on or off does not, since the mesh stays valid. The
+// insets and the switch also decide the instance boxes of the sprites holding the settings, which
+// are marked when those change; the tile modes decide none.
 #include <iterator>
 
 #include "assets/sprites/nine_slice.h"
@@ -43,8 +45,13 @@ void GetInset(CVObjectBase* self, CVObjectBase*, RValue* result, int32_t, RValue
 template <int32_t CNineSliceData::* Inset>
 void SetInset(CVObjectBase* self, CVObjectBase*, RValue*, int32_t, RValue** args) {
     if (RefusesIndex(IndexOf(args[1]))) return;
-    Data(self)->*Inset = RValue_ToInt32(args[0]);
-    Data(self)->m_meshDirty = true;
+    CNineSliceData* data = Data(self);
+    const int32_t inset = RValue_ToInt32(args[0]);
+    // Disabled settings give no box their insets.
+    const bool movesBoxes = data->m_enabled && inset != data->*Inset;
+    data->*Inset = inset;
+    data->m_meshDirty = true;
+    if (movesBoxes) NineSlice_SettingsBoxesChanged(data);
 }
 
 void GetEnabled(CVObjectBase* self, CVObjectBase*, RValue* result, int32_t, RValue** args) {
@@ -52,7 +59,12 @@ void GetEnabled(CVObjectBase* self, CVObjectBase*, RValue* result, int32_t, RVal
 }
 
 void SetEnabled(CVObjectBase* self, CVObjectBase*, RValue*, int32_t, RValue** args) {
-    if (!RefusesIndex(IndexOf(args[1]))) Data(self)->m_enabled = RValue_ToBool(args[0]);
+    if (RefusesIndex(IndexOf(args[1]))) return;
+    CNineSliceData* data = Data(self);
+    const bool enabled = RValue_ToBool(args[0]);
+    if (enabled == data->m_enabled) return;
+    data->m_enabled = enabled;
+    NineSlice_SettingsBoxesChanged(data);
 }
 
 void GetTileMode(CVObjectBase* self, CVObjectBase*, RValue* result, int32_t, RValue** args) {

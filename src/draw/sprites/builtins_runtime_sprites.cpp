@@ -277,7 +277,11 @@ BUILTIN(F_SpriteSaveStrip, 2) {
 }
 
 BUILTIN(F_SpriteDelete, 1) {
-    RValue_SetReal(result, Sprite_Delete(ArgGetInt32(args, 0)) ? 1.0 : -1.0);
+    const int32_t index = ArgGetInt32(args, 0);
+    const bool deleted = Sprite_Delete(index);
+    // A user's box is made again without the sprite: a point at its position, unless it has another mask.
+    if (deleted) Instances_SpriteChanged(index);
+    RValue_SetReal(result, deleted ? 1.0 : -1.0);
 }
 
 BUILTIN(F_SpriteDuplicate, 1) { RValue_SetReal(result, Sprite_Duplicate(ArgGetInt32(args, 0))); }

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <utility>
 
+#include "assets/assets_hooks.h"
 #include "assets/sprites/nine_slice.h"
 #include "assets/sprites/sprite.h"
 #include "assets/sprites/sprite_table.h"
@@ -81,6 +82,19 @@ SpritePose PoseOf(const CInstance* instance) {
 
 // The overlap of two edges rounds to no pixel.
 bool NoPixelBetween(float low, float high) { return std::floor(low + 0.5f) == std::floor(high + 0.5f); }
+
+// Sprite changes are rare beside the frame, so they walk the room rather than keep a list of each
+// sprite's users.
+template <typename Uses>
+void MarkRoomBoxes(Uses uses) {
+    if (Room_Current() == nullptr) return;
+    for (const RoomInstanceList* list : {&Room_Current()->m_active, &Room_Current()->m_inactive})
+        for (CInstance* instance = list->first; instance != nullptr; instance = instance->m_roomNext)
+            if (uses(instance)) {
+                instance->m_instanceFlags |= INSTANCE_BBOX_DIRTY;
+                CollisionTree_MarkDirty(instance);
+            }
+}
 
 } // namespace
 
@@ -268,11 +282,19 @@ SpritePose Instance_MaskPose(const CInstance* instance) {
 }
 
 void Instances_SpriteChanged(int32_t sprite) {
-    if (Room_Current() == nullptr) return;
-    for (const RoomInstanceList* list : {&Room_Current()->m_active, &Room_Current()->m_inactive})
-        for (CInstance* instance = list->first; instance != nullptr; instance = instance->m_roomNext)
-            if (instance->i_spriteindex == sprite) {
-                instance->m_instanceFlags |= INSTANCE_BBOX_DIRTY;
-                CollisionTree_MarkDirty(instance);
-            }
+    MarkRoomBoxes([sprite](const CInstance* instance) {
+        return instance->i_spriteindex == sprite || instance->i_maskindex == sprite;
+    });
+}
+
+void Instances_NineSliceChanged(const CNineSliceData* settings) {
+    MarkRoomBoxes([settings](const CInstance* instance) {
+        const CSprite* shape = Instance_ShapeSprite(instance);
+        return shape != nullptr && shape->m_nineSlice == settings;
+    });
+}
+
+void Collision_InstallHooks() {
+    static constexpr NineSliceBoxMarking kMarking = {Instances_SpriteChanged, Instances_NineSliceChanged};
+    AssetsHooks_SetNineSliceBoxMarking(&kMarking);
 }

@@ -5,6 +5,7 @@
 #include "assets/sprites/sprite_pose.h"
 
 class CInstance;
+class CNineSliceData;
 class CSprite;
 
 // Whether the game asks for the legacy edge rules: boxes snapped to whole pixels with inclusive
@@ -52,6 +53,12 @@ bool Collision_SkeletonPair(CInstance* a, CInstance* b, bool precise);
 // or line: its frame, box, scales and angle, its position rounded to whole pixels.
 SpritePose Instance_MaskPose(const CInstance* instance);
 
-// A sprite's offset, box, frames or mask changed: every instance of the current room, active or
-// deactivated, whose sprite it is gets its box recomputed before its next use.
+// A sprite's offset, box, frames or mask changed, or the sprite went: every instance of the
+// current room, active or deactivated, whose sprite or mask it is gets its box recomputed before
+// its next use.
 void Instances_SpriteChanged(int32_t sprite);
+// Nine-slice settings changed where a box reads them: every instance of the current room, active
+// or deactivated, whose shape sprite holds them gets its box recomputed before its next use.
+void Instances_NineSliceChanged(const CNineSliceData* settings);
+// Gives the asset floor the two markings above for its nine-slice settings.
+void Collision_InstallHooks();

@@ -11,6 +11,8 @@
 #include "objects/collision/separating_axis.h"
 #include "objects/instances/instance.h"
 #include "rooms/room.h"
+#include "script/builtins/builtin_variables.h"
+#include "support/engine_variables.h"
 #include "support/instance_fixture.h"
 #include "support/legacy_collision_rules.h"
 #include "support/scope_end.h"
@@ -107,6 +109,60 @@ TEST(BoundingBoxes, ASpriteChangeMarksTheBoxesOfItsInstancesInTheRoom) {
     EXPECT_NE(asleep->m_instanceFlags & INSTANCE_BBOX_DIRTY, 0u);
     EXPECT_EQ(other->m_instanceFlags & INSTANCE_BBOX_DIRTY, 0u);
     EXPECT_EQ(Box(active), (std::vector<float>{2, 2, 6, 6}));
+}
+
+// Each built-in variable a box is made from, written as a script writes it, leaves the box that
+// bbox_left, bbox_top, bbox_right and bbox_bottom read as an instance given the same value afresh
+// has it.
+TEST(BoundingBoxes, EveryVariableTheBoxIsMadeFromRenewsIt) {
+    TestSprites sprites;
+    EngineVariables_Register();
+    AtScopeEnd forget(EngineVariables_Forget);
+    InstanceFixture world;
+    const int32_t object = world.AddObject("obj_written");
+    const int32_t first = sprites.AddBox(16, 8, 1, 2, 13, 6, 4, 3);
+    const int32_t second = sprites.AddBox(24, 20, 0, 5, 21, 19, 12, 10);
+    auto write = [](CInstance* instance, const char* name, double number) {
+        RValue value{};
+        RValue_SetReal(&value, number);
+        ASSERT_TRUE(BuiltinVariable_Set(instance, BuiltinVariable_Find(name), ARRAY_INDEX_NONE, &value)) << name;
+    };
+    auto bbox = [](CInstance* instance) {
+        std::vector<double> sides;
+        for (const char* name : {"bbox_left", "bbox_top", "bbox_right", "bbox_bottom"}) {
+            RValue value{};
+            RValue_InitUndefined(&value);
+            EXPECT_TRUE(BuiltinVariable_Get(instance, BuiltinVariable_Find(name), ARRAY_INDEX_NONE, &value)) << name;
+            sides.push_back(value.real);
+        }
+        return sides;
+    };
+    // Every instance starts with the first sprite, no mask, at (50, 40), unscaled and unturned.
+    auto place = [&](int32_t id) {
+        CInstance* instance = world.AddInstance(object, id);
+        instance->SetSpriteIndex(first);
+        instance->SetPosition(50, 40);
+        return instance;
+    };
+    struct Case {
+        const char* name;
+        double value;
+    };
+    const double other = second;
+    const Case cases[] = {
+        {"x", 130.5},        {"y", -12},           {"image_xscale", -1.5},   {"image_yscale", 2.5},
+        {"image_angle", 30}, {"sprite_index", other}, {"sprite_index", -1}, {"mask_index", other},
+    };
+    int32_t id = 100001;
+    for (const Case& c : cases) {
+        CInstance* written = place(id++);
+        const std::vector<double> before = bbox(written);
+        write(written, c.name, c.value);
+        CInstance* fresh = place(id++);
+        write(fresh, c.name, c.value);
+        ASSERT_NE(bbox(fresh), before) << c.name << " = " << c.value << " moves the box";
+        EXPECT_EQ(bbox(written), bbox(fresh)) << c.name << " = " << c.value;
+    }
 }
 
 TEST(InstanceCollisions, BoxesThatShareAnEdgeMeetOnlyUnderTheLegacyRules) {
