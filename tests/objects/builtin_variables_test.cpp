@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,16 +21,23 @@
 #include "game/registrars/builtin_variable_registrars.h"
 #include "game/start/prepare_game.h"
 #include "objects/instances/instance.h"
+#include "objects/instances/instance_alarms.h"
+#include "objects/object_type.h"
 #include "objects/instances/pending_instances.h"
 #include "rollback/rollback_globals.h"
 #include "rooms/room.h"
 #include "script/builtins/builtin_variables.h"
+#include "script/calls/code_entry.h"
 #include "script/calls/code_execute.h"
 #include "script/calls/variable_names.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/object_creation.h"
 #include "script/gc/global_object.h"
 #include "script/values/ref_array.h"
+#include "script/vm/bytecode/vm_predecode.h"
+#include "script/vm/debug_step.h"
+#include "script/vm/vm_buffer.h"
+#include "script/vm/vm_handlers.h"
 #include "support/engine_variables.h"
 #include "support/external_tools.h"
 #include "support/instance_fixture.h"
@@ -261,6 +269,99 @@ TEST_F(EngineVariables, EachFieldReadsAsItsGetterAndStoresAsItsSetter) {
                           }()));
             }
         }
+    }
+}
+
+// An element of self's built-in variable written by compiled code (`alarm[i] = v`) goes straight
+// through the variable's setter where the pre-decoder chose that way; what it does not take (a
+// value holding a reference, a variable without a setter, no instance as self, a rollback
+// session's checks) goes to the general store. The word-by-word loop runs the general store
+// alone: each case leaves the same alarms, the same counts of set alarms and the same error both
+// ways, and the expected ones.
+TEST_F(EngineVariables, AnElementOfSelfsBuiltInVariableIsWrittenAsTheGeneralStoreWritesIt) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::vector<int32_t> alarms; // alarms 0 to 3 after the case, from -1 each
+        std::string error;
+        int self = 0; // 0: the instance, 1: none, 2: a managed instance while its session is read-only
+    };
+    const std::string into = "pop.v.v self.alarm index\n";
+    const std::string set = "Pop :: Execution Error - Variable set failed alarm - read only variable?";
+    const Case cases[] = {
+        {"number", "push.i.e 30\nconv.i.v\npush.i.e 0\n" + into, {30, -1, -1, -1}, ""},
+        {"truncated", "push.d 5.75\nconv.d.v\npush.i.e 3\n" + into + "push.d -1.5\nconv.d.v\npush.i.e 2\n" + into,
+         {-1, -1, -1, 5}, ""},
+        {"past_the_last", "push.i.e 7\nconv.i.v\npush.i.e 12\n" + into + "push.i.e 2\nconv.i.v\npush.i.e -1\n" + into,
+         {2, -1, -1, -1}, ""}, // (the index is clamped: the last alarm, 11, and the first)
+        {"string", "push.s \"4\"\nconv.s.v\npush.i.e 1\n" + into, {-1, 4, -1, -1}, ""},
+        {"read_only", "push.i.e 3\nconv.i.v\npush.i.e 0\npop.v.v self.id index\n", {-1, -1, -1, -1},
+         "unable to set built in variable id\n"},
+        {"no_self", "push.i.e 3\nconv.i.v\npush.i.e 0\n" + into, {-1, -1, -1, -1}, set, 1},
+        {"refused", "push.i.e 3\nconv.i.v\npush.i.e 0\n" + into, {-1, -1, -1, -1},
+         "Writing to variable 'alarm' in managed object 'obj_managed' which is read-only.", 2},
+    };
+    std::string source;
+    std::string table = "scripts {\n";
+    for (const Case& c : cases) {
+        source += std::string("code gml_Script_") + c.name + " {\n" + c.body + "exit\n}\n";
+        table += std::string(" ") + c.name + " gml_Script_" + c.name + "\n";
+    }
+    LoadedPackage package(source + table + "}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    InstanceFixture world;
+    const int32_t plain = world.AddObject("obj_plain");
+    const int32_t managed = world.AddObject("obj_managed");
+    Object_Find(managed)->m_flags |= OBJECT_TYPE_MANAGED;
+    AtScopeEnd putBack([] {
+        g_Run.ManagedObjectChecks = false;
+        g_Run.ManagedReadOnly = 0;
+    });
+    int32_t id = 100001;
+    {
+        CCode* number = package.ScriptCode("number");
+        ASSERT_TRUE(VM_PredecodeBuffer(number->m_bytecode));
+        bool chosen = false;
+        for (const VMHandler* handler = number->m_bytecode->m_handlers; *handler != nullptr; ++handler)
+            chosen = chosen || *handler == DoPopSelfElement;
+        EXPECT_TRUE(chosen) << "the case this test is for: the pre-decoder chose the element write's own handler";
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> outcomes;
+        for (const bool general : {false, true}) {
+            CInstance* self = world.AddInstance(c.self == 2 ? managed : plain, id++);
+            std::vector<int32_t> setBefore;
+            for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) setBefore.push_back(Instance_AlarmsSet(alarm));
+            g_Run.ManagedObjectChecks = c.self == 2;
+            g_Run.ManagedReadOnly = c.self == 2 ? 1 : 0;
+            std::string error;
+            {
+                std::optional<WordLoopScope> words;
+                if (general) words.emplace();
+                RValue result{};
+                RValue_InitUndefined(&result);
+                try {
+                    CVObjectBase* on = c.self == 1 ? nullptr : self;
+                    Code_Execute(on, on, package.ScriptCode(c.name), &result, false);
+                } catch (const CVVTLException& exception) {
+                    error = exception.Message();
+                }
+                RValue_SetUndefined(&result);
+            }
+            g_Run.ManagedObjectChecks = false;
+            g_Run.ManagedReadOnly = 0;
+            EXPECT_EQ(error, c.error) << (general ? "the general store" : "the short way");
+            EXPECT_EQ(std::vector<int32_t>(self->i_timer, self->i_timer + 4), c.alarms);
+            std::string outcome = error + " alarms";
+            for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) {
+                outcome += " " + std::to_string(self->i_timer[alarm]) + "/" +
+                           std::to_string(Instance_AlarmsSet(alarm) - setBefore[static_cast<size_t>(alarm)]);
+                self->SetAlarm(alarm, -1); // (the counts of set alarms go back)
+            }
+            outcomes.push_back(outcome);
+        }
+        EXPECT_EQ(outcomes[0], outcomes[1]) << "the short way and the general store agree";
     }
 }
 

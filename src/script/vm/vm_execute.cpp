@@ -1420,15 +1420,48 @@ void TakeResult(VMFrame* frame, uint8_t* stack, RValue* result) {
     }
 }
 
+// An event's run (VMEventRuns): the fast loop straight away (which itself hands a stop request
+// on at once), and the general run only where the code did not simply end there (a
+// stop request, a called script that ran off its end, a handler of this activation to resume
+// at). An error is met as the general run meets it: RunFast's note of the failing stack, then
+// RunToEndInline's search for a try handler, the run going on at it the general way. (One call
+// fewer a run than RunToEndInline's loop over RunAttended: a try costs nothing until it catches.)
+[[gnu::always_inline]] inline uint8_t* RunEventToEnd(VMFrame* frame, uint8_t* stack) {
+    bool resumes = false;
+    try {
+        stack = RunFastLoop(frame, stack);
+    } catch (const CVVTLException& error) {
+        if (frame->failedStack == nullptr) frame->failedStack = frame->instructionStack;
+        g_VM.CurrentVMFrame = frame;
+        if (KESTLE_STEP_BUDGET_SPENT() || !FindTryHandler()) throw;
+        ThrowValueFromLoop(error);
+        resumes = true;
+    } catch (const VMUnwind&) {
+        if (frame->failedStack == nullptr) frame->failedStack = frame->instructionStack;
+        resumes = true;
+    } catch (...) {
+        if (frame->failedStack == nullptr) frame->failedStack = frame->instructionStack;
+        throw;
+    }
+    if (__builtin_expect(resumes, 0)) {
+        if (!Exception_HandlerIsIn(frame)) throw VMUnwind{};
+        return RunToEndInline<RunAttended>(frame, Exception_Resume(frame), false);
+    }
+    const bool ended = frame->pc >= VMFrame_CodeSize(frame);
+    if (__builtin_expect(ended && frame->nestedCalls <= 0 && frame->capturedCalls <= 0, 1)) return stack;
+    // (At the end of a code the index is the one the loop left: there is no instruction to look up.)
+    return RunToEndInline<RunAttended>(frame, stack, ended);
+}
+
 // The loops' cycle without the end: the caller still has the chunk. (Inlined, as Leave is: a
 // call of each at every event costs more than their work when the code is short; `kWhole` inlines
-// the run to the end too, for the event runs of a pass.)
+// the run to the end too, for the event runs of a pass, whose frame's index is its pc's already.)
 template <bool kWhole = false>
 [[gnu::always_inline]] inline void RunLoop(VMFrame* frame, RValue* result, bool indexed = false) {
     uint8_t* stack = reinterpret_cast<uint8_t*>(frame->header);
     g_VM.CurrentVMFrame = frame;
     if constexpr (kWhole) {
-        stack = RunToEndInline<RunAttended>(frame, stack, indexed);
+        stack = RunEventToEnd(frame, stack);
     } else {
         stack = RunToEnd<RunAttended>(frame, stack, indexed);
     }

@@ -33,6 +33,11 @@ uint8_t* DoPop(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
 // else they meet goes to `VM_PushVariable` and `DoPop` before anything has happened.
 uint8_t* DoPushSelf(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
 uint8_t* DoPopSelf(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+// "pop" of a variable into an element of self's variable named in the word, its index on the stack
+// (`alarm[0] = v`): into an instance's built-in variable straight through its setter, as the
+// general store calls it, for a value that holds no reference. Whatever else it meets goes to
+// `DoPop` before anything has happened.
+uint8_t* DoPopSelfElement(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
 // "push" and "pop" of a member of the value on the stack, named in the word, without an index
 // (a compiler's "p.x" and "p.x = v"): on a struct that holds the member as a plain value, the value
 // read or written straight in its slot. Whatever else they meet (an instance, an accessor, a

@@ -1,5 +1,5 @@
-// Variable writes: "pop" and "popv", their delete forms, the swap form, and the store into a local
-// that the pre-decoder installs.
+// Variable writes: "pop" and "popv", their delete forms, the swap form, and the stores into a local
+// and into self's variables that the pre-decoder installs.
 #include <cstring>
 
 #include "foundation/run/run_state.h"
@@ -452,6 +452,27 @@ uint8_t* DoPopSelf(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* fra
     g_Access.VariableNotFound = 0;
     if (!record->setter(self, ARRAY_INDEX_NONE, &value) || g_Access.ArrayIndexError.set != 0)
         ReportStoreFailure(frame, VMVariableRef{id, SELECTOR_SELF, ARRAY_INDEX_NONE, false, false, false});
+    return stack;
+}
+
+uint8_t* DoPopSelfElement(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
+    CVObjectBase* self = frame->self;
+    const auto id = static_cast<int32_t>(VM_ReadWord(operand) & VARREF_ID_MASK);
+    // Once a game has a rollback session its writes into managed instances may be refused: the
+    // general store asks then.
+    if (self == nullptr || g_Run.ManagedObjectChecks || !Variable_IsInstanceBuiltin(self, id))
+        return DoPop(word, stack, operand, frame);
+    const BuiltinVariable* record = BuiltinVariable_GetRecord(id);
+    if (record == nullptr || record->setter == nullptr) return DoPop(word, stack, operand, frame);
+    // The index lies above the value (VM_ReadVariableRef).
+    const int32_t arrayIndex = VM_Load<int32_t>(stack);
+    RValue value = VM_Load<RValue>(stack + 4);
+    if (RValue_HoldsReference(value.kind)) return DoPop(word, stack, operand, frame);
+    stack += 4 + kPopItem;
+    g_Access.ArrayIndexError.set = 0;
+    g_Access.VariableNotFound = 0;
+    if (!record->setter(self, arrayIndex, &value) || g_Access.ArrayIndexError.set != 0)
+        ReportStoreFailure(frame, VMVariableRef{id, SELECTOR_SELF, arrayIndex, false, false, false});
     return stack;
 }
 

@@ -1068,6 +1068,90 @@ TEST(ObservableBehaviour, EventCodeRunOnObjectAfterObjectSharesOneActivation) {
     EXPECT_EQ(CaptureInterpreterState(), before) << "the kept chunk goes back with the runs";
 }
 
+namespace {
+
+// test_words_on (): every activation runs the debug loop from here on (as a stop request would
+// take the running one there), until the test puts the fast loop back.
+void WordsOn(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
+    VM_SetWordLoop(true);
+    RValue_SetReal(result, 0.0);
+}
+
+} // namespace
+
+// A run on the kept activation enters the fast loop straight away and leaves the rest to the
+// general run; what only the rest meets gives what a run of its own gives, the run after it shared
+// again: a throw from a callee caught in the event's own code, a runtime error in a callee caught
+// there, a callee that runs off its end, the debugger's attention raised in the middle of the
+// code. (Catches a direct entry that lets a caught error leave the run, drops the resumed code,
+// ends the run at a callee's end or stops at the attention.)
+TEST(ObservableBehaviour, EventRunsMeetCatchesCalleeEndsAndTheDebuggerAsRunsOfTheirOwn) {
+    if (int32_t index; !Function_Find("test_words_on", &index)) Function_Add("test_words_on", WordsOn, 0);
+    // try { <body> } catch (e) { test_record(9); } test_record(8);
+    const auto caught = [](const std::string& body) {
+        return " push.i.e -1\n conv.i.v\n push.i.e 52\n conv.i.v\n call @@try_hook@@ 2\n popz.v\n" // 0-24
+               " push.i.e 7\n conv.i.v\n" + body + " popz.v\n"                                   // 28-44
+               " b after\n"                                                                      // 48
+               " call @@try_unhook@@ 0\n popz.v\n call @@finish_catch@@ 0\n popz.v\n popz.v\n" + // 52
+               PushNumber(9) + Record(1) + "after:\n" + PushNumber(8) + Record(1) + " exit\n";
+    };
+    const std::string callees =
+        "code gml_Script_throws arguments=1 flags=4 {\n    push.v argscope.0\n    call @@throw@@ 1\n    popz.v\n"
+        "    exit\n}\n"
+        "code gml_Script_missing arguments=1 flags=4 {\n    push.v argscope.0\n    push.v argscope.3\n    add.v.v\n"
+        "    ret.v\n}\n"
+        "code gml_Script_falls arguments=1 flags=4 {\n    push.v argscope.0\n    popz.v\n}\n";
+    const struct {
+        const char* name;
+        std::string body;
+        std::vector<Texts> records;
+    } cases[] = {
+        {"thrown", caught(" call throws 1\n"), {{"number 9"}, {"number 8"}}},
+        {"raised", caught(" call missing 1\n"), {{"number 9"}, {"number 8"}}},
+        {"ran_off", PushNumber(7) + " call falls 1\n" + Record(1) + PushNumber(8) + Record(1) + " exit\n",
+         {{"number 0"}, {"number 8"}}},
+        {"attended", PushNumber(7) + Record(1) + " call test_words_on 0\n popz.v\n" + PushNumber(8) + Record(1) +
+                         " exit\n",
+         {{"number 7"}, {"number 8"}}},
+    };
+    std::string source = callees;
+    std::string table = "scripts {\n throws gml_Script_throws\n missing gml_Script_missing\n falls gml_Script_falls\n";
+    for (const auto& c : cases) {
+        source += std::string("code gml_Script_") + c.name + " {\n" + c.body + "}\n";
+        table += std::string(" ") + c.name + " gml_Script_" + c.name + "\n";
+    }
+    LoadedPackage package(source + table + "}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    CVObjectBase* self = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+    const InterpreterState before = CaptureInterpreterState();
+    const auto recorded = [] {
+        std::vector<Texts> records;
+        for (const Recorded& record : g_records) records.push_back(record.arguments);
+        return records;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCode* code = package.ScriptCode(c.name);
+        ASSERT_NE(code, nullptr);
+        g_records.clear();
+        RunScript(package, c.name, self);
+        VM_SetWordLoop(false);
+        const std::vector<Texts> own = recorded();
+        EXPECT_EQ(own, c.records) << "a run of its own";
+        VMEventRuns runs;
+        for (int round = 0; round < 3; ++round) {
+            g_records.clear();
+            bool shared = false;
+            RunAsEvent(runs, code, self, &shared);
+            VM_SetWordLoop(false);
+            EXPECT_EQ(recorded(), own) << "round " << round;
+            EXPECT_TRUE(shared) << "round " << round;
+            EXPECT_EQ(WithoutChunks(CaptureInterpreterState()), BetweenRuns(before, shared)) << "round " << round;
+        }
+    }
+    EXPECT_EQ(CaptureInterpreterState(), before);
+}
+
 // Event code that returns a value ("return s;" in an event) drops it: a shared run releases what
 // it returned exactly once, as a run of its own does with its result. (Catches a shared run that
 // leaves the returned string held, or releases it twice.)

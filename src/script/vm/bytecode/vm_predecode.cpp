@@ -102,6 +102,17 @@ bool SelfReference(uint32_t word, const uint8_t* operand) {
     return (VM_ReadWord(operand) & mask) == wanted;
 }
 
+// An element of a variable of self named in the word, its index on the stack ("pop.v.v self.alarm
+// index"), where the variable is one of an instance's built-in variables: not a read that starts
+// an element write, not an instance id.
+bool SelfBuiltinElementReference(uint32_t word, const uint8_t* operand) {
+    if (!VM_HasOperand(word) || VM_FirstType(word) != VMT_VARIABLE || VM_Immediate(word) != SELECTOR_SELF) return false;
+    const uint32_t bits = VM_ReadWord(operand);
+    const uint32_t mask = VARREF_SELECTOR_IN_WORD | VARREF_NO_INDEX | VARREF_FOR_WRITE | VARREF_INSTANCE_ID;
+    const auto id = static_cast<int32_t>(bits & VARREF_ID_MASK);
+    return (bits & mask) == VARREF_SELECTOR_IN_WORD && id < BuiltinVariable_FirstGlobalId;
+}
+
 // A member of the value on the stack named in the word ("push.v target.x", "pop.v.v target.x"):
 // no index, not a read that starts an element write, not an instance id.
 bool TargetMemberReference(uint32_t word, const uint8_t* operand) {
@@ -173,6 +184,8 @@ VMHandler VM_ChooseHandler(uint32_t word, const uint8_t* operand) {
     }
     if ((slot == (OP_PUSH & 0x1F) || slot == (OP_POP & 0x1F)) && SelfReference(word, operand))
         return slot == (OP_PUSH & 0x1F) ? DoPushSelf : DoPopSelf;
+    if (slot == (OP_POP & 0x1F) && VM_SecondType(word) == VMT_VARIABLE && SelfBuiltinElementReference(word, operand))
+        return DoPopSelfElement;
     if (slot == (OP_PUSH & 0x1F) && TargetMemberReference(word, operand)) return DoPushTargetMember;
     if (slot == (OP_POP & 0x1F) && VM_SecondType(word) == VMT_VARIABLE && TargetMemberReference(word, operand))
         return DoPopTargetMember;
