@@ -98,6 +98,14 @@ char* CopyText(const char* text) {
     return copy;
 }
 
+// Every change of the one flag the record sites test goes through here: the interpreter's fast
+// calls open no record and are told, so that the handler makes each call while it is on.
+void SetActive(bool on) {
+    if (g_Profiler.active == on) return;
+    g_Profiler.active = on;
+    if (const ProfilerSwitch switched = FoundationHooks_Get().profilerSwitched; switched != nullptr) switched();
+}
+
 void FreeBlock(void* block) {
     if (block != nullptr) MemoryManager_Free(block);
 }
@@ -226,6 +234,7 @@ void CProfiler::Shutdown() {
     FreeBlock(g_Profiler.dumpFile);
     FreeBlock(g_Profiler.packagePath);
     // Everything starts again but the clock a test set and the hardware counter's scale.
+    SetActive(false);
     const ProfilerClock clock = g_Profiler.clock;
     const ProfilerCounterClock counter = g_Profiler.counter;
     g_Profiler = ProfilerState{};
@@ -266,12 +275,12 @@ void CProfiler::AddSample(uint32_t kind, uint32_t id, uint32_t microseconds) {
 
 void CProfiler::BeginFrame() {
     if (!g_Profiler.initialised || !g_Profiler.capture || g_Profiler.suspended) {
-        g_Profiler.active = false;
+        SetActive(false);
         g_Profiler.frameStart = 0;
         return;
     }
     if (g_Profiler.nodes == nullptr) MakeTables();
-    g_Profiler.active = true;
+    SetActive(true);
     g_Profiler.lastFrameOverhead = g_Profiler.overhead;
     g_Profiler.frameOpen = true;
     g_Profiler.overhead = 0;
@@ -315,14 +324,14 @@ void CProfiler::EndStep() {
 
 void CProfiler::SetCapture(bool on) {
     g_Profiler.capture = on;
-    if (!on) g_Profiler.active = false;
+    if (!on) SetActive(false);
     // The counter is scaled once, when capture first goes on (a run nobody profiles pays nothing).
     if (on && g_Profiler.clock == nullptr && !Counter().calibrated) CalibrateCounter();
 }
 
 void CProfiler::SetSuspended(bool on) {
     g_Profiler.suspended = on;
-    if (on) g_Profiler.active = false;
+    if (on) SetActive(false);
 }
 
 void CProfiler::ResetData() {

@@ -12,7 +12,9 @@
 // Code of every floor opens records around measured work: it tests `g_Profiler.active` first and
 // closes with `Profiler_LeaveIfActive`, through the macros below, so that an inactive profiler
 // costs one flag test. A build configured with KESTLE_PROFILER_HOOKS off (which defines
-// KESTLE_NO_PROFILER_HOOKS) compiles every record site to nothing.
+// KESTLE_NO_PROFILER_HOOKS) compiles every record site to nothing. The interpreter's fast calls
+// and returns test nothing: each change of the flag is told to the foundation hook
+// `profilerSwitched`, and the interpreter's call handler makes every call while it is on.
 
 // Record kinds: the top 4 bits of a node's key; the id is the low 28.
 enum ProfileKind : uint32_t {

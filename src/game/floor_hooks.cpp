@@ -26,6 +26,7 @@
 #include "physics/physics_hooks.h"
 #include "rollback/rollback_hooks.h"
 #include "script/script_hooks.h"
+#include "script/vm/calls/vm_frame.h"
 #include "sequences/sequences_hooks.h"
 #include "system/extensions/extension_functions.h"
 #include "system/system_hooks.h"
@@ -79,6 +80,7 @@ void InstallFloorHooks() {
     ScriptHooks_SetBreakpointDebugger(&kBreakpointDebugger);
     FoundationHooks_SetFileAllowLists(&kGameAllowLists);
     FoundationHooks_SetBeforeFatalExit(Lifecycle_BeforeFatalExit);
+    FoundationHooks_SetProfilerSwitch(VM_ForgetCallees);
     FilesHooks_SetGameServices(&kFilesGameServices);
     SystemHooks_SetChosenFileAllowance(AllowChosenFile);
     SystemHooks_SetExtensionInterfaceFill(ExtensionInterface_Fill);

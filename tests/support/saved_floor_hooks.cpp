@@ -14,6 +14,7 @@ SavedFloorHooks::~SavedFloorHooks() {
     FoundationHooks_SetFolderMaker(m_foundation.makeParentFolders);
     FoundationHooks_SetBeforeFatalExit(m_foundation.beforeFatalExit);
     FoundationHooks_SetProfilerReport(m_foundation.profilerReport);
+    FoundationHooks_SetProfilerSwitch(m_foundation.profilerSwitched);
     ScriptHooks_SetMessagePump(m_script.serviceMessages);
     ScriptHooks_SetErrorDisplay(m_script.errorDisplay);
     ScriptHooks_SetExtensionCalls(m_script.extensions);

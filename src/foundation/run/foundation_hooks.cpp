@@ -22,4 +22,6 @@ void FoundationHooks_SetBeforeFatalExit(FatalExitStep step) { g_hooks.beforeFata
 
 void FoundationHooks_SetProfilerReport(ProfilerReport report) { g_hooks.profilerReport = report; }
 
+void FoundationHooks_SetProfilerSwitch(ProfilerSwitch switched) { g_hooks.profilerSwitched = switched; }
+
 void FoundationHooks_Reset() { g_hooks = FoundationHooks{}; }

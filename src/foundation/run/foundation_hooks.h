@@ -47,6 +47,12 @@ using FatalExitStep = void (*)();
 // file. Installed by the debugger: `CProfiler::Dump`. Not installed: nothing is written.
 using ProfilerReport = void (*)();
 
+// Told after the frame profiler's `active` flag changed either way (profiler.h). Installed by the
+// game for the interpreter: `VM_ForgetCallees`, so that its fast calls, which open no record,
+// leave every call made while the profiler runs to the call handler, which does. Not installed:
+// nothing is told.
+using ProfilerSwitch = void (*)();
+
 struct FoundationHooks {
     ConsoleTap consoleTap = nullptr;
     MemoryReport memoryReport = nullptr;
@@ -55,6 +61,7 @@ struct FoundationHooks {
     FolderMaker makeParentFolders = nullptr;
     FatalExitStep beforeFatalExit = nullptr;
     ProfilerReport profilerReport = nullptr;
+    ProfilerSwitch profilerSwitched = nullptr;
 };
 
 const FoundationHooks& FoundationHooks_Get();
@@ -66,5 +73,6 @@ void FoundationHooks_SetFileAllowLists(const FileAllowLists* lists);
 void FoundationHooks_SetFolderMaker(FolderMaker maker);
 void FoundationHooks_SetBeforeFatalExit(FatalExitStep step);
 void FoundationHooks_SetProfilerReport(ProfilerReport report);
+void FoundationHooks_SetProfilerSwitch(ProfilerSwitch switched);
 // Takes every entry out.
 void FoundationHooks_Reset();

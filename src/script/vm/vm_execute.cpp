@@ -397,14 +397,14 @@ struct FastResult {
 // What the fast loop's call at instruction `index` of the frame's code (its code word `word` at
 // `at`) needs to know of the script it names and the script alone decides, found out into the
 // call's step under the current call stamp: the callee and the way its quick call is made, or
-// VM_QUICK_CALL_NONE where the handler makes every call of it (a traced call too), with a room no
+// VM_QUICK_CALL_NONE where the handler makes every call of it (a traced or profiled call too), with a room no
 // stack has, so that the one test of the room sends it there.
 [[gnu::noinline]] void LearnCallee(const VMFrame* frame, intptr_t index, uint32_t word, const uint8_t* at) {
     VMRegisterStep& site = frame->buffer->m_registerSteps[index];
     const auto count = static_cast<int32_t>(word & 0xFFFF);
     const auto script = static_cast<int32_t>(VM_ReadWord(at + 4)) - FUNCTION_SCRIPT_BASE;
     const CScript* named = Script_GetScript(script);
-    CCode* callee = g_scriptTrace ? nullptr : VM_QuickCallee(named, count);
+    CCode* callee = g_scriptTrace || VM_ProfilingCalls() ? nullptr : VM_QuickCallee(named, count);
     site.callee = callee;
     site.calleeWay = callee != nullptr ? VM_QuickCallWay(callee) : VM_QUICK_CALL_NONE;
     static_assert(VM_MAX_STACK_BYTES < static_cast<size_t>(INT32_MAX), "no stack has the room of a call that is never quick");

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "foundation/profiler.h"
 #include "script/builtins/builtin_functions.h"
 #include "script/calls/code_entry.h"
+#include "script/vm/calls/vm_call_entry.h"
+#include "script/vm/debug_step.h"
 #include "support/profiler_session.h"
 #include "support/vm_fixture.h"
 
@@ -79,7 +82,109 @@ int32_t ProfiledChild(int32_t parent, uint32_t key) {
     return -1;
 }
 
+// test_profile (what): 1 starts the profiler (capture on and a frame's begin, which empties the
+// open records), 0 stops it (capture off); anything else does nothing. While `g_profileSwitches` is
+// false, nothing at all.
+bool g_profileSwitches = false;
+void TestProfile(RValue*, CVObjectBase*, CVObjectBase*, int32_t count, RValue* arguments) {
+    if (!g_profileSwitches || count < 1) return;
+    if (arguments[0].real == 1.0) {
+        CProfiler::SetCapture(true);
+        CProfiler::BeginFrame();
+    } else if (arguments[0].real == 0.0) {
+        CProfiler::SetCapture(false);
+    }
+}
+
+// The tree below `node` as "name calls (children)", siblings in order.
+std::string DescribeProfile(const std::map<uint32_t, std::string>& names, int32_t node) {
+    const ProfilerState& state = CProfiler::State();
+    std::string text;
+    for (int32_t child = state.nodes[node].firstChild; child >= 0; child = state.nodes[child].nextSibling) {
+        const auto named = names.find(state.nodes[child].key);
+        text += (text.empty() ? "" : " ") + (named != names.end() ? named->second : std::string("?")) + " " +
+                std::to_string(state.nodes[child].calls);
+        if (state.nodes[child].firstChild >= 0) text += " (" + DescribeProfile(names, child) + ")";
+    }
+    return text;
+}
+
 } // namespace
+
+// The profiler starting and stopping inside script calls of every way the interpreter makes them
+// (the fast loop's short, slot and full calls, a slot call with locals, the handler's call that
+// pads its arguments), nested and not: a call made while it runs is recorded and its return closes
+// the record; a call made before it started opens none, and its return closes none (a frame's
+// begin emptied the open records, so there is none to close); a call made while it ran that returns
+// after it stopped closes nothing, and stays open. The fast loop gives the handlers' profile. What
+// it catches: a fast call made while the profiler runs, for want of the stamp moving on as it
+// starts (or of the call step asking): the callee's record missing, the built-in's under the root;
+// a handler's slot call while it runs, whose fast return closes nothing: a count of 0 and records
+// left open; a record opened twice (the frame switch and the handler both): the callee under
+// itself; a return closing one after the stop, or twice: counts off and the stack unbalanced.
+TEST(ProfileRecords, CallsOfEveryWayCrossingTheProfilersStartAndStopAreRecordedAsTheHandlersRecordThem) {
+#if defined(KESTLE_NO_PROFILER_HOOKS)
+    GTEST_SKIP() << "built without the profiler's record sites";
+#endif
+    // Each way's callee w calls test_profile with its argument and returns 1; nest, of the same
+    // way, calls w.
+    const struct {
+        const char* name;
+        int declared;
+        VMQuickCallWay way;
+        const char* code; // its head, before the call
+    } ways[] = {
+        {"short", 1, VM_QUICK_CALL_SHORT, "arguments=1 flags=4 {\n"},
+        {"slot", 1, VM_QUICK_CALL_SLOT, "arguments=1 flags=4 {\n push.v argscope.0\n pop.v.v global.g\n"},
+        {"slot_locals", 1, VM_QUICK_CALL_SLOT_LOCALS,
+         "arguments=1 locals=1 {\n push.v argscope.0\n pop.v.v local.x\n"},
+        {"full", 1, VM_QUICK_CALL_FULL,
+         "arguments=1 flags=4 {\n push.i -1\n pushenv end\nbody:\nend:\n popenv body\n"},
+        {"padded", 2, VM_QUICK_CALL_SHORT, "arguments=2 flags=4 {\n"},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        const auto callee = [&](const std::string& name, const std::string& target) {
+            return "code gml_Script_" + name + " " + way.code + " push.v argscope.0\n call " + target +
+                   " 1\n popz.v\n push.i.e 1\n conv.i.v\n ret.v\n}\n";
+        };
+        std::string main = "code gml_Script_main {\n";
+        for (const auto& [script, what] : std::initializer_list<std::pair<const char*, int>>{
+                 {"w", 1}, {"w", 5}, {"w", 0}, {"w", 5}, {"nest", 1}, {"nest", 0}, {"w", 1}, {"w", 5}})
+            main += PushNumber(what) + " call " + script + " 1\n popz.v\n";
+        main += PushNumber(2) + " ret.v\n}\n";
+        RegisterTestBuiltins();
+        if (int32_t index; !Function_Find("test_profile", &index)) Function_Add("test_profile", TestProfile, 1);
+        LoadedPackage package(callee("w", "test_profile") + callee("nest", "w") + main +
+                              "scripts {\n w gml_Script_w\n nest gml_Script_nest\n main gml_Script_main\n}\n");
+        ASSERT_TRUE(package.Loaded()) << package.Errors();
+        // (A first run prepares the callees: the next run's calls are the way's from the first.)
+        EXPECT_EQ(ScriptOutcome(package, "main"), "number 2");
+        EXPECT_EQ(VM_QuickCallWay(package.ScriptCode("w")), way.way);
+        EXPECT_EQ(package.ScriptCode("w")->m_arguments, way.declared);
+        const std::map<uint32_t, std::string> names = {{ProfiledCodeKey(package, "w"), "w"},
+                                                       {ProfiledCodeKey(package, "nest"), "nest"},
+                                                       {ProfiledCodeKey(package, "main"), "main"},
+                                                       {ProfiledBuiltinKey("test_profile"), "test_profile"}};
+        for (const bool handlers : {false, true}) {
+            SCOPED_TRACE(handlers ? "handlers" : "fast loop");
+            ProfilerSession session;
+            session.At(1000);
+            g_profileSwitches = true;
+            VM_SetWordLoop(handlers);
+            const std::string outcome = ScriptOutcome(package, "main");
+            VM_SetWordLoop(false);
+            g_profileSwitches = false;
+            EXPECT_EQ(outcome, "number 2");
+            // w (5) twice while it ran, each with its built-in's record; the stopping w (0) and nest
+            // (0) with theirs, never closed; the starting calls, nothing.
+            EXPECT_EQ(DescribeProfile(names, 0), "w 2 (test_profile 2) nest 0 (w 0 (test_profile 0))");
+            EXPECT_EQ(CProfiler::State().stackCount, 0);
+            EXPECT_EQ(CProfiler::State().currentNode, 0);
+            EXPECT_TRUE(g_Profiler.active);
+        }
+    }
+}
 
 // A code run, each script call and each built-in call is a record of its own, nested as the calls
 // are; a runtime error that leaves script calls closes the records they opened, so nothing stays

@@ -40,6 +40,23 @@ struct VMCallEntry {
     bool localsOwned;
 };
 
+// Whether the profiler records script calls now: the fast loop then makes none of its own
+// (LearnCallee) and the handler makes each with the whole header (VM_CallScript), whose return is
+// never a quick one. The frame switches below open and close no record: the handler's call opens
+// it and VM_LeaveCall closes it. A quick call is made only while this is false, and its return
+// (VM_LeaveQuickCall) closes nothing: where the profiler started since, by a frame's begin, which
+// empties the open records, every record opened since nests inside the call and is closed by its
+// return (or emptied again by the next frame's begin), so that the close an inactive-then-active
+// return once made found nothing open. Starting and stopping move the call stamp on (the
+// foundation hook `profilerSwitched`), so that the fast loop's calls find their way again.
+inline bool VM_ProfilingCalls() {
+#if defined(KESTLE_NO_PROFILER_HOOKS)
+    return false;
+#else
+    return g_Profiler.active;
+#endif
+}
+
 // Writes the call header and the caller's saved state below `arguments` (the callee's argument
 // area, on an 8-byte boundary, with room reserved below it) and switches the frame to the callee.
 // The frame's pc is the caller's next instruction. Answers the callee's stack pointer (the header).
@@ -84,7 +101,6 @@ struct VMCallEntry {
     g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(caller);
     ++frame->nestedCalls;
     ++g_VM.VMCallDepth;
-    KESTLE_PROFILE_BEGIN(PROFILE_CODE, static_cast<uint32_t>(code->m_codeIndex));
     return reinterpret_cast<uint8_t*>(&full->head);
 }
 
@@ -103,7 +119,6 @@ struct VMCallEntry {
     g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
     ++frame->nestedCalls;
     ++g_VM.VMCallDepth;
-    KESTLE_PROFILE_BEGIN(PROFILE_CODE, static_cast<uint32_t>(code->m_codeIndex));
 }
 
 // The frame's pc and index at the first instruction of its (just switched to) code, `startIndex`
@@ -356,8 +371,7 @@ template <typename BeforeRelease>
                                                          BeforeRelease beforeRelease) {
     --frame->nestedCalls;
     --g_VM.VMCallDepth;
-    KESTLE_PROFILE_END();
-    // A short call's callee asks for no array owner and calls nothing that leaves it changed (a
+    // (No profile record: see VM_ProfilingCalls.) A short call's callee asks for no array owner and calls nothing that leaves it changed (a
     // built-in puts it back, a script call's return sets it to self): it is still the self its
     // call set.
     if (header->marker == VM_SLOT_CALL_MARKER) {

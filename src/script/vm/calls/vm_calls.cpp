@@ -441,11 +441,11 @@ uint8_t* VM_CallScript(CScript* script, int32_t count, uint8_t* stack, VMFrame* 
 
     // (Given no locals object, the call holds what its return gives back: its code's locals. The
     // debug loop keeps the whole header, so that its runs stay the reference the fast loop's
-    // calls are checked against.)
+    // calls are checked against; so does a call the profiler records, which its return closes.)
     if (shift == 0 && locals == nullptr && (self == nullptr || self == frame->self) && VM_TakesSlotCall(frame, code) &&
-        g_VM.DebugAttention == 0)
+        g_VM.DebugAttention == 0 && !VM_ProfilingCalls())
         return VM_EnterSlotCall(frame, stack, code, count, slots, slots != nullptr ? slotBase : -1);
-    return VM_EnterCall(frame, stack,
+    uint8_t* const header = VM_EnterCall(frame, stack,
                         VMCallEntry{.code = code,
                                     .buffer = buffer,
                                     .self = self != nullptr ? self : frame->self,
@@ -457,6 +457,8 @@ uint8_t* VM_CallScript(CScript* script, int32_t count, uint8_t* stack, VMFrame* 
                                     .slotTop = slotTop,
                                     .shift = shift,
                                     .localsOwned = localsOwned});
+    KESTLE_PROFILE_BEGIN(PROFILE_CODE, static_cast<uint32_t>(code->m_codeIndex));
+    return header;
 }
 
 uint8_t* VM_Return(VMFrame* frame) { return VM_LeaveCall(frame); }

@@ -201,8 +201,8 @@ struct VMState {
     uint32_t BranchCounter = 0;    // branch instructions executed, never reset (wraps)
     // What the fast loop's script calls found out about their callees (a call instruction's
     // decoded step, vm_call_entry.h) stands while this is the stamp it was found under: anything
-    // that may change it (the script table, a code's pre-decoded arrays going, the script trace)
-    // moves the stamp on (VM_ForgetCallees). Never 0, never reset.
+    // that may change it (the script table, a code's pre-decoded arrays going, the script trace,
+    // the profiler starting or stopping) moves the stamp on (VM_ForgetCallees). Never 0, never reset.
     uint32_t CallStamp = 1;
     uint32_t DebugPollCounter = 0; // instructions of the debug loop since the last poll
     int32_t VMCallDepth = 0;       // pending script calls and activations together
