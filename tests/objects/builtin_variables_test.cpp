@@ -365,6 +365,70 @@ TEST_F(EngineVariables, AnElementOfSelfsBuiltInVariableIsWrittenAsTheGeneralStor
     }
 }
 
+// Once a game has had a rollback session its checks stay on with no session running (a
+// spectator's draw, the pass after a session), and the general store refuses a write into a
+// managed instance while it is read-only. The short ways of self's writes (a field's own store,
+// the store right after an operation, the setter's handler) refuse exactly where it does: each
+// case raises the same error both ways and leaves the variable as it was.
+TEST_F(EngineVariables, SelfsWritesIntoAReadOnlyManagedInstanceAreRefusedWithNoSessionRunning) {
+    struct Case {
+        const char* name;
+        const char* variable;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"field", "x", "push.i.e 3\nconv.i.v\npop.v.v self.x\n"},
+        {"after_operation", "x", "push.v self.x\npush.i.e 1\nadd.i.v\npop.v.v self.x\n"},
+        {"setter", "image_blend", "push.i.e 255\nconv.i.v\npop.v.v self.image_blend\n"},
+    };
+    std::string source;
+    std::string table = "scripts {\n";
+    for (const Case& c : cases) {
+        source += std::string("code gml_Script_") + c.name + " {\n" + c.body + "exit\n}\n";
+        table += std::string(" ") + c.name + " gml_Script_" + c.name + "\n";
+    }
+    LoadedPackage package(source + table + "}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    InstanceFixture world;
+    const int32_t managed = world.AddObject("obj_managed");
+    Object_Find(managed)->m_flags |= OBJECT_TYPE_MANAGED;
+    AtScopeEnd putBack([] {
+        g_Run.ManagedObjectChecks = false;
+        g_Run.ManagedReadOnly = 0;
+    });
+    ASSERT_FALSE(g_Run.RollbackRunning) << "the case this test is for: no session runs";
+    int32_t id = 100001;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t variable = BuiltinVariable_Find(c.variable);
+        for (const bool general : {false, true}) {
+            SCOPED_TRACE(general ? "the general store" : "the short way");
+            CInstance* self = world.AddInstance(managed, id++);
+            const std::string before = ReadVariable(self, variable);
+            g_Run.ManagedObjectChecks = true;
+            g_Run.ManagedReadOnly = 1;
+            std::string error;
+            {
+                std::optional<WordLoopScope> words;
+                if (general) words.emplace();
+                RValue result{};
+                RValue_InitUndefined(&result);
+                try {
+                    Code_Execute(self, self, package.ScriptCode(c.name), &result, false);
+                } catch (const CVVTLException& exception) {
+                    error = exception.Message();
+                }
+                RValue_SetUndefined(&result);
+            }
+            g_Run.ManagedObjectChecks = false;
+            g_Run.ManagedReadOnly = 0;
+            EXPECT_EQ(error, std::string("Writing to variable '") + c.variable +
+                                 "' in managed object 'obj_managed' which is read-only.");
+            EXPECT_EQ(ReadVariable(self, variable), before);
+        }
+    }
+}
+
 // One case of tests/packages/builtin_variables.kpk: the script run on an instance (or without a
 // current room), and what it records, or the error it raises, or a line it prints.
 // Stands in a case's records for os_version as the test reads it from uname(1): major x 65536 +

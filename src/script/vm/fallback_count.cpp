@@ -145,7 +145,7 @@ bool VM_FallbackCovered(const VMFrame* frame, uint8_t form, uint32_t word, intpt
         return true;
     case OP_POP & 0x1F:
         if (form == FAST_POP_SELF_FIELD)
-            return FallbackNumberItem(stack) && FallbackSelfIsInstance(frame, pc) && !g_Run.RollbackRunning;
+            return FallbackNumberItem(stack) && FallbackSelfIsInstance(frame, pc) && !g_Run.ManagedObjectChecks;
         if (form == FAST_LOCAL_ELEMENT_POP) return FallbackElementCovered(frame, true, pc, stack);
         if (form == FAST_POP_LOCAL) {
             const RValue* local = FallbackLocal(frame, pc);

@@ -148,10 +148,10 @@ inline double ReadSelfField(const VMFrame* frame, const BuiltinVariableField* fi
 }
 
 // A number into self's field through the variable's store, which only stores it and marks what
-// the change touches (it runs no script and raises nothing). A rollback session may refuse
-// writes: the handler asks it then.
+// the change touches (it runs no script and raises nothing). Once a game has had a rollback
+// session, its checks may refuse writes into the instances it manages: the handler asks then.
 inline bool WriteSelfField(VMFrame* frame, const BuiltinVariableField* const* fieldAt, intptr_t pc, double number) {
-    if (g_Run.RollbackRunning) return false;
+    if (g_Run.ManagedObjectChecks) return false;
     const BuiltinVariableField* field = SelfField(frame, fieldAt, pc);
     if (field == nullptr) return false;
     field->storeNumber(frame->self, number);

@@ -438,8 +438,9 @@ uint8_t* DoPop(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) 
 uint8_t* DoPopSelf(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
     CVObjectBase* self = frame->self;
     const auto id = static_cast<int32_t>(VM_ReadWord(operand) & VARREF_ID_MASK);
-    // A rollback session may refuse writes into the instances it manages: the general store asks.
-    if (self == nullptr || g_Run.RollbackRunning || !Variable_IsInstanceBuiltin(self, id))
+    // Once a game has had a rollback session, its checks may refuse writes into the instances it
+    // manages: the general store asks then.
+    if (self == nullptr || g_Run.ManagedObjectChecks || !Variable_IsInstanceBuiltin(self, id))
         return DoPop(word, stack, operand, frame);
     const BuiltinVariable* record = BuiltinVariable_GetRecord(id);
     if (record == nullptr || record->setter == nullptr) return DoPop(word, stack, operand, frame);
