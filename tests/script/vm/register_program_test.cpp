@@ -57,12 +57,14 @@ std::string Operand(const RegisterOperand& o) {
 // One line per op: "set T4 = L0 i100 @32<24 d0": the op, its result and operands, its pc, the pc
 // it resumes the stack code at and the stack's bytes there; a branch names its target op.
 Texts Listing(const RegisterProgram& program) {
-    static const char* const kNames[] = {"move", "add", "sub", "mul", "mod", "set", "store", "b", "bt",
+    static const char* const kNames[] = {"move", "add", "sub", "mul", "mod", "set", "store", "add.store",
+                                         "sub.store", "mul.store", "mod.store", "set.bt", "set.bf", "b", "bt",
                                          "bf", "call", "ret", "exit", "end", "handler"};
+    static_assert(sizeof kNames / sizeof kNames[0] == REG_OP_KIND_COUNT);
     Texts lines;
     for (const RegisterOp& op : program.ops) {
         std::string line = kNames[op.kind];
-        if (op.kind == REG_STORE) line += " L" + std::to_string(op.destination) + " =";
+        if (op.kind >= REG_STORE && op.kind <= REG_MOD_STORE) line += " L" + std::to_string(op.destination) + " =";
         else if (op.kind <= REG_SET || op.kind == REG_CALL_SCRIPT) line += " T" + std::to_string(op.destination) + " =";
         if (op.a.kind != REG_OPERAND_NONE) line += " " + Operand(op.a);
         if (op.b.kind != REG_OPERAND_NONE) line += " " + Operand(op.b);
@@ -113,17 +115,15 @@ TEST(RegisterProgram, NamesLocalsConstantsAndTemporariesAsTheOperandsOfThreeAddr
     Translated count = Translate(package.ScriptCode("count"));
     ASSERT_EQ(count.refusal, RegisterRefusal::NONE);
     // The constants' pushes and conversions are the stores' operands, resuming at the push; the
-    // comparison's operands are pushes right before it; the branch reads its result where it lies;
-    // a join gets its op index; the return's value is written to its temporary first.
+    // comparison's operands are pushes right before it, and the branch on its result is the same
+    // op, as are an addition and the store of its sum; a join gets its op index; the return's value
+    // is written to its temporary first.
     const Texts expected = {
         "store L0 = n0 @8<0 d0",
         "store L1 = n0 @24<16 d0",
-        "set T4 = L0 i100 @48<32 d0",
-        "bf T4 ->9 @52<52 d4",
-        "add T16 = L1 L0 @72<56 d0",
-        "store L1 = T16 @76<76 d16",
-        "add T16 = L0 i1 @96<84 d0",
-        "store L0 = T16 @100<100 d16",
+        "set.bf L0 i100 ->6 @52<32 d0",
+        "add.store L1 = L1 L0 @76<56 d0",
+        "add.store L0 = L0 i1 @100<84 d0",
         "b ->2 @108<108 d0",
         "move T16 = L1 @112<112 d0",
         "ret T16 @120<120 d16",
@@ -143,12 +143,34 @@ TEST(RegisterProgram, WritesThePendingPushesBelowAnOpsOperandsFirstAndBeforeEver
     // its own first push (a1), the stack holding a0 below.
     EXPECT_EQ(lines[0], "move T16 = A0 @0<0 d0");
     EXPECT_EQ(lines[1], "mul T32 = A1 d0.5 @28<8 d16");
-    EXPECT_EQ(lines[2], "add T16 = T16 T32 @32<32 d32");
-    EXPECT_EQ(lines[3], "store L0 = T16 @36<36 d16");
+    EXPECT_EQ(lines[2], "add.store L0 = T16 T32 @36<32 d32");
     // A call's arguments exist on the stack before it; its result is a temporary.
-    EXPECT_EQ(lines[4], "move T16 = L0 @44<44 d0");
-    EXPECT_EQ(lines[5], "move T32 = n2 @56<52 d16");
-    EXPECT_EQ(lines[6], "call T16 = @60<60 d32");
+    EXPECT_EQ(lines[3], "move T16 = L0 @44<44 d0");
+    EXPECT_EQ(lines[4], "move T32 = n2 @56<52 d16");
+    EXPECT_EQ(lines[5], "call T16 = @60<60 d32");
+}
+
+// Where paths join between an operation and the store of its result, the two stay apart: the
+// other path brings its own value to the store.
+TEST(RegisterProgram, KeepsAnOperationApartFromAStoreThatAJoinPrecedes) {
+    LoadedPackage package("code gml_Script_main locals=1 {\n"
+                          "    push.l.v a\n    push.i.e 1\n    set.i.v eq\n    bt other\n" // @0 8 12 16
+                          "    push.l.v a\n    push.i.e 2\n    add.i.v\n"                  // @20 28 32
+                          "join:\n    pop.v.v local.a\n    exit\n"                          // @36 44
+                          "other:\n    push.l.v a\n    b join\n"                            // @48 56
+                          "}\nscripts {\n main gml_Script_main\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    Translated t = Translate(package.ScriptCode("main"));
+    ASSERT_EQ(t.refusal, RegisterRefusal::NONE);
+    const Texts expected = {
+        "set.bt L0 i1 ->4 @16<0 d0",
+        "add T16 = L0 i2 @32<20 d0",
+        "store L0 = T16 @36<36 d16",
+        "exit @44<44 d0",
+        "move T16 = L0 @48<48 d0",
+        "b ->2 @56<56 d16",
+    };
+    EXPECT_EQ(Listing(t.program), expected);
 }
 
 // A code is left to the stack loop where its depth is not static or an instruction's stack effect
@@ -231,7 +253,8 @@ void CheckCode(const std::string& where, CCode* code, Tally* tally) {
                                                              : depthAt(layouts->end);
         EXPECT_EQ(op.depth, expected) << where << " op " << k;
         EXPECT_LE(op.resumeInstruction, op.instruction) << where << " op " << k;
-        if (op.kind == REG_BRANCH || op.kind == REG_BRANCH_TRUE || op.kind == REG_BRANCH_FALSE) {
+        if (op.kind == REG_BRANCH || op.kind == REG_BRANCH_TRUE || op.kind == REG_BRANCH_FALSE ||
+            op.kind == REG_SET_BRANCH_TRUE || op.kind == REG_SET_BRANCH_FALSE) {
             ASSERT_GE(op.target, 0) << where << " op " << k;
             const RegisterOp& there = program.ops[static_cast<size_t>(op.target)];
             const int64_t target = VM_BranchTarget(static_cast<uint32_t>(op.pc), op.word);

@@ -77,7 +77,8 @@ class Translator {
         m_program->refusedAt = -1;
 
         // Paths meet at the code's start and at every branch's target.
-        std::vector<uint8_t> leader(static_cast<size_t>(count), 0);
+        std::vector<uint8_t>& leader = m_leader;
+        leader.assign(static_cast<size_t>(count), 0);
         leader[static_cast<size_t>(m_buffer->m_wordMap[start / 4])] = 1;
         for (int32_t i = 0; i < count; ++i) {
             if (VM_StackBefore(m_layouts, i) < 0) continue;
@@ -111,7 +112,9 @@ class Translator {
             if (!flows || !m_known) m_real = depth - PendingBytes();
             m_known = true;
             m_depth = depth;
+            m_fused = 0;
             if (!Translate(i, &flows)) return Refuse(RegisterRefusal::DEPTH_DISAGREES, i);
+            i += m_fused;
         }
         if (flows || m_layouts->end >= 0) {
             const int32_t end = m_layouts->end >= 0 ? Depth(m_layouts->end) : -1;
@@ -408,6 +411,41 @@ class Translator {
         op.b = operands[0];
         m_real += result;
         op.destination = m_real;
+        op.operation = word;
+        return Fuse(i);
+    }
+
+    // An operation whose result the next instruction stores into a local, or a comparison whose
+    // result the next one branches on, is one op with it: the result goes to the local, or decides
+    // the branch, with no temporary between. Not where a path joins between the two.
+    bool Fuse(int32_t i) {
+        const int32_t next = i + 1;
+        if (next >= m_layouts->instructions || m_leader[static_cast<size_t>(next)] != 0) return true;
+        RegisterOp& op = m_program->ops.back();
+        const uint32_t word = Word(next);
+        const uint8_t form = VM_ChooseFastOp(word, Operand(next));
+        const int32_t slot = m_buffer->m_localSlotAt != nullptr ? m_buffer->m_localSlotAt[(Pc(next) + 4) >> 2] : -1;
+        const int32_t result = VM_OperatorResultWidth(op.operation);
+        if (op.kind != REG_SET && form == FAST_POP_LOCAL && slot >= 0 && result == kValueWidth) {
+            op.kind = static_cast<uint8_t>(op.kind + (REG_ADD_STORE - REG_ADD));
+        } else if (op.kind == REG_SET && (form == FAST_BRANCH_TRUE || form == FAST_BRANCH_FALSE) && result == 4) {
+            op.kind = form == FAST_BRANCH_TRUE ? REG_SET_BRANCH_TRUE : REG_SET_BRANCH_FALSE;
+        } else {
+            return true;
+        }
+        op.destination = -1;
+        op.word = word;
+        op.pc = Pc(next);
+        op.instruction = next;
+        m_program->roleOf[static_cast<size_t>(next)] = REG_ROLE_OP;
+        m_program->opOf[static_cast<size_t>(next)] = static_cast<int32_t>(m_program->ops.size()) - 1;
+        m_fused = 1;
+        if (op.kind == REG_SET_BRANCH_TRUE || op.kind == REG_SET_BRANCH_FALSE) {
+            m_real -= 4;
+            return BranchTo(next, word);
+        }
+        m_real -= kValueWidth;
+        op.destination = slot;
         return true;
     }
 
@@ -418,6 +456,8 @@ class Translator {
     std::vector<int32_t> m_runDepth;
     std::vector<Pending> m_pending;
     std::vector<Branch> m_branches;
+    std::vector<uint8_t> m_leader; // per instruction: paths meet there
+    int32_t m_fused = 0;           // instructions after the one translated that its op took too
     int32_t m_real = 0;  // the bytes of the real stack (the pending pushes above it)
     int32_t m_depth = 0; // the stack check's depth before the instruction being translated
     bool m_known = true; // m_real follows from the instructions before (not after a handler)

@@ -21,7 +21,8 @@ class VMBuffer;
 // own instruction, so where an op cannot take its operands (a local not set, an operand no number)
 // the stack code from its resume pc to its own instruction runs as it stands, on a real stack that
 // holds exactly the items the stack code would have: errors, their positions and the items an
-// error releases are the stack code's.
+// error releases are the stack code's. An operation whose result the next instruction stores into a
+// local, or a comparison the next one branches on, is one op with it (no path joins between them).
 //
 // A code is not translated where its depth is not static or an instruction's stack effect is not
 // fixed by its word: a with-block (its record takes 24 to 40 bytes), a try block (its handlers are
@@ -30,12 +31,21 @@ class VMBuffer;
 
 enum RegisterOpKind : uint8_t {
     REG_MOVE,          // T(destination) <- a: a pending push written to its temporary
-    REG_ADD,           // T(destination) <- a op b ("set": the comparison in the word's subcode)
+    REG_ADD,           // T(destination) <- a op b ("set": its kind of comparison in `operation`)
     REG_SUB,
     REG_MUL,
     REG_MOD,
     REG_SET,
     REG_STORE,         // local slot `destination` <- a
+    // An operation and the store of its result into a local after it (local slot `destination`).
+    REG_ADD_STORE,
+    REG_SUB_STORE,
+    REG_MUL_STORE,
+    REG_MOD_STORE,
+    // A comparison and the "bt" or "bf" after it on its result: to op `target` where it holds (bt)
+    // or does not (bf).
+    REG_SET_BRANCH_TRUE,
+    REG_SET_BRANCH_FALSE,
     REG_BRANCH,        // to op `target`
     REG_BRANCH_TRUE,   // to op `target` when a holds true (else on)
     REG_BRANCH_FALSE,
@@ -66,9 +76,13 @@ struct RegisterOperand {
 
 struct RegisterOp {
     uint8_t kind = REG_HANDLER;
-    uint32_t word = 0;        // the word of the instruction it stands for
-    int32_t pc = 0;           // that instruction's byte offset (errors, the debugger, the step budget)
-    int32_t instruction = 0;  // and its number
+    // The op stands for the instructions from `resumeInstruction` to `instruction`: the last one's
+    // word, byte offset (the debugger, the step budget) and number; an error keeps the position of
+    // the instruction that raises it, which its handler, run where the op cannot, gives it.
+    uint32_t word = 0;
+    int32_t pc = 0;
+    int32_t instruction = 0;
+    uint32_t operation = 0;   // an operation's word (a comparison's kind in its subcode)
     int32_t resumePc = 0;     // where the stack code takes over when the op cannot run its operands
     int32_t resumeInstruction = 0;
     int32_t depth = 0;        // the stack's bytes before the instruction at resumePc
