@@ -116,8 +116,8 @@ TEST(RegisterProgram, NamesLocalsConstantsAndTemporariesAsTheOperandsOfThreeAddr
     ASSERT_EQ(count.refusal, RegisterRefusal::NONE);
     // The constants' pushes and conversions are the stores' operands, resuming at the push; the
     // comparison's operands are pushes right before it, and the branch on its result is the same
-    // op, as are an addition and the store of its sum; a join gets its op index; the return's value
-    // is written to its temporary first.
+    // op, as are an addition and the store of its sum; a join gets its op index; the return names
+    // the local it returns.
     const Texts expected = {
         "store L0 = n0 @8<0 d0",
         "store L1 = n0 @24<16 d0",
@@ -125,8 +125,7 @@ TEST(RegisterProgram, NamesLocalsConstantsAndTemporariesAsTheOperandsOfThreeAddr
         "add.store L1 = L1 L0 @76<56 d0",
         "add.store L0 = L0 i1 @100<84 d0",
         "b ->2 @108<108 d0",
-        "move T16 = L1 @112<112 d0",
-        "ret T16 @120<120 d16",
+        "ret L1 @120<112 d0",
     };
     EXPECT_EQ(Listing(count.program), expected);
     EXPECT_EQ(count.program.entry, 0);

@@ -359,13 +359,13 @@ class Translator {
             return true;
         }
         case FAST_RETURN: {
-            Flush();
-            if (m_real < kValueWidth) return false;
-            RegisterOp& op = Emit(REG_RETURN, i, Pc(i));
-            Account(i, i, REG_ROLE_OP);
-            op.a.kind = REG_OPERAND_TEMP;
-            op.a.width = kValueWidth;
-            op.a.index = m_real;
+            // The value returned is named where it lives, a local's or an argument's pushed right before.
+            const int32_t widths[1] = {kValueWidth};
+            RegisterOperand value;
+            RegisterOp resume;
+            if (!Take(i, widths, 1, &value, &resume)) return false;
+            RegisterOp& op = EmitTaken(REG_RETURN, i, resume);
+            op.a = value;
             *flows = false;
             return true;
         }

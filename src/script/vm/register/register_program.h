@@ -15,7 +15,7 @@ class VMBuffer;
 //
 // Pushes of a local, an argument or a constant emit nothing: they stay pending, and the instruction
 // that consumes them names them as its operands. Wherever a pushed value must exist on the real
-// stack (below an op's operands, before a branch, a call, a join, a return or an instruction the
+// stack (below an op's operands, before a branch, a call, a join or an instruction the
 // program leaves to its handler) the pending pushes are written to their temporaries first, each by
 // a move of its own, bottom first. An op's pending operands are always the pushes right before its
 // own instruction, so where an op cannot take its operands (a local not set, an operand no number)
@@ -50,7 +50,7 @@ enum RegisterOpKind : uint8_t {
     REG_BRANCH_TRUE,   // to op `target` when a holds true (else on)
     REG_BRANCH_FALSE,
     REG_CALL_SCRIPT,   // the call by index, its arguments on the real stack; its result at T(destination)
-    REG_RETURN,        // "ret" of the variable a (a temporary)
+    REG_RETURN,        // "ret" of the variable a
     REG_EXIT,
     REG_END,           // the code runs off its end (pc and instruction: the code's size and count)
     REG_HANDLER,       // the instruction's own handler, the real stack at `depth`
