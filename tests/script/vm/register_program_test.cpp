@@ -252,6 +252,16 @@ void CheckCode(const std::string& where, CCode* code, Tally* tally) {
                                                              : depthAt(layouts->end);
         EXPECT_EQ(op.depth, expected) << where << " op " << k;
         EXPECT_LE(op.resumeInstruction, op.instruction) << where << " op " << k;
+        // A local is named by its slot, its id and the word that names it, which agree.
+        for (const RegisterOperand* local : {&op.a, &op.b}) {
+            if (local->kind != REG_OPERAND_LOCAL) continue;
+            EXPECT_EQ(buffer->m_localSlotAt[local->word], local->index) << where << " op " << k;
+            EXPECT_EQ(buffer->m_localIds[local->index], local->id) << where << " op " << k;
+        }
+        if (op.kind >= REG_STORE && op.kind <= REG_MOD_STORE) {
+            EXPECT_EQ(buffer->m_localSlotAt[op.destinationWord], op.destination) << where << " op " << k;
+            EXPECT_EQ(buffer->m_localIds[op.destination], op.destinationId) << where << " op " << k;
+        }
         if (op.kind == REG_BRANCH || op.kind == REG_BRANCH_TRUE || op.kind == REG_BRANCH_FALSE ||
             op.kind == REG_SET_BRANCH_TRUE || op.kind == REG_SET_BRANCH_FALSE) {
             ASSERT_GE(op.target, 0) << where << " op " << k;

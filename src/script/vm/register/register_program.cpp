@@ -6,6 +6,7 @@
 #include "script/vm/bytecode/stack_check.h"
 #include "script/vm/bytecode/stack_layouts.h"
 #include "script/vm/operators/operator_results.h"
+#include "script/vm/variable_reference.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_fast_ops.h"
 
@@ -145,6 +146,7 @@ class Translator {
     uint32_t CodeWord(int32_t i) const { return Breakpoint_CodeWord(m_buffer->m_data + m_offsets[static_cast<size_t>(i)]); }
     const uint8_t* Operand(int32_t i) const { return m_buffer->m_data + m_offsets[static_cast<size_t>(i)] + 4; }
     int32_t Pc(int32_t i) const { return m_offsets[static_cast<size_t>(i)]; }
+    int32_t LocalId(int32_t i) const { return static_cast<int32_t>(VM_ReadWord(Operand(i)) & VARREF_ID_MASK); }
 
     RegisterRefusal Refuse(RegisterRefusal why, int32_t i) {
         m_program->refusedAt = i < static_cast<int32_t>(m_offsets.size()) ? Pc(i) : m_buffer->m_size;
@@ -296,6 +298,8 @@ class Translator {
             const int32_t slot = m_buffer->m_localSlotAt != nullptr ? m_buffer->m_localSlotAt[(Pc(i) + 4) >> 2] : -1;
             if (slot < 0) break;
             Push(i, REG_OPERAND_LOCAL, kValueWidth, slot, 0);
+            m_pending.back().operand.id = LocalId(i);
+            m_pending.back().operand.word = (Pc(i) + 4) >> 2;
             return true;
         }
         case FAST_PUSH_ARGUMENT:
@@ -329,6 +333,8 @@ class Translator {
             RegisterOp& op = EmitTaken(REG_STORE, i, resume);
             op.a = value;
             op.destination = slot;
+            op.destinationId = LocalId(i);
+            op.destinationWord = (Pc(i) + 4) >> 2;
             return true;
         }
         case FAST_BRANCH:
@@ -446,6 +452,8 @@ class Translator {
         }
         m_real -= kValueWidth;
         op.destination = slot;
+        op.destinationId = LocalId(next);
+        op.destinationWord = (Pc(next) + 4) >> 2;
         return true;
     }
 

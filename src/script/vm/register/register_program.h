@@ -71,6 +71,10 @@ struct RegisterOperand {
     uint8_t kind = REG_OPERAND_NONE;
     uint8_t width = 0; // the bytes the item takes on the stack
     int32_t index = 0;
+    // A local's variable id and the operand word that names it, for where the call keeps its
+    // locals in their object (vm_local_slots.h) and the word's member hint finds it there.
+    int32_t id = 0;
+    int32_t word = 0;
     double constant = 0;
 };
 
@@ -87,6 +91,8 @@ struct RegisterOp {
     int32_t resumeInstruction = 0;
     int32_t depth = 0;        // the stack's bytes before the instruction at resumePc
     int32_t destination = -1; // a result's temporary, or the store's local slot
+    int32_t destinationId = 0; // the store's local by its variable id and operand word, as an operand's
+    int32_t destinationWord = 0;
     int32_t target = -1;      // a branch's op
     RegisterOperand a;        // the left operand (or the only one)
     RegisterOperand b;        // the right operand
