@@ -101,11 +101,12 @@ std::vector<Case> Cases() {
         // A remainder by a local holding 0 is the handler's error; by a constant 0 it is no step.
         {"remainder_by_zero", Local("v", "    push.i.e 0\n    conv.i.v\n") + Compound(kLocal, "mod") + kResult, kTwo, nullptr, true},
         {"remainder_by_constant_zero", Compound(kZero, "mod") + kResult, kTwo, nullptr, false},
-        // The array a shares with b: under copy-on-write the update writes a's own copy.
-        {"shared", "    push.l.v a\n    pop.v.v local.b\n" + Compound(kLocal, "add") +
+        // The array a shares with b, written by another owner: under copy-on-write the update
+        // writes a's own copy.
+        {"shared", "    push.l.v a\n    pop.v.v local.b\n    push.i.e -6\n    setowner\n" + Compound(kLocal, "add") +
                        "    push.i.e 1\n    push.v local.b index\n    push.i.e 1\n    push.v local.a index\n"
                        "    push.i 100\n    mul.i.v\n    add.v.v\n    ret.v\n",
-         kTwo, nullptr, true},
+         kTwo, nullptr, true, "    push.i.e -5\n    setowner\n" + kFill},
         {"not_an_array", Local("a", "    push.i.e 4\n    conv.i.v\n") + Compound(kLocal, "add") + "    push.l.v a\n"
                                                                                              "    ret.v\n",
          kTwo, nullptr, true},
@@ -207,6 +208,11 @@ TEST_F(ElementUpdateSteps, OperandsOfEveryKindGiveWhatTheHandlersGive) {
             }
         }
     }
+    Array_SetCopyOnWrite(false);
+    // b keeps 7 where copy-on-write copies a before the write; else both read the update.
+    EXPECT_EQ(ScriptOutcome(package, "shared"), "number 1111");
+    Array_SetCopyOnWrite(true);
+    EXPECT_EQ(ScriptOutcome(package, "shared"), "number 1107");
     Array_SetCopyOnWrite(false);
     // The cases the step leaves end where the handlers end, with their errors.
     for (const char* failing : {"negative_index", "past_the_end", "string_element", "string_value",
