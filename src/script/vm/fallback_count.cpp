@@ -138,12 +138,12 @@ bool FallbackElementUpdateCovered(const VMFrame* frame, intptr_t pc) {
 }
 
 // A self field update step (VM_TranslateSelfFieldSteps) starting at `pc`: self an instance, a
-// number value, an operation the fast forms give, no rollback session running.
+// number value, an operation the fast forms give, no rollback checks on.
 bool FallbackSelfFieldUpdateCovered(const VMFrame* frame, intptr_t pc) {
     const VMBuffer* buffer = frame->buffer;
     const VMRegisterStep& step = buffer->m_registerSteps[buffer->m_wordMap[pc / 4]];
     if (!FallbackSelfIsInstance(frame, pc) || !FallbackSelfIsInstance(frame, pc + step.destinationAt) ||
-        g_Run.RollbackRunning)
+        g_Run.ManagedObjectChecks)
         return false;
     const double field = VM_Load<float>(reinterpret_cast<const uint8_t*>(frame->self) +
                                         buffer->m_instanceFieldAt[(pc + 4) >> 2]->floatOffset);
@@ -154,13 +154,13 @@ bool FallbackSelfFieldUpdateCovered(const VMFrame* frame, intptr_t pc) {
 
 // A self variable update step (VM_TranslateSelfVariableSteps) starting at `pc`: self's own slot
 // of the variable (no built-in) holding a number, a number value, an operation the fast forms
-// give, neither a rollback session nor the managed objects' checks running.
+// give, no rollback checks on.
 bool FallbackSelfVariableUpdateCovered(const VMFrame* frame, intptr_t pc) {
     const VMBuffer* buffer = frame->buffer;
     const VMRegisterStep& step = buffer->m_registerSteps[buffer->m_wordMap[pc / 4]];
     CVObjectBase* self = frame->self;
     const auto id = static_cast<int32_t>(VM_ReadWord(buffer->m_data + pc + 4) & VARREF_ID_MASK);
-    if (self == nullptr || Variable_IsInstanceBuiltin(self, id) || g_Run.RollbackRunning || g_Run.ManagedObjectChecks)
+    if (self == nullptr || Variable_IsInstanceBuiltin(self, id) || g_Run.ManagedObjectChecks)
         return false;
     const RValue* slot = Variable_OwnSlot(self, id);
     double value;

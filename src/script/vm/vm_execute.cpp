@@ -475,8 +475,7 @@ struct FastResult {
 // hint, read as the push reads it and written as the store writes a number.
 [[gnu::noinline]] bool SelfVariableUpdate(VMFrame* frame, const VMRegisterStep& step) {
     CVObjectBase* const self = frame->self;
-    if (self == nullptr || Variable_IsInstanceBuiltin(self, step.leftId) || g_Run.RollbackRunning ||
-        g_Run.ManagedObjectChecks)
+    if (self == nullptr || Variable_IsInstanceBuiltin(self, step.leftId) || g_Run.ManagedObjectChecks)
         return false;
     RValue* slot = Variable_OwnSlotHintedInline(self, step.leftId, &frame->buffer->m_memberHintAt[step.leftWord]);
     double right;
