@@ -90,8 +90,18 @@ struct VMRegisterStep {
     int32_t rightWord = 0;
     int32_t innerWord = 0;
     int32_t destinationWord = 0;
-    int32_t targetPc = 0;       // a branch step: the byte offset it leads to
-    int32_t targetIndex = 0;    // and the instruction starting there
+    // A branch step: the byte offset it leads to and the instruction starting there. A script
+    // call's (a slot call with locals): the most the locals stack's top and the slots of the
+    // locals of running calls (vm_frame.h) may be as its call begins, for its callee's slots and
+    // locals to fit (each a bound less what the callee takes, so that one comparison tests it).
+    union {
+        int32_t targetPc = 0;
+        int32_t calleeSlotTopLimit;
+    };
+    union {
+        int32_t targetIndex = 0;
+        int32_t calleeLocalsLimit;
+    };
     int32_t length = 0;         // the bytes of the run
     uint8_t span = 0;           // the instructions of the run
     uint8_t form = 0;           // the fast form of the operation (FAST_ADD ... FAST_SET)
