@@ -914,6 +914,23 @@ __attribute__((optimize("no-crossjumping")))
                 goto* kForms[form];
             }
             StoreNumberInto(destination, result.number);
+            if (__builtin_expect(step.jumps, 0) && step.takesPush) {
+                // The push step after it, the number just stored its left operand
+                // (VM_TakePushesIntoStores); where its argument is no number, its own form runs it.
+                pc += step.length;
+                index += step.span;
+                const VMRegisterStep& push = steps[index];
+                double right;
+                if (StepNumber(frame, STEP_SOURCE_ARGUMENT, push.right, 0, 0, 0, &right)) {
+                    pc += push.length;
+                    index += push.span;
+                    stack -= sizeof(RValue);
+                    VM_StoreNumber(stack, push.form == FAST_ADD   ? result.number + right
+                                          : push.form == FAST_SUB ? result.number - right
+                                                                  : result.number * right);
+                }
+                KESTLE_DISPATCH();
+            }
             StepOn(step, &pc, &index, g_VM.BranchCounter);
             KESTLE_DISPATCH();
         }
