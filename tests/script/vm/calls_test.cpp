@@ -704,6 +704,9 @@ TEST(ScriptCalls, ACallFindsItsCalleeAgainAfterTheCodeTheTableOrTheTraceChanges)
 //   string before   a store step over a local holding a string: the handlers' store, which releases it
 //   result stored   a push step whose result the next instruction stores (not taken in)
 //   recursion       a return that puts back anything but the caller's slot (each level's t)
+//   deep            the same past the locals stack's room: a slot call let past it (the room's
+//                   limit at the call site too high) writes past the stack's chunk (asan) and
+//                   reads levels' t wrong
 //   error           a failed callee whose slot stays pushed (the state check after the error)
 TEST(ScriptCalls, ACalleeKeepingOneLocalInASlotRunsAsTheHandlersRunIt) {
     struct Case {
@@ -749,6 +752,13 @@ TEST(ScriptCalls, ACalleeKeepingOneLocalInASlotRunsAsTheHandlersRunIt) {
          " push.i.e 0\n set.i.v lt\n bf more\n push.i.e 0\n conv.i.v\n ret.v\nmore:\n push.l.v t\n"
          " call recursion_callee 1\n push.l.v t\n add.v.v\n ret.v\n}\n",
          PushNumber(7), "number 21", false},
+        // The same 3000 deep: past the locals stack's 2048 slots the handler makes the calls, with
+        // a locals object each.
+        {"deep",
+         "arguments=1 locals=1 {\n push.v argscope.0\n push.i.e 1\n sub.i.v\n pop.v.v local.t\n push.l.v t\n"
+         " push.i.e 0\n set.i.v lt\n bf more\n push.i.e 0\n conv.i.v\n ret.v\nmore:\n push.l.v t\n"
+         " call deep_callee 1\n push.l.v t\n add.v.v\n ret.v\n}\n",
+         PushNumber(3000), "number 4498500", false},
         {"error", "arguments=3 locals=1 {\n" + store + " call test_fail 0\n push.l.v t\n ret.v\n}\n", numbers,
          "error: test failure", false},
     };
@@ -759,7 +769,7 @@ TEST(ScriptCalls, ACalleeKeepingOneLocalInASlotRunsAsTheHandlersRunIt) {
         const std::string name = c.name;
         source += "code gml_Script_" + name + "_callee " + c.callee + "code gml_Script_" + name + " {\n" +
                   PushNumber(5) + " call setter 1\n popz.v\n" + c.arguments + " call " + name + "_callee " +
-                  (name == "recursion" ? "1" : "3") + "\n ret.v\n}\n";
+                  (name == "recursion" || name == "deep" ? "1" : "3") + "\n ret.v\n}\n";
         scripts += " " + name + "_callee gml_Script_" + name + "_callee\n " + name + " gml_Script_" + name + "\n";
     }
     LoadedPackage package(source + scripts + "}\n");
