@@ -688,6 +688,32 @@ TEST(ScriptCalls, ACallFindsItsCalleeAgainAfterTheCodeTheTableOrTheTraceChanges)
     }
 }
 
+// Slot calls with locals recursing past the locals stack's room: the calls that find no room are
+// the handler's, which give them a locals object, and the stack's top never passes its end. (Caught:
+// a call site's limit on the top above the room less the callee's slots, whose calls then write
+// past the stack's chunk.)
+TEST(ScriptCalls, SlotCallsTakeNoSlotsPastTheLocalsStacksRoom) {
+    // r(n): t = n - 1; at the bottom the top is recorded; r(t) + t otherwise.
+    LoadedPackage package("code gml_Script_r arguments=1 locals=1 {\n push.v argscope.0\n push.i.e 1\n sub.i.v\n"
+                          " pop.v.v local.t\n push.l.v t\n push.i.e 0\n set.i.v lt\n bf more\n call test_record 0\n"
+                          " popz.v\n push.i.e 0\n conv.i.v\n ret.v\nmore:\n push.l.v t\n call r 1\n push.l.v t\n"
+                          " add.v.v\n ret.v\n}\n"
+                          "code gml_Script_main {\n" + PushNumber(3000) + " call r 1\n ret.v\n}\n" +
+                          "scripts {\n r gml_Script_r\n main gml_Script_main\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    const InterpreterState before = CaptureInterpreterState();
+    // (Twice: the first run prepares the code, the second's calls find it prepared.)
+    for (int run = 0; run < 2; ++run) {
+        g_records.clear();
+        RValue result = RunScript(package, "main");
+        EXPECT_EQ(Describe(result), "number 4498500");
+        ASSERT_EQ(g_records.size(), 1u);
+        EXPECT_GT(g_records[0].localStackTop, VM_LOCAL_STACK_SLOTS - 8) << "the slot calls filled the stack";
+        EXPECT_LE(g_records[0].localStackTop, VM_LOCAL_STACK_SLOTS);
+    }
+    EXPECT_EQ(CaptureInterpreterState(), before);
+}
+
 // Callees that keep one local in a slot, each called by a driver after `setter` left a number in
 // the slot the callee's local takes, through the fast loop and through the handlers alone
 // (FastOutcome), with the outcome worked by hand and the interpreter left as it was; where the
