@@ -42,6 +42,7 @@ void TestRecord(RValue*, CVObjectBase* self, CVObjectBase*, int32_t count, RValu
     record.self = self;
     record.selfPrototype = self != nullptr ? self->m_prototype : nullptr;
     record.arrayOwner = g_Access.CurrentArrayOwner;
+    record.localStackTop = g_VM.LocalStackTop;
     g_records.push_back(record);
 }
 

@@ -32,6 +32,7 @@ struct Recorded {
     CVObjectBase* self = nullptr;
     CVObjectBase* selfPrototype = nullptr;
     intptr_t arrayOwner = 0; // the array owner the calling code had set
+    int32_t localStackTop = 0; // the locals stack's top (slots of running calls)
 };
 
 extern std::vector<Recorded> g_records;

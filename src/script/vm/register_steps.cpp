@@ -613,6 +613,25 @@ void VM_TranslateSteps(const uint8_t* code, int32_t size, const int32_t* offsets
     }
 }
 
+void VM_TakePushesIntoStores(int32_t count, const uint8_t* fast, VMRegisterStep* steps) {
+    for (int32_t i = 0; i < count; ++i) {
+        VMRegisterStep& store = steps[i];
+        if (fast[i] != FAST_STEP_STORE || store.jumps || store.destination < 0) continue;
+        const int32_t next = i + store.span;
+        if (next >= count || fast[next] != FAST_STEP_PUSH) continue;
+        const VMRegisterStep& push = steps[next];
+        if (push.leftSource != STEP_SOURCE_LOCAL || push.left != store.destination || push.leftId != store.destinationId ||
+            push.shape != STEP_SHAPE_PLAIN || (push.form != FAST_ADD && push.form != FAST_SUB && push.form != FAST_MUL) ||
+            push.rightSource != STEP_SOURCE_ARGUMENT)
+            continue;
+        // (Its result is pushed: not stored by the instruction after it, as an operation's may be.)
+        const int32_t after = next + push.span;
+        if (after < count && (fast[after] == FAST_POP_LOCAL || fast[after] == FAST_POP_SELF_FIELD)) continue;
+        store.takesPush = true;
+        store.jumps = true;
+    }
+}
+
 uint8_t VM_TakenRegions(uint32_t kind, bool whenTrue) {
     // Bit 0 below the tolerance, bit 1 within it, bit 2 above it.
     uint8_t holds = 0;

@@ -90,8 +90,18 @@ struct VMRegisterStep {
     int32_t rightWord = 0;
     int32_t innerWord = 0;
     int32_t destinationWord = 0;
-    int32_t targetPc = 0;       // a branch step: the byte offset it leads to
-    int32_t targetIndex = 0;    // and the instruction starting there
+    // A branch step: the byte offset it leads to and the instruction starting there. A script
+    // call's (a slot call with locals): the most the locals stack's top and the slots of the
+    // locals of running calls (vm_frame.h) may be as its call begins, for its callee's slots and
+    // locals to fit (each a bound less what the callee takes, so that one comparison tests it).
+    union {
+        int32_t targetPc = 0;
+        int32_t calleeSlotTopLimit;
+    };
+    union {
+        int32_t targetIndex = 0;
+        int32_t calleeLocalsLimit;
+    };
     int32_t length = 0;         // the bytes of the run
     uint8_t span = 0;           // the instructions of the run
     uint8_t form = 0;           // the fast form of the operation (FAST_ADD ... FAST_SET)
@@ -102,7 +112,12 @@ struct VMRegisterStep {
     uint8_t innerSource = STEP_SOURCE_CONSTANT;
     bool pushes = false;         // the run ends with its operation: its result is pushed
     bool branchWhenTrue = false; // a branch step: "bt" (else "bf")
-    bool backward = false;       // a branch step leading back (or to itself)
+    union {
+        bool backward = false; // a branch step leading back (or to itself)
+        // A store step of the general form that the push step reading its local follows: it takes
+        // that step too (`jumps` set besides: VM_TakePushesIntoStores).
+        bool takesPush;
+    };
     // A store step that a "b" follows (a loop's increment, the end of an if's branch): the step
     // takes that branch too, to the byte offset and instruction it leads to.
     bool jumps = false;
@@ -269,6 +284,15 @@ void VM_TranslateCallArguments(const uint8_t* code, const int32_t* offsets, int3
 void VM_TranslateSteps(const uint8_t* code, int32_t size, const int32_t* offsets, int32_t count,
                        const int32_t* wordMap, const int32_t* slotAt, const uint8_t* forms, uint8_t* fast,
                        VMRegisterStep* steps);
+
+// A store step into local C of the general form (FAST_STEP_STORE, no "b" after it) that a push
+// step (FAST_STEP_PUSH) of C and an argument added, subtracted or multiplied follows, its result
+// pushed ("var t = a + b; return t - c;"), takes that step in: the fast loop runs the push step
+// right after the store, the number stored as its left operand, with no dispatch or read of C
+// between them; where the argument is no number, the push step runs in its own form. The store step is marked `takesPush` and `jumps` (which only the
+// general store step's form reads of such a step, and tests first: a store step that takes
+// neither costs nothing more). Run on the forms and steps every translation above has chosen.
+void VM_TakePushesIntoStores(int32_t count, const uint8_t* fast, VMRegisterStep* steps);
 
 // The regions of the difference of a comparison's operands (StepRegion) where a branch on it is
 // taken: the comparison `kind` (CMP_LESS ... CMP_GREATER) true there, or false where the branch is

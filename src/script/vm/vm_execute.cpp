@@ -413,6 +413,12 @@ struct FastResult {
         site.calleeAt.index = VM_StartIndex(callee);
         site.calleeAt.room = VM_QuickCallRoom(callee);
     }
+    if (site.calleeWay == VM_QUICK_CALL_SLOT_LOCALS) {
+        site.calleeSlotTopLimit = VM_LOCAL_STACK_SLOTS - callee->m_bytecode->m_localSlotCount;
+        const int64_t most = VM_MAX_LOCALS_BYTES / static_cast<int64_t>(sizeof(RValue)) - callee->m_locals;
+        static_assert(VM_MAX_LOCALS_BYTES / static_cast<int64_t>(sizeof(RValue)) < INT32_MAX, "the bound less a count is an int32");
+        site.calleeLocalsLimit = static_cast<int32_t>(most < INT32_MIN ? INT32_MIN : most);
+    }
     // A callee not prepared yet (the handler prepares it) is found out again at the next call.
     if (callee == nullptr && named != nullptr && named->m_code != nullptr && named->m_code->m_bytecode != nullptr &&
         named->m_code->m_bytecode->m_stackDepth < 0)
@@ -1022,6 +1028,23 @@ __attribute__((optimize("no-crossjumping")))
                 goto* kForms[form];
             }
             StoreNumberInto(destination, result.number);
+            if (__builtin_expect(step.jumps, 0) && step.takesPush) {
+                // The push step after it, the number just stored its left operand
+                // (VM_TakePushesIntoStores); where its argument is no number, its own form runs it.
+                pc += step.length;
+                index += step.span;
+                const VMRegisterStep& push = steps[index];
+                double right;
+                if (StepNumber(frame, STEP_SOURCE_ARGUMENT, push.right, 0, 0, 0, &right)) {
+                    pc += push.length;
+                    index += push.span;
+                    stack -= sizeof(RValue);
+                    VM_StoreNumber(stack, push.form == FAST_ADD   ? result.number + right
+                                          : push.form == FAST_SUB ? result.number - right
+                                                                  : result.number * right);
+                }
+                KESTLE_DISPATCH();
+            }
             StepOn(step, &pc, &index, g_VM.BranchCounter);
             KESTLE_DISPATCH();
         }
@@ -1338,9 +1361,9 @@ __attribute__((optimize("no-crossjumping")))
                     // Its locals are slots taken here; where there is no room for them (the stack
                     // of slots, or the bound on the locals of running calls), or the stack of
                     // slots is still to be taken, the handler makes the call.
-                    if (g_VM.LocalStack == nullptr ||
-                        calleeBuffer->m_localSlotCount > VM_LOCAL_STACK_SLOTS - g_VM.LocalStackTop ||
-                        (g_VM.LocalSlots + callee->m_locals) * static_cast<int64_t>(sizeof(RValue)) > VM_MAX_LOCALS_BYTES)
+                    // (Each bound less what the callee takes is the call's: LearnCallee.)
+                    if (g_VM.LocalStack == nullptr || g_VM.LocalStackTop > site.calleeSlotTopLimit ||
+                        g_VM.LocalSlots > site.calleeLocalsLimit)
                         goto general;
                 }
                 KESTLE_CALL_BEGINS();

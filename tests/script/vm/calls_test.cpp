@@ -20,6 +20,9 @@
 #include "script/vm/calls/vm_frame.h"
 #include "script/vm/calls/vm_local_slots.h"
 #include "script/vm/debug_step.h"
+#include "script/vm/register_steps.h"
+#include "script/vm/vm_buffer.h"
+#include "script/vm/vm_fast_ops.h"
 #include "script/vm/vm_execute.h"
 #include "support/vm_fixture.h"
 
@@ -685,61 +688,114 @@ TEST(ScriptCalls, ACallFindsItsCalleeAgainAfterTheCodeTheTableOrTheTraceChanges)
     }
 }
 
+// Slot calls with locals recursing past the locals stack's room: the calls that find no room are
+// the handler's, which give them a locals object, and the stack's top never passes its end. (Caught:
+// a call site's limit on the top above the room less the callee's slots, whose calls then write
+// past the stack's chunk.)
+TEST(ScriptCalls, SlotCallsTakeNoSlotsPastTheLocalsStacksRoom) {
+    // r(n): t = n - 1; at the bottom the top is recorded; r(t) + t otherwise.
+    LoadedPackage package("code gml_Script_r arguments=1 locals=1 {\n push.v argscope.0\n push.i.e 1\n sub.i.v\n"
+                          " pop.v.v local.t\n push.l.v t\n push.i.e 0\n set.i.v lt\n bf more\n call test_record 0\n"
+                          " popz.v\n push.i.e 0\n conv.i.v\n ret.v\nmore:\n push.l.v t\n call r 1\n push.l.v t\n"
+                          " add.v.v\n ret.v\n}\n"
+                          "code gml_Script_main {\n" + PushNumber(3000) + " call r 1\n ret.v\n}\n" +
+                          "scripts {\n r gml_Script_r\n main gml_Script_main\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    const InterpreterState before = CaptureInterpreterState();
+    // (Twice: the first run prepares the code, the second's calls find it prepared.)
+    for (int run = 0; run < 2; ++run) {
+        g_records.clear();
+        RValue result = RunScript(package, "main");
+        EXPECT_EQ(Describe(result), "number 4498500");
+        ASSERT_EQ(g_records.size(), 1u);
+        EXPECT_GT(g_records[0].localStackTop, VM_LOCAL_STACK_SLOTS - 8) << "the slot calls filled the stack";
+        EXPECT_LE(g_records[0].localStackTop, VM_LOCAL_STACK_SLOTS);
+    }
+    EXPECT_EQ(CaptureInterpreterState(), before);
+}
+
 // Callees that keep one local in a slot, each called by a driver after `setter` left a number in
 // the slot the callee's local takes, through the fast loop and through the handlers alone
-// (FastOutcome), with the outcome worked by hand and the interpreter left as it was. What each
-// catches:
+// (FastOutcome), with the outcome worked by hand and the interpreter left as it was; where the
+// store step takes the push step after it in (`fused`), its step says so. What each catches:
 //   read first      a slot not cleared at the call (the setter's 5 read in place of the error)
-//   store and push  a store step and the push step reading the local it stored, one after another
-//   push of itself  the same, where the right operand is the local too
+//   store and push  the push step's left operand taken from anything but the number stored, or its
+//                   operation, right operand or pc past the two steps wrong
+//   push product    the same with a product
+//   push constant   a local and a constant, the constant forms' (not taken in)
+//   push of itself  a right operand the push step takes in its own form (not taken in)
 //   string operand  a store step taken on a string: the handlers' join, then their error
 //   string pushed   a push step taken on a string after the store it follows (its error)
+//   string argument a push step taken in on a string argument (the handlers' error)
 //   string before   a store step over a local holding a string: the handlers' store, which releases it
+//   result stored   a push step whose result the next instruction stores (not taken in)
 //   recursion       a return that puts back anything but the caller's slot (each level's t)
+//   deep            the same past the locals stack's room: a slot call let past it (the room's
+//                   limit at the call site too high) writes past the stack's chunk (asan) and
+//                   reads levels' t wrong
 //   error           a failed callee whose slot stays pushed (the state check after the error)
 TEST(ScriptCalls, ACalleeKeepingOneLocalInASlotRunsAsTheHandlersRunIt) {
     struct Case {
         const char* name;
-        std::string callee; // gml_Script_<name>_callee, called with 7, 3 and 2
+        std::string callee; // gml_Script_<name>_callee
+        std::string arguments; // pushed by the driver, last argument first
         const char* expected;
+        bool fused;
     };
     const std::string store = " push.v argscope.0\n push.v argscope.1\n add.v.v\n pop.v.v local.t\n";
+    const std::string numbers = PushNumber(2) + PushNumber(3) + PushNumber(7);
     const Case cases[] = {
-        {"read_first", "arguments=3 locals=1 {\n push.l.v t\n push.v argscope.2\n sub.v.v\n ret.v\n}\n",
-         "error: local variable t(100001) not set before reading it."},
+        {"read_first", "arguments=3 locals=1 {\n push.l.v t\n push.v argscope.2\n sub.v.v\n ret.v\n}\n", numbers,
+         "error: local variable t(100001) not set before reading it.", false},
         {"store_and_push", "arguments=3 locals=1 {\n" + store + " push.l.v t\n push.v argscope.2\n sub.v.v\n ret.v\n}\n",
-         "number 8"},
+         numbers, "number 8", true},
+        {"push_product", "arguments=3 locals=1 {\n" + store + " push.l.v t\n push.v argscope.2\n mul.v.v\n ret.v\n}\n",
+         numbers, "number 20", true},
+        {"push_constant", "arguments=3 locals=1 {\n" + store + " push.l.v t\n push.i.e 4\n mul.i.v\n ret.v\n}\n",
+         numbers, "number 40", false},
         {"push_of_itself", "arguments=3 locals=1 {\n" + store + " push.l.v t\n push.l.v t\n mul.v.v\n ret.v\n}\n",
-         "number 100"},
+         numbers, "number 100", false},
         {"string_operand",
          "arguments=3 locals=1 {\n push.s \"a\"\n conv.s.v\n push.v argscope.1\n add.v.v\n pop.v.v local.t\n"
          " push.l.v t\n push.v argscope.2\n sub.v.v\n ret.v\n}\n",
-         nullptr},
+         numbers, nullptr, false},
         {"string_pushed",
-         "arguments=3 locals=1 {\n" + store + " push.l.v t\n push.s \"b\"\n conv.s.v\n sub.v.v\n ret.v\n}\n", nullptr},
+         "arguments=3 locals=1 {\n" + store + " push.l.v t\n push.s \"b\"\n conv.s.v\n sub.v.v\n ret.v\n}\n", numbers,
+         nullptr, false},
+        {"string_argument", "arguments=3 locals=1 {\n" + store + " push.l.v t\n push.v argscope.2\n sub.v.v\n ret.v\n}\n",
+         " push.s \"b\"\n conv.s.v\n" + PushNumber(3) + PushNumber(7), nullptr, true},
         {"string_before",
          "arguments=3 locals=1 {\n push.s \"s\"\n conv.s.v\n pop.v.v local.t\n" + store +
              " push.l.v t\n push.v argscope.2\n sub.v.v\n ret.v\n}\n",
-         "number 8"},
+         numbers, "number 8", true},
+        {"result_stored",
+         "arguments=3 locals=1 {\n" + store + " push.l.v t\n push.v argscope.2\n sub.v.v\n pop.v.v local.t\n"
+         " push.l.v t\n ret.v\n}\n",
+         numbers, "number 8", false},
         // r(n): t = n - 1; t < 0 ? 0 : r(t) + t, with t read again after the call: 6 + 5 + ... + 0.
         {"recursion",
          "arguments=1 locals=1 {\n push.v argscope.0\n push.i.e 1\n sub.i.v\n pop.v.v local.t\n push.l.v t\n"
          " push.i.e 0\n set.i.v lt\n bf more\n push.i.e 0\n conv.i.v\n ret.v\nmore:\n push.l.v t\n"
          " call recursion_callee 1\n push.l.v t\n add.v.v\n ret.v\n}\n",
-         "number 21"},
-        {"error", "arguments=3 locals=1 {\n" + store + " call test_fail 0\n push.l.v t\n ret.v\n}\n",
-         "error: test failure"},
+         PushNumber(7), "number 21", false},
+        // The same 3000 deep: past the locals stack's 2048 slots the handler makes the calls, with
+        // a locals object each.
+        {"deep",
+         "arguments=1 locals=1 {\n push.v argscope.0\n push.i.e 1\n sub.i.v\n pop.v.v local.t\n push.l.v t\n"
+         " push.i.e 0\n set.i.v lt\n bf more\n push.i.e 0\n conv.i.v\n ret.v\nmore:\n push.l.v t\n"
+         " call deep_callee 1\n push.l.v t\n add.v.v\n ret.v\n}\n",
+         PushNumber(3000), "number 4498500", false},
+        {"error", "arguments=3 locals=1 {\n" + store + " call test_fail 0\n push.l.v t\n ret.v\n}\n", numbers,
+         "error: test failure", false},
     };
     std::string source = "code gml_Script_setter arguments=1 locals=1 {\n push.v argscope.0\n pop.v.v local.u\n"
                          " push.i.e 1\n conv.i.v\n ret.v\n}\n";
     std::string scripts = "scripts {\n setter gml_Script_setter\n";
     for (const Case& c : cases) {
         const std::string name = c.name;
-        const std::string arguments =
-            name == "recursion" ? PushNumber(7) : PushNumber(2) + PushNumber(3) + PushNumber(7);
         source += "code gml_Script_" + name + "_callee " + c.callee + "code gml_Script_" + name + " {\n" +
-                  PushNumber(5) + " call setter 1\n popz.v\n" + arguments + " call " + name + "_callee " +
-                  (name == "recursion" ? "1" : "3") + "\n ret.v\n}\n";
+                  PushNumber(5) + " call setter 1\n popz.v\n" + c.arguments + " call " + name + "_callee " +
+                  (name == "recursion" || name == "deep" ? "1" : "3") + "\n ret.v\n}\n";
         scripts += " " + name + "_callee gml_Script_" + name + "_callee\n " + name + " gml_Script_" + name + "\n";
     }
     LoadedPackage package(source + scripts + "}\n");
@@ -757,6 +813,18 @@ TEST(ScriptCalls, ACalleeKeepingOneLocalInASlotRunsAsTheHandlersRunIt) {
             }
         }
         EXPECT_EQ(CaptureInterpreterState(), before);
+        // The callee's store step (its first instruction where it has one) takes the push step in.
+        CCode* callee = package.ScriptCode((std::string(c.name) + "_callee").c_str());
+        ASSERT_NE(callee, nullptr);
+        ASSERT_NE(callee->m_bytecode, nullptr);
+        const VMBuffer* buffer = callee->m_bytecode;
+        ASSERT_NE(buffer->m_registerSteps, nullptr);
+        bool fused = false;
+        for (int32_t word = 0; word < buffer->m_size / 4; ++word) {
+            const int32_t i = buffer->m_wordMap[word];
+            fused = fused || (i >= 0 && buffer->m_fastOps[i] == FAST_STEP_STORE && buffer->m_registerSteps[i].takesPush);
+        }
+        EXPECT_EQ(fused, c.fused);
     }
 }
 

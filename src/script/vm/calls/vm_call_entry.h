@@ -290,12 +290,13 @@ inline VMQuickCallWay VM_QuickCallWay(const CCode* code) {
 // slots or none.
 [[gnu::always_inline]] inline void VM_LeaveSlotLocals(VMFrame* frame, const VMCallHeader* header) {
     const CCode* callee = frame->code;
-    // (The call began with no locals object and unowned: only one made since needs undoing.)
+    // (The call began with no locals object and unowned, and only the object's making
+    // (VM_FrameLocals) changes either: only one made since needs undoing.)
     if (frame->locals != nullptr) {
         if (frame->localsFlag == 0) VM_FreeLocals(frame->locals);
         frame->locals = nullptr;
+        frame->localsFlag = 1;
     }
-    frame->localsFlag = 1;
     if ((callee->m_flags & CODE_NO_LOCALS) == 0) {
         VM_DropLocals(callee->m_locals);
         const int32_t named = frame->buffer->m_localSlotCount; // (a slot call's callee has its bytecode)
