@@ -301,13 +301,9 @@ TEST_F(EngineVariables, AnElementOfSelfsBuiltInVariableIsWrittenAsTheGeneralStor
         {"refused", "push.i.e 3\nconv.i.v\npush.i.e 0\n" + into, {-1, -1, -1, -1},
          "Writing to variable 'alarm' in managed object 'obj_managed' which is read-only.", 2},
     };
-    std::string source;
-    std::string table = "scripts {\n";
-    for (const Case& c : cases) {
-        source += std::string("code gml_Script_") + c.name + " {\n" + c.body + "exit\n}\n";
-        table += std::string(" ") + c.name + " gml_Script_" + c.name + "\n";
-    }
-    LoadedPackage package(source + table + "}\n");
+    LoadedPackage package(ScriptsPackageText(cases, [](const Case& c) {
+        return std::string("code gml_Script_") + c.name + " {\n" + c.body + "exit\n}\n";
+    }));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     InstanceFixture world;
     const int32_t plain = world.AddObject("obj_plain");
@@ -381,13 +377,9 @@ TEST_F(EngineVariables, SelfsWritesIntoAReadOnlyManagedInstanceAreRefusedWithNoS
         {"after_operation", "x", "push.v self.x\npush.i.e 1\nadd.i.v\npop.v.v self.x\n"},
         {"setter", "image_blend", "push.i.e 255\nconv.i.v\npop.v.v self.image_blend\n"},
     };
-    std::string source;
-    std::string table = "scripts {\n";
-    for (const Case& c : cases) {
-        source += std::string("code gml_Script_") + c.name + " {\n" + c.body + "exit\n}\n";
-        table += std::string(" ") + c.name + " gml_Script_" + c.name + "\n";
-    }
-    LoadedPackage package(source + table + "}\n");
+    LoadedPackage package(ScriptsPackageText(cases, [](const Case& c) {
+        return std::string("code gml_Script_") + c.name + " {\n" + c.body + "exit\n}\n";
+    }));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     InstanceFixture world;
     const int32_t managed = world.AddObject("obj_managed");

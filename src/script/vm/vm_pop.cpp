@@ -334,6 +334,18 @@ void ReportStoreFailure(VMFrame* frame, const VMVariableRef& ref) {
     }
 }
 
+// The record of self's built-in variable that the operand names, where its setter takes the write
+// the short way: self an instance with the variable, a setter, and no rollback checks on (once a
+// game has had a rollback session, its checks may refuse writes into the instances it manages:
+// the general store asks then). Null otherwise.
+const BuiltinVariable* SelfSetter(const VMFrame* frame, const uint8_t* operand, int32_t* id) {
+    *id = static_cast<int32_t>(VM_ReadWord(operand) & VARREF_ID_MASK);
+    if (frame->self == nullptr || g_Run.ManagedObjectChecks || !Variable_IsInstanceBuiltin(frame->self, *id))
+        return nullptr;
+    const BuiltinVariable* record = BuiltinVariable_GetRecord(*id);
+    return record != nullptr && record->setter != nullptr ? record : nullptr;
+}
+
 } // namespace
 
 uint8_t* DoPop(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
@@ -436,14 +448,10 @@ uint8_t* DoPop(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) 
 }
 
 uint8_t* DoPopSelf(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
+    int32_t id;
+    const BuiltinVariable* record = SelfSetter(frame, operand, &id);
+    if (record == nullptr) return DoPop(word, stack, operand, frame);
     CVObjectBase* self = frame->self;
-    const auto id = static_cast<int32_t>(VM_ReadWord(operand) & VARREF_ID_MASK);
-    // Once a game has had a rollback session, its checks may refuse writes into the instances it
-    // manages: the general store asks then.
-    if (self == nullptr || g_Run.ManagedObjectChecks || !Variable_IsInstanceBuiltin(self, id))
-        return DoPop(word, stack, operand, frame);
-    const BuiltinVariable* record = BuiltinVariable_GetRecord(id);
-    if (record == nullptr || record->setter == nullptr) return DoPop(word, stack, operand, frame);
     const uint32_t type = VM_SecondType(word);
     RValue value;
     if (!TakeValue(VMT_VARIABLE, type, stack, &value) || RValue_HoldsReference(value.kind))
@@ -457,14 +465,10 @@ uint8_t* DoPopSelf(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* fra
 }
 
 uint8_t* DoPopSelfElement(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
+    int32_t id;
+    const BuiltinVariable* record = SelfSetter(frame, operand, &id);
+    if (record == nullptr) return DoPop(word, stack, operand, frame);
     CVObjectBase* self = frame->self;
-    const auto id = static_cast<int32_t>(VM_ReadWord(operand) & VARREF_ID_MASK);
-    // Once a game has a rollback session its writes into managed instances may be refused: the
-    // general store asks then.
-    if (self == nullptr || g_Run.ManagedObjectChecks || !Variable_IsInstanceBuiltin(self, id))
-        return DoPop(word, stack, operand, frame);
-    const BuiltinVariable* record = BuiltinVariable_GetRecord(id);
-    if (record == nullptr || record->setter == nullptr) return DoPop(word, stack, operand, frame);
     // The index lies above the value (VM_ReadVariableRef).
     const int32_t arrayIndex = VM_Load<int32_t>(stack);
     RValue value = VM_Load<RValue>(stack + 4);
