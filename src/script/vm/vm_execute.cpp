@@ -554,6 +554,12 @@ struct FastPosition {
 #if defined(__GNUC__) && !defined(__clang__)
 // (GCC would otherwise merge the forms' dispatches back into one.)
 __attribute__((optimize("no-crossjumping")))
+// A form marked cold is laid out and allocated registers apart from the others: the update steps'
+// forms, which only call out, then leave the other forms' code as it was without them (a hot label
+// of their own made GCC spill or stop inlining in the call, argument and member forms).
+#define KESTLE_COLD_FORM __attribute__((cold))
+#else
+#define KESTLE_COLD_FORM
 #endif
 [[gnu::noinline]] uint8_t* RunFastLoop(VMFrame* frame, uint8_t* stack) {
     {
@@ -980,39 +986,39 @@ __attribute__((optimize("no-crossjumping")))
             index += step.span;
             KESTLE_DISPATCH();
         }
-        element_update_step:
+        element_update_step: KESTLE_COLD_FORM;
             // a[I] = a[I] op V (VM_TranslateElementUpdates), out of line (ElementUpdate).
             if (!ElementUpdate(frame, steps[index], slotAt, pc, code)) goto element_update_refused;
             pc += steps[index].length;
             index += steps[index].span;
             KESTLE_DISPATCH();
-        element_update_refused:
+        element_update_refused: KESTLE_COLD_FORM;
             // The stack code runs from the run's first instruction, in its own form.
 #if defined(KESTLE_COUNT_FALLBACKS)
             VM_NoteFallback(frame, index, pc, stack);
 #endif
             form = FAST_LOCAL_INT32;
             goto local_int32;
-        self_field_step:
+        self_field_step: KESTLE_COLD_FORM;
             // G = F op V (VM_TranslateSelfFieldSteps), out of line (SelfFieldUpdate).
             frame->instructionStack = stack; // (the variable's store marks what the change touches)
             if (!SelfFieldUpdate(frame, steps[index], pc)) goto self_field_refused;
             pc += steps[index].length;
             index += steps[index].span;
             KESTLE_DISPATCH();
-        self_field_refused:
+        self_field_refused: KESTLE_COLD_FORM;
 #if defined(KESTLE_COUNT_FALLBACKS)
             VM_NoteFallback(frame, index, pc, stack);
 #endif
             form = FAST_PUSH_SELF_FIELD;
             goto push_self_field;
-        self_variable_step:
+        self_variable_step: KESTLE_COLD_FORM;
             // S = S op V (VM_TranslateSelfVariableSteps), out of line (SelfVariableUpdate).
             if (!SelfVariableUpdate(frame, steps[index])) goto self_variable_refused;
             pc += steps[index].length;
             index += steps[index].span;
             KESTLE_DISPATCH();
-        self_variable_refused:
+        self_variable_refused: KESTLE_COLD_FORM;
 #if defined(KESTLE_COUNT_FALLBACKS)
             VM_NoteFallback(frame, index, pc, stack);
 #endif
@@ -1446,6 +1452,7 @@ __attribute__((optimize("no-crossjumping")))
 #undef KESTLE_FIELD_AT
 #undef KESTLE_AT
 #undef KESTLE_WORD
+#undef KESTLE_COLD_FORM
 }
 
 uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
