@@ -554,9 +554,10 @@ struct FastPosition {
 #if defined(__GNUC__) && !defined(__clang__)
 // (GCC would otherwise merge the forms' dispatches back into one.)
 __attribute__((optimize("no-crossjumping")))
-// A form marked cold is laid out and allocated registers apart from the others: the update steps'
-// forms, which only call out, then leave the other forms' code as it was without them (a hot label
-// of their own made GCC spill or stop inlining in the call, argument and member forms).
+// A form marked cold counts as rarely run in GCC's estimates, which its inliner and register
+// allocator weigh the forms by: the update steps' forms, which only call out, then leave the other
+// forms' code as it was without them (as plain labels they made GCC spill or stop inlining in the
+// call, argument and member forms).
 #define KESTLE_COLD_FORM __attribute__((cold))
 #else
 #define KESTLE_COLD_FORM
