@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The interpreter beside Lua 5.4, LuaJIT's interpreter and node without its JIT, on the same seven
+# The interpreter beside Lua 5.4, LuaJIT's interpreter and node without its JIT, on the same eight
 # programs (bench/programs/): recursive fib(35), ten million rounds of arithmetic and a branch,
 # five million script calls with three arguments, of a script without locals and of one that
 # keeps a local, a million string concatenations, a
-# million-element array filled by appending and summed, and two million rounds of a struct's
-# fields read and written. Each program runs under `kestle` (built from its .kpk source),
+# million-element array filled by appending and summed, two million rounds of a struct's
+# fields read and written, and a million rounds of an array's element and a struct's field
+# updated in place. Each program runs under `kestle` (built from its .kpk source),
 # `lua5.4`, `luajit -joff` and `node --jitless`; every run must print the same result.
 #
 # Times are processor times (user + system) of the whole process, best of RUNS runs, less the
@@ -37,7 +38,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf 'gen8 {\n    name "Empty"\n}\n' >"$work/empty.kpk"
 "$pack" "$work/empty.kpk" -o "$work/empty.win"
-for program in fib loop calls calls_locals strings arrays structs; do
+for program in fib loop calls calls_locals strings arrays structs updates; do
     "$pack" "$root/bench/programs/$program.kpk" -o "$work/$program.win"
 done
 
@@ -55,7 +56,7 @@ import process_cost
 
 programs, work, kestle, runs, limit = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), float(sys.argv[5])
 instructions = sys.argv[6] == "instructions"
-PROGRAMS = ("fib", "loop", "calls", "calls_locals", "strings", "arrays", "structs")
+PROGRAMS = ("fib", "loop", "calls", "calls_locals", "strings", "arrays", "structs", "updates")
 if instructions:
     runs = 1          # the count does not vary between runs
     limit *= 60       # callgrind runs a program some fifty times slower

@@ -15,6 +15,7 @@
 #include "script/vm/bytecode/instruction.h"
 #include "script/vm/bytecode/opcode_table.h"
 #include "script/vm/calls/vm_frame.h"
+#include "script/vm/register_steps.h"
 #include "script/vm/variable_reference.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_fast_ops.h"
@@ -94,6 +95,80 @@ bool FallbackSelfIsInstance(const VMFrame* frame, intptr_t pc) {
            frame->buffer->m_instanceFieldAt[(pc + 4) >> 2] != nullptr;
 }
 
+// A number the step reads: a local's (its push at `pc`), an argument's or its constant.
+bool FallbackStepNumber(const VMFrame* frame, uint8_t source, int32_t number, double constant, intptr_t pc,
+                        double* out) {
+    const RValue* value = nullptr;
+    if (source == STEP_SOURCE_CONSTANT) {
+        *out = constant;
+        return true;
+    }
+    if (source == STEP_SOURCE_LOCAL) value = FallbackLocal(frame, pc);
+    if (source == STEP_SOURCE_ARGUMENT && number < frame->argumentCount) value = &frame->arguments[number];
+    if (value == nullptr || RValue_Kind(value) != KIND_NUMBER) return false;
+    *out = value->real;
+    return true;
+}
+
+// An element update step (register_steps.h, VM_TranslateElementUpdates) starting at `pc`: a
+// number index, a number element in range of an array it may write in place, a number value and
+// an operation the fast forms give.
+bool FallbackElementUpdateCovered(const VMFrame* frame, intptr_t pc) {
+    const VMBuffer* buffer = frame->buffer;
+    const VMRegisterStep& step = buffer->m_registerSteps[buffer->m_wordMap[pc / 4]];
+    const RValue* position = FallbackLocal(frame, pc);
+    const RValue* holder = FallbackLocal(frame, pc + step.destinationAt);
+    if (position == nullptr || RValue_Kind(position) != KIND_NUMBER || holder == nullptr ||
+        RValue_Kind(holder) != KIND_ARRAY || holder->arr == nullptr)
+        return false;
+    const RefDynamicArrayOfRValue* array = holder->arr;
+    const double at = position->real;
+    if (!(at > -1.0 && at < static_cast<double>(array->m_length))) return false;
+    const RValue* item = &array->m_items[static_cast<int32_t>(at)];
+    double value;
+    // (The value's push follows the element read's eight bytes.)
+    if (RValue_Kind(item) != KIND_NUMBER ||
+        !FallbackStepNumber(frame, step.rightSource, step.right, step.constant, pc + step.destinationAt + 8, &value) ||
+        !FallbackNumbersOperate(step.operation, item->real, value))
+        return false;
+    // The write after the read, which gives the array its owner where it has none.
+    const intptr_t owner = array->m_owner != 0 ? array->m_owner : g_Access.CurrentArrayOwner;
+    const bool copies = g_Access.ArrayCopyOnWrite && owner != g_Access.CurrentArrayOwner && array->m_refCount != 1;
+    return (array->m_arrayFlags & ARRAY_FLAG_IMMUTABLE) == 0 && !copies;
+}
+
+// A self field update step (VM_TranslateSelfFieldSteps) starting at `pc`: self an instance, a
+// number value, an operation the fast forms give, no rollback checks on.
+bool FallbackSelfFieldUpdateCovered(const VMFrame* frame, intptr_t pc) {
+    const VMBuffer* buffer = frame->buffer;
+    const VMRegisterStep& step = buffer->m_registerSteps[buffer->m_wordMap[pc / 4]];
+    if (!FallbackSelfIsInstance(frame, pc) || !FallbackSelfIsInstance(frame, pc + step.destinationAt) ||
+        g_Run.ManagedObjectChecks)
+        return false;
+    const double field = VM_Load<float>(reinterpret_cast<const uint8_t*>(frame->self) +
+                                        buffer->m_instanceFieldAt[(pc + 4) >> 2]->floatOffset);
+    double value;
+    return FallbackStepNumber(frame, step.rightSource, step.right, step.constant, pc + 8, &value) &&
+           FallbackNumbersOperate(step.operation, field, value);
+}
+
+// A self variable update step (VM_TranslateSelfVariableSteps) starting at `pc`: self's own slot
+// of the variable (no built-in) holding a number, a number value, an operation the fast forms
+// give, no rollback checks on.
+bool FallbackSelfVariableUpdateCovered(const VMFrame* frame, intptr_t pc) {
+    const VMBuffer* buffer = frame->buffer;
+    const VMRegisterStep& step = buffer->m_registerSteps[buffer->m_wordMap[pc / 4]];
+    CVObjectBase* self = frame->self;
+    const auto id = static_cast<int32_t>(VM_ReadWord(buffer->m_data + pc + 4) & VARREF_ID_MASK);
+    if (self == nullptr || Variable_IsInstanceBuiltin(self, id) || g_Run.ManagedObjectChecks)
+        return false;
+    const RValue* slot = Variable_OwnSlot(self, id);
+    double value;
+    return slot != nullptr && RValue_Kind(slot) == KIND_NUMBER &&
+           FallbackStepNumber(frame, step.rightSource, step.right, step.constant, pc + 8, &value) &&
+           FallbackNumbersOperate(step.operation, slot->real, value);
+}
+
 void FallbackCopyName(char* into, size_t size, const VMFrame* frame) {
     const char* name = frame->code != nullptr && frame->code->m_name != nullptr ? frame->code->m_name : "<unnamed>";
     std::snprintf(into, size, "%s", name);
@@ -112,6 +187,12 @@ bool VM_FallbackCovered(const VMFrame* frame, uint8_t form, uint32_t word, intpt
         // Whether a call is made without its handler is decided by the callee and the room the
         // call needs, which the call's own checks answer: not a shape this counts.
         return false;
+    case FAST_ELEMENT_UPDATE_STEP:
+        return FallbackElementUpdateCovered(frame, pc);
+    case FAST_SELF_FIELD_STEP:
+        return FallbackSelfFieldUpdateCovered(frame, pc);
+    case FAST_SELF_VARIABLE_STEP:
+        return FallbackSelfVariableUpdateCovered(frame, pc);
     default:
         break;
     }

@@ -363,6 +363,134 @@ void VM_TranslateElementSteps(const uint8_t* code, const int32_t* offsets, int32
     }
 }
 
+namespace {
+
+// The copy of an int32 index a compound assignment to an element makes ("dup.i 0"), no breakpoint
+// on it (an instruction with no fast form shows a breakpoint only in its word).
+bool IndexCopy(const StepRunReader& run, int32_t i) {
+    if (i >= run.count) return false;
+    const uint32_t word = run.Word(i);
+    return word < 0xFF000000u && VM_Slot(word) == (OP_DUP & 0x1F) && !VM_HasOperand(word) &&
+           VM_FirstType(word) == VMT_INT32 && (word & 0xFFFF) == 0;
+}
+
+// The element write of a compound assignment, its value on top and the index below
+// ("pop.i.v local.a index"), of the local `array` (its variable id), no breakpoint on it.
+bool ElementWriteFromTop(const StepRunReader& run, int32_t i, int32_t array) {
+    if (i >= run.count) return false;
+    const uint32_t word = run.Word(i);
+    if (word >= 0xFF000000u || VM_Slot(word) != (OP_POP & 0x1F) || !VM_HasOperand(word) ||
+        VM_FirstType(word) != VMT_INT32 || VM_SecondType(word) != VMT_VARIABLE || VM_Immediate(word) != SELECTOR_LOCAL)
+        return false;
+    const uint32_t bits = VM_ReadWord(run.code + run.offsets[i] + 4);
+    const uint32_t mask = VARREF_SELECTOR_IN_WORD | VARREF_NO_INDEX | VARREF_FOR_WRITE | VARREF_INSTANCE_ID;
+    return (bits & mask) == VARREF_SELECTOR_IN_WORD && static_cast<int32_t>(bits & VARREF_ID_MASK) == array;
+}
+
+// The operation of an update at i, on the value its right operand names: an arithmetic one, not a
+// remainder by a constant zero (which the handler reports every time), into `step`.
+bool UpdateOperation(const StepRunReader& run, int32_t i, VMRegisterStep* step) {
+    const bool constantRight = step->rightSource == STEP_SOURCE_CONSTANT;
+    if (i >= run.count || !StepOperation(run, i, constantRight) || OperationForm(run, i) == FAST_SET) return false;
+    if (OperationForm(run, i) == FAST_MOD && constantRight && std::fabs(step->constant) < 1e-10) return false;
+    step->form = OperationForm(run, i);
+    step->operation = run.Word(i);
+    if (step->form == FAST_MOD && constantRight) step->wholeDivisor = WholeDivisor(step->constant);
+    return true;
+}
+
+} // namespace
+
+void VM_TranslateElementUpdates(const uint8_t* code, const int32_t* offsets, int32_t count, const int32_t* slotAt,
+                                const uint8_t* forms, uint8_t* fast, VMRegisterStep* steps) {
+    const StepRunReader run{code, offsets, slotAt, forms, count};
+    for (int32_t i = 0; i + 6 < count; ++i) {
+        StepValue position;
+        if (fast[i] != FAST_PUSH_LOCAL || !run.Operand(i, &position) || position.source != STEP_SOURCE_LOCAL ||
+            run.Form(i + 1) != FAST_CONV_NUMBER_INT32)
+            continue;
+        VMRegisterStep step;
+        SetInner(&step, position);
+        // The compound assignment copies the index; the other way pushes it again for the write.
+        const bool copies = IndexCopy(run, i + 2);
+        const int32_t read = copies ? i + 3 : i + 2;
+        StepValue value;
+        if (run.Form(read) != FAST_LOCAL_ELEMENT_PUSH || !run.Value(read + 1, &value)) continue;
+        SetRight(&step, value);
+        if (!UpdateOperation(run, read + 2, &step)) continue;
+        const int32_t array = run.LocalId(read);
+        int32_t end = read + 3;
+        if (copies) {
+            if (!ElementWriteFromTop(run, end, array)) continue;
+        } else {
+            StepValue again;
+            if (run.Form(end) != FAST_PUSH_LOCAL || !run.Operand(end, &again) || again.number != position.number ||
+                again.id != position.id || run.Form(end + 1) != FAST_CONV_NUMBER_INT32 ||
+                run.Form(end + 2) != FAST_LOCAL_ELEMENT_POP || run.LocalId(end + 2) != array)
+                continue;
+            end += 2;
+        }
+        step.destinationAt = offsets[read] - offsets[i];
+        step.span = static_cast<uint8_t>(end + 1 - i);
+        step.length = offsets[end] - offsets[i] + static_cast<int32_t>(VM_InstructionLength(run.Word(end)));
+        step.fallback = FAST_LOCAL_INT32;
+        step.arraySlot = run.LocalSlot(read);
+        steps[i] = step;
+        fast[i] = FAST_ELEMENT_UPDATE_STEP;
+    }
+}
+
+void VM_TranslateSelfFieldSteps(const uint8_t* code, const int32_t* offsets, int32_t count, const int32_t* slotAt,
+                                const uint8_t* forms, uint8_t* fast, VMRegisterStep* steps) {
+    const StepRunReader run{code, offsets, slotAt, forms, count};
+    for (int32_t i = 0; i + 3 < count; ++i) {
+        StepValue value;
+        if (fast[i] != FAST_PUSH_SELF_FIELD || !run.Value(i + 1, &value)) continue;
+        VMRegisterStep step;
+        SetRight(&step, value);
+        if (!UpdateOperation(run, i + 2, &step) || run.Form(i + 3) != FAST_POP_SELF_FIELD) continue;
+        step.destinationAt = offsets[i + 3] - offsets[i];
+        step.span = 4;
+        step.length = offsets[i + 3] - offsets[i] + static_cast<int32_t>(VM_InstructionLength(run.Word(i + 3)));
+        step.fallback = FAST_PUSH_SELF_FIELD;
+        steps[i] = step;
+        fast[i] = FAST_SELF_FIELD_STEP;
+    }
+}
+
+void VM_TranslateSelfVariableSteps(const uint8_t* code, const int32_t* offsets, int32_t count, const int32_t* slotAt,
+                                   const uint8_t* forms, uint8_t* fast, VMRegisterStep* steps) {
+    const StepRunReader run{code, offsets, slotAt, forms, count};
+    // The store into self's variable `id` named in the word, no breakpoint on it (its form is none
+    // by itself: its word alone shows one).
+    const auto storeBack = [&](int32_t i, int32_t id) {
+        if (i >= count) return false;
+        const uint32_t word = run.Word(i);
+        if (word >= 0xFF000000u || VM_Slot(word) != (OP_POP & 0x1F) || !VM_HasOperand(word) ||
+            VM_FirstType(word) != VMT_VARIABLE || VM_SecondType(word) != VMT_VARIABLE || VM_Immediate(word) != SELECTOR_SELF)
+            return false;
+        const uint32_t bits = VM_ReadWord(code + offsets[i] + 4);
+        const uint32_t wanted = VARREF_SELECTOR_IN_WORD | VARREF_NO_INDEX;
+        const uint32_t mask = wanted | VARREF_FOR_WRITE | VARREF_INSTANCE_ID;
+        return (bits & mask) == wanted && static_cast<int32_t>(bits & VARREF_ID_MASK) == id;
+    };
+    for (int32_t i = 0; i + 3 < count; ++i) {
+        StepValue value;
+        if (fast[i] != FAST_PUSH_SELF || forms[i] != FAST_PUSH_SELF || !run.Value(i + 1, &value)) continue;
+        VMRegisterStep step;
+        SetRight(&step, value);
+        step.leftId = run.LocalId(i); // (the variable's id, read as a local's is)
+        step.leftWord = (offsets[i] + 4) >> 2;
+        if (!UpdateOperation(run, i + 2, &step) || !storeBack(i + 3, step.leftId)) continue;
+        step.destinationAt = offsets[i + 3] - offsets[i];
+        step.span = 4;
+        step.length = offsets[i + 3] - offsets[i] + static_cast<int32_t>(VM_InstructionLength(run.Word(i + 3)));
+        step.fallback = FAST_PUSH_SELF;
+        steps[i] = step;
+        fast[i] = FAST_SELF_VARIABLE_STEP;
+    }
+}
+
 void VM_TranslateStringAppends(const uint8_t* code, const int32_t* offsets, int32_t count, const int32_t* slotAt,
                                const uint8_t* forms, uint8_t* fast, VMRegisterStep* steps) {
     const StepRunReader run{code, offsets, slotAt, forms, count};

@@ -201,6 +201,49 @@ void VM_TranslateMemberSteps(const uint8_t* code, const int32_t* offsets, int32_
 void VM_TranslateElementSteps(const uint8_t* code, const int32_t* offsets, int32_t count, const int32_t* slotAt,
                               const uint8_t* forms, uint8_t* fast, VMRegisterStep* steps);
 
+// Element updates: runs that update an element of the array a local holds, in place, its index a
+// local converted to an int32, in either of the compiler's two ways:
+//   I, conv, dup.i 0, element read, V, op, pop.i.v element write        a[I] = a[I] op V  ("a[i] += v")
+//   I, conv, element read, V, op, I, conv, element write                 ("a[i] = a[i] + v")
+// (the compound assignment copies the index, reads the element with one copy and writes the
+// result, on top, with the other), V a local's push, an argument's or a constant's, op one of add,
+// sub, mul and mod, the reads and the writes naming the same array local and index local. The
+// step reads the index, the element and V where they live and writes the element in place, under
+// the element read's and the element write's own conditions (a number element in range of an
+// array it may write in place: neither shared nor fixed); where they do not hold, the first
+// instruction runs in its own form (FAST_LOCAL_INT32). `inner` names the index local, `right` V,
+// `destinationAt` the byte offset of the element read from the run's first instruction. The first
+// instruction of each run becomes FAST_ELEMENT_UPDATE_STEP.
+void VM_TranslateElementUpdates(const uint8_t* code, const int32_t* offsets, int32_t count, const int32_t* slotAt,
+                                const uint8_t* forms, uint8_t* fast, VMRegisterStep* steps);
+
+// Self field updates: a variable of self that is a float field of an instance, a local's push, an
+// argument's or a double constant's, an operation (add, sub, mul or mod) and the store into such a
+// field ("x += spd", "hp = hp - d"), as one step:
+//   F, V, op, pop into G            G = F op V
+// read and written where they live, as the fast forms of the field's push and pop read and write
+// them (self an instance, no rollback session running); where that does not hold, or V is no
+// number, the first instruction runs in its own form (FAST_PUSH_SELF_FIELD). An int32 constant's
+// run is FAST_SELF_FIELD_CONSTANT_OPERATION's already. `right` names V, `destinationAt` the byte
+// offset of the store from the run's first instruction. The first instruction of each run becomes
+// FAST_SELF_FIELD_STEP.
+void VM_TranslateSelfFieldSteps(const uint8_t* code, const int32_t* offsets, int32_t count, const int32_t* slotAt,
+                                const uint8_t* forms, uint8_t* fast, VMRegisterStep* steps);
+
+// Self variable updates: a variable of self that is no built-in, a local's push, an argument's or a
+// constant's, an operation (add, sub, mul or mod) and the store back into the same variable
+// ("hp -= d", "x += spd" where x is self's own), as one step:
+//   S, V, op, pop into S            S = S op V
+// The variable's slot is found as the push finds it (self's own, not its prototype's), through the
+// member hint of the push's operand word, kept from one run to the next; the number is written
+// into it as the store writes it. Where self is no object, the variable is one of an instance's
+// built-ins, self's slot holds no number, V is none, or a rollback session or the managed objects'
+// checks run (the store asks them), the first instruction runs in its own form (FAST_PUSH_SELF).
+// `leftId` names the variable, `leftWord` the push's operand word, `right` V. The first
+// instruction of each run becomes FAST_SELF_VARIABLE_STEP.
+void VM_TranslateSelfVariableSteps(const uint8_t* code, const int32_t* offsets, int32_t count, const int32_t* slotAt,
+                                   const uint8_t* forms, uint8_t* fast, VMRegisterStep* steps);
+
 // String appends: a string constant joined to the string a local holds and stored back into it
 // ("s = s + "ab""), as one step:
 //   S, K, add.s.v, store into S

@@ -426,6 +426,81 @@ struct FastResult {
     site.calleeStamp = g_VM.CallStamp;
 }
 
+// The update steps run out of the fast loop (a call each): their work inline would take the
+// inliner's budget for the loop's own forms. Each answers whether it took its step, with nothing
+// changed where it did not, and leaves the pc and index to the loop.
+
+// a[I] = a[I] op V (VM_TranslateElementUpdates): the element read as the element read's form reads
+// it, V as its push reads it, the result written as the element write's form stores it.
+[[gnu::noinline]] bool ElementUpdate(VMFrame* frame, const VMRegisterStep& step, const int32_t* slotAt, intptr_t pc,
+                                     const uint8_t* code) {
+    const RValue* position = FastLocal(frame, step.inner, step.innerId, step.innerWord);
+    if (position == nullptr || RValue_Kind(position) != KIND_NUMBER) return false;
+    RefDynamicArrayOfRValue* array = LocalElementArray(frame, slotAt, pc + step.destinationAt, code);
+    double right;
+    if (array == nullptr ||
+        !StepNumber(frame, step.rightSource, step.right, step.rightId, step.rightWord, step.constant, &right))
+        return false;
+    const int32_t element = TruncateToInt32(position->real);
+    if (element < 0 || element >= array->m_length || RValue_Kind(&array->m_items[element]) != KIND_NUMBER) return false;
+    FastResult result{};
+    if (step.wholeDivisor != 0) {
+        result.number = VM_RemainderByWhole(array->m_items[element].real, step.wholeDivisor);
+    } else if (!Operate(step.form, step.operation, array->m_items[element].real, right, &result)) {
+        return false;
+    }
+    // (The read gives the array its owner before the write asks whether it may write in place.)
+    RefDynamicArray_SetDefaultOwner(array);
+    bool grows = false;
+    RValue* const slot = ElementInPlace(array, element, &grows);
+    if (slot == nullptr) return false;
+    ElementAccessDone();
+    StoreNumberInto(slot, result.number);
+    return true;
+}
+
+// G = F op V (VM_TranslateSelfFieldSteps): the fields read and written as their push and pop forms
+// read and write them.
+[[gnu::noinline]] bool SelfFieldUpdate(VMFrame* frame, const VMRegisterStep& step, intptr_t pc) {
+    const BuiltinVariableField* const* fieldAt = frame->buffer->m_instanceFieldAt;
+    const BuiltinVariableField* field = SelfField(frame, fieldAt, pc);
+    double right;
+    if (field == nullptr ||
+        !StepNumber(frame, step.rightSource, step.right, step.rightId, step.rightWord, step.constant, &right))
+        return false;
+    FastResult result{};
+    if (step.wholeDivisor != 0) {
+        result.number = VM_RemainderByWhole(ReadSelfField(frame, field), step.wholeDivisor);
+    } else if (!Operate(step.form, step.operation, ReadSelfField(frame, field), right, &result)) {
+        return false;
+    }
+    return WriteSelfField(frame, fieldAt, pc + step.destinationAt, result.number);
+}
+
+// S = S op V (VM_TranslateSelfVariableSteps): self's own slot, found through the push's member
+// hint, read as the push reads it and written as the store writes a number.
+[[gnu::noinline]] bool SelfVariableUpdate(VMFrame* frame, const VMRegisterStep& step) {
+    CVObjectBase* const self = frame->self;
+    if (self == nullptr || Variable_IsInstanceBuiltin(self, step.leftId) || g_Run.ManagedObjectChecks)
+        return false;
+    RValue* slot = Variable_OwnSlotHintedInline(self, step.leftId, &frame->buffer->m_memberHintAt[step.leftWord]);
+    double right;
+    if (slot == nullptr || RValue_Kind(slot) != KIND_NUMBER ||
+        !StepNumber(frame, step.rightSource, step.right, step.rightId, step.rightWord, step.constant, &right))
+        return false;
+    FastResult result{};
+    if (step.wholeDivisor != 0) {
+        result.number = VM_RemainderByWhole(slot->real, step.wholeDivisor);
+    } else if (!Operate(step.form, step.operation, slot->real, right, &result)) {
+        return false;
+    }
+    // What the general read and write clear for their own use.
+    g_Access.ArrayIndexError.set = 0;
+    g_Access.VariableNotFound = 0;
+    StoreNumberInto(slot, result.number);
+    return true;
+}
+
 // Where the fast loop stands: what the tail of an operation reads and moves on.
 struct FastPosition {
     VMFrame* frame;
@@ -479,6 +554,13 @@ struct FastPosition {
 #if defined(__GNUC__) && !defined(__clang__)
 // (GCC would otherwise merge the forms' dispatches back into one.)
 __attribute__((optimize("no-crossjumping")))
+// A form marked cold counts as rarely run in GCC's estimates, which its inliner and register
+// allocator weigh the forms by: the update steps' forms, which only call out, then leave the other
+// forms' code as it was without them (as plain labels they made GCC spill or stop inlining in the
+// call, argument and member forms).
+#define KESTLE_COLD_FORM __attribute__((cold))
+#else
+#define KESTLE_COLD_FORM
 #endif
 [[gnu::noinline]] uint8_t* RunFastLoop(VMFrame* frame, uint8_t* stack) {
     {
@@ -543,7 +625,8 @@ __attribute__((optimize("no-crossjumping")))
                                            &&local_int32, &&member_step, &&element_read_step,
                                            &&element_write_step, &&string_append_step,
                                            &&step_count, &&push_double, &&double_variable,
-                                           &&double_operation, &&step_scaled_push, &&call_arguments};
+                                           &&double_operation, &&step_scaled_push, &&call_arguments,
+                                           &&element_update_step, &&self_field_step, &&self_variable_step};
             static_assert(std::size(kForms) == FAST_FORM_COUNT, "one label per form of VMFastOp");
             uint8_t form;
             double left;    // the local or argument of a step of three
@@ -904,6 +987,44 @@ __attribute__((optimize("no-crossjumping")))
             index += step.span;
             KESTLE_DISPATCH();
         }
+        element_update_step: KESTLE_COLD_FORM;
+            // a[I] = a[I] op V (VM_TranslateElementUpdates), out of line (ElementUpdate).
+            if (!ElementUpdate(frame, steps[index], slotAt, pc, code)) goto element_update_refused;
+            pc += steps[index].length;
+            index += steps[index].span;
+            KESTLE_DISPATCH();
+        element_update_refused: KESTLE_COLD_FORM;
+            // The stack code runs from the run's first instruction, in its own form.
+#if defined(KESTLE_COUNT_FALLBACKS)
+            VM_NoteFallback(frame, index, pc, stack);
+#endif
+            form = FAST_LOCAL_INT32;
+            goto local_int32;
+        self_field_step: KESTLE_COLD_FORM;
+            // G = F op V (VM_TranslateSelfFieldSteps), out of line (SelfFieldUpdate).
+            frame->instructionStack = stack; // (the variable's store marks what the change touches)
+            if (!SelfFieldUpdate(frame, steps[index], pc)) goto self_field_refused;
+            pc += steps[index].length;
+            index += steps[index].span;
+            KESTLE_DISPATCH();
+        self_field_refused: KESTLE_COLD_FORM;
+#if defined(KESTLE_COUNT_FALLBACKS)
+            VM_NoteFallback(frame, index, pc, stack);
+#endif
+            form = FAST_PUSH_SELF_FIELD;
+            goto push_self_field;
+        self_variable_step: KESTLE_COLD_FORM;
+            // S = S op V (VM_TranslateSelfVariableSteps), out of line (SelfVariableUpdate).
+            if (!SelfVariableUpdate(frame, steps[index])) goto self_variable_refused;
+            pc += steps[index].length;
+            index += steps[index].span;
+            KESTLE_DISPATCH();
+        self_variable_refused: KESTLE_COLD_FORM;
+#if defined(KESTLE_COUNT_FALLBACKS)
+            VM_NoteFallback(frame, index, pc, stack);
+#endif
+            form = FAST_PUSH_SELF;
+            goto push_self;
         step_store: {
             // C = A op B: the operands where they live, the result straight into its local.
             const VMRegisterStep& step = steps[index];
@@ -1332,6 +1453,7 @@ __attribute__((optimize("no-crossjumping")))
 #undef KESTLE_FIELD_AT
 #undef KESTLE_AT
 #undef KESTLE_WORD
+#undef KESTLE_COLD_FORM
 }
 
 uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {

@@ -126,6 +126,21 @@ enum VMFastOp : uint8_t {
     // the call (register_steps.h, VM_TranslateCallArguments); it runs in its first instruction's
     // own form wherever the step cannot be taken.
     FAST_CALL_ARGUMENTS,
+    // An element of the array a local holds updated in place by a local, an argument or a
+    // constant, its index a local ("a[i] += v", "a[i] = a[i] + v"), as one step (register_steps.h,
+    // VM_TranslateElementUpdates); it runs as FAST_LOCAL_INT32 wherever the step cannot be taken.
+    FAST_ELEMENT_UPDATE_STEP,
+    // A variable of self that is a float field of an instance updated by a local, an argument or a
+    // double constant and stored into such a field ("x += spd", "hp = hp - d"), as one step
+    // (register_steps.h, VM_TranslateSelfFieldSteps); it runs as FAST_PUSH_SELF_FIELD wherever the
+    // step cannot be taken.
+    FAST_SELF_FIELD_STEP,
+    // A variable of self that is its own (no built-in), updated by a local, an argument or a
+    // constant and stored back ("hp -= d" on an instance, "n = n + 1" on a struct or the global
+    // object), as one step over its slot, found through the member hint of its push's operand
+    // (register_steps.h, VM_TranslateSelfVariableSteps); it runs as FAST_PUSH_SELF wherever the
+    // step cannot be taken.
+    FAST_SELF_VARIABLE_STEP,
     FAST_FORM_COUNT // the number of forms (the fast loop has a label for each)
 };
 

@@ -8,6 +8,7 @@
 #include "script/vm/bytecode/vm_predecode.h"
 #include "script/vm/calls/vm_frame.h"
 #include "script/vm/fallback_count.h"
+#include "script/vm/register_steps.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_fast_ops.h"
 #include "support/scope_end.h"
@@ -85,6 +86,42 @@ TEST(FallbackCount, OnlyCoveredShapesWithTheirOperandsKindsAreCountedAndNamed) {
         EXPECT_EQ(report.rfind("fallbacks " + std::to_string(c.counted) + " handler-only 0\n", 0), 0u) << report;
         if (c.site != nullptr) {
             EXPECT_NE(report.find(std::string(c.site) + "\n"), std::string::npos) << report;
+        }
+    }
+}
+
+// An element update step (a[i] += v) not taken although its operands are of the kinds it takes is
+// counted at its first instruction: here its index local is made to name the array's slot, which
+// no step takes; the stack code still gives the answer.
+TEST(FallbackCount, AnUpdateStepNotTakenOnOperandsItTakesIsCounted) {
+    AtScopeEnd restore([] { VM_ClearFallbacks(); });
+    const char source[] = "code gml_Script_update locals=3 {\n"
+                          "    call @@NewVTLArray@@ 0\n    pop.v.v local.a\n"
+                          "    push.i.e 7\n    conv.i.v\n    push.i.e 0\n    pop.v.v local.a index\n"
+                          "    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n"
+                          "    push.i.e 4\n    conv.i.v\n    pop.v.v local.v\n"
+                          "    push.l.v i\n    conv.v.i\n    dup.i 0\n    push.v local.a index\n    push.l.v v\n"
+                          "    add.v.v\n    pop.i.v local.a index\n"
+                          "    push.i.e 0\n    push.v local.a index\n    ret.v\n}\n"
+                          "scripts {\n    update gml_Script_update\n}\n";
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "taken");
+        LoadedPackage package(source);
+        ASSERT_TRUE(package.Loaded()) << package.Errors();
+        CCode* code = package.ScriptCode("update");
+        ASSERT_TRUE(VM_PrepareCode(code->m_bytecode, code->m_startOffset));
+        VMBuffer* buffer = code->m_bytecode;
+        const int32_t index = buffer->m_wordMap[68 / 4]; // the update's "push.l.v i"
+        ASSERT_EQ(buffer->m_fastOps[index], FAST_ELEMENT_UPDATE_STEP);
+        if (refused) buffer->m_registerSteps[index].inner = buffer->m_registerSteps[index].arraySlot;
+        VM_ClearFallbacks();
+        EXPECT_EQ(ScriptOutcome(package, "update"), "number 11");
+        EXPECT_EQ(g_VM.Fallbacks.total, refused ? 1u : 0u);
+        if (refused) {
+            const std::string report = VM_FallbackReport();
+            EXPECT_NE(report.find(" form " + std::to_string(FAST_ELEMENT_UPDATE_STEP) + " x1 in gml_Script_update at 68\n"),
+                      std::string::npos)
+                << report;
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/run/run_state.h"
 #include "objects/instances/instance.h"
 #include "script/builtins/builtin_variables.h"
 #include "script/calls/access_state.h"
@@ -246,6 +247,115 @@ TEST(VariableInstructions, ASelfFieldsComparisonAndItsBranchAsOneStep) {
     ASSERT_EQ(scene.Run("v3", scene.m_a), Texts{});
     EXPECT_EQ(scene.Run(names[0].c_str(), scene.m_a), Texts{"number 1"}) << "6.5 < 5 is false: no branch";
     EXPECT_EQ(scene.Run(names[2].c_str(), scene.m_a), Texts{"number 2"}) << "6.5 < 5 is false: bf branches";
+}
+
+// A variable of self updated by a local, an argument or a constant and stored back is one step:
+// "x", an instance's float field, at its place (an int32 constant's update is the constant form's
+// already), and "hp", self's own, at the slot its push's member hint finds. On a struct (where x is
+// a member too), with no self, with a value that is no number, with a remainder by zero or while a
+// rollback session runs it goes the stack code's way. Every case gives the same answer and leaves
+// the same field both ways.
+TEST(VariableInstructions, ASelfVariablesUpdateByALocalAnArgumentOrAConstantAsOneStep) {
+    struct Body {
+        const char* name;
+        std::string code; // VAR stands for the variable
+    };
+    const std::string after = "pop.v.v self.VAR\npush.v self.VAR\n" + Record(1) + "exit\n";
+    const std::string setTen = PushNumber(10) + "pop.v.v self.VAR\npush.v self.VAR\n";
+    const Body bodies[] = {
+        {"by_local", PushNumber(3) + "pop.v.v local.d\n" + setTen + "push.l.v d\nsub.v.v\n" + after},
+        {"by_argument", setTen + "push.v argscope.0\nmul.v.v\n" + after},
+        {"by_double", setTen + "push.d 0.25\nadd.d.v\n" + after},
+        {"by_constant", setTen + "push.i.e 4\nadd.i.v\n" + after},
+        {"remainder", PushNumber(3) + "pop.v.v local.d\n" + setTen + "push.l.v d\nmod.v.v\n" + after},
+        {"remainder_by_zero", PushNumber(0) + "pop.v.v local.d\n" + setTen + "push.l.v d\nmod.v.v\n" + after},
+        {"string_local", "push.s \"s\"\nconv.s.v\npop.v.v local.d\n" + setTen + "push.l.v d\nsub.v.v\n" + after},
+        {"unset_local", setTen + "push.l.v d\nadd.v.v\n" + after},
+        {"string_variable", "push.s \"s\"\nconv.s.v\npop.v.v self.VAR\npush.v self.VAR\npush.i.e 4\nadd.i.v\n" + after},
+    };
+    const auto named = [](std::string text, const char* variable) {
+        for (size_t at = text.find("VAR"); at != std::string::npos; at = text.find("VAR", at)) text.replace(at, 3, variable);
+        return text;
+    };
+    std::string source;
+    std::string table = "scripts {\n";
+    for (const char* variable : {"x", "hp"}) {
+        for (const Body& body : bodies) {
+            const std::string name = std::string(body.name) + "_" + variable;
+            source += "code gml_Script_" + name + "_body arguments=1 locals=1 {\n" + named(body.code, variable) + "}\n";
+            source += "code gml_Script_" + name + " {\npush.d 2.5\nconv.d.v\ncall " + name + "_body 1\nexit\n}\n";
+            table += " " + name + "_body gml_Script_" + name + "_body\n " + name + " gml_Script_" + name + "\n";
+        }
+        source += std::string("code gml_Script_no_argument_") + variable + " {\ncall by_argument_" + variable +
+                  "_body 0\nexit\n}\n";
+        table += std::string(" no_argument_") + variable + " gml_Script_no_argument_" + variable + "\n";
+    }
+    Scene scene({}, source + table + "}\n");
+    ASSERT_TRUE(scene.Loaded()) << scene.Errors();
+    for (const char* variable : {"x", "hp"}) {
+        const uint8_t wanted = std::string(variable) == "x" ? FAST_SELF_FIELD_STEP : FAST_SELF_VARIABLE_STEP;
+        for (const Body& body : bodies) {
+            const std::string name = std::string(body.name) + "_" + variable;
+            SCOPED_TRACE(name);
+            CCode* code = scene.Code((name + "_body").c_str());
+            ASSERT_NE(code, nullptr);
+            ASSERT_TRUE(VM_PredecodeBuffer(code->m_bytecode));
+            const VMBuffer* buffer = code->m_bytecode;
+            int32_t steps = 0;
+            for (int32_t word = 0; word < buffer->m_size / 4; ++word) {
+                const int32_t index = buffer->m_wordMap[word];
+                if (index >= 0 && buffer->m_fastOps[index] == wanted) {
+                    ++steps;
+                    EXPECT_EQ(buffer->m_registerSteps[index].fallback,
+                              wanted == FAST_SELF_FIELD_STEP ? FAST_PUSH_SELF_FIELD : FAST_PUSH_SELF);
+                    EXPECT_EQ(buffer->m_registerSteps[index].span, 4);
+                }
+            }
+            // (An int32 constant's update of the field is the constant form's.)
+            const bool int32Constant = body.code.find("push.i.e 4\nadd.i.v") != std::string::npos;
+            EXPECT_EQ(steps, wanted == FAST_SELF_FIELD_STEP && int32Constant ? 0 : 1);
+        }
+    }
+    struct Case {
+        const char* script;
+        Texts expected; // worked by hand where the step takes the operands as they are; empty: the general way's
+    };
+    const Case cases[] = {
+        {"by_local", {"number 7"}}, {"by_argument", {"number 25"}}, {"by_double", {"number 10.25"}},
+        {"by_constant", {"number 14"}}, {"remainder", {"number 1"}}, {"remainder_by_zero", {}},
+        {"string_local", {}}, {"unset_local", {}}, {"string_variable", {}}, {"no_argument", {}},
+    };
+    for (const bool rollback : {false, true}) {
+        for (const char* variable : {"x", "hp"}) {
+            for (const Case& c : cases) {
+                for (int selfKind = 0; selfKind < 3; ++selfKind) { // instance a, a struct, none
+                    const std::string name = std::string(c.script) + "_" + variable;
+                    SCOPED_TRACE(name + " on self " + std::to_string(selfKind) +
+                                 (rollback ? " while a rollback session runs" : ""));
+                    CVObjectBase* object = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+                    CVObjectBase* self =
+                        selfKind == 0 ? static_cast<CVObjectBase*>(scene.m_a) : selfKind == 1 ? object : nullptr;
+                    g_Run.RollbackRunning = rollback;
+                    scene.m_a->i_x = 0.0f;
+                    const Texts shortWay = scene.Run(name.c_str(), self, self);
+                    const float shortX = scene.m_a->i_x;
+                    scene.m_a->i_x = 0.0f;
+                    CVObjectBase* fresh = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+                    VM_SetWordLoop(true);
+                    const Texts general =
+                        scene.Run(name.c_str(), selfKind == 1 ? fresh : self, selfKind == 1 ? fresh : self);
+                    VM_SetWordLoop(false);
+                    g_Run.RollbackRunning = false;
+                    if (!c.expected.empty() && selfKind < 2) {
+                        EXPECT_EQ(shortWay, c.expected);
+                    }
+                    EXPECT_EQ(general, shortWay);
+                    EXPECT_EQ(std::bit_cast<uint32_t>(scene.m_a->i_x), std::bit_cast<uint32_t>(shortX))
+                        << "the instance's field holds what the short way left";
+                }
+            }
+        }
+    }
 }
 
 TEST(VariableInstructions, ReadsThatFindNothingReportWhatTheyMissed) {

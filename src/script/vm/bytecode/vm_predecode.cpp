@@ -424,6 +424,9 @@ void ChooseForms(const uint8_t* code, int32_t size, const int32_t* wordMap, cons
     ChooseSelfFieldBranches(code, size, offsets.data(), n, wordMap, alone.data(), fast, steps);
     VM_TranslateMemberSteps(code, offsets.data(), n, slotAt, alone.data(), fast, steps);
     VM_TranslateElementSteps(code, offsets.data(), n, slotAt, alone.data(), fast, steps);
+    VM_TranslateElementUpdates(code, offsets.data(), n, slotAt, alone.data(), fast, steps);
+    VM_TranslateSelfFieldSteps(code, offsets.data(), n, slotAt, alone.data(), fast, steps);
+    VM_TranslateSelfVariableSteps(code, offsets.data(), n, slotAt, alone.data(), fast, steps);
     VM_TranslateStringAppends(code, offsets.data(), n, slotAt, alone.data(), fast, steps);
     VM_TranslateCallArguments(code, offsets.data(), n, slotAt, alone.data(), fast, steps);
     VM_TakePushesIntoStores(n, fast, steps);
