@@ -32,6 +32,10 @@ struct StepRunReader {
     uint32_t Word(int32_t i) const { return VM_ReadWord(code + offsets[i]); }
     int32_t LocalSlot(int32_t i) const { return slotAt[(offsets[i] + 4) >> 2]; }
     uint8_t Form(int32_t i) const { return i < count ? forms[i] : static_cast<uint8_t>(FAST_NONE); }
+    // The bytes of instructions `first` to `last`, both taken in.
+    int32_t Bytes(int32_t first, int32_t last) const {
+        return offsets[last] - offsets[first] + static_cast<int32_t>(VM_InstructionLength(Word(last)));
+    }
 
     int32_t LocalId(int32_t i) const {
         return static_cast<int32_t>(VM_ReadWord(code + offsets[i] + 4) & VARREF_ID_MASK);
@@ -174,7 +178,7 @@ bool FinishRun(const StepRunReader& run, int32_t first, int32_t i, int32_t size,
     if (step->form == FAST_MOD && constantRight) step->wholeDivisor = WholeDivisor(step->constant);
     const int32_t end = step->pushes ? i : i + 1;
     step->span = static_cast<uint8_t>(end + 1 - first);
-    step->length = run.offsets[end] - run.offsets[first] + static_cast<int32_t>(VM_InstructionLength(run.Word(end)));
+    step->length = run.Bytes(first, end);
     *out = made;
     return true;
 }
@@ -303,7 +307,7 @@ void VM_TranslateMemberSteps(const uint8_t* code, const int32_t* offsets, int32_
         const bool sameMember = local(store) == local(i) && member(store) == member(i);
         step.destinationAt = sameMember ? 0 : offsets[store] - offsets[i];
         step.span = static_cast<uint8_t>(store + 2 - i);
-        step.length = offsets[store + 1] - offsets[i] + static_cast<int32_t>(VM_InstructionLength(run.Word(store + 1)));
+        step.length = run.Bytes(i, store + 1);
         step.fallback = FAST_LOCAL_MEMBER_PUSH;
         steps[i] = step;
         fast[i] = FAST_MEMBER_STEP;
@@ -345,7 +349,7 @@ void VM_TranslateElementSteps(const uint8_t* code, const int32_t* offsets, int32
             continue;
         }
         step.span = static_cast<uint8_t>(end + 1 - i);
-        step.length = offsets[end] - offsets[i] + static_cast<int32_t>(VM_InstructionLength(run.Word(end)));
+        step.length = run.Bytes(i, end);
         step.fallback = fast[i];
         // Of slots alone, it runs in the loop of steps of locals and constants too.
         step.arraySlot = run.LocalSlot(i + 3);
@@ -432,7 +436,7 @@ void VM_TranslateElementUpdates(const uint8_t* code, const int32_t* offsets, int
         }
         step.destinationAt = offsets[read] - offsets[i];
         step.span = static_cast<uint8_t>(end + 1 - i);
-        step.length = offsets[end] - offsets[i] + static_cast<int32_t>(VM_InstructionLength(run.Word(end)));
+        step.length = run.Bytes(i, end);
         step.fallback = FAST_LOCAL_INT32;
         step.arraySlot = run.LocalSlot(read);
         steps[i] = step;
@@ -451,7 +455,7 @@ void VM_TranslateSelfFieldSteps(const uint8_t* code, const int32_t* offsets, int
         if (!UpdateOperation(run, i + 2, &step) || run.Form(i + 3) != FAST_POP_SELF_FIELD) continue;
         step.destinationAt = offsets[i + 3] - offsets[i];
         step.span = 4;
-        step.length = offsets[i + 3] - offsets[i] + static_cast<int32_t>(VM_InstructionLength(run.Word(i + 3)));
+        step.length = run.Bytes(i, i + 3);
         step.fallback = FAST_PUSH_SELF_FIELD;
         steps[i] = step;
         fast[i] = FAST_SELF_FIELD_STEP;
@@ -484,7 +488,7 @@ void VM_TranslateSelfVariableSteps(const uint8_t* code, const int32_t* offsets, 
         if (!UpdateOperation(run, i + 2, &step) || !storeBack(i + 3, step.leftId)) continue;
         step.destinationAt = offsets[i + 3] - offsets[i];
         step.span = 4;
-        step.length = offsets[i + 3] - offsets[i] + static_cast<int32_t>(VM_InstructionLength(run.Word(i + 3)));
+        step.length = run.Bytes(i, i + 3);
         step.fallback = FAST_PUSH_SELF;
         steps[i] = step;
         fast[i] = FAST_SELF_VARIABLE_STEP;
@@ -511,7 +515,7 @@ void VM_TranslateStringAppends(const uint8_t* code, const int32_t* offsets, int3
         step.leftWord = local.word;
         step.right = offsets[i + 1] + 4 - offsets[i];
         step.span = 4;
-        step.length = offsets[i + 3] - offsets[i] + static_cast<int32_t>(VM_InstructionLength(run.Word(i + 3)));
+        step.length = run.Bytes(i, i + 3);
         step.fallback = fast[i];
         steps[i] = step;
         fast[i] = FAST_STRING_APPEND_STEP;
