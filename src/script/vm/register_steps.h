@@ -262,7 +262,8 @@ void VM_TranslateStringAppends(const uint8_t* code, const int32_t* offsets, int3
 //   V2, V1, V0, call            the callee's arguments 0, 1 and 2 written where the pushes put them
 // (the values nearest the call, where a call takes more). The step writes each value into the
 // stack slot its push would have taken (the callee's arguments in place, or the operands of a call
-// its handler makes), then runs the call's own form, with no dispatch between them. V0 is named by
+// its handler makes), then dispatches the call's own form (going to it directly made GCC's layout of
+// the fast loop cost more than the dispatch). V0 is named by
 // the step's left operand, V1 by its right, V2 by its inner one; a constant's value is `constant`
 // (V0), `innerConstant` (V1) or, whole in int32's range, `inner` (V2: a double that is not is no
 // part of the run). `destinationAt` holds the bytes the values take. Where a local is not set, an
