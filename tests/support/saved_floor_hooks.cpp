@@ -47,6 +47,7 @@ SavedFloorHooks::~SavedFloorHooks() {
     FilesHooks_SetGameServices(m_files.game);
     AssetsHooks_SetTextureFreeCheck(m_assets.beforeTextureFree);
     AssetsHooks_SetSpriteSequenceReader(m_assets.readSpriteSequence);
+    AssetsHooks_SetSkeletonDataGoing(m_assets.skeletonDataGoing);
     AssetsHooks_SetNineSliceBoxMarking(m_assets.nineSliceBoxes);
     DrawHooks_SetSpriteUrlLoader(m_draw.urlLoader);
     NetHooks_SetDebugger(m_net.debugger);
