@@ -272,6 +272,23 @@ TEST_F(EngineVariables, EachFieldReadsAsItsGetterAndStoresAsItsSetter) {
     }
 }
 
+// Runs a case's code with `on` as self and other, through the fast loop's short ways or, where
+// `general`, the word loop's general handlers alone: the error it raised, or "".
+std::string RunCaseScript(CCode* code, CVObjectBase* on, bool general) {
+    std::optional<WordLoopScope> words;
+    if (general) words.emplace();
+    RValue result{};
+    RValue_InitUndefined(&result);
+    std::string error;
+    try {
+        Code_Execute(on, on, code, &result, false);
+    } catch (const CVVTLException& exception) {
+        error = exception.Message();
+    }
+    RValue_SetUndefined(&result);
+    return error;
+}
+
 // An element of self's built-in variable written by compiled code (`alarm[i] = v`) goes straight
 // through the variable's setter where the pre-decoder chose that way; what it does not take (a
 // value holding a reference, a variable without a setter, no instance as self, a rollback
@@ -331,20 +348,7 @@ TEST_F(EngineVariables, AnElementOfSelfsBuiltInVariableIsWrittenAsTheGeneralStor
             for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) setBefore.push_back(Instance_AlarmsSet(alarm));
             g_Run.ManagedObjectChecks = c.self == 2;
             g_Run.ManagedReadOnly = c.self == 2 ? 1 : 0;
-            std::string error;
-            {
-                std::optional<WordLoopScope> words;
-                if (general) words.emplace();
-                RValue result{};
-                RValue_InitUndefined(&result);
-                try {
-                    CVObjectBase* on = c.self == 1 ? nullptr : self;
-                    Code_Execute(on, on, package.ScriptCode(c.name), &result, false);
-                } catch (const CVVTLException& exception) {
-                    error = exception.Message();
-                }
-                RValue_SetUndefined(&result);
-            }
+            const std::string error = RunCaseScript(package.ScriptCode(c.name), c.self == 1 ? nullptr : self, general);
             g_Run.ManagedObjectChecks = false;
             g_Run.ManagedReadOnly = 0;
             EXPECT_EQ(error, c.error) << (general ? "the general store" : "the short way");
@@ -399,19 +403,7 @@ TEST_F(EngineVariables, SelfsWritesIntoAReadOnlyManagedInstanceAreRefusedWithNoS
             const std::string before = ReadVariable(self, variable);
             g_Run.ManagedObjectChecks = true;
             g_Run.ManagedReadOnly = 1;
-            std::string error;
-            {
-                std::optional<WordLoopScope> words;
-                if (general) words.emplace();
-                RValue result{};
-                RValue_InitUndefined(&result);
-                try {
-                    Code_Execute(self, self, package.ScriptCode(c.name), &result, false);
-                } catch (const CVVTLException& exception) {
-                    error = exception.Message();
-                }
-                RValue_SetUndefined(&result);
-            }
+            const std::string error = RunCaseScript(package.ScriptCode(c.name), self, general);
             g_Run.ManagedObjectChecks = false;
             g_Run.ManagedReadOnly = 0;
             EXPECT_EQ(error, std::string("Writing to variable '") + c.variable +
