@@ -21,9 +21,16 @@
 # program's; node left out, whose start-up alone takes minutes there): a figure that does not
 # move with the load, though an instruction is not a fixed time.
 #
+# KESTLE_BENCH_COUNT=work takes out start-up without an empty program: each program also runs at
+# three times its size (fib at 37), and its figure is the difference of the two sizes' best
+# processor times over the work added (twice the program's, fib's 1.618 times). kestle's start-up
+# (some 0.16 s, half of it system time, varying by a quarter from run to run) is larger than some
+# programs' own work, and an empty program's best start-up is not the one a program's best run
+# paid; the difference of two sizes leaves only the rounds themselves (node left out).
+#
 # Run after `make` (lua5.4, luajit and valgrind are benchmark tools, installed by
 # scripts/install-deps.sh):
-#   [KESTLE_BENCH_COUNT=instructions] bash bench/interpreter_vs_lua_node.sh [RUNS]
+#   [KESTLE_BENCH_COUNT=instructions|work] bash bench/interpreter_vs_lua_node.sh [RUNS]
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -43,20 +50,51 @@ for program in fib loop calls calls_locals strings arrays structs updates; do
 done
 
 count=${KESTLE_BENCH_COUNT:-time}
-[ "$count" = time ] || [ "$count" = instructions ] || { echo "KESTLE_BENCH_COUNT is time or instructions" >&2; exit 1; }
+[ "$count" = time ] || [ "$count" = instructions ] || [ "$count" = work ] ||
+    { echo "KESTLE_BENCH_COUNT is time, instructions or work" >&2; exit 1; }
 if [ "$count" = instructions ]; then
     command -v valgrind >/dev/null || { echo "valgrind is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 fi
 
-/usr/bin/python3 - "$root/bench/programs" "$work" "$kestle" "${1:-5}" "${KESTLE_BENCH_LIMIT:-120}" "$count" <<'PY'
-import os, sys
+/usr/bin/python3 - "$root/bench/programs" "$work" "$kestle" "${1:-5}" "${KESTLE_BENCH_LIMIT:-120}" "$count" "$pack" <<'PY'
+import os, subprocess, sys
 
 sys.path.insert(0, os.path.dirname(sys.argv[1]))
 import process_cost
 
 programs, work, kestle, runs, limit = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), float(sys.argv[5])
 instructions = sys.argv[6] == "instructions"
+by_work = sys.argv[6] == "work"
 PROGRAMS = ("fib", "loop", "calls", "calls_locals", "strings", "arrays", "structs", "updates")
+# With KESTLE_BENCH_COUNT=work: what sets each program's size in its .kpk and its .lua, the text at
+# three times the size, and the work that adds in units of the program's own.
+LARGER = {
+    "fib": ([("push.i.e 35", "push.i.e 37")], [("fib(35))", "fib(37))")], 1.618034),
+    "loop": ([("push.i 10000000", "push.i 30000000")], [("10000000 - 1", "30000000 - 1")], 2.0),
+    "calls": ([("push.i 5000000", "push.i 15000000")], [("5000000 - 1", "15000000 - 1")], 2.0),
+    "calls_locals": ([("push.i 5000000", "push.i 15000000")], [("5000000 - 1", "15000000 - 1")], 2.0),
+    "strings": ([("push.i 1000000", "push.i 3000000")], [("1000000 - 1", "3000000 - 1")], 2.0),
+    "arrays": ([("push.i 1000000", "push.i 3000000")], [("1000000 - 1", "3000000 - 1")], 2.0),
+    "structs": ([("push.i 2000000", "push.i 6000000")], [("2000000 - 1", "6000000 - 1")], 2.0),
+    "updates": ([("rounds:\n    push.l.v r\n    push.i 1000\n", "rounds:\n    push.l.v r\n    push.i 3000\n")],
+                [("for r = 0, 1000 - 1 do", "for r = 0, 3000 - 1 do")], 2.0),
+}
+
+def larger(source, changes, target):
+    text = open(source).read()
+    for old, new in changes:
+        if old not in text:
+            sys.exit(f"{source} no longer has {old!r}: update LARGER")
+        text = text.replace(old, new)
+    with open(target, "w") as out:
+        out.write(text)
+
+if by_work:
+    for name, (kpk, lua, _) in LARGER.items():
+        larger(f"{programs}/{name}.kpk", kpk, f"{work}/{name}_larger.kpk")
+        larger(f"{programs}/{name}.lua", lua, f"{work}/{name}_larger.lua")
+        subprocess.run([sys.argv[7], f"{work}/{name}_larger.kpk", "-o", f"{work}/{name}_larger.win"], check=True,
+                       stdout=subprocess.DEVNULL)
 if instructions:
     runs = 1          # the count does not vary between runs
     limit *= 60       # callgrind runs a program some fifty times slower
@@ -72,18 +110,31 @@ def best(command, count=runs):
     times = [first] + [run(command)[0] for _ in range(count - 1)]
     return min(t for t in times if t is not None), output
 
+def lua_file(name):
+    return f"{work}/{name}.lua" if name.endswith("_larger") else f"{programs}/{name}.lua"
+
 runtimes = {
     "kestle": lambda name: [kestle, "-game", f"{work}/{name}.win", "-headless"],
-    "lua5.4": lambda name: ["lua5.4", f"{programs}/{name}.lua"] if name != "empty" else ["lua5.4", "-e", ""],
+    "lua5.4": lambda name: ["lua5.4", lua_file(name)] if name != "empty" else ["lua5.4", "-e", ""],
     "node": lambda name: ["node", "--jitless", f"{programs}/{name}.js"] if name != "empty" else ["node", "--jitless", "-e", ""],
     # LuaJIT runs the Lua programs with its compiler off: its interpreter alone.
-    "luajit": lambda name: ["luajit", "-joff", f"{programs}/{name}.lua"] if name != "empty" else ["luajit", "-joff", "-e", ""],
+    "luajit": lambda name: ["luajit", "-joff", lua_file(name)] if name != "empty" else ["luajit", "-joff", "-e", ""],
 }
-if instructions:
+if instructions or by_work:
     del runtimes["node"]
 
 def lines_of(output):
     return [line.strip() for line in output.splitlines() if line.strip()]
+
+def printed(expected, lines):
+    """Whether the lines hold the expected result, a number as any runtime writes it (LuaJIT
+    writes 299999950000000 as 2.9999995e+14)."""
+    if expected in lines:
+        return True
+    try:
+        return any(float(line) == float(expected) for line in lines)
+    except ValueError:
+        return False
 
 def seconds(value):
     return f"{value:.3f}" if value is not None else "-" if instructions else f">{limit:.0f}"
@@ -91,8 +142,11 @@ def seconds(value):
 def ratio(a, b):
     return f"{a / b:.2f}" if a is not None and b is not None else ">" + f"{limit / b:.0f}" if b else "-"
 
-start = {runtime: best(command("empty"), max(runs, 10))[0] for runtime, command in runtimes.items()}
-print(f"start-up (subtracted): " + ", ".join(f"{r} {t:.3f} {UNIT}" for r, t in start.items()))
+if by_work:
+    print("processor time of the rounds alone: the difference of two sizes' best times, over the work added")
+else:
+    start = {runtime: best(command("empty"), max(runs, 10))[0] for runtime, command in runtimes.items()}
+    print(f"start-up (subtracted): " + ", ".join(f"{r} {t:.3f} {UNIT}" for r, t in start.items()))
 print()
 print(f"{'program':<12} {'kestle ' + UNIT:>9} {'lua5.4 ' + UNIT:>9} {'node ' + UNIT:>9} {'luajit ' + UNIT:>9} "
       f"{'kestle/lua':>11} {'kestle/node':>12} {'kestle/luajit':>14}  result")
@@ -101,11 +155,17 @@ for name in PROGRAMS:
     times, outputs = {}, {}
     for runtime, command in runtimes.items():
         elapsed, output = best(command(name))
-        times[runtime] = max(elapsed - start[runtime], 1e-3) if elapsed is not None else None
+        if by_work and elapsed is not None:
+            # (The larger size's output is checked against the other runtimes' as the program's is.)
+            larger_elapsed, output = best(command(name + "_larger"))
+            elapsed = (larger_elapsed - elapsed) / LARGER[name][2] if larger_elapsed is not None else None
+            times[runtime] = max(elapsed, 1e-3) if elapsed is not None else None
+        else:
+            times[runtime] = max(elapsed - start[runtime], 1e-3) if elapsed is not None else None
         outputs[runtime] = lines_of(output)
     expected = outputs["lua5.4"][-1] if outputs["lua5.4"] else "(none)"
     differing = {runtime: lines for runtime, lines in outputs.items()
-                 if times[runtime] is not None and expected not in lines}
+                 if times[runtime] is not None and not printed(expected, lines)}
     if differing:
         sys.exit(f"{name}: lua5.4 printed {expected!r}, but not {differing}")
     k, l, n, j = times["kestle"], times["lua5.4"], times.get("node"), times["luajit"]
@@ -114,7 +174,7 @@ for name in PROGRAMS:
         value = (k if k is not None else limit) / against
         if value > worst[runtime][0]:
             worst[runtime] = (value, name)
-    print(f"{name:<12} {seconds(k):>9} {seconds(l):>9} {seconds(n):>9} {seconds(j):>9} "
+    print(f"{name:<12} {seconds(k):>9} {seconds(l):>9} {seconds(n) if 'node' in runtimes else '-':>9} {seconds(j):>9} "
           f"{ratio(k, l):>11} {ratio(k, n):>12} {ratio(k, j):>14}  {expected}")
 print()
 print("worst: " + ", ".join(f"kestle/{runtime} {value:.2f} ({name})" for runtime, (value, name) in worst.items()))
