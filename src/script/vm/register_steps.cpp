@@ -241,7 +241,8 @@ bool TranslateRun(const StepRunReader& run, int32_t i, int32_t size, const int32
 // Whether the instruction at i starts a step the loop of steps of locals and constants runs.
 bool RunsInSlotLoop(const VMRegisterStep* steps, const uint8_t* fast, int32_t i) {
     return steps[i].slotForm != 0 &&
-           (VM_IsStepForm(fast[i]) || fast[i] == FAST_ELEMENT_READ_STEP || fast[i] == FAST_ELEMENT_WRITE_STEP);
+           (VM_IsStepForm(fast[i]) || fast[i] == FAST_ELEMENT_READ_STEP || fast[i] == FAST_ELEMENT_WRITE_STEP ||
+            fast[i] == FAST_ELEMENT_UPDATE_STEP || fast[i] == FAST_MEMBER_STEP);
 }
 
 int32_t SlotStepsFrom(const VMRegisterStep* steps, const uint8_t* fast, int32_t count, int32_t size, int32_t i,
@@ -262,11 +263,14 @@ int32_t SlotStepsFrom(const VMRegisterStep* steps, const uint8_t* fast, int32_t 
 }
 
 // Steps of locals and constants leading into two more of them run in their own loop: the first
-// of each such run of steps becomes FAST_STEP_CHAIN (its own form kept as its slotForm).
+// of each such run of steps becomes FAST_STEP_CHAIN (its own form kept as its slotForm). (The
+// update steps run in such loops but start none: they keep the form their refusals count by.)
 void MarkSlotChains(const VMRegisterStep* steps, uint8_t* fast, int32_t count, int32_t size) {
     std::vector<int32_t> chains;
     for (int32_t i = 0; i < count; ++i) {
-        if (RunsInSlotLoop(steps, fast, i) && SlotStepsFrom(steps, fast, count, size, i, 3) >= 3) chains.push_back(i);
+        if (RunsInSlotLoop(steps, fast, i) && fast[i] != FAST_ELEMENT_UPDATE_STEP && fast[i] != FAST_MEMBER_STEP &&
+            SlotStepsFrom(steps, fast, count, size, i, 3) >= 3)
+            chains.push_back(i);
     }
     for (const int32_t i : chains) fast[i] = FAST_STEP_CHAIN;
 }
@@ -309,6 +313,20 @@ void VM_TranslateMemberSteps(const uint8_t* code, const int32_t* offsets, int32_
         step.span = static_cast<uint8_t>(store + 2 - i);
         step.length = run.Bytes(i, store + 1);
         step.fallback = FAST_LOCAL_MEMBER_PUSH;
+        step.left = run.LocalSlot(i);
+        step.leftId = static_cast<int32_t>(member(i));
+        step.leftWord = (offsets[i + 1] + 4) >> 2;
+        // Of slots alone, stored back into the member it reads, it runs in the loop of steps too.
+        if (step.rightSource == STEP_SOURCE_MEMBER) {
+            step.inner = run.LocalSlot(i + 2);
+            step.innerId = static_cast<int32_t>(member(i + 2));
+            step.innerWord = (offsets[i + 3] + 4) >> 2;
+        }
+        if (step.left >= 0 && step.destinationAt == 0 &&
+            (step.rightSource != STEP_SOURCE_MEMBER || step.inner >= 0) && step.rightSource != STEP_SOURCE_ARGUMENT) {
+            step.slotForm = FAST_MEMBER_STEP;
+            step.slotCode = static_cast<uint8_t>(kSlotMemberCode + (step.form - FAST_ADD));
+        }
         steps[i] = step;
         fast[i] = FAST_MEMBER_STEP;
     }
@@ -439,8 +457,18 @@ void VM_TranslateElementUpdates(const uint8_t* code, const int32_t* offsets, int
         step.length = run.Bytes(i, end);
         step.fallback = FAST_LOCAL_INT32;
         step.arraySlot = run.LocalSlot(read);
+        // Of slots and constants alone, it runs in the loop of steps too.
+        if (step.arraySlot >= 0 && step.rightSource != STEP_SOURCE_ARGUMENT) {
+            step.slotForm = FAST_ELEMENT_UPDATE_STEP;
+            step.slotCode = static_cast<uint8_t>(kSlotUpdateCode + (step.form - FAST_ADD));
+        }
         steps[i] = step;
         fast[i] = FAST_ELEMENT_UPDATE_STEP;
+    }
+    // The loops of steps these updates lie in (the member steps' too, translated before them).
+    if (count > 0) {
+        const int32_t size = offsets[count - 1] + static_cast<int32_t>(VM_InstructionLength(run.Word(count - 1)));
+        MarkSlotChains(steps, fast, count, size);
     }
 }
 

@@ -172,6 +172,16 @@ constexpr uint8_t kSlotCountCode = 31;
 // runs it in its own form.
 constexpr uint8_t kSlotElementCode = kSlotCountCode + 6;
 
+// An element update (below) whose index, array and value are locals the call's slots hold or a
+// constant runs in that loop too, its code kSlotUpdateCode + its operation's place among FAST_ADD
+// ... FAST_MOD; so does a member step of the struct a slot's local holds, updated by a slot's local
+// or a constant or another such member and stored back into the same member, kSlotMemberCode +
+// the same place. Where
+// anything is not what the step takes there, the loop stops at it and the fast loop runs it in its
+// own form.
+constexpr uint8_t kSlotUpdateCode = kSlotElementCode + 5;
+constexpr uint8_t kSlotMemberCode = kSlotUpdateCode + 4;
+
 // Whether a step is a loop's count step.
 inline bool VM_IsCountStep(const VMRegisterStep& step) {
     return step.slotCode >= kSlotCountCode && step.slotCode < kSlotElementCode;
@@ -185,6 +195,9 @@ inline bool VM_IsCountStep(const VMRegisterStep& step) {
 // reads M and X where they live and writes N where it lives: no value is pushed or popped. Where a
 // struct, a member or an operand is not what the fast forms take (vm_execute.cpp's
 // LocalStructMember), the first instruction runs in its own form (FAST_LOCAL_MEMBER_PUSH).
+// `left` names the local's slot (-1: none), `leftId` the member and `leftWord` the operand word of
+// its read, whose member hint finds it (for the loop of steps: kSlotMemberCode); where X is
+// another member read, `inner`, `innerId` and `innerWord` name it the same way.
 // `fast` holds the forms chosen so far, `forms` each instruction's form alone; the first
 // instruction of each run translated becomes FAST_MEMBER_STEP, its step in `steps`.
 void VM_TranslateMemberSteps(const uint8_t* code, const int32_t* offsets, int32_t count, const int32_t* slotAt,

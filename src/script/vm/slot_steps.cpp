@@ -3,9 +3,95 @@
 #include <cmath>
 #include <iterator>
 
+#include "script/calls/variable_access.h"
+#include "script/gc/object_base.h"
+#include "script/vm/vm_buffer.h"
 #include "script/values/value.h"
 #include "script/vm/step_operations.h"
 #include "script/vm/vm_fast_ops.h"
+
+namespace {
+
+// A number a step of slots alone reads as its right operand: its local's, or its constant (a
+// member update's other member is read where it is taken).
+[[gnu::always_inline]] inline bool SlotRight(const RValue* slots, const VMRegisterStep& step, double* right) {
+    if (step.rightSource != STEP_SOURCE_LOCAL) {
+        *right = step.constant;
+        return true;
+    }
+    const RValue* const value = &slots[step.right];
+    if (RValue_Kind(value) != KIND_NUMBER) return false;
+    *right = value->real;
+    return true;
+}
+
+// An element update of slots alone (kSlotUpdateCode), a[I] = a[I] op V with `Form` its operation:
+// taken as the fast loop's element update takes it (vm_execute.cpp's ElementUpdate), and moved
+// past; false where that one would not take it (the owner the read gives the array aside).
+template <uint8_t Form>
+[[gnu::always_inline]] inline bool SlotElementUpdate(RValue* slots, const VMRegisterStep& step, intptr_t* pc,
+                                                     intptr_t* index) {
+    const RValue* const holder = &slots[step.arraySlot];
+    const RValue* const position = &slots[step.inner];
+    double right;
+    if (RValue_Kind(holder) != KIND_ARRAY || RValue_Kind(position) != KIND_NUMBER || !SlotRight(slots, step, &right))
+        return false;
+    RefDynamicArrayOfRValue* const array = holder->arr;
+    const int32_t element = TruncateToInt32(position->real);
+    if (element < 0 || element >= array->m_length) return false;
+    const RValue* const item = &array->m_items[element];
+    double number;
+    if (RValue_Kind(item) != KIND_NUMBER || !StepArithmetic<Form>(step, item->real, right, &number)) return false;
+    RefDynamicArray_SetDefaultOwner(array);
+    bool grows = false;
+    RValue* const slot = ElementInPlace(array, element, &grows);
+    if (slot == nullptr) return false;
+    ElementAccessDone();
+    StoreNumberInto(slot, number);
+    *pc += step.length;
+    *index += step.span;
+    return true;
+}
+
+// A member update of slots alone (kSlotMemberCode), m = m op V on the struct a local holds with
+// `Form` its operation: taken as the fast loop's member step takes it (its member found through
+// the read's hint in the running code, whose steps `steps` are), and moved past; false, with
+// nothing changed, where that one would not take it.
+// (The hints are found here, not handed in: one more argument moved GCC's layout of the fast loop.)
+template <uint8_t Form>
+[[gnu::always_inline]] inline bool SlotMemberUpdate(const RValue* slots, const VMRegisterStep* steps,
+                                                    const VMRegisterStep& step, intptr_t* pc, intptr_t* index) {
+    const RValue* const local = &slots[step.left];
+    const VMFrame* const frame = g_VM.CurrentVMFrame;
+    double right;
+    if (RValue_Kind(local) != KIND_OBJECT || local->obj == nullptr || local->obj->m_kind != OBJECT_KIND_STRUCT ||
+        frame == nullptr || frame->buffer == nullptr || frame->buffer->m_registerSteps != steps ||
+        !SlotRight(slots, step, &right))
+        return false;
+    int32_t* const hints = frame->buffer->m_memberHintAt;
+    RValue* const member = Variable_OwnSlotHintedInline(local->obj, step.leftId, &hints[step.leftWord]);
+    if (member == nullptr || RValue_Kind(member) != KIND_NUMBER) return false;
+    if (step.rightSource == STEP_SOURCE_MEMBER) {
+        // Another member, of the struct a local holds (its slot, id and read's hint the step's inner ones).
+        const RValue* const holder = &slots[step.inner];
+        if (RValue_Kind(holder) != KIND_OBJECT || holder->obj == nullptr || holder->obj->m_kind != OBJECT_KIND_STRUCT)
+            return false;
+        const RValue* const other = Variable_OwnSlotHintedInline(holder->obj, step.innerId, &hints[step.innerWord]);
+        if (other == nullptr || RValue_Kind(other) != KIND_NUMBER) return false;
+        right = other->real;
+    }
+    double number;
+    if (!StepArithmetic<Form>(step, member->real, right, &number)) return false;
+    // What the general read and write clear for their own use.
+    g_Access.ArrayIndexError.set = 0;
+    g_Access.VariableNotFound = 0;
+    StoreNumberInto(member, number);
+    *pc += step.length;
+    *index += step.span;
+    return true;
+}
+
+} // namespace
 
 // (The fuzz build's step budget, KESTLE_STEP_BUDGET, changes what StepOn and StepBranchRuns let
 // a step take, as it does for the fast loop: this file is among those built in their budgeted
@@ -40,9 +126,18 @@ VMSlotStepRun VM_RunSlotSteps(RValue* const slots, const VMRegisterStep* const s
                                    &&element_read_sub,
                                    &&element_read_mul,
                                    &&element_read_mod,
-                                   &&element_write};
+                                   &&element_write,
+                                   &&update_add,
+                                   &&update_sub,
+                                   &&update_mul,
+                                   &&update_mod,
+                                   &&member_add,
+                                   &&member_sub,
+                                   &&member_mul,
+                                   &&member_mod};
 #undef KESTLE_STEP_SHAPES
-    static_assert(std::size(kCodes) == kSlotElementCode + 5 &&
+    static_assert(std::size(kCodes) == kSlotMemberCode + 4 && kSlotMemberCode == kSlotUpdateCode + 4 &&
+                      kSlotUpdateCode == kSlotElementCode + 5 &&
                       kSlotElementCode == kSlotCountCode + (FAST_STEP_BRANCH_GREATER - FAST_STEP_BRANCH_LESS + 1) &&
                       kSlotCountCode == 1 + 3 * (FAST_STEP_BRANCH_GREATER - FAST_STEP_STORE_ADD + 1),
                   "a code for each operation and shape of a step of locals and constants, then each count step's, "
@@ -85,6 +180,16 @@ VMSlotStepRun VM_RunSlotSteps(RValue* const slots, const VMRegisterStep* const s
         if (!SlotElementRead<operation>(slots, steps[index], &pc, &index)) goto stop;                                  \
         KESTLE_STEP_DISPATCH();                                                                                        \
     }
+#define KESTLE_STEP_UPDATE(label, operation)                                                                           \
+    label : {                                                                                                          \
+        if (!SlotElementUpdate<operation>(slots, steps[index], &pc, &index)) goto stop;                                \
+        KESTLE_STEP_DISPATCH();                                                                                        \
+    }
+#define KESTLE_STEP_MEMBER(label, operation)                                                                           \
+    label : {                                                                                                          \
+        if (!SlotMemberUpdate<operation>(slots, steps, steps[index], &pc, &index)) goto stop;                          \
+        KESTLE_STEP_DISPATCH();                                                                                        \
+    }
 #define KESTLE_STEP_STORE_SHAPES(name, operation)                                                                      \
     KESTLE_STEP_STORE(name##_plain, operation, STEP_SHAPE_PLAIN)                                                       \
     KESTLE_STEP_STORE(name##_inner_left, operation, STEP_SHAPE_INNER_LEFT)                                             \
@@ -118,6 +223,16 @@ element_write : {
     if (!SlotElementWrite(slots, steps[index], &pc, &index)) goto stop;
     KESTLE_STEP_DISPATCH();
 }
+    KESTLE_STEP_UPDATE(update_add, FAST_ADD)
+    KESTLE_STEP_UPDATE(update_sub, FAST_SUB)
+    KESTLE_STEP_UPDATE(update_mul, FAST_MUL)
+    KESTLE_STEP_UPDATE(update_mod, FAST_MOD)
+    KESTLE_STEP_MEMBER(member_add, FAST_ADD)
+    KESTLE_STEP_MEMBER(member_sub, FAST_SUB)
+    KESTLE_STEP_MEMBER(member_mul, FAST_MUL)
+    KESTLE_STEP_MEMBER(member_mod, FAST_MOD)
+#undef KESTLE_STEP_MEMBER
+#undef KESTLE_STEP_UPDATE
 #undef KESTLE_STEP_ELEMENT_READ
 #undef KESTLE_STEP_COUNT
 #undef KESTLE_STEP_STORE_SHAPES
