@@ -171,6 +171,10 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
     program->pcOf.push_back(buffer->m_size);
     program->entryOf.assign(static_cast<size_t>(count) + 1, -1);
     for (const RegisterOp& op : full.ops) {
+        // A code of which the program leaves an instruction to its handler that the fast loop runs
+        // by a form of its own (a member, an element, a string, a conversion...) runs faster there:
+        // it gets no program.
+        if (op.kind == REG_HANDLER && buffer->m_fastOps[op.instruction] != FAST_NONE) return false;
         RegisterLoopOp packed{};
         packed.kind = op.kind;
         packed.aKind = PackOperand(op.a, &program->constants, &packed.a);
