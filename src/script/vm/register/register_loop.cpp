@@ -152,6 +152,36 @@ bool OwnKind(const RegisterOp& op, RegisterLoopProgram* program, RegisterLoopOp*
     return true;
 }
 
+// Whether the fast loop runs an instruction by a form of its own that the register program does not
+// cover (it names the instruction's pushes as operands, or leaves it to its handler): self's
+// fields, members, elements, strings, conversions into an int32.
+bool FormTheProgramLacks(uint8_t form) {
+    switch (form) {
+    case FAST_PUSH_SELF:
+    case FAST_PUSH_SELF_FIELD:
+    case FAST_POP_SELF_FIELD:
+    case FAST_SELF_FIELD_CONSTANT_OPERATION:
+    case FAST_LOCAL_MEMBER_PUSH:
+    case FAST_LOCAL_MEMBER_POP:
+    case FAST_CONV_NUMBER_INT32:
+    case FAST_LOCAL_ELEMENT_PUSH:
+    case FAST_LOCAL_ELEMENT_POP:
+    case FAST_SELF_FIELD_BRANCH:
+    case FAST_CONCAT_STRING:
+    case FAST_LOCAL_INT32:
+    case FAST_MEMBER_STEP:
+    case FAST_ELEMENT_READ_STEP:
+    case FAST_ELEMENT_WRITE_STEP:
+    case FAST_STRING_APPEND_STEP:
+    case FAST_ELEMENT_UPDATE_STEP:
+    case FAST_SELF_FIELD_STEP:
+    case FAST_SELF_VARIABLE_STEP:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Translates and packs; false where the code is refused.
 bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram* program) {
     if (buffer->m_fastOps == nullptr || VM_TranslateRegisterProgram(buffer, start, &program->full) != RegisterRefusal::NONE)
@@ -170,10 +200,13 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
         program->pcOf.push_back(at);
     program->pcOf.push_back(buffer->m_size);
     program->entryOf.assign(static_cast<size_t>(count) + 1, -1);
+    // A code of which the program leaves an instruction to its handler that the fast loop runs by
+    // a form of its own runs faster there: it gets no program.
+    for (int32_t i = 0; i < count; ++i) {
+        if (full.roleOf[static_cast<size_t>(i)] != REG_ROLE_UNREACHED && FormTheProgramLacks(buffer->m_fastOps[i]))
+            return false;
+    }
     for (const RegisterOp& op : full.ops) {
-        // A code of which the program leaves an instruction to its handler that the fast loop runs
-        // by a form of its own (a member, an element, a string, a conversion...) runs faster there:
-        // it gets no program.
         if (op.kind == REG_HANDLER && buffer->m_fastOps[op.instruction] != FAST_NONE) return false;
         RegisterLoopOp packed{};
         packed.kind = op.kind;

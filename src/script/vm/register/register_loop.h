@@ -16,7 +16,9 @@ struct VMFrame;
 // at, the debugger's attention, breakpoints changed). Everything the stack code's observers see
 // stays the stack code's: an op that cannot take its operands runs the handlers of the
 // instructions it stands for on the real stack, and every handler is called as the fast loop calls
-// it (the frame's pc, instruction index and instruction stack noted first).
+// it (the frame's pc, instruction index and instruction stack noted first). A code whose program
+// would leave to a handler an instruction that the fast loop runs by a form of its own (a member,
+// an element, a string, a conversion) gets no program: the fast loop runs it faster.
 //
 // The switch is read once from the environment (KESTLE_REGISTER_FORM=1 turns it on), and set by
 // the tests; it decides whether programs are built at all, so that with it off the fast loop meets
