@@ -8,8 +8,9 @@
 #include "support/play_package.h"
 
 // Every fixture game of tests/packages/ played to its end head-less with the register form switched
-// on (KESTLE_REGISTER_FORM=1) prints what it prints with the form off, and ends alike. A game whose
-// output differs between two runs with the form off (one that prints times, say) is not compared.
+// on (KESTLE_REGISTER_FORM=1) prints what it prints with the form off, and ends alike (catches any
+// op of the loop that gives another value, branch or error than the stack code). A game whose
+// output differs between two runs with the form off (beyond the times it reports) is not compared.
 
 // (A namespace of its own: the unity build joins this file with others that name their helpers alike.)
 namespace register_packages_slow_test {
@@ -18,7 +19,7 @@ namespace {
 // Fixtures that are no game of their own (their tests load them with built-ins of the test process).
 const std::set<std::string> kLoadedByTheirTests = {"builtin_variables.kpk", "rollback_state.kpk"};
 
-// The output less the lines that report times taken.
+// The output less the lines that report times taken ("... took 0.000001s", "... time(microsecs)=2").
 std::string Untimed(const std::string& output) {
     std::string kept;
     size_t at = 0;
@@ -26,7 +27,8 @@ std::string Untimed(const std::string& output) {
         size_t end = output.find('\n', at);
         end = end == std::string::npos ? output.size() : end + 1;
         const std::string line = output.substr(at, end - at);
-        if (line.find(" took ") == std::string::npos) kept += line;
+        const bool timed = line.find(" took ") != std::string::npos || line.find("time(microsecs)") != std::string::npos;
+        if (!timed) kept += line;
         at = end;
     }
     return kept;
