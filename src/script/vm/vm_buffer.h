@@ -4,6 +4,7 @@
 
 struct BuiltinVariableField;
 struct RefString;
+struct RegisterLoopProgram;
 struct VMRegisterStep;
 struct VMFrame;
 struct VMStackLayouts;
@@ -68,6 +69,9 @@ public:
     // Per word: for the operand word of a string constant's push, the string its first run made,
     // which every later run shares (one reference is the array's own); null until then.
     RefString** m_stringAt = nullptr;
+    // The code's register program (register/register_loop.h), while the register form is switched
+    // on and the code could be translated; null otherwise, and the fast loop runs it as it stands.
+    RegisterLoopProgram* m_registerProgram = nullptr;
 };
 
 // The member hint of the operand word at `operand` of the buffer's bytecode, or null when the

@@ -34,6 +34,7 @@
 #include "script/vm/calls/vm_with.h"
 #include "script/vm/debug_step.h"
 #include "script/vm/operators/typed_operands.h"
+#include "script/vm/register/register_loop.h"
 #include "script/vm/register_steps.h"
 #include "script/vm/slot_steps.h"
 #include "script/vm/step_budget.h"
@@ -1456,8 +1457,25 @@ __attribute__((optimize("no-crossjumping")))
 #undef KESTLE_COLD_FORM
 }
 
+// A code with a register program runs in the register loop (register/register_loop.h) for as long
+// as it hands the activation on to codes that have one; the fast loop takes it from where it
+// leaves. (Out of the fast loop: a test in it moved GCC's layout of every form.)
+[[gnu::noinline]] uint8_t* RunRegistered(VMFrame* frame, uint8_t* stack) {
+    while (frame->buffer != nullptr && frame->buffer->m_registerProgram != nullptr && g_VM.DebugAttention == 0) {
+        uint8_t* left = VM_RunRegisterLoop(frame, stack);
+        if (left == nullptr) break;
+        stack = left;
+    }
+    return stack;
+}
+
+[[gnu::always_inline]] inline bool HasRegisterProgram(const VMFrame* frame) {
+    return __builtin_expect(frame->buffer != nullptr && frame->buffer->m_registerProgram != nullptr, 0);
+}
+
 uint8_t* RunFast(VMFrame* frame, uint8_t* stack) {
     try {
+        if (HasRegisterProgram(frame)) stack = RunRegistered(frame, stack);
         return RunFastLoop(frame, stack);
     } catch (...) {
         if (frame->failedStack == nullptr) frame->failedStack = frame->instructionStack;
@@ -1574,6 +1592,7 @@ void TakeResult(VMFrame* frame, uint8_t* stack, RValue* result) {
 [[gnu::always_inline]] inline uint8_t* RunEventToEnd(VMFrame* frame, uint8_t* stack) {
     bool resumes = false;
     try {
+        if (HasRegisterProgram(frame)) stack = RunRegistered(frame, stack);
         stack = RunFastLoop(frame, stack);
     } catch (const CVVTLException& error) {
         if (frame->failedStack == nullptr) frame->failedStack = frame->instructionStack;

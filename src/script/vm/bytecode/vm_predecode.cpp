@@ -17,6 +17,7 @@
 #include "script/vm/bytecode/stack_layouts.h"
 #include "script/vm/calls/vm_frame.h"
 #include "script/vm/operators/typed_operands.h"
+#include "script/vm/register/register_loop.h"
 #include "script/vm/register_steps.h"
 #include "script/vm/variable_reference.h"
 #include "script/vm/vm_fast_ops.h"
@@ -567,6 +568,7 @@ bool VM_PrepareCode(VMBuffer* buffer, int32_t start, PredecodeFault* fault) {
     VM_FreeStackLayouts(buffer->m_stackLayouts);
     buffer->m_stackLayouts = layouts;
     buffer->m_stackDepth = depth;
+    if (VM_RegisterFormOn()) VM_BuildRegisterLoop(buffer, start);
     return true;
 }
 
@@ -627,6 +629,8 @@ void VM_ChooseFastOps(const uint8_t* bytecode) {
         Predecoded* arrays = *cached;
         ChooseForms(bytecode, arrays->size, arrays->wordMap, arrays->localSlotAt, arrays->fastOps, arrays->steps);
     }
+    // (A breakpoint's word is read raw into a register program: every program is built again.)
+    VM_RegisterFormsChanged();
 }
 
 const VMRegisterStep* VM_RegisterSteps(const uint8_t* bytecode) {
@@ -678,4 +682,5 @@ void VMBuffer::ReleasePredecoded() {
     m_stackDepth = -1;
     VM_FreeStackLayouts(m_stackLayouts);
     m_stackLayouts = nullptr;
+    VM_FreeRegisterLoop(this);
 }

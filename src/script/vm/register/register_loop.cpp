@@ -1,0 +1,802 @@
+#include "script/vm/register/register_loop.h"
+
+#include <cmath>
+#include <iterator>
+#include <cstdlib>
+#include <cstring>
+
+#include "script/builtins/builtin_functions.h"
+#include "script/calls/access_state.h"
+#include "script/calls/scripts.h"
+#include "script/values/value.h"
+#include "script/vm/breakpoints.h"
+#include "script/vm/bytecode/instruction.h"
+#include "script/vm/calls/vm_call_entry.h"
+#include "script/vm/calls/vm_frame.h"
+#include "script/vm/calls/vm_local_slots.h"
+#include "script/vm/calls/vm_stack.h"
+#include "script/vm/register_steps.h"
+#include "script/vm/step_budget.h"
+#include "script/vm/vm_buffer.h"
+#include "script/vm/vm_execute.h"
+#include "script/vm/vm_fast_ops.h"
+#include "script/vm/vm_handlers.h"
+
+namespace {
+
+// The switch and the forms' stamp, which moves on whenever breakpoints change any bytecode's words
+// (never reset: a program built under an older stamp is built again).
+struct RegisterFormState {
+    int8_t on = -1; // -1: the environment not read yet
+    uint32_t stamp = 1;
+    RegisterLoopCounts counts;
+};
+RegisterFormState g_registerForm;
+
+uint8_t PackOperand(const RegisterOperand& operand, std::vector<double>* constants, int32_t* value) {
+    *value = operand.index;
+    switch (operand.kind) {
+    case REG_OPERAND_TEMP:
+        return operand.width == 4 ? REG_LOOP_TEMP_INT32 : operand.width == 8 ? REG_LOOP_TEMP_DOUBLE : REG_LOOP_TEMP_VALUE;
+    case REG_OPERAND_LOCAL:
+        return REG_LOOP_LOCAL;
+    case REG_OPERAND_ARGUMENT:
+        return REG_LOOP_ARGUMENT;
+    case REG_OPERAND_INT32:
+        *value = static_cast<int32_t>(operand.constant);
+        return REG_LOOP_INT32;
+    case REG_OPERAND_DOUBLE:
+    case REG_OPERAND_NUMBER:
+        *value = static_cast<int32_t>(constants->size());
+        constants->push_back(operand.constant);
+        return operand.kind == REG_OPERAND_DOUBLE ? REG_LOOP_DOUBLE : REG_LOOP_NUMBER;
+    default:
+        return REG_LOOP_NONE;
+    }
+}
+
+// A variable operand as the loop's own kinds name it (place, byte offset); false for an item of
+// another kind (an int32 or a double item on the stack).
+bool PlaceOperand(const RegisterOperand& operand, RegisterLoopProgram* program, uint8_t* place, int32_t* offset) {
+    const auto value = static_cast<int32_t>(sizeof(RValue));
+    switch (operand.kind) {
+    case REG_OPERAND_TEMP:
+        if (operand.width != value) return false;
+        *place = REG_LOOP_PLACE_TEMP;
+        *offset = -operand.index;
+        return true;
+    case REG_OPERAND_LOCAL:
+        *place = REG_LOOP_PLACE_LOCAL;
+        *offset = operand.index * value;
+        program->readsLocals = true;
+        return true;
+    case REG_OPERAND_ARGUMENT:
+        *place = REG_LOOP_PLACE_ARGUMENT;
+        *offset = operand.index * value;
+        if (operand.index >= program->arguments) program->arguments = operand.index + 1;
+        return true;
+    case REG_OPERAND_INT32:
+    case REG_OPERAND_DOUBLE:
+    case REG_OPERAND_NUMBER: {
+        // (An int32 divisor divides as a number does: the remainder of a whole divisor is the same,
+        // and a zero is the handler's either way.)
+        RValue number;
+        number.real = operand.constant;
+        number.flags = 0;
+        number.kind = KIND_NUMBER;
+        *place = REG_LOOP_PLACE_CONSTANT;
+        *offset = static_cast<int32_t>(program->values.size()) * value;
+        program->values.push_back(number);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// The regions of the tolerance (below, within, above) where a comparison of the kind holds.
+uint8_t HoldingRegions(uint32_t comparison) {
+    switch (comparison) {
+    case CMP_LESS:
+        return 1;
+    case CMP_LESS_EQUAL:
+        return 3;
+    case CMP_EQUAL:
+        return 2;
+    case CMP_NOT_EQUAL:
+        return 5;
+    case CMP_GREATER_EQUAL:
+        return 6;
+    case CMP_GREATER:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+// The op of the loop's own kinds that an operation with two variable operands becomes, or false.
+bool OwnKind(const RegisterOp& op, RegisterLoopProgram* program, RegisterLoopOp* packed) {
+    uint8_t kind;
+    if (op.kind >= REG_ADD && op.kind <= REG_MOD) {
+        kind = static_cast<uint8_t>(REG_LOOP_ADD + (op.kind - REG_ADD));
+    } else if (op.kind >= REG_ADD_STORE && op.kind <= REG_MOD_STORE) {
+        kind = static_cast<uint8_t>(REG_LOOP_ADD_STORE + (op.kind - REG_ADD_STORE));
+    } else if (op.kind == REG_SET_BRANCH_TRUE || op.kind == REG_SET_BRANCH_FALSE) {
+        kind = REG_LOOP_COMPARE_BRANCH;
+    } else {
+        return false;
+    }
+    const RegisterOperand* operands[2] = {&op.a, &op.b};
+    for (const RegisterOperand* operand : operands) {
+        if (operand->kind == REG_OPERAND_TEMP && operand->width != static_cast<int32_t>(sizeof(RValue))) return false;
+        if (operand->kind == REG_OPERAND_NONE) return false;
+    }
+    const size_t values = program->values.size();
+    const int32_t reads = program->arguments;
+    const bool locals = program->readsLocals;
+    if (!PlaceOperand(op.a, program, &packed->aKind, &packed->a) || !PlaceOperand(op.b, program, &packed->bKind, &packed->b)) {
+        program->values.resize(values);
+        program->arguments = reads;
+        program->readsLocals = locals;
+        return false;
+    }
+    if (op.kind >= REG_ADD_STORE && op.kind <= REG_MOD_STORE) program->readsLocals = true;
+    packed->kind = kind;
+    packed->sub = 0;
+    if (op.a.kind == REG_OPERAND_ARGUMENT || op.b.kind == REG_OPERAND_ARGUMENT) packed->sub |= REG_LOOP_READS_ARGUMENT;
+    if (kind == REG_LOOP_COMPARE_BRANCH) {
+        const uint8_t holds = HoldingRegions(VM_Subcode(op.operation));
+        packed->sub |= op.kind == REG_SET_BRANCH_TRUE ? holds : static_cast<uint8_t>(holds ^ 7);
+        if (VM_BranchOffset(op.word) <= 0) packed->sub |= REG_LOOP_LEADS_BACK;
+    }
+    return true;
+}
+
+// Whether the fast loop runs an instruction by a form of its own that the register program does not
+// cover (it names the instruction's pushes as operands, or leaves it to its handler): self's
+// fields, members, elements, strings, conversions into an int32.
+bool FormTheProgramLacks(uint8_t form) {
+    switch (form) {
+    case FAST_PUSH_SELF:
+    case FAST_PUSH_SELF_FIELD:
+    case FAST_POP_SELF_FIELD:
+    case FAST_SELF_FIELD_CONSTANT_OPERATION:
+    case FAST_LOCAL_MEMBER_PUSH:
+    case FAST_LOCAL_MEMBER_POP:
+    case FAST_CONV_NUMBER_INT32:
+    case FAST_LOCAL_ELEMENT_PUSH:
+    case FAST_LOCAL_ELEMENT_POP:
+    case FAST_SELF_FIELD_BRANCH:
+    case FAST_CONCAT_STRING:
+    case FAST_LOCAL_INT32:
+    case FAST_MEMBER_STEP:
+    case FAST_ELEMENT_READ_STEP:
+    case FAST_ELEMENT_WRITE_STEP:
+    case FAST_STRING_APPEND_STEP:
+    case FAST_ELEMENT_UPDATE_STEP:
+    case FAST_SELF_FIELD_STEP:
+    case FAST_SELF_VARIABLE_STEP:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Translates and packs; false where the code is refused.
+bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram* program) {
+    if (buffer->m_fastOps == nullptr || VM_TranslateRegisterProgram(buffer, start, &program->full) != RegisterRefusal::NONE)
+        return false;
+    const RegisterProgram& full = program->full;
+    const auto count = static_cast<int32_t>(full.roleOf.size());
+    program->start = start;
+    program->stamp = g_registerForm.stamp;
+    program->ops.clear();
+    program->constants.clear();
+    program->values.clear();
+    program->arguments = 0;
+    program->readsLocals = false;
+    program->pcOf.clear();
+    for (int32_t at = 0; at < buffer->m_size; at += static_cast<int32_t>(VM_InstructionLength(Breakpoint_CodeWord(buffer->m_data + at))))
+        program->pcOf.push_back(at);
+    program->pcOf.push_back(buffer->m_size);
+    program->entryOf.assign(static_cast<size_t>(count) + 1, -1);
+    // A code of which the program leaves an instruction to its handler that the fast loop runs by
+    // a form of its own runs faster there: it gets no program.
+    for (int32_t i = 0; i < count; ++i) {
+        if (full.roleOf[static_cast<size_t>(i)] != REG_ROLE_UNREACHED && FormTheProgramLacks(buffer->m_fastOps[i]))
+            return false;
+    }
+    for (const RegisterOp& op : full.ops) {
+        if (op.kind == REG_HANDLER && buffer->m_fastOps[op.instruction] != FAST_NONE) return false;
+        RegisterLoopOp packed{};
+        packed.kind = op.kind;
+        packed.aKind = PackOperand(op.a, &program->constants, &packed.a);
+        packed.bKind = PackOperand(op.b, &program->constants, &packed.b);
+        packed.destination = op.destination;
+        packed.target = op.target;
+        packed.resume = op.resumeInstruction;
+        packed.depth = op.depth;
+        packed.instruction = op.instruction;
+        if (op.kind == REG_SET || op.kind == REG_SET_BRANCH_TRUE || op.kind == REG_SET_BRANCH_FALSE)
+            packed.sub = static_cast<uint8_t>(VM_Subcode(op.operation));
+        if (op.kind == REG_BRANCH || op.kind == REG_BRANCH_TRUE || op.kind == REG_BRANCH_FALSE)
+            packed.sub = VM_BranchOffset(op.word) <= 0 ? 1 : 0;
+        if (op.kind == REG_SET_BRANCH_TRUE || op.kind == REG_SET_BRANCH_FALSE)
+            packed.sub = static_cast<uint8_t>(packed.sub | (VM_BranchOffset(op.word) <= 0 ? 0x80 : 0));
+        OwnKind(op, program, &packed);
+        auto& entry = program->entryOf[static_cast<size_t>(op.resumeInstruction)];
+        if (entry < 0) entry = static_cast<int32_t>(program->ops.size());
+        program->ops.push_back(packed);
+    }
+    program->first = full.entry;
+    return true;
+}
+
+// The arithmetic of the fast forms (the fast loop's own), on two numbers: false where the handler
+// must run it (a comparison with NaN, a remainder by what counts as zero).
+[[gnu::always_inline]] inline bool LoopOperate(uint8_t form, uint32_t comparison, double left, double right,
+                                               double* number, bool* truth) {
+    switch (form) {
+    case FAST_SET: {
+        const double d = left - right;
+        if (std::isnan(d)) return false;
+        *truth = VM_NumberHolds(comparison, d);
+        return true;
+    }
+    case FAST_ADD:
+        *number = left + right;
+        return true;
+    case FAST_SUB:
+        *number = left - right;
+        return true;
+    case FAST_MUL:
+        *number = left * right;
+        return true;
+    default:
+        if (std::fabs(right) < 1e-10) return false;
+        *number = VM_RealRemainder(left, right);
+        return true;
+    }
+}
+
+// An operand as a number; false where it is none (or not there: the handler says what).
+[[gnu::always_inline]] inline bool LoopNumber(const VMFrame* frame, const uint8_t* base, const double* constants,
+                                              uint8_t kind, int32_t value, double* out) {
+    const RValue* item;
+    switch (kind) {
+    case REG_LOOP_TEMP_VALUE:
+        if ((VM_Load<uint32_t>(base - value + 12) & RVALUE_KIND_MASK) != KIND_NUMBER) return false;
+        *out = VM_Load<double>(base - value);
+        return true;
+    case REG_LOOP_TEMP_INT32:
+        *out = VM_Load<int32_t>(base - value);
+        return true;
+    case REG_LOOP_TEMP_DOUBLE:
+        *out = VM_Load<double>(base - value);
+        return true;
+    case REG_LOOP_LOCAL:
+        if (frame->slots == nullptr) return false;
+        item = &frame->slots[value];
+        break;
+    case REG_LOOP_ARGUMENT:
+        if (value >= frame->argumentCount) return false;
+        item = &frame->arguments[value];
+        // What the general read clears for its own use.
+        g_Access.ArrayIndexError.set = 0;
+        g_Access.VariableNotFound = 0;
+        break;
+    case REG_LOOP_INT32:
+        *out = value;
+        return true;
+    default:
+        *out = constants[value];
+        return true;
+    }
+    if (RValue_Kind(item) != KIND_NUMBER) return false;
+    *out = item->real;
+    return true;
+}
+
+// The plain value (set, holding no reference) that a local's or an argument's push would copy;
+// null where the push's handler must run.
+[[gnu::always_inline]] inline const RValue* LoopPlainValue(const VMFrame* frame, uint8_t kind, int32_t value) {
+    const RValue* item;
+    if (kind == REG_LOOP_LOCAL) {
+        if (frame->slots == nullptr) return nullptr;
+        item = &frame->slots[value];
+    } else {
+        if (value >= frame->argumentCount) return nullptr;
+        item = &frame->arguments[value];
+    }
+    if (RValue_Kind(item) == KIND_UNSET || RValue_HoldsReference(item->kind)) return nullptr;
+    if (kind == REG_LOOP_ARGUMENT) {
+        g_Access.ArrayIndexError.set = 0;
+        g_Access.VariableNotFound = 0;
+    }
+    return item;
+}
+
+// A pushed operand written to its temporary as its push (and conversion) would write it; false
+// where its handler must.
+[[gnu::always_inline]] inline bool LoopMove(const VMFrame* frame, uint8_t* at, const double* constants, uint8_t kind,
+                                            int32_t value) {
+    switch (kind) {
+    case REG_LOOP_INT32:
+        VM_Store<int32_t>(at, value);
+        return true;
+    case REG_LOOP_DOUBLE:
+        VM_Store<double>(at, constants[value]);
+        return true;
+    case REG_LOOP_NUMBER:
+        VM_StoreNumber(at, constants[value]);
+        return true;
+    case REG_LOOP_LOCAL:
+    case REG_LOOP_ARGUMENT:
+        if (const RValue* item = LoopPlainValue(frame, kind, value)) {
+            std::memcpy(at, item, sizeof(RValue));
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+// The local slot a number result goes into, where it holds no reference; null where the store's
+// handler must run.
+[[gnu::always_inline]] inline RValue* LoopNumberSlot(const VMFrame* frame, int32_t slot) {
+    if (frame->slots == nullptr) return nullptr;
+    RValue* local = &frame->slots[slot];
+    return RValue_HoldsReference(local->kind) ? nullptr : local;
+}
+
+inline void LoopStoreNumber(RValue* slot, double number) {
+    slot->real = number;
+    slot->flags = 0;
+    slot->kind = KIND_NUMBER;
+}
+
+// What a call by index needs to know of the script it names, found out into its step under the
+// current call stamp as the fast loop finds it out (the two loops share the step): the callee and
+// the way its quick call is made, or VM_QUICK_CALL_NONE where the handler makes every call of it.
+[[gnu::noinline]] void LoopLearnCallee(const VMBuffer* buffer, int32_t index, uint32_t word, const uint8_t* at) {
+    VMRegisterStep& site = buffer->m_registerSteps[index];
+    const auto count = static_cast<int32_t>(word & 0xFFFF);
+    const auto script = static_cast<int32_t>(VM_ReadWord(at + 4)) - FUNCTION_SCRIPT_BASE;
+    const CScript* named = Script_GetScript(script);
+    CCode* callee = VM_ScriptTrace() || VM_ProfilingCalls() ? nullptr : VM_QuickCallee(named, count);
+    site.callee = callee;
+    site.calleeWay = callee != nullptr ? VM_QuickCallWay(callee) : VM_QUICK_CALL_NONE;
+    site.calleeAt = VMCalleePlace{.index = 0, .room = INT32_MAX};
+    if (site.calleeWay != VM_QUICK_CALL_NONE) {
+        site.calleeAt.index = VM_StartIndex(callee);
+        site.calleeAt.room = VM_QuickCallRoom(callee);
+    }
+    if (site.calleeWay == VM_QUICK_CALL_SLOT_LOCALS) {
+        site.calleeSlotTopLimit = VM_LOCAL_STACK_SLOTS - callee->m_bytecode->m_localSlotCount;
+        const int64_t most = VM_MAX_LOCALS_BYTES / static_cast<int64_t>(sizeof(RValue)) - callee->m_locals;
+        site.calleeLocalsLimit = static_cast<int32_t>(most < INT32_MIN ? INT32_MIN : most);
+    }
+    if (callee == nullptr && named != nullptr && named->m_code != nullptr && named->m_code->m_bytecode != nullptr &&
+        named->m_code->m_bytecode->m_stackDepth < 0)
+        return;
+    site.calleeStamp = g_VM.CallStamp;
+}
+
+} // namespace
+
+bool VM_RegisterFormOn() {
+    if (g_registerForm.on < 0) {
+        const char* text = std::getenv("KESTLE_REGISTER_FORM");
+        g_registerForm.on = text != nullptr && text[0] == '1' ? 1 : 0;
+    }
+    return g_registerForm.on > 0;
+}
+
+void VM_SetRegisterForm(bool on) { g_registerForm.on = on ? 1 : 0; }
+
+void VM_RegisterFormsChanged() {
+    if (++g_registerForm.stamp == 0) g_registerForm.stamp = 1;
+}
+
+RegisterLoopCounts VM_RegisterLoopCounts() { return g_registerForm.counts; }
+
+void VM_BuildRegisterLoop(VMBuffer* buffer, int32_t start) {
+    auto* program = buffer->m_registerProgram != nullptr ? buffer->m_registerProgram : new RegisterLoopProgram;
+    if (!BuildLoopProgram(buffer, start, program)) {
+        delete program;
+        program = nullptr;
+    }
+    buffer->m_registerProgram = program;
+}
+
+void VM_FreeRegisterLoop(VMBuffer* buffer) {
+    delete buffer->m_registerProgram;
+    buffer->m_registerProgram = nullptr;
+}
+
+namespace {
+
+// Whether the frame's call may run the program's ops of the loop's own kinds: the arguments they
+// read are there, and the locals they read and write are in slots.
+[[gnu::always_inline]] inline bool Runs(const RegisterLoopProgram* program, const VMFrame* frame) {
+    return program->stamp == g_registerForm.stamp && frame->argumentCount >= program->arguments &&
+           (!program->readsLocals || frame->slots != nullptr);
+}
+
+} // namespace
+
+uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
+    VMBuffer* buffer = frame->buffer;
+    RegisterLoopProgram* program = buffer->m_registerProgram;
+    if (program->stamp != g_registerForm.stamp) {
+        VM_BuildRegisterLoop(buffer, program->start);
+        program = buffer->m_registerProgram;
+        if (program == nullptr) return nullptr;
+    }
+    if (frame->pc >= buffer->m_size || !Runs(program, frame)) return nullptr;
+    int32_t at = program->entryOf[static_cast<size_t>(buffer->m_wordMap[static_cast<uint32_t>(frame->pc) / 4])];
+    uint8_t* base = reinterpret_cast<uint8_t*>(frame->header);
+    if (at < 0 || stack != base - program->ops[static_cast<size_t>(at)].depth) return nullptr;
+    ++g_registerForm.counts.entries;
+
+    const RegisterLoopOp* ops = program->ops.data();
+    const double* constants = program->constants.data();
+    const int32_t* pcOf = program->pcOf.data();
+    const uint8_t* code = buffer->m_data;
+    const RegisterLoopOp* op = ops + at;
+    // The places of the own kinds' operands: the temporaries' base, the slots, the arguments, the
+    // constants. (Taken again wherever the call or its state may have changed.)
+    const uint8_t* places[4];
+#define KESTLE_TAKE_PLACES()                                                                                           \
+    do {                                                                                                               \
+        places[REG_LOOP_PLACE_TEMP] = base;                                                                            \
+        places[REG_LOOP_PLACE_LOCAL] = reinterpret_cast<const uint8_t*>(frame->slots);                                 \
+        places[REG_LOOP_PLACE_ARGUMENT] = reinterpret_cast<const uint8_t*>(frame->arguments);                          \
+        places[REG_LOOP_PLACE_CONSTANT] = reinterpret_cast<const uint8_t*>(program->values.data());                    \
+    } while (0)
+    KESTLE_TAKE_PLACES();
+    static void* const kKinds[] = {&&move,    &&general, &&general, &&general, &&general, &&general, &&store,
+                                   &&general, &&general, &&general, &&general, &&general, &&general, &&branch,
+                                   &&branch,  &&branch,  &&call,    &&ret,     &&slow,    &&end,     &&slow,
+                                   &&add,     &&sub,     &&mul,     &&mod,     &&add_store, &&sub_store,
+                                   &&mul_store, &&mod_store, &&compare_branch};
+    static_assert(std::size(kKinds) == REG_LOOP_KIND_COUNT, "a label per kind");
+#define KESTLE_NEXT() goto* kKinds[op->kind]
+    // A variable operand of the own kinds that holds a number, read; else the op's handlers run.
+#define KESTLE_NUMBER(place_, offset_, out_)                                                                           \
+    do {                                                                                                               \
+        const uint8_t* const item_ = places[place_] + (offset_);                                                       \
+        if ((VM_Load<uint32_t>(item_ + 12) & RVALUE_KIND_MASK) != KIND_NUMBER) goto slow;                              \
+        (out_) = VM_Load<double>(item_);                                                                               \
+    } while (0)
+#define KESTLE_OPERANDS()                                                                                              \
+    KESTLE_NUMBER(op->aKind, op->a, left);                                                                             \
+    KESTLE_NUMBER(op->bKind, op->b, right);                                                                            \
+    if (op->sub & REG_LOOP_READS_ARGUMENT) {                                                                           \
+        g_Access.ArrayIndexError.set = 0;                                                                              \
+        g_Access.VariableNotFound = 0;                                                                                 \
+    }
+    double left;
+    double right;
+    double number;
+    KESTLE_NEXT();
+add:
+    KESTLE_OPERANDS();
+    number = left + right;
+    goto to_temp;
+sub:
+    KESTLE_OPERANDS();
+    number = left - right;
+    goto to_temp;
+mul:
+    KESTLE_OPERANDS();
+    number = left * right;
+    goto to_temp;
+mod:
+    KESTLE_OPERANDS();
+    if (std::fabs(right) < 1e-10) goto slow;
+    number = VM_RealRemainder(left, right);
+to_temp:
+    VM_StoreNumber(base - op->destination, number);
+    ++op;
+    KESTLE_NEXT();
+add_store:
+    KESTLE_OPERANDS();
+    number = left + right;
+    goto to_local;
+sub_store:
+    KESTLE_OPERANDS();
+    number = left - right;
+    goto to_local;
+mul_store:
+    KESTLE_OPERANDS();
+    number = left * right;
+    goto to_local;
+mod_store:
+    KESTLE_OPERANDS();
+    if (std::fabs(right) < 1e-10) goto slow;
+    number = VM_RealRemainder(left, right);
+to_local: {
+    // (A local holding a reference is released by the store's handler.)
+    RValue* const slot = frame->slots + op->destination;
+    if (RValue_HoldsReference(slot->kind)) goto slow;
+    LoopStoreNumber(slot, number);
+    ++op;
+    KESTLE_NEXT();
+}
+compare_branch: {
+    KESTLE_OPERANDS();
+    const double d = left - right;
+    // A comparison with NaN, the branch that pumps the window messages and, where a step budget is
+    // kept, one leading back: the handlers'.
+    if (std::isnan(d) || VM_BranchPumpsNext()) goto slow;
+#if defined(KESTLE_STEP_BUDGET)
+    if ((op->sub & REG_LOOP_LEADS_BACK) != 0) goto slow;
+#endif
+    ++g_VM.BranchCounter;
+    const double epsilon = g_VM.MathEpsilon;
+    const uint32_t region = static_cast<uint32_t>(d >= -epsilon) + static_cast<uint32_t>(d > epsilon);
+    op = ((op->sub >> region) & 1) != 0 ? ops + op->target : op + 1;
+    KESTLE_NEXT();
+}
+move:
+    if (!LoopMove(frame, base - op->destination, constants, op->aKind, op->a)) goto slow;
+    ++op;
+    KESTLE_NEXT();
+store: {
+    RValue* slot = LoopNumberSlot(frame, op->destination);
+    if (slot == nullptr) goto slow;
+    if (op->aKind == REG_LOOP_TEMP_VALUE) {
+        // The item's value moves in (one holding a reference: the handler's).
+        const uint8_t* item = base - op->a;
+        if (RValue_HoldsReference(VM_Load<uint32_t>(item + 12))) goto slow;
+        std::memcpy(static_cast<void*>(slot), item, sizeof(RValue));
+    } else if (op->aKind == REG_LOOP_NUMBER) {
+        LoopStoreNumber(slot, constants[op->a]);
+    } else if (op->aKind == REG_LOOP_LOCAL || op->aKind == REG_LOOP_ARGUMENT) {
+        const RValue* value = LoopPlainValue(frame, op->aKind, op->a);
+        if (value == nullptr) goto slow;
+        std::memcpy(static_cast<void*>(slot), value, sizeof(RValue));
+    } else {
+        goto slow;
+    }
+    ++op;
+    KESTLE_NEXT();
+}
+branch: {
+    if (VM_BranchPumpsNext()) goto slow;
+#if defined(KESTLE_STEP_BUDGET)
+    if (op->sub != 0) goto slow;
+#endif
+    bool taken = true;
+    if (op->kind != REG_BRANCH) {
+        int32_t condition;
+        if (op->aKind == REG_LOOP_TEMP_INT32) {
+            condition = VM_Load<int32_t>(base - op->a);
+        } else if (op->aKind == REG_LOOP_INT32) {
+            condition = op->a;
+        } else {
+            goto slow;
+        }
+        taken = (condition != 0) == (op->kind == REG_BRANCH_TRUE);
+    }
+    ++g_VM.BranchCounter;
+    op = taken ? ops + op->target : op + 1;
+    KESTLE_NEXT();
+}
+general: {
+    // The other generic ops: an operation's result to a temporary (a comparison's, or an operand
+    // that is an int32 or a double item), a comparison and its branch likewise.
+    switch (op->kind) {
+    case REG_ADD:
+    case REG_SUB:
+    case REG_MUL:
+    case REG_MOD:
+    case REG_SET:
+    case REG_ADD_STORE:
+    case REG_SUB_STORE:
+    case REG_MUL_STORE:
+    case REG_MOD_STORE:
+    case REG_SET_BRANCH_TRUE:
+    case REG_SET_BRANCH_FALSE:
+        break;
+    default:
+        goto slow;
+    }
+    double a;
+    double b;
+    if (!LoopNumber(frame, base, constants, op->aKind, op->a, &a) || !LoopNumber(frame, base, constants, op->bKind, op->b, &b))
+        goto slow;
+    double result = 0;
+    bool truth = false;
+    const uint8_t form = op->kind <= REG_SET         ? static_cast<uint8_t>(FAST_ADD + (op->kind - REG_ADD))
+                         : op->kind <= REG_MOD_STORE ? static_cast<uint8_t>(FAST_ADD + (op->kind - REG_ADD_STORE))
+                                                     : static_cast<uint8_t>(FAST_SET);
+    if (form == FAST_MOD && (op->bKind == REG_LOOP_INT32 || op->bKind == REG_LOOP_TEMP_INT32)) {
+        // (An int32 divisor divides as the int32 constant's form divides; 0 is the handler's.)
+        const auto divisor = static_cast<int32_t>(b);
+        if (divisor == 0) goto slow;
+        result = VM_RemainderByWhole(a, divisor);
+    } else if (!LoopOperate(form, op->sub & 0x7F, a, b, &result, &truth)) {
+        goto slow;
+    }
+    if (op->kind <= REG_MOD) {
+        VM_StoreNumber(base - op->destination, result);
+    } else if (op->kind == REG_SET) {
+        VM_Store<int32_t>(base - op->destination, truth ? 1 : 0);
+    } else if (op->kind <= REG_MOD_STORE) {
+        RValue* slot = LoopNumberSlot(frame, op->destination);
+        if (slot == nullptr) goto slow;
+        LoopStoreNumber(slot, result);
+    } else {
+        if (VM_BranchPumpsNext()) goto slow;
+#if defined(KESTLE_STEP_BUDGET)
+        if ((op->sub & 0x80) != 0) goto slow;
+#endif
+        ++g_VM.BranchCounter;
+        if (truth == (op->kind == REG_SET_BRANCH_TRUE)) {
+            op = ops + op->target;
+            KESTLE_NEXT();
+        }
+    }
+    ++op;
+    KESTLE_NEXT();
+}
+call: {
+        // A call that needs nothing but its frame switch (a short or a slot call) is made here,
+        // its arguments where the ops before wrote them; the handler makes every other.
+        const int32_t index = op->instruction;
+        const int32_t pc = pcOf[index];
+        const VMRegisterStep& site = buffer->m_registerSteps[index];
+        if (__builtin_expect(site.calleeStamp != g_VM.CallStamp, 0))
+            LoopLearnCallee(buffer, index, VM_ReadWord(code + pc), code + pc);
+        uint8_t* const items = base - op->depth;
+        if (!VM_QuickCallFits(items, frame, site.calleeAt.room)) goto slow;
+        const uint8_t way = site.calleeWay;
+        if (way == VM_QUICK_CALL_FULL || (way != VM_QUICK_CALL_SHORT && !VM_CallerTakesSlotCall(frame))) goto slow;
+        if (way == VM_QUICK_CALL_SLOT_LOCALS &&
+            (g_VM.LocalStack == nullptr || g_VM.LocalStackTop > site.calleeSlotTopLimit ||
+             g_VM.LocalSlots > site.calleeLocalsLimit))
+            goto slow;
+        CCode* const callee = site.callee;
+        VMBuffer* const calleeBuffer = callee->m_bytecode;
+        const int32_t returnPc = pc + 8;
+        // The call is made from here on: the error positions name the call instruction.
+        frame->currentPc = pc;
+#if defined(KESTLE_STEP_BUDGET)
+        frame->instructionStack = items;
+        frame->pc = returnPc;
+        frame->instructionIndex = index + 1;
+        KESTLE_SPEND_STEP(frame);
+#endif
+        uint8_t* entered;
+        if (way == VM_QUICK_CALL_SHORT) {
+            entered = VM_EnterShortCall(frame, items, callee, calleeBuffer, callee->m_arguments, returnPc);
+        } else {
+            RValue* slots = nullptr;
+            int32_t slotBase = -1;
+            if (way == VM_QUICK_CALL_SLOT_LOCALS) {
+                slotBase = g_VM.LocalStackTop;
+                slots = VM_PushLocalSlotsAtTop(calleeBuffer->m_localSlotCount);
+                g_VM.LocalSlots += callee->m_locals;
+            }
+            entered = VM_EnterSlotCall(frame, items, callee, calleeBuffer, callee->m_arguments, slots, slotBase,
+                                       returnPc);
+        }
+        // The callee's program from its first op, or the fast loop.
+        RegisterLoopProgram* const next = calleeBuffer->m_registerProgram;
+        if (next == nullptr || !Runs(next, frame)) {
+            VM_TakeCallee(frame, site.calleeAt.index);
+            return entered;
+        }
+        const int32_t first = next->first;
+        buffer = calleeBuffer;
+        program = next;
+        ops = program->ops.data();
+        constants = program->constants.data();
+        pcOf = program->pcOf.data();
+        code = buffer->m_data;
+        base = entered;
+        KESTLE_TAKE_PLACES();
+        op = ops + first;
+        KESTLE_NEXT();
+    }
+ret: {
+        // The return of a variable alone on a short or slot call's level; the handler's
+        // otherwise (what else lies there released, the activation's own code ended).
+        VMCallHeader* const header = frame->header;
+        if (!VM_IsQuickReturn(header)) goto slow;
+        RValue value;
+        if (op->aKind == REG_LOOP_TEMP_VALUE && op->a == static_cast<int32_t>(sizeof(RValue)) &&
+            op->depth == static_cast<int32_t>(sizeof(RValue))) {
+            value = VM_Load<RValue>(base - op->a);
+        } else if ((op->aKind == REG_LOOP_LOCAL || op->aKind == REG_LOOP_ARGUMENT) && op->depth == 0) {
+            const RValue* item = LoopPlainValue(frame, op->aKind, op->a);
+            if (item == nullptr) goto slow;
+            value = *item;
+        } else if (op->aKind == REG_LOOP_NUMBER && op->depth == 0) {
+            value.real = constants[op->a];
+            value.flags = 0;
+            value.kind = KIND_NUMBER;
+        } else {
+            goto slow;
+        }
+        const int32_t pc = pcOf[op->instruction];
+        const int32_t resumePc = header->pc;
+        VMResumedCode resumed;
+        // (As the stack code stands at the "ret": the value pushed.)
+        uint8_t* const items = base - sizeof(RValue);
+        const auto note = [frame, pc, items] {
+            frame->currentPc = pc;
+            frame->instructionStack = items;
+        };
+        uint8_t* const left = VM_LeaveQuickCall(frame, header, resumed, note) - sizeof(RValue);
+        VM_Store(left, value);
+        const int32_t resumeIndex = resumed.buffer->m_wordMap[static_cast<uint32_t>(resumePc) / 4];
+        // The caller's program at the op after its call, or the fast loop.
+        RegisterLoopProgram* const next = resumed.buffer->m_registerProgram;
+        const int32_t after = next != nullptr && Runs(next, frame) ? next->entryOf[static_cast<size_t>(resumeIndex)] : -1;
+        uint8_t* const callerBase = reinterpret_cast<uint8_t*>(frame->header);
+        if (after < 0 || left != callerBase - next->ops[static_cast<size_t>(after)].depth) {
+            frame->pc = resumePc;
+            frame->instructionIndex = resumeIndex;
+            return left;
+        }
+        buffer = const_cast<VMBuffer*>(resumed.buffer);
+        program = next;
+        ops = program->ops.data();
+        constants = program->constants.data();
+        pcOf = program->pcOf.data();
+        code = buffer->m_data;
+        base = callerBase;
+        KESTLE_TAKE_PLACES();
+        op = ops + after;
+        KESTLE_NEXT();
+    }
+end:
+    // The code runs off its end: the fast loop ends it.
+    frame->pc = buffer->m_size;
+    frame->instructionIndex = op->instruction;
+    return base - op->depth;
+slow: {
+    // The instructions the op stands for, by their handlers, on the real stack.
+    ++g_registerForm.counts.slowPaths;
+    uint8_t* items = base - op->depth;
+    VMHandler* const handlers = buffer->m_handlers;
+    for (int32_t i = op->resume;; ++i) {
+        const int32_t pc = pcOf[i];
+        const uint32_t word = VM_ReadWord(code + pc);
+        frame->currentPc = pc;
+        frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(word));
+        frame->instructionIndex = i + 1;
+        frame->instructionStack = items;
+        items = handlers[i](word, items, const_cast<uint8_t*>(code + pc + 4), frame);
+        if (i == op->instruction || frame->pc != pcOf[i + 1] || frame->buffer != buffer) break;
+    }
+    // Where the stack code goes on: a call or a return may have switched the code, and a handler
+    // the call's state (its locals into an object) or the breakpoints.
+    if (__builtin_expect(g_VM.DebugAttention != 0, 0)) return items;
+    if (frame->buffer != buffer) {
+        buffer = frame->buffer;
+        program = buffer->m_registerProgram;
+        if (program == nullptr) return items;
+        ops = program->ops.data();
+        constants = program->constants.data();
+        pcOf = program->pcOf.data();
+        code = buffer->m_data;
+    }
+    if (!Runs(program, frame)) return items;
+    base = reinterpret_cast<uint8_t*>(frame->header);
+    if (frame->pc >= buffer->m_size) return items;
+    at = program->entryOf[static_cast<size_t>(buffer->m_wordMap[static_cast<uint32_t>(frame->pc) / 4])];
+    if (at < 0 || items != base - ops[at].depth) return items;
+    KESTLE_TAKE_PLACES();
+    op = ops + at;
+    KESTLE_NEXT();
+}
+#undef KESTLE_TAKE_PLACES
+#undef KESTLE_NEXT
+#undef KESTLE_NUMBER
+#undef KESTLE_OPERANDS
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "script/values/value.h"
+#include "script/vm/register/register_program.h"
+
+class VMBuffer;
+struct VMFrame;
+
+// The loop that runs a code's register program (register_program.h) in place of the fast loop.
+// A prepared code gets its program when the form is switched on; the fast loop hands a code that
+// has one to this loop wherever it enters it at an instruction some op resumes at, and takes the
+// code back wherever this loop leaves it (a code without a program, an instruction no op starts
+// at, the debugger's attention, breakpoints changed). Everything the stack code's observers see
+// stays the stack code's: an op that cannot take its operands runs the handlers of the
+// instructions it stands for on the real stack, and every handler is called as the fast loop calls
+// it (the frame's pc, instruction index and instruction stack noted first). A code whose program
+// would leave to a handler an instruction that the fast loop runs by a form of its own (a member,
+// an element, a string, a conversion) gets no program: the fast loop runs it faster.
+//
+// The switch is read once from the environment (KESTLE_REGISTER_FORM=1 turns it on), and set by
+// the tests; it decides whether programs are built at all, so that with it off the fast loop meets
+// no program and runs as it did.
+
+// An op as the loop reads it: 32 bytes. Operand kinds say where a number or item lies.
+enum RegisterLoopOperand : uint8_t {
+    REG_LOOP_NONE,
+    REG_LOOP_TEMP_VALUE,  // the variable item T(index)
+    REG_LOOP_TEMP_INT32,  // the int32 item T(index)
+    REG_LOOP_TEMP_DOUBLE, // the double item T(index)
+    REG_LOOP_LOCAL,       // the call's local slot `index`
+    REG_LOOP_ARGUMENT,    // the running call's argument `index`
+    REG_LOOP_INT32,       // the int32 constant `index`
+    REG_LOOP_DOUBLE,      // the double constant `constants[index]`
+    REG_LOOP_NUMBER,      // a variable holding the number `constants[index]`
+};
+
+// The loop's own kinds of the ops whose operands are variables where they lie, each named by a
+// place (REG_LOOP_PLACE_*) and a byte offset from it: the commonest ops, without a test of the
+// operand's kind beyond the number's. Every other op keeps its RegisterOpKind.
+enum RegisterLoopKind : uint8_t {
+    REG_LOOP_ADD = REG_OP_KIND_COUNT, // T(destination) <- a op b
+    REG_LOOP_SUB,
+    REG_LOOP_MUL,
+    REG_LOOP_MOD,
+    REG_LOOP_ADD_STORE, // local slot `destination` <- a op b
+    REG_LOOP_SUB_STORE,
+    REG_LOOP_MUL_STORE,
+    REG_LOOP_MOD_STORE,
+    REG_LOOP_COMPARE_BRANCH, // to op `target` where the comparison's region is one of `sub`'s
+    REG_LOOP_KIND_COUNT
+};
+
+// Where a variable operand of the loop's own kinds lies: its temporary (below the code's starting
+// stack pointer), the call's local slots, its arguments, the program's constants.
+enum RegisterLoopPlace : uint8_t {
+    REG_LOOP_PLACE_TEMP,
+    REG_LOOP_PLACE_LOCAL,
+    REG_LOOP_PLACE_ARGUMENT,
+    REG_LOOP_PLACE_CONSTANT,
+};
+// `sub` of the loop's own kinds: an operand is an argument (its read clears what the general read
+// clears); a branch leads back; the comparison regions (below, within, above the tolerance) where
+// the branch is taken.
+inline constexpr uint8_t REG_LOOP_READS_ARGUMENT = 0x40;
+inline constexpr uint8_t REG_LOOP_LEADS_BACK = 0x80;
+
+struct RegisterLoopOp {
+    uint8_t kind;     // RegisterOpKind
+    uint8_t aKind;    // RegisterLoopOperand
+    uint8_t bKind;
+    uint8_t sub;      // a comparison's kind; for a branch, 1 where it leads back (or to itself)
+    int32_t a;
+    int32_t b;
+    int32_t destination; // a result's temporary, or a store's local slot
+    int32_t target;      // a branch's op
+    int32_t resume;      // the first instruction the op stands for
+    int32_t depth;       // the real stack's bytes before it
+    int32_t instruction; // the last
+};
+static_assert(sizeof(RegisterLoopOp) == 32, "an op of the loop takes 32 bytes");
+
+struct RegisterLoopProgram {
+    std::vector<RegisterLoopOp> ops;
+    std::vector<double> constants;
+    std::vector<RValue> values;   // the constants of the loop's own kinds, as numbers
+    int32_t first = -1;           // the op the code starts at
+    int32_t arguments = 0;        // the loop's own kinds read arguments below this: the call must have them
+    bool readsLocals = false;     // and local slots: the call must keep its locals in slots
+    std::vector<int32_t> entryOf; // per instruction: the op that resumes there first, else -1
+    std::vector<int32_t> pcOf;    // per instruction, then the code's size
+    RegisterProgram full;         // the translation the ops were packed from (errors, tests)
+    int32_t start = 0;            // the code's start
+    uint32_t stamp = 0;           // the forms' stamp it was built under
+};
+
+// Whether programs are built (the environment's KESTLE_REGISTER_FORM, read at the first ask, unless
+// set before).
+bool VM_RegisterFormOn();
+void VM_SetRegisterForm(bool on);
+
+// The fast forms of some bytecode were chosen again (a breakpoint armed or taken out): every
+// program is built again before it next runs, its raw words read anew.
+void VM_RegisterFormsChanged();
+
+// Builds (or drops, where the code is refused) the buffer's program for the code starting at
+// `start`; VM_PrepareCode calls it while the switch is on.
+void VM_BuildRegisterLoop(VMBuffer* buffer, int32_t start);
+void VM_FreeRegisterLoop(VMBuffer* buffer);
+
+// Runs the frame's code, whose buffer has a program, from its pc on the stack `stack`: null where
+// no op starts there (the fast loop runs it then), else the stack as the loop left the code, the
+// frame's pc, instruction index and current pc saying where.
+uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack);
+
+// Entries made and ops run by handlers since the start, for the tests (never reset).
+struct RegisterLoopCounts {
+    uint64_t entries = 0;
+    uint64_t slowPaths = 0; // ops run by their instructions' handlers (handler ops included)
+};
+RegisterLoopCounts VM_RegisterLoopCounts();

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "script/calls/code_entry.h"
+#include "script/script_hooks.h"
+#include "script/vm/breakpoints.h"
+#include "script/vm/bytecode/instruction.h"
+#include "script/vm/bytecode/vm_predecode.h"
+#include "script/vm/register/register_loop.h"
+#include "script/vm/vm_buffer.h"
+#include "script/vm/vm_execute.h"
+#include "support/vm_fixture.h"
+
+// The register loop against the handlers: each case's code runs with the register form switched
+// on, and its outcome (result, or error message; branches counted and pumps, from every pump turn)
+// is checked to be the word-by-word loop's; the loop is checked to have run it.
+
+// (A namespace of its own: the unity build joins this file with others that name their helpers alike.)
+namespace register_loop_test {
+namespace {
+
+// The switch on for the scope (programs are built as codes are prepared), put back after.
+class FormOn {
+public:
+    FormOn() : m_was(VM_RegisterFormOn()) { VM_SetRegisterForm(true); }
+    ~FormOn() { VM_SetRegisterForm(m_was); }
+    FormOn(const FormOn&) = delete;
+    FormOn& operator=(const FormOn&) = delete;
+
+private:
+    bool m_was;
+};
+
+struct Case {
+    std::string name;
+    std::string source; // the code's body
+    const char* outcome;
+    // At most this many ops ran by their handlers in the form's run (-1: any).
+    int slowPaths;
+};
+
+// sum: 0 + 1 + ... + 99 by a loop (moves, a comparison and its branch, operations stored into
+// locals, "b" back).
+const char kSum[] = "    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n"
+                    "    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n"
+                    "top:\n"
+                    "    push.l.v i\n    push.i 100\n    set.i.v lt\n    bf done\n"
+                    "    push.l.v s\n    push.l.v i\n    add.v.v\n    pop.v.v local.s\n"
+                    "    push.l.v i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n"
+                    "    b top\n"
+                    "done:\n"
+                    "    push.l.v s\n    ret.v\n";
+
+std::vector<Case> Cases() {
+    return {
+        {"sum", kSum, "number 4950", 2},
+        // 100 - 3 * (7 - 0.5) with the right operand of each below the left (temporaries).
+        {"nested",
+         "    push.i.e 100\n    conv.i.v\n    push.i.e 3\n    conv.i.v\n    push.i.e 7\n    conv.i.v\n"
+         "    push.d 0.5\n    sub.d.v\n    mul.v.v\n    sub.v.v\n    ret.v\n",
+         "number 80.5", 1},
+        // fib(15) by recursion: calls and returns through the loop.
+        {"fib", "    push.i.e 15\n    conv.i.v\n    call fibrec 1\n    ret.v\n", "number 610", -1},
+        // Errors in the middle of an op's instructions, which its handlers raise where they stand.
+        {"mod_zero",
+         "    push.i.e 7\n    conv.i.v\n    pop.v.v local.i\n    push.l.v i\n    push.i.e 0\n    mod.i.v\n    ret.v\n",
+         nullptr, -1},
+        {"string_sub",
+         "    push.s \"ab\"\n    conv.s.v\n    pop.v.v local.s\n    push.l.v s\n    push.i.e 1\n    sub.i.v\n    ret.v\n",
+         nullptr, -1},
+        {"unset", "    push.l.v never\n    push.i.e 1\n    add.i.v\n    ret.v\n", nullptr, -1},
+        // A string moved between locals and returned (a reference: the handlers' way).
+        {"string_move",
+         "    push.s \"ab\"\n    conv.s.v\n    pop.v.v local.s\n    push.l.v s\n    pop.v.v local.t\n"
+         "    push.l.v t\n    ret.v\n",
+         "string ab", -1},
+        // An argument the call was not given, and one that is no number.
+        {"missing_argument", "    push.i.e 2\n    conv.i.v\n    call twoargs 1\n    ret.v\n", nullptr, -1},
+        {"string_argument", "    push.s \"x\"\n    conv.s.v\n    push.i.e 2\n    conv.i.v\n    call twoargs 2\n    ret.v\n",
+         nullptr, -1},
+        // A comparison with NaN (0 * inf), which the handler decides.
+        {"nan",
+         "    push.d 0\n    conv.d.v\n    push.d 1e308\n    push.d 1e308\n    mul.d.d\n    conv.d.v\n    mul.v.v\n"
+         "    pop.v.v local.n\n    push.l.v n\n    push.l.v n\n    set.v.v eq\n    bt yes\n    push.i.e 1\n"
+         "    conv.i.v\n    ret.v\nyes:\n    push.i.e 2\n    conv.i.v\n    ret.v\n",
+         "number 1", -1},
+    };
+}
+
+std::string PackageText(const std::vector<Case>& cases) {
+    std::string text = ScriptsPackageText(cases, [](const Case& c) {
+        return "code gml_Script_" + c.name + " locals=4 {\n" + c.source + "}\n";
+    });
+    // The callees, before the script table.
+    const std::string callees =
+        "code gml_Script_fibrec arguments=1 {\n"
+        "    push.v argscope.0\n    push.i 2\n    set.i.v lt\n    bf rec\n    push.v argscope.0\n    ret.v\n"
+        "rec:\n"
+        "    push.v argscope.0\n    push.i.e 1\n    sub.i.v\n    call fibrec 1\n"
+        "    push.v argscope.0\n    push.i.e 2\n    sub.i.v\n    call fibrec 1\n    add.v.v\n    ret.v\n"
+        "}\n"
+        "code gml_Script_twoargs arguments=2 {\n"
+        "    push.v argscope.0\n    push.v argscope.1\n    add.v.v\n    ret.v\n"
+        "}\n";
+    const size_t scripts = text.find("scripts {\n");
+    text.insert(scripts, callees);
+    text.insert(text.find("scripts {\n") + 10, " fibrec gml_Script_fibrec\n twoargs gml_Script_twoargs\n");
+    return text;
+}
+
+TEST(RegisterLoop, EveryCaseGivesWhatTheHandlersGiveFromEveryPumpTurn) {
+    RegisterTestBuiltins();
+    const FormOn on;
+    const std::vector<Case> cases = Cases();
+    LoadedPackage package(PackageText(cases));
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RegisterLoopCounts before = VM_RegisterLoopCounts();
+        const std::string outcome = FastOutcomeFromEveryPumpTurn(package, c.name.c_str());
+        if (c.outcome != nullptr) {
+            EXPECT_EQ(outcome, c.outcome);
+        } else {
+            EXPECT_EQ(outcome.rfind("error: ", 0), 0u) << outcome;
+        }
+        ASSERT_NE(package.ScriptCode(c.name.c_str())->m_bytecode->m_registerProgram, nullptr);
+        const RegisterLoopCounts after = VM_RegisterLoopCounts();
+        EXPECT_GT(after.entries, before.entries) << "the register loop ran the code";
+        // (Three fast runs from the pump turns; the handler runs do not enter the loop.)
+        if (c.slowPaths >= 0) {
+            EXPECT_LE(after.slowPaths - before.slowPaths, static_cast<uint64_t>(3 * c.slowPaths));
+        }
+    }
+}
+
+// The form off builds no program: the fast loop runs every code as it stands.
+TEST(RegisterLoop, TheSwitchOffBuildsNoProgram) {
+    RegisterTestBuiltins();
+    const bool was = VM_RegisterFormOn();
+    VM_SetRegisterForm(false);
+    const std::vector<Case> cases = Cases();
+    LoadedPackage package(PackageText(cases));
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    const RegisterLoopCounts before = VM_RegisterLoopCounts();
+    EXPECT_EQ(FastOutcome(package, "sum"), "number 4950");
+    EXPECT_EQ(package.ScriptCode("sum")->m_bytecode->m_registerProgram, nullptr);
+    EXPECT_EQ(VM_RegisterLoopCounts().entries, before.entries);
+    VM_SetRegisterForm(was);
+}
+
+int g_pauses = 0;
+bool CountPause() {
+    ++g_pauses;
+    return false;
+}
+
+// A breakpoint armed on an instruction that an op takes as its operand, after the program is
+// built: the program is built again with the breakpoint's word read raw (a handler op), so the
+// breakpoint is hit at every turn of the loop; taken out, the op is whole again.
+TEST(RegisterLoop, ABreakpointSetWhileAProgramExistsIsHit) {
+    RegisterTestBuiltins();
+    const FormOn on;
+    const std::vector<Case> cases = Cases();
+    LoadedPackage package(PackageText(cases));
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    EXPECT_EQ(ScriptOutcome(package, "sum"), "number 4950");
+    VMBuffer* buffer = package.ScriptCode("sum")->m_bytecode;
+    ASSERT_NE(buffer->m_registerProgram, nullptr);
+    // "push.l.v s" of the loop's body, at 56 (the second operand of "add.v.v").
+    uint8_t* address = buffer->m_data + 56;
+    ASSERT_EQ(VM_OpcodeByte(VM_ReadWord(address)), OP_PUSH_LOCAL);
+    BreakpointDebugger hooks{nullptr, CountPause, nullptr};
+    const BreakpointDebugger* saved = ScriptHooks_Get().breakpoints;
+    ScriptHooks_SetBreakpointDebugger(&hooks);
+    VM_SetDebugInterface(true);
+    ASSERT_TRUE(Breakpoint_Set(address, 0, nullptr));
+    Breakpoints_Arm();
+    g_pauses = 0;
+    EXPECT_EQ(ScriptOutcome(package, "sum"), "number 4950");
+    EXPECT_EQ(g_pauses, 100);
+    Breakpoint_Remove(address);
+    g_pauses = 0;
+    EXPECT_EQ(ScriptOutcome(package, "sum"), "number 4950");
+    EXPECT_EQ(g_pauses, 0);
+    VM_SetDebugInterface(false);
+    ScriptHooks_SetBreakpointDebugger(saved);
+}
+
+} // namespace
+} // namespace register_loop_test
