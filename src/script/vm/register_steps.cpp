@@ -664,6 +664,18 @@ void VM_TakePushesIntoStores(int32_t count, const uint8_t* fast, VMRegisterStep*
     }
 }
 
+void VM_LinkSlotSteps(int32_t count, VMRegisterStep* steps) {
+    constexpr int32_t kStepBytes = static_cast<int32_t>(sizeof(VMRegisterStep));
+    for (int32_t i = 0; i < count; ++i) {
+        VMRegisterStep& step = steps[i];
+        if (step.slotCode == 0) continue;
+        step.nextAt = static_cast<uint32_t>((i + step.span) * kStepBytes);
+        // (An element step has no branch: its destinationAt stays.)
+        if (step.slotCode < kSlotElementCode)
+            step.branchAt = (step.jumps ? step.jumpIndex : step.targetIndex) * kStepBytes;
+    }
+}
+
 uint8_t VM_TakenRegions(uint32_t kind, bool whenTrue) {
     // Bit 0 below the tolerance, bit 1 within it, bit 2 above it.
     uint8_t holds = 0;

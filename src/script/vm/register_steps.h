@@ -73,7 +73,14 @@ struct VMRegisterStep {
         double innerConstant = 0; // the inner operation's operand when it is a constant
         VMCalleePlace calleeAt;
     };
-    uint32_t calleeStamp = 0;
+    union {
+        uint32_t calleeStamp = 0;
+        // A step the loop of steps of locals and constants runs (slotCode set): the byte offset,
+        // in the steps' array, of the step after its run. That loop moves to it by this one load
+        // (VM_LinkSlotSteps), where the instruction index would cost a load, an add and a shift
+        // before the next step's code could be read.
+        uint32_t nextAt;
+    };
     uint32_t operation = 0;     // the operation's instruction word ("set" keeps its comparison there)
     uint32_t innerOperation = 0; // the inner operation's word
     int32_t left = 0;           // the left operand's local slot or argument number
@@ -131,7 +138,13 @@ struct VMRegisterStep {
     // A member step: the byte offset, from the run's first instruction, of the local's push that
     // names the struct whose member takes the result; 0 where it is the left operand's own member.
     // An element write step: the byte offset of the element's write.
-    int32_t destinationAt = 0;
+    union {
+        int32_t destinationAt = 0;
+        // A store, branch or count step the loop of steps of locals and constants runs: the byte
+        // offset, in the steps' array, of the step its branch leads to (its own, or the "b" it
+        // takes in), as `nextAt` for the run's end.
+        int32_t branchAt;
+    };
     // The fast form the first instruction of the run had before its translation: it runs in that
     // form whenever the step cannot be taken.
     uint8_t fallback = 0;
@@ -298,6 +311,11 @@ void VM_TranslateCallArguments(const uint8_t* code, const int32_t* offsets, int3
 void VM_TranslateSteps(const uint8_t* code, int32_t size, const int32_t* offsets, int32_t count,
                        const int32_t* wordMap, const int32_t* slotAt, const uint8_t* forms, uint8_t* fast,
                        VMRegisterStep* steps);
+
+// Fills `nextAt` and `branchAt` of each step the loop of steps of locals and constants runs, from
+// its span and the index its branch leads to. Run last on the steps every translation above has
+// chosen (whichever choice of the forms made them).
+void VM_LinkSlotSteps(int32_t count, VMRegisterStep* steps);
 
 // A store step into local C of the general form (FAST_STEP_STORE, no "b" after it) that a push
 // step (FAST_STEP_PUSH) of C and an argument added, subtracted or multiplied follows, its result

@@ -96,11 +96,27 @@ template <uint8_t Form>
 // (The fuzz build's step budget, KESTLE_STEP_BUDGET, changes what StepOn and StepBranchRuns let
 // a step take, as it does for the fast loop: this file is among those built in their budgeted
 // form for the fuzz targets' replay drivers.)
+namespace {
+
+int32_t StepIndex(StepAt at) {
+    return static_cast<int32_t>(at.bytes / static_cast<intptr_t>(sizeof(VMRegisterStep)));
+}
+
+// The steps' array as the loop reads it: by the byte offset where it stands.
+struct SlotStepArray {
+    const VMRegisterStep* first;
+
+    const VMRegisterStep& operator[](StepAt at) const { return StepOf(first, at); }
+    operator const VMRegisterStep*() const { return first; }
+};
+
+} // namespace
+
 #if defined(__GNUC__) && !defined(__clang__)
 // (GCC would otherwise merge the forms' dispatches back into one.)
 __attribute__((optimize("no-crossjumping")))
 #endif
-VMSlotStepRun VM_RunSlotSteps(RValue* const slots, const VMRegisterStep* const steps, const int32_t firstPc,
+VMSlotStepRun VM_RunSlotSteps(RValue* const slots, const VMRegisterStep* const stepArray, const int32_t firstPc,
                               const int32_t firstIndex, const int32_t end) {
     // Each step's code, by its operation and shape (VMRegisterStep::slotCode); 0, every other
     // instruction's, stops the loop.
@@ -146,9 +162,11 @@ VMSlotStepRun VM_RunSlotSteps(RValue* const slots, const VMRegisterStep* const s
     // flag of its own says whether any step ran.
     const int32_t first = firstPc;
     int32_t current = -1;
-    // (Pointer-wide, as in the fast loop: each dispatch indexes the steps with them.)
     intptr_t pc = firstPc;
-    intptr_t index = firstIndex;
+    // (Where the loop stands in the steps' array by byte offset, which each step gives its
+    // successor's whole (StepAt): the next step's code is read right after one load.)
+    StepAt index{static_cast<intptr_t>(firstIndex) * static_cast<intptr_t>(sizeof(VMRegisterStep))};
+    const SlotStepArray steps{stepArray};
     // (No step calls anything that could change the tolerance or read the branch counter: the
     // loop keeps both in registers and gives the counter back where it stops.)
     const StepTolerance tolerance(g_VM.MathEpsilon);
@@ -242,9 +260,9 @@ element_write : {
 #undef KESTLE_STEP_DISPATCH
 past_the_end:
     g_VM.BranchCounter = branches;
-    return VMSlotStepRun{static_cast<int32_t>(pc), static_cast<int32_t>(index), current >= 0 ? current : first, true};
+    return VMSlotStepRun{static_cast<int32_t>(pc), StepIndex(index), current >= 0 ? current : first, true};
 stop:
     g_VM.BranchCounter = branches;
     // (Where the first step stops, none ran.)
-    return VMSlotStepRun{static_cast<int32_t>(pc), static_cast<int32_t>(index), current, current >= 0};
+    return VMSlotStepRun{static_cast<int32_t>(pc), StepIndex(index), current, current >= 0};
 }

@@ -119,6 +119,36 @@ template <uint32_t Comparison>
     return static_cast<uint32_t>(d >= -epsilon) + static_cast<uint32_t>(d > epsilon);
 }
 
+// Where the loop of steps of locals and constants (slot_steps.cpp) stands: the byte offset of the
+// step in the steps' array, which each step's `nextAt` and `branchAt` give whole. The fast loop
+// keeps the instruction index instead; the moves below take either.
+struct StepAt {
+    intptr_t bytes;
+};
+
+template <typename Index>
+[[gnu::always_inline]] inline void IndexPast(const VMRegisterStep& step, Index* index) {
+    *index += step.span;
+}
+[[gnu::always_inline]] inline void IndexPast(const VMRegisterStep& step, StepAt* at) {
+    at->bytes = step.nextAt;
+}
+// To the step a branch leads to, `jumpIndex` (the "b" a store step takes in) or `targetIndex`.
+template <typename Index>
+[[gnu::always_inline]] inline void IndexTo(const VMRegisterStep&, int32_t target, Index* index) {
+    *index = target;
+}
+[[gnu::always_inline]] inline void IndexTo(const VMRegisterStep& step, int32_t, StepAt* at) {
+    at->bytes = step.branchAt;
+}
+template <typename Index>
+[[gnu::always_inline]] inline const VMRegisterStep& StepOf(const VMRegisterStep* steps, Index index) {
+    return steps[index];
+}
+[[gnu::always_inline]] inline const VMRegisterStep& StepOf(const VMRegisterStep* steps, StepAt at) {
+    return *reinterpret_cast<const VMRegisterStep*>(reinterpret_cast<const char*>(steps) + at.bytes);
+}
+
 // Where a store step leads: past its run, or where the "b" it took in leads (that branch under
 // its own conditions: not the one that pumps the window messages, nor, where a step budget is
 // kept, one leading back). `branches` is the interpreter's branch counter, or the copy of it a
@@ -134,16 +164,16 @@ template <uint32_t Comparison>
     return jumps && !VM_BranchPumpsAt(branches);
 }
 
-template <typename Position>
-[[gnu::always_inline]] inline void StepOn(const VMRegisterStep& step, Position* pc, Position* index,
+template <typename Position, typename Index>
+[[gnu::always_inline]] inline void StepOn(const VMRegisterStep& step, Position* pc, Index* index,
                                           uint32_t& branches) {
     if (StepJumps(step, branches)) {
         ++branches;
         *pc = step.jumpPc;
-        *index = step.jumpIndex;
+        IndexTo(step, step.jumpIndex, index);
     } else {
         *pc += step.length;
-        *index += step.span;
+        IndexPast(step, index);
     }
 }
 
@@ -165,24 +195,24 @@ template <typename Position>
 
 // A branch step's decision, taken: the branch counted, then its target where the comparison's
 // truth is the one it branches on, else the instruction after its run.
-template <typename Position>
-[[gnu::always_inline]] inline void StepDecide(const VMRegisterStep& step, bool truth, Position* pc, Position* index,
+template <typename Position, typename Index>
+[[gnu::always_inline]] inline void StepDecide(const VMRegisterStep& step, bool truth, Position* pc, Index* index,
                                               uint32_t& branches) {
     ++branches;
     if (truth == step.branchWhenTrue) {
         *pc = step.targetPc;
-        *index = step.targetIndex;
+        IndexTo(step, step.targetIndex, index);
     } else {
         *pc += step.length;
-        *index += step.span;
+        IndexPast(step, index);
     }
 }
 
 // A store step of locals and constants, `Form` its operation and `Shape` its shape (-1: the
 // step's own), done and moved past (StepOn); false, with nothing changed, where its operands are
 // not numbers, its operation is the handler's or its local holds a reference.
-template <uint8_t Form, int Shape = -1, typename Position>
-[[gnu::always_inline]] inline bool SlotStore(RValue* slots, const VMRegisterStep& step, Position* pc, Position* index,
+template <uint8_t Form, int Shape = -1, typename Position, typename Index>
+[[gnu::always_inline]] inline bool SlotStore(RValue* slots, const VMRegisterStep& step, Position* pc, Index* index,
                                              uint32_t& branches) {
     double left;
     double right;
@@ -199,9 +229,9 @@ template <uint8_t Form, int Shape = -1, typename Position>
 // A branch step of locals and constants, `Comparison` its comparison: decided (StepDecide), or
 // false, with nothing changed, where its operands are not numbers, a comparison with NaN is the
 // handler's or the branch may not be taken here (StepBranchRuns).
-template <uint32_t Comparison, int Shape = -1, typename Position>
+template <uint32_t Comparison, int Shape = -1, typename Position, typename Index>
 [[gnu::always_inline]] inline bool SlotBranch(const RValue* slots, const VMRegisterStep& step, Position* pc,
-                                              Position* index, uint32_t& branches, const StepTolerance& tolerance) {
+                                              Index* index, uint32_t& branches, const StepTolerance& tolerance) {
     double left;
     double right;
     if (!SlotOperands<Shape>(slots, step, &left, &right)) return false;
@@ -217,9 +247,9 @@ template <uint32_t Comparison, int Shape = -1, typename Position>
 // is taken as its own step would take it, without the dispatch between them and with C read once.
 // False, with nothing changed, where C holds no number; past the store, each part that cannot be
 // taken leaves the pc where its own step stands.
-template <int Comparison = -1, typename Position>
+template <int Comparison = -1, typename Position, typename Index>
 [[gnu::always_inline]] inline bool SlotCountStep(RValue* slots, const VMRegisterStep* steps, const VMRegisterStep& step,
-                                                 Position* pc, Position* index, uint32_t& branches,
+                                                 Position* pc, Index* index, uint32_t& branches,
                                                  const StepTolerance& tolerance) {
     RValue* const counter = &slots[step.destination];
     if (RValue_Kind(counter) != KIND_NUMBER) return false;
@@ -227,13 +257,13 @@ template <int Comparison = -1, typename Position>
     StoreNumberInto(counter, value);
     if (!StepJumps(step, branches)) {
         *pc += step.length;
-        *index += step.span;
+        IndexPast(step, index);
         return true;
     }
     ++branches;
     *pc = step.jumpPc;
-    *index = step.jumpIndex;
-    const VMRegisterStep& test = steps[step.jumpIndex];
+    IndexTo(step, step.jumpIndex, index);
+    const VMRegisterStep& test = StepOf(steps, *index);
     double right = test.constant;
     if (test.rightSource == STEP_SOURCE_LOCAL) {
         const RValue* other = &slots[test.right];
@@ -285,9 +315,9 @@ template <int Comparison = -1, typename Position>
 // An element step of slots alone (register_steps.h, kSlotElementCode), C = A op a[I] with `Form`
 // its operation: taken as the fast loop's element read step takes it, and moved past; false, with
 // nothing changed, where that step would not take it.
-template <uint8_t Form, typename Position>
+template <uint8_t Form, typename Position, typename Index>
 [[gnu::always_inline]] inline bool SlotElementRead(RValue* slots, const VMRegisterStep& step, Position* pc,
-                                                   Position* index) {
+                                                   Index* index) {
     const RValue* const value = &slots[step.left];
     const RValue* const holder = &slots[step.arraySlot];
     const RValue* const position = &slots[step.inner];
@@ -306,15 +336,15 @@ template <uint8_t Form, typename Position>
     ElementAccessDone();
     StoreNumberInto(destination, number);
     *pc += step.length;
-    *index += step.span;
+    IndexPast(step, index);
     return true;
 }
 
 // The same for an element write step, a[I] = A; an append the array has no room for is left to
 // the fast loop's form, which grows it.
-template <typename Position>
+template <typename Position, typename Index>
 [[gnu::always_inline]] inline bool SlotElementWrite(RValue* slots, const VMRegisterStep& step, Position* pc,
-                                                    Position* index) {
+                                                    Index* index) {
     const RValue* const value = &slots[step.left];
     const RValue* const holder = &slots[step.arraySlot];
     const RValue* const position = &slots[step.inner];
@@ -328,6 +358,6 @@ template <typename Position>
     RefDynamicArray_SetDefaultOwner(array);
     std::memcpy(slot, value, sizeof(RValue));
     *pc += step.length;
-    *index += step.span;
+    IndexPast(step, index);
     return true;
 }

@@ -211,6 +211,13 @@ Texts StepsOf(CCode* code) {
         if (step.form == FAST_SET && step.targetPc < buffer->m_size) {
             EXPECT_EQ(buffer->m_wordMap[step.targetPc / 4], step.targetIndex) << texts.back();
         }
+        // The loop of steps of locals and constants moves by the byte offsets a step keeps, not
+        // by its index: they must name the step after its run and the one its branch leads to.
+        if (step.slotCode != 0) {
+            const auto at = [](int32_t stepIndex) { return stepIndex * static_cast<int32_t>(sizeof(VMRegisterStep)); };
+            EXPECT_EQ(static_cast<int32_t>(step.nextAt), at(index + step.span)) << texts.back();
+            EXPECT_EQ(step.branchAt, at(step.jumps ? step.jumpIndex : step.targetIndex)) << texts.back();
+        }
     }
     return texts;
 }
@@ -318,6 +325,9 @@ TEST_F(RegisterSteps, ABreakpointInsideARunTakesItsStepAway) {
     Breakpoints_RestoreOriginals();
     Breakpoints_Reset();
     EXPECT_EQ(StepsOf(code), steps);
+    // The steps chosen again run the loop in the loop of steps, where each moves on by what its
+    // new choice left in it, as they did before the breakpoint.
+    EXPECT_EQ(FastOutcomeFromEveryPumpTurn(m_package, "count"), "number 4950");
 }
 
 } // namespace

@@ -431,6 +431,7 @@ void ChooseForms(const uint8_t* code, int32_t size, const int32_t* wordMap, cons
     VM_TranslateStringAppends(code, offsets.data(), n, slotAt, alone.data(), fast, steps);
     VM_TranslateCallArguments(code, offsets.data(), n, slotAt, alone.data(), fast, steps);
     VM_TakePushesIntoStores(n, fast, steps);
+    VM_LinkSlotSteps(n, steps);
     // A local's push that no step took, converted to an int32 right after. (The conversion keeps
     // its own form: a branch may land on it.)
     for (int32_t i = 0; i + 1 < n; ++i) {
