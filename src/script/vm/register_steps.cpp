@@ -599,6 +599,8 @@ void VM_TranslateCallArguments(const uint8_t* code, const int32_t* offsets, int3
         }
         if (values == 0) continue;
         step.destinationAt = values * static_cast<int32_t>(sizeof(RValue));
+        step.callForm = FAST_CALL_SCRIPT;
+        if (values == static_cast<int32_t>(run.Word(call) & 0xFFFF)) steps[call].argumentsIndex = first;
         step.span = static_cast<uint8_t>(call - first);
         step.length = offsets[call] - offsets[first];
         step.fallback = fast[first];

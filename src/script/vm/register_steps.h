@@ -86,7 +86,12 @@ struct VMRegisterStep {
     int32_t left = 0;           // the left operand's local slot or argument number
     int32_t right = 0;          // the right operand's local slot, when it is a local
     int32_t inner = 0;          // the inner operation's operand's local slot or argument number
-    int32_t destination = -1;   // the local slot the result goes to (a store step)
+    union {
+        int32_t destination = -1; // the local slot the result goes to (a store step)
+        // A script call's: the index of the step of its arguments (FAST_CALL_ARGUMENTS) where that
+        // step writes them all, whose `callForm` the call's callee decides (LearnCallee); else -1.
+        int32_t argumentsIndex;
+    };
     // The same locals by their variable ids, where the call keeps its locals in its locals object,
     // and the operand words naming them (whose member hints find them in the object's map).
     int32_t leftId = 0;
@@ -112,7 +117,14 @@ struct VMRegisterStep {
     int32_t length = 0;         // the bytes of the run
     uint8_t span = 0;           // the instructions of the run
     uint8_t form = 0;           // the fast form of the operation (FAST_ADD ... FAST_SET)
-    uint8_t innerForm = 0;      // and of the inner one (FAST_ADD ... FAST_MOD)
+    union {
+        uint8_t innerForm = 0; // and of the inner one (FAST_ADD ... FAST_MOD)
+        // A call's arguments' step (FAST_CALL_ARGUMENTS): the form its call goes on in,
+        // FAST_CALL_SCRIPT_PLAIN where the step writes every argument of the call and its callee
+        // makes a short call and writes none of them (the call's step names this one:
+        // `argumentsIndex`), else FAST_CALL_SCRIPT.
+        uint8_t callForm;
+    };
     uint8_t shape = STEP_SHAPE_PLAIN;
     uint8_t leftSource = STEP_SOURCE_LOCAL;
     uint8_t rightSource = STEP_SOURCE_CONSTANT;
@@ -292,7 +304,10 @@ void VM_TranslateStringAppends(const uint8_t* code, const int32_t* offsets, int3
 // the fast loop cost more than the dispatch). V0 is named by
 // the step's left operand, V1 by its right, V2 by its inner one; a constant's value is `constant`
 // (V0), `innerConstant` (V1) or, whole in int32's range, `inner` (V2: a double that is not is no
-// part of the run). `destinationAt` holds the bytes the values take. Where a local is not set, an
+// part of the run). `destinationAt` holds the bytes the values take, `callForm` the form the call
+// goes on in: FAST_CALL_SCRIPT, until the call finds, where the values are all its arguments (its
+// step names the run's then, `argumentsIndex`), that its callee makes a short call and writes none
+// of them: then FAST_CALL_SCRIPT_PLAIN, which tells the call that none holds a reference. Where a local is not set, an
 // argument is missing or a value holds a reference (or anything else the pushes' own forms would
 // not take), the first instruction runs in its own form, so errors, their positions, the debugger
 // and the step budget see the stack code. The first instruction of each run becomes

@@ -66,6 +66,12 @@ public:
     // change a call's self and other: a call of its code ends in its caller's self and other,
     // which its header need not keep (a slot call, vm_call_entry.h).
     bool m_keepsSelf = false;
+    // No instruction of the bytecode may write one of the running call's own arguments (a store
+    // into the argument scope or an argument, by name or through the built-in variables, a read
+    // that starts an element write of one, a store whose scope the stack names, a call of anything
+    // but a script by index): a call of its code whose arguments held no reference as it began
+    // finds none as it returns, and need not read their kinds to release them.
+    bool m_keepsArguments = false;
     // Per word: for the operand word of a string constant's push, the string its first run made,
     // which every later run shares (one reference is the array's own); null until then.
     RefString** m_stringAt = nullptr;

@@ -420,6 +420,13 @@ struct FastResult {
         static_assert(VM_MAX_LOCALS_BYTES / static_cast<int64_t>(sizeof(RValue)) < INT32_MAX, "the bound less a count is an int32");
         site.calleeLocalsLimit = static_cast<int32_t>(most < INT32_MIN ? INT32_MIN : most);
     }
+    // The step of its arguments, where it writes them all, goes on in the plain short call where
+    // the callee makes a short call and writes none of them (FAST_CALL_SCRIPT_PLAIN).
+    if (site.argumentsIndex >= 0) {
+        frame->buffer->m_registerSteps[site.argumentsIndex].callForm =
+            site.calleeWay == VM_QUICK_CALL_SHORT && callee->m_bytecode->m_keepsArguments ? FAST_CALL_SCRIPT_PLAIN
+                                                                                         : FAST_CALL_SCRIPT;
+    }
     // A callee not prepared yet (the handler prepares it) is found out again at the next call.
     if (callee == nullptr && named != nullptr && named->m_code != nullptr && named->m_code->m_bytecode != nullptr &&
         named->m_code->m_bytecode->m_stackDepth < 0)
@@ -627,7 +634,8 @@ __attribute__((optimize("no-crossjumping")))
                                            &&element_write_step, &&string_append_step,
                                            &&step_count, &&push_double, &&double_variable,
                                            &&double_operation, &&step_scaled_push, &&call_arguments,
-                                           &&element_update_step, &&self_field_step, &&self_variable_step};
+                                           &&element_update_step, &&self_field_step, &&self_variable_step,
+                                           &&call_script_plain};
             static_assert(std::size(kForms) == FAST_FORM_COUNT, "one label per form of VMFastOp");
             uint8_t form;
             double left;    // the local or argument of a step of three
@@ -1300,8 +1308,9 @@ __attribute__((optimize("no-crossjumping")))
             goto finish;
         call_arguments: {
             // The values of a call's last arguments (VM_TranslateCallArguments), written where
-            // their pushes would put them, and the call after them without a dispatch; anything
-            // not what the pushes' forms take runs the first push by itself.
+            // their pushes would put them, and the call after them in the form the step names
+            // (the plain short call where they are all its arguments and the callee writes none);
+            // anything not what the pushes' forms take runs the first push by itself.
             const VMRegisterStep& step = steps[index];
             const int32_t bytes = step.destinationAt;
             uint8_t* const top = stack - bytes;
@@ -1318,7 +1327,10 @@ __attribute__((optimize("no-crossjumping")))
             stack = top;
             pc += step.length;
             index += step.span;
-            KESTLE_DISPATCH();
+            if (pc >= end) goto finish;
+            current = pc;
+            form = step.callForm;
+            goto* kForms[form];
         }
         call_script: {
             // A call that needs nothing but its frame switch makes it here; the handler makes
@@ -1402,6 +1414,28 @@ __attribute__((optimize("no-crossjumping")))
             current = pc;
             goto enter_code; // the callee's code
         }
+        call_script_plain: {
+            // The short call of a callee that writes none of its arguments, which the step before
+            // wrote, none holding a reference (LearnCallee chose this form under the call stamp):
+            // marked so, its return releases nothing. A call the stamp or the room does not let
+            // through is the call's own form's.
+            const VMRegisterStep& site = steps[index];
+            if (__builtin_expect(site.calleeStamp != g_VM.CallStamp, 0) || !VM_QuickCallFits(stack, frame, site.calleeAt.room)) {
+                form = fast[index];
+                goto* kForms[form];
+            }
+            CCode* const callee = site.callee;
+            VMBuffer* const calleeBuffer = callee->m_bytecode;
+            const auto returnPc = static_cast<int32_t>(pc + 8);
+#if defined(KESTLE_STEP_BUDGET)
+            KESTLE_CALL_BEGINS();
+#endif
+            const int32_t size = calleeBuffer->m_size;
+            stack = VM_EnterShortCall(frame, stack, callee, calleeBuffer, callee->m_arguments, returnPc,
+                                      VM_SHORT_PLAIN_CALL_MARKER);
+            KESTLE_TAKE_CODE(calleeBuffer, size, callee->m_startOffset, site.calleeAt.index);
+            KESTLE_DISPATCH();
+        }
 #undef KESTLE_CALL_BEGINS
         return_variable: {
             // The return of a script call whose variable stands alone on its level; the handler
@@ -1420,6 +1454,15 @@ __attribute__((optimize("no-crossjumping")))
                     frame->instructionStack = stack;
                 };
                 stack = VM_LeaveQuickCall(frame, header, resumed, note) - sizeof(RValue);
+                std::memcpy(stack, item, sizeof item);
+                KESTLE_TAKE_CODE(resumed.buffer, resumed.size, resumePc,
+                                 resumed.buffer->m_wordMap[static_cast<uint32_t>(resumePc) / 4]);
+                KESTLE_DISPATCH();
+            }
+            if (VM_IsPlainShortReturn(header)) {
+                const int32_t resumePc = header->pc;
+                VMResumedCode resumed;
+                stack = VM_LeavePlainShortCall(frame, header, resumed) - sizeof(RValue);
                 std::memcpy(stack, item, sizeof item);
                 KESTLE_TAKE_CODE(resumed.buffer, resumed.size, resumePc,
                                  resumed.buffer->m_wordMap[static_cast<uint32_t>(resumePc) / 4]);

@@ -141,6 +141,11 @@ enum VMFastOp : uint8_t {
     // (register_steps.h, VM_TranslateSelfVariableSteps); it runs as FAST_PUSH_SELF wherever the
     // step cannot be taken.
     FAST_SELF_VARIABLE_STEP,
+    // Never an instruction's form: the form FAST_CALL_ARGUMENTS goes on in where it wrote all the
+    // arguments of its call, none holding a reference, and the call's callee (a short call's)
+    // writes none of them (register_steps.h, `callForm`): the short call marked so
+    // (VM_SHORT_PLAIN_CALL_MARKER), whose return releases nothing.
+    FAST_CALL_SCRIPT_PLAIN,
     FAST_FORM_COUNT // the number of forms (the fast loop has a label for each)
 };
 

@@ -210,6 +210,87 @@ TEST(ScriptCalls, AReturnReleasesTheOneReferenceAmongItsArgumentsAndLocalsWherev
     RValue_SetUndefined(&g_sharedString);
 }
 
+// test_write_argument (): the running call's argument 1 becomes the test's string, as code a built-in
+// runs in the call's arguments (an event's) may leave it.
+void TestWriteArgument(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
+    RValue_Assign(&VM_CurrentArguments()[1], &g_sharedString);
+}
+
+// The form a call goes on in after the step of its arguments (FAST_CALL_ARGUMENTS) in the code, or
+// FAST_NONE where no such step wrote all of a call's arguments.
+uint8_t CallFormAfterArguments(CCode* code) {
+    const VMBuffer* buffer = code->m_bytecode;
+    if (buffer == nullptr || buffer->m_fastOps == nullptr) return FAST_NONE;
+    for (int32_t pc = 0; pc < buffer->m_size; pc += 4) {
+        const int32_t index = buffer->m_wordMap[pc / 4];
+        if (index < 0 || buffer->m_fastOps[index] != FAST_CALL_SCRIPT) continue;
+        const int32_t arguments = buffer->m_registerSteps[index].argumentsIndex;
+        if (arguments >= 0) return buffer->m_registerSteps[arguments].callForm;
+    }
+    return FAST_NONE;
+}
+
+// A short call whose arguments the step before it wrote, none holding a reference, of a callee
+// that writes none of them, is a plain one (FAST_CALL_SCRIPT_PLAIN, VM_SHORT_PLAIN_CALL_MARKER),
+// whose return releases nothing; the same call site with a string among the arguments (the step
+// runs the pushes by themselves), a callee that stores a string into an argument and one that
+// calls a built-in (which may run code that writes its arguments) keep the release. Plain calls nested two deep ending in an error leave nothing behind, as the handlers'
+// calls do. Each gives the handlers' outcome, and the test's string is back to its references.
+TEST(ScriptCalls, APlainShortCallReleasesNothingWhereNothingIsToBeReleased) {
+    const struct {
+        const char* what;
+        std::string callee;
+        uint8_t callForm;
+        const char* outcome;
+    } cases[] = {
+        {"a callee reading its arguments", "push.v argscope.1\n push.v argscope.2\n sub.v.v\n ret.v\n",
+         FAST_CALL_SCRIPT_PLAIN, "number 1"},
+        {"a callee storing a string into an argument",
+         "push.v global.s\n pop.v.v argscope.1\n push.v argscope.2\n ret.v\n", FAST_CALL_SCRIPT, "number 2"},
+        {"a callee calling a built-in that writes an argument",
+         "call test_write_argument 0\n popz.v\n push.v argscope.2\n ret.v\n", FAST_CALL_SCRIPT, "number 2"},
+        {"plain calls nested two deep, an error in the inner one",
+         "push.v argscope.2\n push.v argscope.1\n push.v argscope.0\n call inner 3\n ret.v\n",
+         FAST_CALL_SCRIPT_PLAIN, nullptr},
+    };
+    g_sharedString = String("shared");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // (The engine's built-ins first, which a package that went took along: the test's joins them.)
+        RegisterTestBuiltins();
+        if (int32_t index; !Function_Find("test_shared_string", &index)) Function_Add("test_shared_string", TestSharedString, 0);
+        if (int32_t index; !Function_Find("test_write_argument", &index))
+            Function_Add("test_write_argument", TestWriteArgument, 0);
+        // Four rounds of r = callee(s, i, 2); s is the test's string in the last.
+        LoadedPackage package(
+            "code gml_Script_callee arguments=3 flags=4 {\n " + c.callee + "}\n"
+            "code gml_Script_inner arguments=3 flags=4 {\n push.s \"x\"\n conv.s.v\n push.v argscope.0\n sub.v.v\n"
+            " ret.v\n}\n"
+            "code gml_Script_main {\n call test_shared_string 0\n pop.v.v global.s\n" + PushNumber(0) +
+            " pop.v.v local.s\n" + PushNumber(0) + " pop.v.v local.r\n" + PushNumber(0) +
+            " pop.v.v local.i\ntop:\n push.l.v i\n push.i.e 4\n set.i.v lt\n bf done\n"
+            " push.l.v i\n push.i.e 3\n set.i.v eq\n bf call\n push.v global.s\n pop.v.v local.s\ncall:\n"
+            " push.i.e 2\n conv.i.v\n push.l.v i\n push.l.v s\n call callee 3\n pop.v.v local.r\n"
+            " push.l.v i\n push.i.e 1\n add.i.v\n pop.v.v local.i\n b top\ndone:\n push.l.v r\n ret.v\n}\n"
+            "scripts {\n main gml_Script_main\n callee gml_Script_callee\n inner gml_Script_inner\n}\n");
+        ASSERT_TRUE(package.Loaded()) << package.Errors();
+        // (A first run prepares the callees' codes: their first calls are the handler's.)
+        ScriptOutcome(package, "main");
+        const InterpreterState before = CaptureInterpreterState();
+        const std::string outcome = FastOutcome(package, "main");
+        if (c.outcome != nullptr) {
+            EXPECT_EQ(outcome, c.outcome);
+        } else {
+            EXPECT_EQ(outcome.rfind("error: ", 0), 0u) << outcome;
+        }
+        EXPECT_EQ(CallFormAfterArguments(package.ScriptCode("main")), c.callForm);
+        EXPECT_EQ(CaptureInterpreterState(), before);
+        // The test's own reference and the global's.
+        EXPECT_EQ(g_sharedString.str->refCount, 2);
+    }
+    RValue_SetUndefined(&g_sharedString);
+}
+
 TEST(ScriptCalls, RetExitAndRunningOffTheEndEachGiveTheirResult) {
     LoadedPackage package("code gml_Script_returns {\n push.s \"r\"\n conv.s.v\n ret.v\n}\n"
                           "code gml_Script_exits {\n push.i.e 1\n popz.i\n exit\n}\n"

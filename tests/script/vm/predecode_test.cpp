@@ -143,6 +143,44 @@ TEST(Predecode, CodesOfOneBytecodeShareTheArraysUntilTheLastLetsGo) {
     EXPECT_EQ(VM_PredecodeCacheCount(), cached + 1);
 }
 
+// A bytecode keeps its arguments (VMBuffer::m_keepsArguments) where no instruction may write one
+// of the running call's own: reads, stores elsewhere and calls of scripts by index leave them; a
+// store into the argument scope, an argument or a built-in variable, a read that starts an
+// element write of an argument, a store whose scope the stack names and a call of a built-in or
+// of a value (which may run code that takes the call's arguments as its own) may not.
+TEST(Predecode, ABytecodeKeepsItsArgumentsWhereNoInstructionMayWriteOne) {
+    struct Case {
+        const char* name;
+        const char* body;
+        bool keeps;
+    };
+    const Case cases[] = {
+        {"reads", "push.v argscope.0\npush.v argscope.1\nadd.v.v\nret.v\n", true},
+        {"stores elsewhere and a script call",
+         "push.v argscope.0\npop.v.v local.t\npush.l.v t\npop.v.v self.x\npush.l.v t\npop.v.v global.g\n"
+         "push.l.v t\npop.v.v 100004.hp\npush.l.v t\ncall b 1\nret.v\n",
+         true},
+        {"an element read of an argument", "push.i.e 0\npush.v argscope.0 index\nret.v\n", true},
+        {"a store into the argument scope", "push.i.e 1\nconv.i.v\npop.v.v argscope.0\nexit\n", false},
+        {"a store into an argument", "push.i.e 1\nconv.i.v\npop.v.v argument.0\nexit\n", false},
+        // (A built-in variable's id, below 10000: the arguments' setters are among them.)
+        {"a store into a built-in variable", "push.i.e 1\nconv.i.v\npop.v.v builtin.100\nexit\n", false},
+        {"a store into a variable of self by the built-in scope", "push.i.e 1\nconv.i.v\npop.v.v builtin.hp\nexit\n", true},
+        {"a read for an element write", "push.i.e 0\npush.v argscope.0 write\npopz.v\nexit\n", false},
+        {"a store whose scope the stack names", "push.i.e 1\nconv.i.v\npush.i.e -13\npop.v.v stack.0\nexit\n", false},
+        {"a built-in's call", "push.v argscope.0\ncall test_record 1\nret.v\n", false},
+        {"a value's call", "push.i.e 1\nconv.i.v\npush.i.e 1\nconv.i.v\ncall.v 0\nret.v\n", false},
+    };
+    for (const Case& c : cases) {
+        LoadedPackage package(Code("gml_Script_a", c.body, "arguments=2") + Code("gml_Script_b", "exit\n", "arguments=1") +
+                              "scripts {\n a gml_Script_a\n b gml_Script_b\n}\n");
+        ASSERT_TRUE(package.Loaded()) << c.name << ": " << package.Errors();
+        VMBuffer* buffer = package.ScriptCode("a")->m_bytecode;
+        ASSERT_TRUE(VM_PredecodeBuffer(buffer)) << c.name;
+        EXPECT_EQ(buffer->m_keepsArguments, c.keeps) << c.name;
+    }
+}
+
 // Bytecode that would send the loop outside its code, or into an operand, is refused before any
 // of it runs; a branch to the very end of the code is the ordinary way out.
 TEST(Predecode, BranchesOutsideTheCodeFailBeforeAnythingRuns) {

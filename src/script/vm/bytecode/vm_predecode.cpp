@@ -43,6 +43,7 @@ struct Predecoded {
     int32_t holders;
     bool keepsCallerState; // see VMBuffer::m_keepsCallerState
     bool keepsSelf;        // see VMBuffer::m_keepsSelf
+    bool keepsArguments;   // see VMBuffer::m_keepsArguments
 };
 
 struct AddressTraits {
@@ -173,6 +174,32 @@ bool KeepsCallerState(uint32_t word, const uint8_t* operand) {
     default:
         return false;
     }
+}
+
+// Whether an instruction (its code word, under any breakpoint; `operand` its operand word, null
+// where none fits in the code) may write one of the running call's own arguments
+// (VMBuffer::m_keepsArguments): a store ("pop") or a read that starts an element write (a push
+// whose reference has VARREF_FOR_WRITE) into the argument scope or an argument, into a built-in
+// variable (whose setters include the arguments'), or into a scope the stack names (which may be
+// either); and a call of anything but a script by its index, since a built-in may run code that
+// takes the running call's arguments as its own and hands them back (an event's, Code_Execute).
+// Every other instruction reads them at most.
+bool MayWriteArguments(uint32_t word, const uint8_t* operand) {
+    if (VM_HasOperand(word) && operand == nullptr) return true; // (an operand past the code: taken to)
+    const uint32_t slot = VM_Slot(word);
+    if (slot == (OP_CALL & 0x1F)) return VM_ChooseHandler(word, operand) != VM_CallScriptDirect; // (and "callv")
+    const bool store = slot == (OP_POP & 0x1F);
+    const bool read = slot == (OP_PUSH & 0x1F) || slot == (OP_PUSH_LOCAL & 0x1F) || slot == (OP_PUSH_GLOBAL & 0x1F) ||
+                      slot == (OP_PUSH_BUILTIN & 0x1F);
+    if (store ? VM_FirstType(word) == VMT_IMMEDIATE : !read || VM_FirstType(word) != VMT_VARIABLE)
+        return false; // (the swap form moves items; a constant's push names no variable)
+    const uint32_t bits = VM_HasOperand(word) ? VM_ReadWord(operand) : VARREF_SELECTOR_IN_WORD;
+    if (read && (bits & VARREF_FOR_WRITE) == 0) return false;
+    if ((bits & VARREF_SELECTOR_IN_WORD) == 0) return true;
+    if ((bits & VARREF_INSTANCE_ID) != 0) return false; // an instance's variable
+    const int32_t selector = VM_Immediate(word);
+    return selector == SELECTOR_ARGUMENT_SCOPE || selector == SELECTOR_ARGUMENT ||
+           (selector == SELECTOR_BUILTIN && (bits & VARREF_ID_MASK) < 10000);
 }
 
 } // namespace
@@ -452,6 +479,7 @@ Predecoded* Build(const uint8_t* code, int32_t size, PredecodeFault* fault) {
     int32_t n = 0;
     bool keepsCallerState = true;
     bool keepsSelf = true;
+    bool keepsArguments = true;
     for (int32_t at = 0; at < size; ++n) {
         const uint32_t word = VM_ReadWord(code + at);
         wordMap[at / 4] = n;
@@ -461,6 +489,7 @@ Predecoded* Build(const uint8_t* code, int32_t size, PredecodeFault* fault) {
         if (VM_HasOperand(codeWord) && at + 8 <= size) fields[(at + 4) / 4] = SelfField(codeWord, code + at + 4);
         keepsCallerState = keepsCallerState && KeepsCallerState(codeWord, code + at + 4);
         keepsSelf = keepsSelf && VM_Slot(codeWord) != (OP_PUSHENV & 0x1F) && VM_Slot(codeWord) != (OP_POPENV & 0x1F);
+        keepsArguments = keepsArguments && !MayWriteArguments(codeWord, at + 8 <= size ? code + at + 4 : nullptr);
         at += static_cast<int32_t>(VM_InstructionLength(codeWord));
     }
     if (!CheckBranches(code, size, wordMap, fault)) {
@@ -482,7 +511,7 @@ Predecoded* Build(const uint8_t* code, int32_t size, PredecodeFault* fault) {
     for (int32_t i = 0; i <= words; ++i) hints[i] = -1;
     auto* strings = static_cast<RefString**>(MEMORY_ALLOC_ZERO(sizeof(RefString*) * static_cast<size_t>(words + 1)));
     *arrays = Predecoded{handlers, wordMap, forms, slotAt, ids, locals, fast, fields, steps, hints, strings, size, count, 0,
-                         keepsCallerState, keepsSelf};
+                         keepsCallerState, keepsSelf, keepsArguments};
     return arrays;
 }
 
@@ -501,6 +530,7 @@ void Hold(VMBuffer* buffer, Predecoded* arrays) {
     buffer->m_stringAt = arrays->stringAt;
     buffer->m_keepsCallerState = arrays->keepsCallerState;
     buffer->m_keepsSelf = arrays->keepsSelf;
+    buffer->m_keepsArguments = arrays->keepsArguments;
 }
 
 // The forms one code's check read go into the shared array. Codes of one bytecode reach the same
@@ -680,6 +710,7 @@ void VMBuffer::ReleasePredecoded() {
     m_stringAt = nullptr;
     m_keepsCallerState = false;
     m_keepsSelf = false;
+    m_keepsArguments = false;
     m_stackDepth = -1;
     VM_FreeStackLayouts(m_stackLayouts);
     m_stackLayouts = nullptr;

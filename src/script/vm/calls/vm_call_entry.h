@@ -155,12 +155,14 @@ inline int32_t VM_StartIndex(const CCode* code) {
 // state: VMBuffer::m_keepsCallerState), with exactly its arguments at `arguments` (on an 8-byte
 // boundary, room reserved below): only the code, the pc and the arguments change, and the header
 // says only where the caller goes on (`returnPc`). `buffer` is the code's bytecode; the frame's pc
-// and index are the caller's to set (VM_SwitchToCallee). Answers the callee's stack pointer (the
-// header).
+// and index are the caller's to set (VM_SwitchToCallee). `marker` is VM_SHORT_PLAIN_CALL_MARKER
+// where the arguments hold no reference and the code writes none. Answers the callee's stack
+// pointer (the header).
 [[gnu::always_inline]] inline uint8_t* VM_EnterShortCall(VMFrame* frame, uint8_t* arguments, CCode* code,
-                                                         VMBuffer* buffer, int32_t count, int32_t returnPc) {
+                                                         VMBuffer* buffer, int32_t count, int32_t returnPc,
+                                                         uint16_t marker = VM_SHORT_CALL_MARKER) {
     auto* header = reinterpret_cast<VMCallHeader*>(arguments - sizeof(VMCallHeader));
-    VM_WriteQuickHeader(header, frame, returnPc, VM_SHORT_CALL_MARKER, -1);
+    VM_WriteQuickHeader(header, frame, returnPc, marker, -1);
     VM_SwitchToCallee(frame, header, arguments, code, buffer, count);
     return reinterpret_cast<uint8_t*>(header);
 }
@@ -320,7 +322,8 @@ inline VMQuickCallWay VM_QuickCallWay(const CCode* code) {
 // frame's pc and index are left to the caller (the header's pc, which the return leaves in place);
 // `resumed` learns the caller's bytecode and its size, which the frame has just been given (read
 // back from it, they would wait for the stores). `beforeRelease` runs before anything is released
-// (the fast loop notes there what a handler would find noted).
+// (the fast loop notes there what a handler would find noted). Where `plain` (a plain short call's),
+// the arguments hold no reference: their kinds are not read.
 struct VMResumedCode {
     const VMBuffer* buffer;
     int32_t size;
@@ -330,13 +333,14 @@ struct VMNothingToNote {
 };
 template <typename BeforeRelease = VMNothingToNote>
 [[gnu::always_inline]] inline uint8_t* VM_ResumeCaller(VMFrame* frame, VMCallHeader* header, size_t headerBytes,
-                                                      VMResumedCode& resumed, BeforeRelease beforeRelease = {}) {
+                                                      VMResumedCode& resumed, BeforeRelease beforeRelease = {},
+                                                      bool plain = false) {
     RValue* arguments = frame->arguments;
     const int32_t count = frame->argumentCount;
     // The arguments end up below the caller's stack (the result takes the place of the last one),
     // where nothing reads them again: what they hold is released, nothing need be written. (First,
     // while little else is live across the release's calls.)
-    if (__builtin_expect(VM_ArgumentsMayHoldReferences(arguments, count), 0)) {
+    if (!plain && __builtin_expect(VM_ArgumentsMayHoldReferences(arguments, count), 0)) {
         beforeRelease();
         RValue* const end = arguments + count;
         for (RValue* argument = arguments; argument != end; ++argument) {
@@ -362,6 +366,21 @@ template <typename BeforeRelease = VMNothingToNote>
 // VM_LeaveQuickCall returns from it.
 inline bool VM_IsQuickReturn(const VMCallHeader* header) {
     return (header->marker == VM_SHORT_CALL_MARKER || header->marker == VM_SLOT_CALL_MARKER) && header->tryList == nullptr;
+}
+
+// Whether the innermost call's `header` is a plain short call's that opened no try block:
+// VM_LeavePlainShortCall returns from it. (Tested where VM_IsQuickReturn is not true: a plain
+// call's return costs the others nothing.)
+inline bool VM_IsPlainShortReturn(const VMCallHeader* header) {
+    return header->marker == VM_SHORT_PLAIN_CALL_MARKER && header->tryList == nullptr;
+}
+
+// VM_LeaveQuickCall's way for a plain short call: nothing of it is released.
+[[gnu::always_inline]] inline uint8_t* VM_LeavePlainShortCall(VMFrame* frame, VMCallHeader* header,
+                                                              VMResumedCode& resumed) {
+    --frame->nestedCalls;
+    --g_VM.VMCallDepth;
+    return VM_ResumeCaller(frame, header, sizeof(VMCallHeader), resumed, VMNothingToNote{}, true);
 }
 
 // VM_LeaveCall's way for such a call (the fast loop's return), without the checks every other
@@ -396,7 +415,7 @@ template <typename BeforeRelease>
     if (header->tryList != nullptr) VM_FreeTryRecords(header);
 
     size_t headerBytes = sizeof(VMCallHeader);
-    if (header->marker == VM_SLOT_CALL_MARKER) {
+    if (VM_CallMarker(header) == VM_SLOT_CALL_MARKER) {
         VM_LeaveSlotLocals(frame, header);
     } else if (VM_HeaderSavesState(header)) {
         // (What follows reads the caller's state from the header, where it has long stood.)

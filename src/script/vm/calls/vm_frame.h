@@ -35,6 +35,12 @@ struct VMTryRecord;
 inline constexpr uint16_t VM_CALL_HEADER_MARKER = 0x58ddu; // a header with the saved state above it
 inline constexpr uint16_t VM_SHORT_CALL_MARKER = 0x205du;  // a header alone: the callee runs in its caller's state
 inline constexpr uint16_t VM_SLOT_CALL_MARKER = 0x205eu;   // a header alone: the callee's locals are its own slots
+// A short call whose arguments held no reference as it began and whose code writes none of them
+// (VMBuffer::m_keepsArguments): its return has none to release. Only the fast loop's call marks
+// one so (where its arguments' step wrote them all), and only its return reads the difference:
+// every other reader takes it as a short call's (VM_CallMarker). (Outside the two markers above,
+// so that the fast return's one comparison for those stays as it was.)
+inline constexpr uint16_t VM_SHORT_PLAIN_CALL_MARKER = 0x205fu;
 
 // The running call's state, in the frame. (A code's name, line table and source text are the
 // code's own: VM_CodeName and the like.)
@@ -93,9 +99,14 @@ static_assert(sizeof(VMFullCallHeader) == 88, "a call header with its saved stat
 // The most room a call's header takes below its arguments.
 inline constexpr std::size_t VM_CALL_HEADER_ROOM = sizeof(VMFullCallHeader);
 
+// The kind of call a header is: VM_CALL_HEADER_MARKER, VM_SHORT_CALL_MARKER (a plain one's too) or
+// VM_SLOT_CALL_MARKER.
+inline uint16_t VM_CallMarker(const VMCallHeader* header) {
+    return header->marker == VM_SHORT_PLAIN_CALL_MARKER ? VM_SHORT_CALL_MARKER : header->marker;
+}
 inline bool VM_IsCallHeader(const VMCallHeader* header) {
-    return header->marker == VM_CALL_HEADER_MARKER || header->marker == VM_SHORT_CALL_MARKER ||
-           header->marker == VM_SLOT_CALL_MARKER;
+    const uint16_t marker = VM_CallMarker(header);
+    return marker == VM_CALL_HEADER_MARKER || marker == VM_SHORT_CALL_MARKER || marker == VM_SLOT_CALL_MARKER;
 }
 inline bool VM_HeaderSavesState(const VMCallHeader* header) { return header->marker == VM_CALL_HEADER_MARKER; }
 // The header of the call that made the call of `header`; null for an activation's base header.
@@ -116,7 +127,8 @@ inline const VMCallSaved* VM_HeaderSaved(const VMCallHeader* header) {
 // The bytes from the header to its call's arguments.
 inline std::size_t VM_HeaderBytes(const VMCallHeader* header) {
     static_assert(VM_CALL_HEADER_MARKER >> 8 == sizeof(VMFullCallHeader) && VM_SHORT_CALL_MARKER >> 8 == sizeof(VMCallHeader) &&
-                      VM_SLOT_CALL_MARKER >> 8 == sizeof(VMCallHeader) && std::endian::native == std::endian::little,
+                      VM_SLOT_CALL_MARKER >> 8 == sizeof(VMCallHeader) &&
+                      VM_SHORT_PLAIN_CALL_MARKER >> 8 == sizeof(VMCallHeader) && std::endian::native == std::endian::little,
                   "a marker's high byte, its second in memory, is its header's bytes");
     return reinterpret_cast<const uint8_t*>(header)[offsetof(VMCallHeader, marker) + 1];
 }
