@@ -30,7 +30,7 @@ namespace {
 // past; false where that one would not take it (the owner the read gives the array aside).
 template <uint8_t Form>
 [[gnu::always_inline]] inline bool SlotElementUpdate(RValue* slots, const VMRegisterStep& step, intptr_t* pc,
-                                                     intptr_t* index) {
+                                                     StepAt* index) {
     const RValue* const holder = &slots[step.arraySlot];
     const RValue* const position = &slots[step.inner];
     double right;
@@ -49,7 +49,7 @@ template <uint8_t Form>
     ElementAccessDone();
     StoreNumberInto(slot, number);
     *pc += step.length;
-    *index += step.span;
+    IndexPast(step, index);
     return true;
 }
 
@@ -60,7 +60,7 @@ template <uint8_t Form>
 // (The hints are found here, not handed in: one more argument moved GCC's layout of the fast loop.)
 template <uint8_t Form>
 [[gnu::always_inline]] inline bool SlotMemberUpdate(const RValue* slots, const VMRegisterStep* steps,
-                                                    const VMRegisterStep& step, intptr_t* pc, intptr_t* index) {
+                                                    const VMRegisterStep& step, intptr_t* pc, StepAt* index) {
     const RValue* const local = &slots[step.left];
     const VMFrame* const frame = g_VM.CurrentVMFrame;
     double right;
@@ -87,7 +87,7 @@ template <uint8_t Form>
     g_Access.VariableNotFound = 0;
     StoreNumberInto(member, number);
     *pc += step.length;
-    *index += step.span;
+    IndexPast(step, index);
     return true;
 }
 
