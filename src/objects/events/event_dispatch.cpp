@@ -25,20 +25,6 @@ public:
     DepthScope& operator=(const DepthScope&) = delete;
 };
 
-[[gnu::noinline]] bool RunsWhileRoomChangePending(const CInstance* instance, int32_t type) {
-    const bool kept = (instance->m_instanceFlags & INSTANCE_PERSISTENT) != 0 || Room_Current()->m_persistent;
-    return kept && (type == EVENT_CREATE || type == EVENT_DESTROY || type == EVENT_ALARM || type == EVENT_OTHER ||
-                    type == EVENT_PRE_CREATE);
-}
-
-// Whether the gates let an event of this type run on the instance now. (Inlined: a pass asks it
-// of every instance, and the call cost more than the tests.)
-[[gnu::always_inline]] inline bool GateOpen(const CInstance* instance, int32_t type) {
-    if (Room_Current() == nullptr) return false;
-    if (type == EVENT_CLEAN_UP) return !ErrorPendingFlag;
-    return g_Run.PendingRoom == ROOM_NONE || RunsWhileRoomChangePending(instance, type);
-}
-
 void ReportDepthFailure() {
     ReportRuntimeError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
 }
@@ -90,7 +76,7 @@ void PerformEvent(CVObjectBase* self, CVObjectBase* other, int32_t objectIndex, 
         ReportRuntimeError("Attempt to dispatch event on non-instance object");
         return;
     }
-    if (!GateOpen(static_cast<CInstance*>(self), type)) return;
+    if (!Event_GateOpen(static_cast<CInstance*>(self), type)) return;
     Dispatch(self, other, objectIndex, type, subtype);
 }
 
@@ -109,7 +95,7 @@ void PerformInstanceEvent(CInstance* instance, CVObjectBase* other, int32_t type
 }
 
 void PerformResolvedEvent(CInstance* instance, CEvent* event, int32_t type, int32_t subtype) {
-    if (event == nullptr || !GateOpen(instance, type)) return;
+    if (event == nullptr || !Event_GateOpen(instance, type)) return;
     try {
         RunEvent(instance, instance, event, type, subtype);
     } catch (const CVVTLException& exception) {
@@ -118,15 +104,14 @@ void PerformResolvedEvent(CInstance* instance, CEvent* event, int32_t type, int3
 }
 
 void PerformResolvedEvent(CInstance* instance, CEvent* event, int32_t type, int32_t subtype, EventPassRuns* runs) {
-    if (event == nullptr || !GateOpen(instance, type)) return;
+    if (event == nullptr || !Event_GateOpen(instance, type)) return;
     try {
         if (!runs->m_entered && !runs->Enter()) return;
-        CurrentEvent.type = type;
-        CurrentEvent.number = subtype;
-        CurrentEvent.object = event->m_owner;
-        ArgumentRelative = 0;
+        EventPass_StartRun(type, subtype, event->m_owner);
         CCode* code = event->m_code;
-        if (!runs->m_interpreter.Run(code, instance, instance)) RunCodeDroppingResult(code, instance, instance);
+        runs->m_code = code;
+        if (!runs->m_interpreter.Run(code, instance, instance, runs->m_next, runs->m_context))
+            RunCodeDroppingResult(code, instance, instance);
     } catch (const CVVTLException& exception) {
         runs->PutBack();
         HandleUnhandledException(exception);
@@ -155,6 +140,12 @@ void EventPassRuns::PutBack() {
     CurrentEvent.object = m_object;
     --CurrentEvent.depth;
     ArgumentRelative = m_argumentRelative;
+}
+
+bool Event_RunsWhileRoomChangePending(const CInstance* instance, int32_t type) {
+    const bool kept = (instance->m_instanceFlags & INSTANCE_PERSISTENT) != 0 || Room_Current()->m_persistent;
+    return kept && (type == EVENT_CREATE || type == EVENT_DESTROY || type == EVENT_ALARM || type == EVENT_OTHER ||
+                    type == EVENT_PRE_CREATE);
 }
 
 CEvent* Instance_FindEvent(const CInstance* instance, int32_t type, int32_t subtype) {

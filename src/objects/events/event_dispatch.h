@@ -2,8 +2,15 @@
 
 #include <cstdint>
 
+#include "foundation/run/run_state.h"
+#include "objects/events/event_context.h"
+#include "objects/events/event_types.h"
+#include "rooms/rooms_state.h"
+#include "script/calls/code_table.h"
+#include "script/errors/runtime_error.h"
 #include "script/vm/vm_execute.h"
 
+class CCode;
 class CEvent;
 class CInstance;
 class CVObjectBase;
@@ -38,6 +45,26 @@ void PerformResolvedEvent(CInstance* instance, CEvent* event, int32_t type, int3
 // and depth are saved once for the pass, both kept by the caller's `runs`.
 void PerformResolvedEvent(CInstance* instance, CEvent* event, int32_t type, int32_t subtype, EventPassRuns* runs);
 
+// Whether the gates let an event of this type run on the instance now: a current room; while a
+// room change is pending, only the events Event_RunsWhileRoomChangePending names; the clean-up
+// event unless an error is pending. (Inline: a pass asks it of every instance, and the call cost
+// more than the tests.)
+bool Event_RunsWhileRoomChangePending(const CInstance* instance, int32_t type);
+[[gnu::always_inline]] inline bool Event_GateOpen(const CInstance* instance, int32_t type) {
+    if (Room_Current() == nullptr) return false;
+    if (type == EVENT_CLEAN_UP) return !ErrorPendingFlag;
+    return g_Run.PendingRoom == ROOM_NONE || Event_RunsWhileRoomChangePending(instance, type);
+}
+
+// What a dispatch sets as an event's code starts: the running event (its type, number and
+// owner) and the relative-argument flag.
+[[gnu::always_inline]] inline void EventPass_StartRun(int32_t type, int32_t subtype, int32_t owner) {
+    CurrentEvent.type = type;
+    CurrentEvent.number = subtype;
+    CurrentEvent.object = owner;
+    ArgumentRelative = 0;
+}
+
 // What the runs of one event pass share. Between two runs only the pass's walk runs, and it reads
 // neither the running event's record, its depth nor the relative-argument flag: they are saved
 // as the pass's first run begins and put back as the pass ends, and each run sets only what it
@@ -50,6 +77,17 @@ public:
     EventPassRuns(const EventPassRuns&) = delete;
     EventPassRuns& operator=(const EventPassRuns&) = delete;
 
+    // The pass's own question for the runs from here on (vm_execute.h's VMNextRun), asked at the
+    // end of a run: the next instance the pass reaches, provided that the gates let its event run,
+    // that its event runs the code of the run under way, and that the question has started its run
+    // as PerformResolvedEvent would (EventPass_StartRun); else null (the pass dispatches it itself).
+    void AskNext(VMNextRun next, void* context) {
+        m_next = next;
+        m_context = context;
+    }
+    // The code of the run under way (the last run's between runs).
+    const CCode* RunningCode() const { return m_code; }
+
 private:
     friend void PerformResolvedEvent(CInstance* instance, CEvent* event, int32_t type, int32_t subtype,
                                      EventPassRuns* runs);
@@ -59,6 +97,9 @@ private:
     void PutBack();
 
     VMEventRuns m_interpreter;
+    VMNextRun m_next = nullptr;
+    void* m_context = nullptr;
+    const CCode* m_code = nullptr;
     bool m_entered = false;
     uint8_t m_argumentRelative = 0;
     int32_t m_type = 0;

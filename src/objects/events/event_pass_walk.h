@@ -15,79 +15,155 @@ inline bool Instance_HasShape(const CInstance* instance) {
     return Sprite_Exists(instance->i_spriteindex) || Sprite_Exists(instance->i_maskindex);
 }
 
-// Visits, object by object in the list of (type, subtype), the instances that a pass reaches. A
-// visitor that takes two arguments gets each instance with the event its object's table holds for
-// (type, subtype) (null: none), looked up once per object and again only when some table changed
-// meanwhile (Object_EventTablesEpoch); an instance that no longer belongs to the walked object
-// (changed by an earlier event) has its own looked up. Each object's instances are met exactly as
-// the walk along its own list that takes the next node before each visit meets them; they are read
-// from the object's order copy while that list stands (asking for the instances' memory a few
-// places ahead), along the links from the first change an event makes on. `Ahead` names a second
-// line of the instance that the visits read besides the hot one (null: none).
+// The instances that a pass reaches, object by object in the list of (type, subtype), one at a
+// time: each with the event its object's table holds for (type, subtype) (null: none), looked up
+// once per object and again only when some table changed meanwhile (Object_EventTablesEpoch); an
+// instance that no longer belongs to the walked object (changed by an earlier event) has its own
+// looked up. Each object's instances are met exactly as the walk along its own list that takes the
+// next node before each visit meets them; they are read from the object's order copy while that
+// list stands (asking for the instances' memory a few places ahead), along the links from the
+// first change an event makes on. What the visit of one instance changed (its event may create,
+// destroy, change objects and event tables) is asked as the next one is taken. `Ahead` names a
+// second line of the instance that the visits read besides the hot one (null: none).
+template <auto Ahead = nullptr>
+class EventPassCursor {
+public:
+    EventPassCursor(int32_t type, int32_t subtype, int64_t threshold)
+        : m_type(type), m_subtype(subtype), m_threshold(threshold), m_tablesEpoch(Object_EventTablesEpoch()) {}
+
+    // The next instance and its event; false once the pass has met them all.
+    [[gnu::always_inline]] bool Next(CInstance** instance, CEvent** event) {
+        for (;;) {
+            if (m_mode == Mode::Entries) {
+                if (m_visited) {
+                    m_visited = false;
+                    if (!ObjectStands()) {
+                        m_mode = Mode::Objects;
+                        continue;
+                    }
+                    if (m_list->Changes() != m_at) {
+                        m_mode = Mode::Links;
+                        continue;
+                    }
+                }
+                if (m_k >= m_entryCount) {
+                    m_mode = Mode::Objects;
+                    continue;
+                }
+                // The copy's empty entries past the end stand in for the members beyond it.
+                if (const CInstance* ahead = m_entries[m_k + kOrderCopyAhead].instance; ahead != nullptr) {
+                    OrderCopy_Prefetch(&ahead->m_instanceFlags);
+                    if constexpr (Ahead != nullptr) OrderCopy_Prefetch(&(ahead->*Ahead));
+                }
+                m_next = m_entries[m_k + 1].node;
+                CInstance* const member = m_entries[m_k++].instance;
+                if (!Reached(member)) continue;
+                m_visited = true;
+                *instance = member;
+                *event = EventOf(member);
+                return true;
+            }
+            if (m_mode == Mode::Links) {
+                if (m_next == nullptr || !ObjectStands()) {
+                    m_mode = Mode::Objects;
+                    continue;
+                }
+                InstanceList::Node* node = m_next;
+                m_next = node->next;
+                CInstance* const member = node->item;
+                if (!Reached(member)) continue;
+                *instance = member;
+                *event = EventOf(member);
+                return true;
+            }
+            if (!NextObject()) return false;
+        }
+    }
+
+private:
+    enum class Mode : uint8_t { Objects, Entries, Links };
+
+    [[gnu::always_inline]] bool Reached(const CInstance* instance) const {
+        return instance != nullptr && Instance_IsLive(instance) && instance->m_creationStamp <= m_threshold;
+    }
+    [[gnu::always_inline]] CEvent* EventOf(const CInstance* instance) const {
+        return instance->i_objindex == m_objectIndex ? m_event : Instance_FindEvent(instance, m_type, m_subtype);
+    }
+    // False when an event deleted the walked object: its instance list, and every node of it, is
+    // gone.
+    [[gnu::always_inline]] bool ObjectStands() {
+        if (m_epoch == m_tablesEpoch) return true;
+        m_epoch = m_tablesEpoch;
+        if (Object_Find(m_objectIndex) != m_object) return false;
+        m_event = m_object->FindEvent(m_type, m_subtype);
+        return true;
+    }
+    // Takes the next object of the list that stands; false past the last.
+    bool NextObject() {
+        for (;;) {
+            // An event may change parents and so rebuild the lists: read the list afresh each time.
+            int32_t count = 0;
+            const int32_t* objects = Object_EventList(m_type, m_subtype, &count);
+            if (++m_i >= count) {
+                m_i = count;
+                return false;
+            }
+            m_objectIndex = objects[m_i];
+            m_object = Object_Find(m_objectIndex);
+            if (m_object == nullptr) continue;
+            m_event = m_object->FindEvent(m_type, m_subtype);
+            m_epoch = m_tablesEpoch;
+            const InstanceList& list = m_object->m_ownInstances;
+            m_object->m_ownOrder.Refresh(list.Changes(), list.Count(), [&list](CObject::OwnEntry* entries) {
+                int32_t k = 0;
+                for (InstanceList::Node* node = list.First(); node != nullptr && k < list.Count(); node = node->next)
+                    entries[k++] = {node, node->item};
+            });
+            m_list = &list;
+            m_at = list.Changes();
+            // A walk within an event may take a new copy once the list changed: this one's array
+            // is read only while the list stands.
+            m_entries = m_object->m_ownOrder.items;
+            m_entryCount = m_object->m_ownOrder.count;
+            m_k = 0;
+            m_next = nullptr;
+            m_visited = false;
+            m_mode = Mode::Entries;
+            return true;
+        }
+    }
+
+    const int32_t m_type;
+    const int32_t m_subtype;
+    const int64_t m_threshold;
+    const uint32_t& m_tablesEpoch;
+    Mode m_mode = Mode::Objects;
+    bool m_visited = false; // an instance of the copy was handed out: what its event changed is still to ask
+    int32_t m_i = -1;       // the walked object's place in the list of (type, subtype)
+    int32_t m_objectIndex = -1;
+    CObject* m_object = nullptr;
+    CEvent* m_event = nullptr;
+    uint32_t m_epoch = 0;
+    const InstanceList* m_list = nullptr;
+    uint64_t m_at = 0;
+    const CObject::OwnEntry* m_entries = nullptr;
+    int32_t m_entryCount = 0;
+    int32_t m_k = 0; // the next entry of the copy
+    InstanceList::Node* m_next = nullptr;
+};
+
+// Visits the instances an EventPassCursor meets. A visitor that takes two arguments gets each
+// instance with its event.
 template <auto Ahead = nullptr, typename Visit>
 void EventPass_Walk(int32_t type, int32_t subtype, int64_t threshold, Visit&& visit) {
-    using Node = InstanceList::Node;
-    const uint32_t& tablesEpoch = Object_EventTablesEpoch();
-    int32_t count = 0;
-    for (int32_t i = 0;; ++i) {
-        // An event may change parents and so rebuild the lists: read the list afresh each time.
-        const int32_t* objects = Object_EventList(type, subtype, &count);
-        if (i >= count) break;
-        const int32_t objectIndex = objects[i];
-        CObject* object = Object_Find(objectIndex);
-        if (object == nullptr) continue;
-        CEvent* event = object->FindEvent(type, subtype);
-        uint32_t epoch = tablesEpoch;
-        // False when an event deleted the walked object: its instance list, and every node of it,
-        // is gone.
-        auto objectStands = [&] {
-            if (epoch == tablesEpoch) return true;
-            epoch = tablesEpoch;
-            if (Object_Find(objectIndex) != object) return false;
-            event = object->FindEvent(type, subtype);
-            return true;
-        };
-        auto visitOne = [&](CInstance* instance) {
-            if (instance == nullptr || !Instance_IsLive(instance) || instance->m_creationStamp > threshold) return;
-            if constexpr (std::is_invocable_v<Visit, CInstance*, CEvent*>) {
-                visit(instance,
-                      instance->i_objindex == objectIndex ? event : Instance_FindEvent(instance, type, subtype));
-            } else {
-                visit(instance);
-            }
-        };
-        const InstanceList& list = object->m_ownInstances;
-        object->m_ownOrder.Refresh(list.Changes(), list.Count(), [&list](CObject::OwnEntry* entries) {
-            int32_t k = 0;
-            for (Node* node = list.First(); node != nullptr && k < list.Count(); node = node->next)
-                entries[k++] = {node, node->item};
-        });
-        const uint64_t at = list.Changes();
-        // A walk within an event may take a new copy once the list changed: this one's array is
-        // read only while the list stands.
-        const CObject::OwnEntry* const entries = object->m_ownOrder.items;
-        const int32_t entryCount = object->m_ownOrder.count;
-        Node* next = nullptr;
-        bool byLinks = false;
-        for (int32_t k = 0; k < entryCount; ++k) {
-            // The copy's empty entries past the end stand in for the members beyond it.
-            if (const CInstance* ahead = entries[k + kOrderCopyAhead].instance; ahead != nullptr) {
-                OrderCopy_Prefetch(&ahead->m_instanceFlags);
-                if constexpr (Ahead != nullptr) OrderCopy_Prefetch(&(ahead->*Ahead));
-            }
-            next = entries[k + 1].node;
-            visitOne(entries[k].instance);
-            if (!objectStands()) break;
-            if (list.Changes() == at) continue;
-            byLinks = true;
-            break;
-        }
-        if (!byLinks) continue;
-        while (next != nullptr) {
-            if (!objectStands()) break;
-            Node* node = next;
-            next = node->next;
-            visitOne(node->item);
+    EventPassCursor<Ahead> cursor(type, subtype, threshold);
+    CInstance* instance = nullptr;
+    CEvent* event = nullptr;
+    while (cursor.Next(&instance, &event)) {
+        if constexpr (std::is_invocable_v<Visit, CInstance*, CEvent*>) {
+            visit(instance, event);
+        } else {
+            visit(instance);
         }
     }
 }

@@ -10,6 +10,75 @@
 #include "rooms/room.h"
 #include "script/vm/vm_execute.h"
 
+namespace {
+
+// One pass's runs: the cursor's instances that `Fires` lets run (it counts what it counts of every
+// instance), each dispatched as PerformResolvedEvent with the pass's runs dispatches it; a run's end
+// takes the next of the same code on (NextRun).
+template <auto Ahead, typename Fires>
+class PassRuns {
+public:
+    PassRuns(EventPassRuns& runs, int32_t type, int32_t subtype, int64_t threshold, Fires fires)
+        : m_runs(runs), m_cursor(type, subtype, threshold), m_fires(fires), m_type(type), m_subtype(subtype) {}
+
+    void Run() {
+        m_runs.AskNext(&PassRuns::NextRun, this);
+        CInstance* instance = nullptr;
+        CEvent* event = nullptr;
+        while (Take(&instance, &event)) {
+            PerformResolvedEvent(instance, event, m_type, m_subtype, &m_runs);
+            // (A run's end took the instance of another code: it runs next.)
+            while (m_pending != nullptr) {
+                instance = m_pending;
+                m_pending = nullptr;
+                PerformResolvedEvent(instance, m_pendingEvent, m_type, m_subtype, &m_runs);
+            }
+        }
+        m_runs.AskNext(nullptr, nullptr);
+    }
+
+private:
+    [[gnu::always_inline]] bool Take(CInstance** instance, CEvent** event) {
+        while (m_cursor.Next(instance, event)) {
+            if (m_fires(*instance)) return true;
+        }
+        return false;
+    }
+
+    static CVObjectBase* NextRun(void* context) {
+        auto* pass = static_cast<PassRuns*>(context);
+        CInstance* instance = nullptr;
+        CEvent* event = nullptr;
+        while (pass->Take(&instance, &event)) {
+            // (What PerformResolvedEvent would run nothing for.)
+            if (event == nullptr || !Event_GateOpen(instance, pass->m_type)) continue;
+            if (event->m_code != pass->m_runs.RunningCode()) {
+                pass->m_pending = instance;
+                pass->m_pendingEvent = event;
+                return nullptr;
+            }
+            EventPass_StartRun(pass->m_type, pass->m_subtype, event->m_owner);
+            return instance;
+        }
+        return nullptr;
+    }
+
+    EventPassRuns& m_runs;
+    EventPassCursor<Ahead> m_cursor;
+    Fires m_fires;
+    const int32_t m_type;
+    const int32_t m_subtype;
+    CInstance* m_pending = nullptr;
+    CEvent* m_pendingEvent = nullptr;
+};
+
+template <auto Ahead = nullptr, typename Fires>
+void RunPass(EventPassRuns& runs, int32_t type, int32_t subtype, int64_t threshold, Fires fires) {
+    PassRuns<Ahead, Fires>(runs, type, subtype, threshold, fires).Run();
+}
+
+} // namespace
+
 void HandleAlarm() {
     KESTLE_PROFILE_SCOPE(PROFILE_HANDLE_ALARM);
     const int64_t threshold = Instance_AdvanceEventPass();
@@ -20,10 +89,10 @@ void HandleAlarm() {
         // No instance has this alarm set (the events of the walks before may have set it): its
         // walk would change nothing.
         if (Instance_AlarmsSet(alarm) == 0) continue;
-        EventPass_Walk<&CInstance::i_timer>(EVENT_ALARM, alarm, threshold, [alarm, &runs](CInstance* instance, CEvent* event) {
+        RunPass<&CInstance::i_timer>(runs, EVENT_ALARM, alarm, threshold, [alarm](CInstance* instance) {
             int32_t& timer = instance->i_timer[alarm];
             if (timer >= 0 && --timer < 0) Instance_CountAlarmChange(alarm, 0, timer);
-            if (timer == 0) PerformResolvedEvent(instance, event, EVENT_ALARM, alarm, &runs);
+            return timer == 0;
         });
     }
 }
@@ -32,16 +101,8 @@ void HandleStep(int32_t subtype) {
     KESTLE_PROFILE_SCOPE(PROFILE_HANDLE_STEP);
     // The instances of one object run the same step code: they share one activation.
     EventPassRuns runs;
-    EventPass_Run(EVENT_STEP, subtype, [subtype, &runs](CInstance* instance, CEvent* event) {
-        PerformResolvedEvent(instance, event, EVENT_STEP, subtype, &runs);
-    });
+    RunPass(runs, EVENT_STEP, subtype, Instance_AdvanceEventPass(), [](CInstance*) { return true; });
 }
-
-namespace {
-
-
-
-} // namespace
 
 void HandleOther() {
     KESTLE_PROFILE_SCOPE(PROFILE_HANDLE_OTHER);

@@ -1302,10 +1302,17 @@ __attribute__((optimize("no-crossjumping")))
         exit:
             // The end of the activation's own code with nothing on the stack is the end of the loop.
             if (frame->nestedCalls > 0 || stack != reinterpret_cast<uint8_t*>(frame->header)) goto general;
+            if (frame == g_VM.NextRunFrame) goto next_run;
+        exit_loop:
             current = pc;
             pc = end;
             ++index;
             goto finish;
+        next_run: KESTLE_COLD_FORM;
+            // An event pass's run on its kept activation: the code's next run starts here.
+            if (!g_VM.NextRuns->TakeNextRun(frame)) goto exit_loop;
+            current = 0;
+            continue; // (the debugger's attention asked again, the code read again)
         call_arguments: {
             // The values of a call's last arguments (VM_TranslateCallArguments), written where
             // their pushes would put them, and the call after them in the form the step names
@@ -1927,6 +1934,7 @@ bool VMEventRuns::Open(CCode* code) {
     auto* area = reinterpret_cast<RValue*>(chunk + chunkSize - 16);
     frame.arguments = area;
     frame.header = StartBaseHeader(area, 0);
+    m_header = frame.header;
     m_noSlots = VM_NoLocalSlots();
     m_code = code;
     // The activation counts as one from here until Close, its locals held against the bound.
@@ -1948,7 +1956,7 @@ void VMEventRuns::Close() {
     m_code = nullptr;
 }
 
-bool VMEventRuns::Run(CCode* code, CVObjectBase* self, CVObjectBase* other) {
+bool VMEventRuns::Run(CCode* code, CVObjectBase* self, CVObjectBase* other, VMNextRun next, void* context) {
     // A kept activation was opened outermost, and every run of it ended as the outermost
     // activation ends (no frame, no locals stack, nothing held but the kept activation's own):
     // only what the code of a run may have switched, or the debugger meanwhile, needs asking
@@ -1978,18 +1986,29 @@ bool VMEventRuns::Run(CCode* code, CVObjectBase* self, CVObjectBase* other) {
     base->localSlots = 0;
     base->slotTop = 0;
     const SavedState saved{m_arrayOwner, g_VM.LocalStackTop};
+    m_slotTop = saved.slotTop;
     g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
     KESTLE_PROFILE_BEGIN(PROFILE_CODE, static_cast<uint32_t>(code->m_codeIndex));
+    if (next != nullptr) {
+        m_next = next;
+        m_context = context;
+        g_VM.NextRuns = this;
+        g_VM.NextRunFrame = &frame;
+    }
     try {
         // (The result is dropped: a returned value is released where the loop leaves it.)
         RunLoop<true>(&frame, nullptr, true);
     } catch (...) {
+        g_VM.NextRuns = nullptr;
+        g_VM.NextRunFrame = nullptr;
         Abandon(&frame);
         Leave(&frame, saved, nullptr, 0, 0);
         VM_DropLocals(m_localSlots);
         m_code = nullptr;
         throw;
     }
+    g_VM.NextRuns = nullptr;
+    g_VM.NextRunFrame = nullptr;
     if (frame.localsFlag == 0 && frame.locals != nullptr) VM_FreeLocals(frame.locals);
     frame.locals = nullptr;
     if (frame.nestedCalls != 0 || frame.chunkSize != VM_CHUNK_BYTES || frame.header != header) {
@@ -2008,6 +2027,43 @@ bool VMEventRuns::Run(CCode* code, CVObjectBase* self, CVObjectBase* other) {
         KESTLE_PROFILE_END();
         if (g_VM.LocalStack != nullptr) VM_GiveLocalStackBack();
     }
+    return true;
+}
+
+[[gnu::noinline]] bool VMEventRuns::TakeNextRun(VMFrame* frame) {
+    // Only where Run would find the kept activation as it leaves it, and start the next run on
+    // it as it stands (the code's end reached with nothing pending, kept or caught; the frame, its
+    // chunk and header the kept ones): anything else ends as Run ends it.
+    CCode* const code = m_code;
+    VMCallHeader* const header = m_header;
+    if (frame->capturedCalls > 0 || frame->returnedValue || frame->locals != nullptr || frame->localsFlag != 1 ||
+        frame->chunkSize != VM_CHUNK_BYTES || frame->header != header || header->tryList != nullptr ||
+        frame->code != code || g_VM.DebugAttention != 0 || g_scriptTrace)
+        return false;
+    CVObjectBase* const self = m_next(m_context);
+    if (self == nullptr) return false;
+    // The run ends as Run ends a run on the kept activation...
+    g_VM.LocalStackTop = m_slotTop;
+    Scratch_Reset();
+    KESTLE_PROFILE_END();
+    if (g_VM.LocalStack != nullptr) VM_GiveLocalStackBack();
+    // ...and the next starts as Run starts one. (The code, its buffer, the locals flag and the
+    // argument count are the last run's, as they stand at its end.)
+    ErrorPendingFlag = false;
+    frame->self = self;
+    frame->other = self;
+    frame->slots = m_noSlots;
+    frame->pc = code->m_startOffset;
+    VMFrame_TakeCode(frame, frame->buffer, code->m_startOffset);
+    frame->slotBase = 0;
+    frame->currentPc = 0;
+    frame->failedStack = nullptr;
+    VMCallSaved* base = VM_HeaderSaved(header);
+    base->selfPrototype = nullptr;
+    base->localSlots = 0;
+    base->slotTop = 0;
+    g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
+    KESTLE_PROFILE_BEGIN(PROFILE_CODE, static_cast<uint32_t>(code->m_codeIndex));
     return true;
 }
 

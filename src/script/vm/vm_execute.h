@@ -41,6 +41,14 @@ void VM_Execute(CCode* code, CVObjectBase* self, CVObjectBase* other, RValue* re
 // walk between them that reads what the kept activation holds (an event pass's walk makes them):
 // a run on the kept activation asks again only what the code of the run before or the debugger
 // may have changed meanwhile.
+//
+// `next`, when given, may be asked as a run reaches its code's end plainly on the kept activation
+// (its "exit" with nothing pending, held or caught on the way; the debugger's attention and
+// tracing off): the self of the next run of the same code (its other too), whose event it has
+// made the running one, which then runs as `Run` would run it, but on the frame as it stands,
+// without leaving the fast loop; null, or a run that ends otherwise, ends `Run`.
+using VMNextRun = CVObjectBase* (*)(void* context);
+
 class VMEventRuns {
 public:
     VMEventRuns() = default;
@@ -48,9 +56,13 @@ public:
     VMEventRuns(const VMEventRuns&) = delete;
     VMEventRuns& operator=(const VMEventRuns&) = delete;
 
-    bool Run(CCode* code, CVObjectBase* self, CVObjectBase* other);
+    bool Run(CCode* code, CVObjectBase* self, CVObjectBase* other, VMNextRun next = nullptr, void* context = nullptr);
     // The kept activation ends: its chunk goes back, and the counts and the array owner are put back.
     void Close();
+    // The fast loop's, at the plain end of a run on this activation's frame (its "exit" with
+    // nothing pending): starts the next run where `next` gives one; false, having changed nothing,
+    // where the next run does not start there.
+    bool TakeNextRun(VMFrame* frame);
 
 private:
     bool Open(CCode* code);
@@ -60,6 +72,10 @@ private:
     RValue* m_noSlots = nullptr; // VM_NoLocalSlots, read once for the runs
     int64_t m_localSlots = 0;    // the locals the kept activation holds against the bound
     intptr_t m_arrayOwner = 0;   // the array owner from before it
+    VMCallHeader* m_header = nullptr; // the kept base header
+    int32_t m_slotTop = 0;            // the locals stack's top as the run began
+    VMNextRun m_next = nullptr;       // the running Run's
+    void* m_context = nullptr;
 };
 
 // The two loops. Both run the fast loop over the pre-decoded handler array, and move to the debug

@@ -26,6 +26,7 @@
 #include "rooms/room.h"
 #include "script/builtins/argument_readers.h"
 #include "script/builtins/builtin_routine.h"
+#include "script/debug/call_levels.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
 #include "script/gc/global_object.h"
@@ -102,7 +103,7 @@ BUILTIN(TestReparent, 2) {
 
 // What an instance's event does to the others while a pass walks (test_churn): keyed by the id of
 // the instance whose event it is.
-enum class Churn { Spawn, Destroy, Deactivate, LeaveRoom };
+enum class Churn { Spawn, Destroy, Deactivate, LeaveRoom, ChangeRoom };
 struct ChurnAct {
     Churn act;
     int32_t subject; // the id acted on (Spawn: none)
@@ -122,6 +123,8 @@ void DoChurn(const ChurnAct& act) {
     case Churn::Deactivate: subject->Deactivate(); break;
     // Out of the room and its object's list at once (as a room change takes it).
     case Churn::LeaveRoom: Room_Current()->RemoveInstance(subject, true); break;
+    // (The subject is the room asked for.)
+    case Churn::ChangeRoom: g_Run.PendingRoom = act.subject; break;
     }
 }
 
@@ -377,6 +380,9 @@ TEST(EventPasses, APassMeetsTheListInItsOrderWhateverItsEventsCreateDestroyOrDea
         {"made during the pass", {{100002, {{Churn::Spawn, 0}}}, {100010, {{Churn::Spawn, 0}, {Churn::Spawn, 0}}}}},
         {"destroyed ahead and behind", {{100003, {{Churn::Destroy, 100005}, {Churn::Destroy, 100001}}}}},
         {"deactivated ahead and itself", {{100004, {{Churn::Deactivate, 100009}, {Churn::Deactivate, 100004}}}}},
+        {"the next one destroyed, deactivated",
+         {{100003, {{Churn::Destroy, 100004}}}, {100005, {{Churn::Deactivate, 100006}}}}},
+        {"made by the last one", {{100012, {{Churn::Spawn, 0}}}}},
         {"taken out of the room ahead and behind",
          {{100006, {{Churn::LeaveRoom, 100002}}}, {100007, {{Churn::LeaveRoom, 100010}}}}},
         {"all of it mixed",
@@ -427,6 +433,42 @@ TEST(EventPasses, APassMeetsTheListInItsOrderWhateverItsEventsCreateDestroyOrDea
         EXPECT_EQ(SeenIds(), now) << "the next pass meets the list as it now stands";
         Object_FreeEventLists();
     }
+}
+
+// The runs of one code follow each other on the interpreter's side (an event pass's runs): an
+// alarm pass counts every instance's alarm down, the ones whose alarm does not fire between those
+// whose does, and runs only the latter; a room change that one run asks for closes the gates for
+// the runs after it as each dispatch would find them (the step runs no more, an alarm still runs
+// on a persistent instance). (Catches a pass whose next run is taken without the alarm's count,
+// or without asking the gates again.)
+TEST(EventPasses, TheRunsAfterTheFirstCountAlarmsAndAskTheGatesAsTheirOwnDispatchWould) {
+    EventWorld world("code step {\n call test_churn 0\n popz.v\n exit\n}\n"
+                     "code alarm {\n call test_churn 0\n popz.v\n exit\n}\n"
+                     "object obj_a {\n event 3 0 step\n event 2 0 alarm\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    ASSERT_TRUE(Object_Prepare());
+    Object_BuildEventLists();
+    const int32_t timers[] = {1, 2, 1, 3, 1, 1};
+    for (int32_t i = 0; i < 6; ++i) world.Add(0, 100001 + i)->SetAlarm(0, timers[i]);
+    world.m_instances[5]->m_instanceFlags |= INSTANCE_PERSISTENT;
+    HandleAlarm();
+    EXPECT_EQ(SeenIds(), (std::vector<int32_t>{100001, 100003, 100005, 100006}));
+    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(world.m_instances[i]->GetAlarm(0), timers[i] - 1) << i;
+
+    g_churn = {{100002, {{Churn::ChangeRoom, 0}}}};
+    g_seen.clear();
+    HandleStep(0);
+    EXPECT_EQ(SeenIds(), (std::vector<int32_t>{100001, 100002}));
+    g_Run.PendingRoom = ROOM_NONE;
+    for (int32_t i = 0; i < 6; ++i) world.m_instances[i]->SetAlarm(0, 1);
+    g_churn = {{100001, {{Churn::ChangeRoom, 0}}}};
+    g_seen.clear();
+    HandleAlarm();
+    EXPECT_EQ(SeenIds(), (std::vector<int32_t>{100001, 100006}));
+    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(world.m_instances[i]->GetAlarm(0), 0) << "counted down all the same";
+    g_churn.clear();
+    g_Run.PendingRoom = ROOM_NONE;
+    Object_FreeEventLists();
 }
 
 TEST(EventPasses, DestroyedDeactivatedAndDeferredInstancesAreSkipped) {
@@ -498,6 +540,7 @@ struct ErrorSeen {
 };
 std::vector<ErrorSeen> g_errors;
 std::vector<size_t> g_pausedAfter; // the marks made when each pause came
+std::vector<int32_t> g_pausedSelf;  // the id of the self the paused code's own call names
 
 bool TakeError(const char* text) {
     g_errors.push_back({text, CurrentEvent.type, CurrentEvent.object, CurrentEvent.depth});
@@ -505,6 +548,15 @@ bool TakeError(const char* text) {
 }
 bool NotePause() {
     g_pausedAfter.push_back(g_seen.size());
+    int32_t self = -1;
+    VM_WalkCallLevels(
+        [](const CallLevelState& level, void* context) {
+            if (level.self != nullptr && level.self->m_kind == OBJECT_KIND_INSTANCE)
+                *static_cast<int32_t*>(context) = static_cast<const CInstance*>(level.self)->i_id;
+            return false; // (the innermost level only)
+        },
+        &self);
+    g_pausedSelf.push_back(self);
     return false;
 }
 
@@ -539,23 +591,29 @@ TEST(EventPasses, AnErrorInTheMiddleOfAPassEndsOnlyThatInstancesRun) {
     for (int32_t id : {100001, 100002, 100003}) world.Add(0, id);
     world.Add(1, 100004);
     TestDebugger debugger;
-    g_failOn = 100002;
     CurrentEvent.type = 9;
     CurrentEvent.number = 1;
     CurrentEvent.object = 9;
     const InterpreterState before = CaptureInterpreterState();
-    for (int pass = 1; pass <= 2; ++pass) {
+    // (The second and third instances' runs both follow a run of the same code.)
+    for (int pass = 1; pass <= 4; ++pass) {
         SCOPED_TRACE("pass " + std::to_string(pass));
+        g_failOn = pass <= 2 ? 100002 : 100003;
         g_seen.clear();
         g_depths.clear();
         g_errors.clear();
         HandleStep(0);
-        const std::vector<Seen> expected{{1, 100001, 3, 0, 0}, {2, 100001, 3, 0, 0}, {1, 100002, 3, 0, 0},
-                                         {1, 100003, 3, 0, 0}, {2, 100003, 3, 0, 0}, {3, 100004, 3, 0, 1}};
+        std::vector<Seen> expected;
+        for (int32_t id = 100001; id <= 100003; ++id) {
+            expected.push_back({1, id, 3, 0, 0});
+            if (id != g_failOn) expected.push_back({2, id, 3, 0, 0});
+        }
+        expected.push_back({3, 100004, 3, 0, 1});
         EXPECT_EQ(g_seen, expected);
         EXPECT_EQ(g_depths, std::vector<int32_t>(expected.size(), 1));
         ASSERT_EQ(g_errors.size(), 1u);
-        EXPECT_NE(g_errors[0].text.find("test failure on 100002"), std::string::npos) << g_errors[0].text;
+        EXPECT_NE(g_errors[0].text.find("test failure on " + std::to_string(g_failOn)), std::string::npos)
+            << g_errors[0].text;
         EXPECT_NE(g_errors[0].text.find("Step Event0"), std::string::npos) << g_errors[0].text;
         EXPECT_NE(g_errors[0].text.find("obj_a"), std::string::npos) << g_errors[0].text;
         EXPECT_EQ(g_errors[0].type, 3);
@@ -591,19 +649,22 @@ TEST(EventPasses, AStopOrBreakpointArmedByOneRunOfAPassStopsTheNextRun) {
     struct Case {
         Arm arm;
         std::vector<size_t> pausedAfter;
+        std::vector<int32_t> pausedSelf; // what the debugger's call stack names
     };
     // (A breakpoint is armed again after each hit: the third run stops too.)
-    for (const Case& c : {Case{Arm::StopRequest, {1}}, Case{Arm::Breakpoint, {1, 2}}}) {
+    for (const Case& c : {Case{Arm::StopRequest, {1}, {100002}}, Case{Arm::Breakpoint, {1, 2}, {100002, 100003}}}) {
         SCOPED_TRACE(c.arm == Arm::StopRequest ? "stop request" : "breakpoint");
         // One pass to have the runs share, then one where the first run arms.
         g_armOn = -1;
         HandleStep(0);
         g_seen.clear();
         g_pausedAfter.clear();
+        g_pausedSelf.clear();
         g_arm = c.arm;
         g_armOn = 100001;
         HandleStep(0);
         EXPECT_EQ(g_pausedAfter, c.pausedAfter);
+        EXPECT_EQ(g_pausedSelf, c.pausedSelf);
         EXPECT_EQ(DispatchMarks(), (std::vector<int>{1, 1, 1}));
         EXPECT_EQ(g_VM.DebugAttention, 0u);
         Breakpoints_RestoreOriginals();

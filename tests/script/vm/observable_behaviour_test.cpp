@@ -988,6 +988,38 @@ InterpreterState BetweenRuns(InterpreterState state, bool kept) {
 }
 InterpreterState WithoutChunks(InterpreterState state) { return BetweenRuns(state, false); }
 
+// "step" counts self's n up and records helper(n), which keeps its local in a slot: 100 more;
+// "setup" sets n to 10.
+std::string SharedStepPackage() {
+    return "code gml_Script_helper arguments=1 locals=1 {\n"
+           "    push.v argscope.0\n    pop.v.v local.t\n"
+           "    push.l.v t\n    push.i.e 100\n    add.i.v\n    ret.v\n"
+           "}\n"
+           "code gml_Script_step {\n"
+           "    push.v self.n\n    push.i.e 1\n    add.i.v\n    pop.v.v self.n\n"
+           "    push.v self.n\n    call helper 1\n" +
+           Record(1) +
+           "    exit\n"
+           "}\n"
+           "code gml_Script_setup {\n" +
+           PushNumber(10) +
+           "    pop.v.v self.n\n    exit\n"
+           "}\n"
+           "scripts {\n helper gml_Script_helper\n step gml_Script_step\n setup gml_Script_setup\n}\n";
+}
+
+// A VMNextRun over a list of selves: each in turn, then null; counts the questions.
+struct NextSelves {
+    std::vector<CVObjectBase*> selves;
+    size_t at = 0;
+    int asked = 0;
+    static CVObjectBase* Next(void* context) {
+        auto* next = static_cast<NextSelves*>(context);
+        ++next->asked;
+        return next->at < next->selves.size() ? next->selves[next->at++] : nullptr;
+    }
+};
+
 } // namespace
 
 // Event code run on object after object shares one activation: each run sees its own self, calls
@@ -996,21 +1028,7 @@ InterpreterState WithoutChunks(InterpreterState state) { return BetweenRuns(stat
 // leaves one, or a run the general way, the interpreter stands as if nothing ran. Another code
 // takes a new kept activation; the debugger's loop takes the general way.
 TEST(ObservableBehaviour, EventCodeRunOnObjectAfterObjectSharesOneActivation) {
-    LoadedPackage package("code gml_Script_helper arguments=1 locals=1 {\n"
-                          "    push.v argscope.0\n    pop.v.v local.t\n"
-                          "    push.l.v t\n    push.i.e 100\n    add.i.v\n    ret.v\n"
-                          "}\n"
-                          "code gml_Script_step {\n"
-                          "    push.v self.n\n    push.i.e 1\n    add.i.v\n    pop.v.v self.n\n"
-                          "    push.v self.n\n    call helper 1\n" +
-                          Record(1) +
-                          "    exit\n"
-                          "}\n"
-                          "code gml_Script_setup {\n" +
-                          PushNumber(10) +
-                          "    pop.v.v self.n\n    exit\n"
-                          "}\n"
-                          "scripts {\n helper gml_Script_helper\n step gml_Script_step\n setup gml_Script_setup\n}\n");
+    LoadedPackage package(SharedStepPackage());
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     CCode* step = package.ScriptCode("step");
     CCode* setup = package.ScriptCode("setup");
@@ -1066,6 +1084,62 @@ TEST(ObservableBehaviour, EventCodeRunOnObjectAfterObjectSharesOneActivation) {
         EXPECT_TRUE(shared.back());
     }
     EXPECT_EQ(CaptureInterpreterState(), before) << "the kept chunk goes back with the runs";
+}
+
+// The runs that a run on the kept activation takes from `next` run as the runs `Run` makes one by
+// one: each sees its own self, calls a script keeping locals in slots and ends as its own would;
+// `next` is asked at each run's end until it answers null, and the kept activation stands after
+// the last. An error in a run taken so ends the kept activation and leaves `Run` as an error in a
+// run of its own does, `next` asked no further. (Catches a next run that keeps the run before's
+// self or pc, that is not asked at each end, or an error there that leaves the activation held.)
+TEST(ObservableBehaviour, TheRunsAKeptActivationTakesFromNextRunAsRunsOfTheirOwn) {
+    LoadedPackage package(SharedStepPackage());
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    CCode* step = package.ScriptCode("step");
+    std::vector<CVObjectBase*> selves;
+    for (int i = 0; i < 4; ++i) {
+        selves.push_back(CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false));
+        RunScript(package, "setup", selves.back());
+    }
+    CVObjectBase* unset = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false); // no n: the read fails
+    // (A code's first run prepares it: only a prepared code takes the kept activation.)
+    CVObjectBase* first = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+    RunScript(package, "setup", first);
+    RunScript(package, "step", first);
+    const InterpreterState before = CaptureInterpreterState();
+    VMEventRuns runs;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        g_records.clear();
+        NextSelves next{{selves.begin() + 1, selves.end()}};
+        EXPECT_TRUE(runs.Run(step, selves[0], selves[0], &NextSelves::Next, &next));
+        EXPECT_EQ(next.asked, 4);
+        ASSERT_EQ(g_records.size(), 4u);
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(g_records[i].arguments, std::vector<std::string>{"number " + std::to_string(111 + round)}) << i;
+            EXPECT_EQ(g_records[i].self, selves[i]) << i;
+        }
+        EXPECT_EQ(WithoutChunks(CaptureInterpreterState()), BetweenRuns(before, true));
+    }
+    g_records.clear();
+    NextSelves failing{{selves[1], unset, selves[2]}};
+    const std::string message =
+        RaisedMessage([&] { runs.Run(step, selves[0], selves[0], &NextSelves::Next, &failing); });
+    EXPECT_NE(message.find("not set before reading it"), std::string::npos) << message;
+    EXPECT_EQ(failing.asked, 2);
+    ASSERT_EQ(g_records.size(), 2u);
+    EXPECT_EQ(g_records[1].self, selves[1]);
+    EXPECT_EQ(CaptureInterpreterState(), before);
+    // The next run makes a new kept activation.
+    g_records.clear();
+    NextSelves rest{{selves[3]}};
+    EXPECT_TRUE(runs.Run(step, selves[2], selves[2], &NextSelves::Next, &rest));
+    ASSERT_EQ(g_records.size(), 2u);
+    EXPECT_EQ(g_records[0].self, selves[2]);
+    EXPECT_EQ(g_records[1].self, selves[3]);
+    EXPECT_EQ(g_records[1].arguments, std::vector<std::string>{"number 113"});
+    runs.Close();
+    EXPECT_EQ(CaptureInterpreterState(), before);
 }
 
 namespace {

@@ -12,6 +12,7 @@ class CCode;
 class CVObjectBase;
 struct RValue;
 struct VMTryRecord;
+class VMEventRuns;
 
 // One activation of the interpreter (one `VM_Execute`) lives in a `VMFrame` on the native stack
 // and in one stack chunk. The chunk holds, from its top down: 16 free bytes, the argument area,
@@ -247,6 +248,10 @@ struct VMState {
     // The string table of the debugger's expression being evaluated (first type 7 pushes).
     const char* const* ExpressionStrings = nullptr;
     int32_t ExpressionStringCount = 0;
+    // The kept activation of an event pass's runs while its run may take the next one at its
+    // code's end without leaving the fast loop (VMEventRuns), its frame beside it; null otherwise.
+    VMEventRuns* NextRuns = nullptr;
+    const VMFrame* NextRunFrame = nullptr;
     // What the tests' copy of the fast loop counts of instructions it left to the general handler
     // (fallback_count.h); never reset, and only that copy writes it.
     VMFallbacks Fallbacks;
