@@ -11,10 +11,9 @@
 
 namespace {
 
-// A game sends http_get, http_post_string and http_request to a raw server of its own and answers
-// each from its networking event: every request's result reaches the game's HTTP event with the
-// request's id, the body and the response's header.
-TEST(HttpPackage, RequestsToTheGamesOwnServerComeBackAsHttpEvents) {
+// Plays the fixture against a free port (with the environment settings given) and checks that
+// every request came back; the game's whole output, the loader's lines among it, is kept.
+void PlayRequests(const std::vector<std::string>& environment, std::string* kept) {
     int32_t port;
     {
         LoopbackListener probe;
@@ -23,8 +22,10 @@ TEST(HttpPackage, RequestsToTheGamesOwnServerComeBackAsHttpEvents) {
     PlayRun run;
     run.source = "tests/packages/http.kpk";
     run.arguments = {std::to_string(port)};
+    run.environment = environment;
     std::string output;
     ASSERT_EQ(PlayPackage(run, &output), 0) << output;
+    *kept = output;
     std::map<std::string, std::string> kindOfId;
     std::vector<std::string> results;
     std::istringstream in(output);
@@ -44,6 +45,29 @@ TEST(HttpPackage, RequestsToTheGamesOwnServerComeBackAsHttpEvents) {
                                                "request 0 200 hello kpk"};
     EXPECT_EQ(results, expected) << output;
     EXPECT_EQ(output.find("timed out"), std::string::npos) << output;
+}
+
+// A game sends http_get, http_post_string and http_request to a raw server of its own and answers
+// each from its networking event: every request's result reaches the game's HTTP event with the
+// request's id, the body and the response's header.
+TEST(HttpPackage, RequestsToTheGamesOwnServerComeBackAsHttpEvents) {
+    std::string output;
+    PlayRequests({}, &output);
+}
+
+// libcurl is no library the program starts with: the game's first request loads it, and the
+// requests then behave as they always did.
+TEST(HttpPackage, TheFirstRequestLoadsLibcurl) {
+    std::string output;
+    PlayRequests({"LD_DEBUG=files"}, &output);
+    std::istringstream in(output);
+    std::vector<std::string> loads;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("file=libcurl.so") != std::string::npos && line.find(" by ") != std::string::npos)
+            loads.push_back(line);
+    ASSERT_EQ(loads.size(), 1u) << output;
+    EXPECT_NE(loads[0].find("dynamically loaded by"), std::string::npos) << loads[0];
+    EXPECT_EQ(loads[0].find("needed by"), std::string::npos) << loads[0];
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "platform/http/http_transfers.h"
 
-#include <curl/curl.h>
+#include "platform/http/curl_library.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +14,10 @@
 #include <vector>
 
 namespace {
+
+// Every call into libcurl comes after `HttpTransfers_Start` has loaded it: the transfers, their
+// thread and the multi handle exist only from then on.
+const CurlLibrary& Curl() { return *Curl_Loaded(); }
 
 constexpr size_t kChunk = 32768;
 constexpr long kKeptConnections = 32;
@@ -35,8 +39,8 @@ struct Transfer {
     std::string bodyError;
 
     ~Transfer() {
-        if (easy != nullptr) curl_easy_cleanup(easy);
-        curl_slist_free_all(headers);
+        if (easy != nullptr) Curl().curl_easy_cleanup(easy);
+        Curl().curl_slist_free_all(headers);
     }
 };
 
@@ -51,11 +55,6 @@ struct TransferThread {
 };
 
 TransferThread g_transfers;
-
-void InitCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool HasHeaderLine(const std::string& text, const char* name) {
     const size_t length = std::strlen(name);
@@ -128,7 +127,7 @@ void FinishTransfer(Transfer* transfer, CURLcode code) {
     } else {
         std::string message = !transfer->bodyError.empty() ? transfer->bodyError
                               : transfer->errorText[0] != 0 ? std::string(transfer->errorText)
-                                                            : std::string(curl_easy_strerror(code));
+                                                            : std::string(Curl().curl_easy_strerror(code));
         while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
         transfer->sink->OnFinished(OperationOf(*transfer, code), message);
     }
@@ -146,7 +145,7 @@ void TransferLoop() {
         }
         for (Transfer* transfer : adding) {
             if (Configure(transfer)) {
-                curl_multi_add_handle(state.multi, transfer->easy);
+                Curl().curl_multi_add_handle(state.multi, transfer->easy);
                 state.running.push_back(transfer);
                 continue;
             }
@@ -158,14 +157,14 @@ void TransferLoop() {
             delete transfer;
         }
         int running = 0;
-        curl_multi_perform(state.multi, &running);
+        Curl().curl_multi_perform(state.multi, &running);
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(state.multi, &left)) {
+        while (CURLMsg* message = Curl().curl_multi_info_read(state.multi, &left)) {
             if (message->msg != CURLMSG_DONE) continue;
             Transfer* transfer = nullptr;
-            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&transfer));
+            Curl().curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&transfer));
             const CURLcode code = message->data.result;
-            curl_multi_remove_handle(state.multi, transfer->easy);
+            Curl().curl_multi_remove_handle(state.multi, transfer->easy);
             std::erase(state.running, transfer);
             {
                 std::lock_guard<std::mutex> hold(state.lock);
@@ -174,30 +173,30 @@ void TransferLoop() {
             FinishTransfer(transfer, code);
             delete transfer;
         }
-        curl_multi_poll(state.multi, nullptr, 0, 1000, nullptr);
+        Curl().curl_multi_poll(state.multi, nullptr, 0, 1000, nullptr);
     }
 }
 
 // The URL as libcurl gets it: an http URL on port 443 goes over TLS.
 bool PrepareTransferUrl(const std::string& text, std::string* out, std::string* error) {
-    CURLU* url = curl_url();
-    CURLUcode code = curl_url_set(url, CURLUPART_URL, text.c_str(), CURLU_URLENCODE);
+    CURLU* url = Curl().curl_url();
+    CURLUcode code = Curl().curl_url_set(url, CURLUPART_URL, text.c_str(), CURLU_URLENCODE);
     if (code == CURLUE_OK) {
         char* scheme = nullptr;
         char* port = nullptr;
-        curl_url_get(url, CURLUPART_SCHEME, &scheme, 0);
-        curl_url_get(url, CURLUPART_PORT, &port, 0);
+        Curl().curl_url_get(url, CURLUPART_SCHEME, &scheme, 0);
+        Curl().curl_url_get(url, CURLUPART_PORT, &port, 0);
         if (scheme != nullptr && port != nullptr && std::strcmp(scheme, "http") == 0 && std::strcmp(port, "443") == 0)
-            curl_url_set(url, CURLUPART_SCHEME, "https", 0);
-        curl_free(scheme);
-        curl_free(port);
+            Curl().curl_url_set(url, CURLUPART_SCHEME, "https", 0);
+        Curl().curl_free(scheme);
+        Curl().curl_free(port);
         char* whole = nullptr;
-        code = curl_url_get(url, CURLUPART_URL, &whole, 0);
+        code = Curl().curl_url_get(url, CURLUPART_URL, &whole, 0);
         if (code == CURLUE_OK) *out = whole;
-        curl_free(whole);
+        Curl().curl_free(whole);
     }
-    curl_url_cleanup(url);
-    if (code != CURLUE_OK) *error = curl_url_strerror(code);
+    Curl().curl_url_cleanup(url);
+    if (code != CURLUE_OK) *error = Curl().curl_url_strerror(code);
     return code == CURLUE_OK;
 }
 
@@ -209,13 +208,13 @@ curl_slist* TransferHeaderList(const HttpTransferRequest& request) {
         if (end == std::string::npos) end = text.size();
         const std::string line = text.substr(at, end - at);
         // libcurl states the length of what it sends itself.
-        if (!line.empty() && strncasecmp(line.c_str(), "Content-Length:", 15) != 0) list = curl_slist_append(list, line.c_str());
+        if (!line.empty() && strncasecmp(line.c_str(), "Content-Length:", 15) != 0) list = Curl().curl_slist_append(list, line.c_str());
         at = end + 2;
     }
-    if (!HasHeaderLine(text, "Accept")) list = curl_slist_append(list, request.acceptAny ? "Accept: */*" : "Accept:");
+    if (!HasHeaderLine(text, "Accept")) list = Curl().curl_slist_append(list, request.acceptAny ? "Accept: */*" : "Accept:");
     if (!HasHeaderLine(text, "Content-Type"))
-        list = curl_slist_append(list, request.formBody ? "Content-Type: application/x-www-form-urlencoded" : "Content-Type:");
-    list = curl_slist_append(list, "Expect:");
+        list = Curl().curl_slist_append(list, request.formBody ? "Content-Type: application/x-www-form-urlencoded" : "Content-Type:");
+    list = Curl().curl_slist_append(list, "Expect:");
     return list;
 }
 
@@ -224,46 +223,46 @@ curl_slist* TransferHeaderList(const HttpTransferRequest& request) {
 // is no handle.
 bool Configure(Transfer* transfer) {
     const HttpTransferRequest& request = transfer->request;
-    transfer->easy = curl_easy_init();
+    transfer->easy = Curl().curl_easy_init();
     if (transfer->easy == nullptr) return false;
     CURL* easy = transfer->easy;
-    curl_easy_setopt(easy, CURLOPT_URL, transfer->url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorText);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Vantaro HTTP");
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadSize);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!transfer->caBundle.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, transfer->caBundle.c_str());
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnTransferHeaderLine);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnTransferBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer);
-    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnTransferSent);
-    curl_easy_setopt(easy, CURLOPT_PREREQDATA, transfer);
+    Curl().curl_easy_setopt(easy, CURLOPT_URL, transfer->url.c_str());
+    Curl().curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer);
+    Curl().curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorText);
+    Curl().curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    Curl().curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    Curl().curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    Curl().curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    Curl().curl_easy_setopt(easy, CURLOPT_USERAGENT, "Vantaro HTTP");
+    Curl().curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    Curl().curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadSize);
+    Curl().curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    Curl().curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!transfer->caBundle.empty()) Curl().curl_easy_setopt(easy, CURLOPT_CAINFO, transfer->caBundle.c_str());
+    Curl().curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnTransferHeaderLine);
+    Curl().curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer);
+    Curl().curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnTransferBody);
+    Curl().curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer);
+    Curl().curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnTransferSent);
+    Curl().curl_easy_setopt(easy, CURLOPT_PREREQDATA, transfer);
     if (request.hasBody) {
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.bodyLength));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.bodyLength == 0 ? "" : reinterpret_cast<const char*>(request.body));
-        if (request.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        Curl().curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.bodyLength));
+        Curl().curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.bodyLength == 0 ? "" : reinterpret_cast<const char*>(request.body));
+        if (request.method != "POST") Curl().curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     } else if (request.method == "HEAD") {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        Curl().curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else if (request.method != "GET") {
-        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        Curl().curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
     transfer->headers = TransferHeaderList(request);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers);
+    Curl().curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers);
     return true;
 }
 
 } // namespace
 
 bool HttpTransfers_Start(const HttpTransferRequest& request, HttpTransferSink* sink, std::string* error) {
-    InitCurlOnce();
+    if (Curl_Load(error) == nullptr) return false;
     std::string url;
     if (!PrepareTransferUrl(request.url, &url, error)) return false;
     auto* transfer = new Transfer;
@@ -275,16 +274,16 @@ bool HttpTransfers_Start(const HttpTransferRequest& request, HttpTransferSink* s
     TransferThread& state = g_transfers;
     std::unique_lock<std::mutex> hold(state.lock);
     if (state.multi == nullptr) {
-        state.multi = curl_multi_init();
+        state.multi = Curl().curl_multi_init();
         // Left alone, the cache holds four connections per transfer running at the moment one
         // ends: between two transfers it shrinks below the connections open, and one is closed
         // only to be opened again by the next request.
-        curl_multi_setopt(state.multi, CURLMOPT_MAXCONNECTS, kKeptConnections);
+        Curl().curl_multi_setopt(state.multi, CURLMOPT_MAXCONNECTS, kKeptConnections);
         state.stopping = false;
         try {
             state.thread = std::thread(TransferLoop);
         } catch (const std::system_error& failure) {
-            curl_multi_cleanup(state.multi);
+            Curl().curl_multi_cleanup(state.multi);
             state.multi = nullptr;
             *error = failure.what();
             delete transfer;
@@ -297,7 +296,7 @@ bool HttpTransfers_Start(const HttpTransferRequest& request, HttpTransferSink* s
     // handle stays: only this thread's next call (StopAll) lets it go.
     CURLM* multi = state.multi;
     hold.unlock();
-    curl_multi_wakeup(multi);
+    Curl().curl_multi_wakeup(multi);
     return true;
 }
 
@@ -306,7 +305,7 @@ void HttpTransfers_StopAll() {
     std::unique_lock<std::mutex> hold(state.lock);
     if (state.multi == nullptr) return;
     state.stopping = true;
-    curl_multi_wakeup(state.multi);
+    Curl().curl_multi_wakeup(state.multi);
     // The thread takes the lock only around its hand-over, never while it waits or calls a sink.
     hold.unlock();
     state.thread.join();
@@ -314,11 +313,11 @@ void HttpTransfers_StopAll() {
     for (Transfer* transfer : state.waiting) delete transfer;
     state.waiting.clear();
     for (Transfer* transfer : state.running) {
-        curl_multi_remove_handle(state.multi, transfer->easy);
+        Curl().curl_multi_remove_handle(state.multi, transfer->easy);
         delete transfer;
     }
     state.running.clear();
-    curl_multi_cleanup(state.multi);
+    Curl().curl_multi_cleanup(state.multi);
     state.multi = nullptr;
     state.count = 0;
 }
