@@ -4,7 +4,7 @@
 # are compiled once per batch instead of once per file; a new file moves only the batches of its
 # own subsystem. File-local names (anonymous namespaces, static functions) must therefore differ
 # between the files of one subsystem.
-set(KESTLE_UNITY_BATCH 32 CACHE STRING "Most files of one folder compiled together (0: one compile per file)")
+set(KESTLE_UNITY_BATCH 64 CACHE STRING "Most files of one folder compiled together (0: one compile per file)")
 
 function(kestle_unity target)
   if(NOT KESTLE_UNITY_BATCH GREATER 0)

@@ -29,7 +29,7 @@
 
 namespace {
 
-RValue N(double value) { return RValue_Number(value); }
+RValue Num(double value) { return RValue_Number(value); }
 
 std::vector<double> Numbers(const RValue& value) {
     std::vector<double> numbers;
@@ -135,14 +135,14 @@ TEST_F(SpriteBuiltins, QueriesAnswerTheFieldsOrMinusOneWithoutASprite) {
         {"sprite_get_bbox_left", gone, -1},    {"sprite_get_bbox_bottom", gone, -1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CallBuiltinReal(c.name, {N(c.index)}), c.expected) << c.name << "(" << c.index << ")";
+        EXPECT_EQ(CallBuiltinReal(c.name, {Num(c.index)}), c.expected) << c.name << "(" << c.index << ")";
     for (const char* name : {"sprite_set_cache_size", "sprite_set_cache_size_ext", "sprite_get_tpe"})
-        EXPECT_EQ(CallBuiltinReal(name, {N(sprite), N(4), N(4)}), 0) << name;
+        EXPECT_EQ(CallBuiltinReal(name, {Num(sprite), Num(4), Num(4)}), 0) << name;
 
-    RValue named = CallBuiltin("sprite_get_name", {N(sprite)});
+    RValue named = CallBuiltin("sprite_get_name", {Num(sprite)});
     EXPECT_STREQ(RValue_GetText(&named), ("__newsprite" + std::to_string(sprite)).c_str());
     RValue_Free(&named);
-    RValue missing = CallBuiltin("sprite_get_name", {N(gone)});
+    RValue missing = CallBuiltin("sprite_get_name", {Num(gone)});
     EXPECT_STREQ(RValue_GetText(&missing), "<undefined>");
     RValue_Free(&missing);
     EXPECT_EQ(m_consoles.Take(), "") << "queries say nothing about a missing sprite";
@@ -184,8 +184,8 @@ TEST_F(SpriteBuiltins, SettersMoveTheOriginModeAndBoxAsTheModeAllows) {
         sprite->m_bboxMode = c.startMode;
         sprite->m_transparent = c.transparent;
         sprite->m_bbox = start;
-        std::vector<RValue> arguments{N(index)};
-        for (double value : c.arguments) arguments.push_back(N(value));
+        std::vector<RValue> arguments{Num(index)};
+        for (double value : c.arguments) arguments.push_back(Num(value));
         CallBuiltin(c.name, arguments);
         EXPECT_EQ(sprite->m_bboxMode, c.mode) << c.what;
         EXPECT_EQ(std::vector<float>({sprite->m_bbox.left, sprite->m_bbox.top, sprite->m_bbox.right, sprite->m_bbox.bottom}),
@@ -206,14 +206,14 @@ TEST_F(SpriteBuiltins, AnOffsetMovesTheOriginAndTheRadiusAndMarksTheInstances) {
     bystander->SetSpriteIndex(other);
     Instance_UpdateBoundingBox(user);
     Instance_UpdateBoundingBox(bystander);
-    CallBuiltin("sprite_set_offset", {N(index), N(32), N(-8)});
+    CallBuiltin("sprite_set_offset", {Num(index), Num(32), Num(-8)});
     const CSprite* sprite = Sprite_Data(index);
     EXPECT_EQ(sprite->m_originX, 32);
     EXPECT_EQ(sprite->m_originY, -8);
     EXPECT_EQ(sprite->m_boundingRadius, Sprite_BoundingRadius(32, 16, 32, -8));
     EXPECT_NE(user->m_instanceFlags & INSTANCE_BBOX_DIRTY, 0u) << "the user's box is to be made again";
     EXPECT_EQ(bystander->m_instanceFlags & INSTANCE_BBOX_DIRTY, 0u) << "another sprite's user is left alone";
-    CallBuiltin("sprite_set_offset", {N(other + 50), N(1), N(1)});
+    CallBuiltin("sprite_set_offset", {Num(other + 50), Num(1), Num(1)});
     EXPECT_EQ(m_consoles.Take(), "") << "a missing sprite is passed over";
 }
 
@@ -241,8 +241,8 @@ TEST_F(SpriteBuiltins, SettersRenewTheBoxOfEveryUserOfTheSprite) {
             Sprite_Data(shape)->m_bboxMode = c.startMode;
             CInstance* user = PlaceUser(world, object, id++, use, shape, other);
             const std::vector<float> before = BoxOf(user);
-            std::vector<RValue> arguments{N(shape)};
-            for (double value : c.arguments) arguments.push_back(N(value));
+            std::vector<RValue> arguments{Num(shape)};
+            for (double value : c.arguments) arguments.push_back(Num(value));
             CallBuiltin(c.name, arguments);
             CInstance* fresh = PlaceUser(world, object, id++, use, shape, other);
             ASSERT_NE(BoxOf(fresh), before) << c.name << " moves the box";
@@ -270,23 +270,23 @@ TEST_F(SpriteBuiltins, NineSliceChangesRenewTheBoxesOfTheirSpritesUsers) {
     const Case cases[] = {
         {"sprite_set_nineslice attaches enabled settings", false, true,
          [](int32_t shape, CNineSliceData* settings) {
-             CallBuiltin("sprite_set_nineslice", {N(shape), SettingsValue(settings)});
+             CallBuiltin("sprite_set_nineslice", {Num(shape), SettingsValue(settings)});
          },
          true},
         {"sprite_set_nineslice with -1 detaches them", true, true,
-         [](int32_t shape, CNineSliceData*) { CallBuiltin("sprite_set_nineslice", {N(shape), N(-1)}); }, true},
+         [](int32_t shape, CNineSliceData*) { CallBuiltin("sprite_set_nineslice", {Num(shape), Num(-1)}); }, true},
         {"sprite_get_nineslice attaches disabled defaults", false, false,
-         [](int32_t shape, CNineSliceData*) { CallBuiltin("sprite_get_nineslice", {N(shape)}); }, true},
+         [](int32_t shape, CNineSliceData*) { CallBuiltin("sprite_get_nineslice", {Num(shape)}); }, true},
         {"an inset of enabled settings", true, true,
-         [](int32_t, CNineSliceData* settings) { WriteMember(settings, "top", N(2)); }, true},
+         [](int32_t, CNineSliceData* settings) { WriteMember(settings, "top", Num(2)); }, true},
         {"switching them on", true, false,
-         [](int32_t, CNineSliceData* settings) { WriteMember(settings, "enabled", N(1)); }, true},
+         [](int32_t, CNineSliceData* settings) { WriteMember(settings, "enabled", Num(1)); }, true},
         {"switching them off", true, true,
-         [](int32_t, CNineSliceData* settings) { WriteMember(settings, "enabled", N(0)); }, true},
+         [](int32_t, CNineSliceData* settings) { WriteMember(settings, "enabled", Num(0)); }, true},
         {"a tile mode", true, true,
-         [](int32_t, CNineSliceData* settings) { WriteMember(settings, "tilemode", N(2), 4); }, false},
+         [](int32_t, CNineSliceData* settings) { WriteMember(settings, "tilemode", Num(2), 4); }, false},
         {"an inset of disabled settings", true, false,
-         [](int32_t, CNineSliceData* settings) { WriteMember(settings, "top", N(2)); }, false},
+         [](int32_t, CNineSliceData* settings) { WriteMember(settings, "top", Num(2)); }, false},
     };
     int32_t id = 100001;
     for (const Case& c : cases)
@@ -312,20 +312,20 @@ TEST_F(SpriteBuiltins, NineSliceChangesRenewTheBoxesOfTheirSpritesUsers) {
 
 TEST_F(SpriteBuiltins, SpeedsComeFromTheSpriteAndExistOnlyInTheNewerFormat) {
     const int32_t index = Sprite_AddEmpty();
-    EXPECT_EQ(CallBuiltinReal("sprite_get_speed", {N(index)}), 30) << "a sprite made at run time";
-    EXPECT_EQ(CallBuiltinReal("sprite_get_speed_type", {N(index)}), 0);
-    CallBuiltin("sprite_set_speed", {N(index), N(12.5), N(1)});
-    EXPECT_EQ(CallBuiltinReal("sprite_get_speed", {N(index)}), 12.5);
-    EXPECT_EQ(CallBuiltinReal("sprite_get_speed_type", {N(index)}), 1);
+    EXPECT_EQ(CallBuiltinReal("sprite_get_speed", {Num(index)}), 30) << "a sprite made at run time";
+    EXPECT_EQ(CallBuiltinReal("sprite_get_speed_type", {Num(index)}), 0);
+    CallBuiltin("sprite_set_speed", {Num(index), Num(12.5), Num(1)});
+    EXPECT_EQ(CallBuiltinReal("sprite_get_speed", {Num(index)}), 12.5);
+    EXPECT_EQ(CallBuiltinReal("sprite_get_speed_type", {Num(index)}), 1);
     EXPECT_EQ(m_consoles.Take(), "");
 
     const int32_t missing = index + 7;
     const std::string line = "Sprite id " + std::to_string(missing) + " not found\n";
-    EXPECT_EQ(CallBuiltinReal("sprite_get_speed", {N(missing)}), -1);
+    EXPECT_EQ(CallBuiltinReal("sprite_get_speed", {Num(missing)}), -1);
     EXPECT_EQ(m_consoles.Take(), line);
-    EXPECT_EQ(CallBuiltinReal("sprite_get_speed_type", {N(missing)}), -1);
+    EXPECT_EQ(CallBuiltinReal("sprite_get_speed_type", {Num(missing)}), -1);
     EXPECT_EQ(m_consoles.Take(), line);
-    CallBuiltin("sprite_set_speed", {N(missing), N(5), N(0)});
+    CallBuiltin("sprite_set_speed", {Num(missing), Num(5), Num(0)});
     EXPECT_EQ(m_consoles.Take(), line);
 
     Register(false);
@@ -371,11 +371,11 @@ TEST_F(SpriteBuiltins, UVsAreThePageRectangleOfTheFrame) {
         {"a sprite made at run time", added, 0, nullptr, whole},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Numbers(CallBuiltin("sprite_get_uvs", {N(c.sprite), N(c.frame)}, c.self)), c.expected) << c.what;
+        EXPECT_EQ(Numbers(CallBuiltin("sprite_get_uvs", {Num(c.sprite), Num(c.frame)}, c.self)), c.expected) << c.what;
 
     Sprite_Data(paged)->m_kind = SPRITE_KIND_VECTOR;
-    EXPECT_EQ(CallBuiltinError("sprite_get_uvs", {N(paged), N(0)}), "sprite_get_uvs: not supported for vector sprites");
-    EXPECT_EQ(CallBuiltinError("sprite_get_uvs", {N(added + 1), N(0)}), "Trying to get texture from non-existing sprite.");
+    EXPECT_EQ(CallBuiltinError("sprite_get_uvs", {Num(paged), Num(0)}), "sprite_get_uvs: not supported for vector sprites");
+    EXPECT_EQ(CallBuiltinError("sprite_get_uvs", {Num(added + 1), Num(0)}), "Trying to get texture from non-existing sprite.");
     Texture_Free(texture);
 }
 

@@ -26,16 +26,16 @@
 namespace {
 
 // What a moment saw: its mark and the running event.
-struct Seen {
+struct TimelineSeen {
     int32_t mark;
     int32_t type;
     int32_t number;
     int32_t object;
 
-    bool operator==(const Seen&) const = default;
+    bool operator==(const TimelineSeen&) const = default;
 };
 
-std::vector<Seen> g_seen;
+std::vector<TimelineSeen> g_timelineSeen;
 
 // In place of show_debug_message while the package plays: a mark is recorded with the running
 // event; "jump P" moves self's timeline position to P.
@@ -46,13 +46,13 @@ void HearMoment(RValue*, CVObjectBase* self, CVObjectBase*, int32_t count, RValu
             static_cast<CInstance*>(self)->SetTimelinePosition(std::stof(text.substr(5)));
         return;
     }
-    g_seen.push_back(Seen{std::stoi(text), CurrentEvent.type, CurrentEvent.number, CurrentEvent.object});
+    g_timelineSeen.push_back(TimelineSeen{std::stoi(text), CurrentEvent.type, CurrentEvent.number, CurrentEvent.object});
 }
 
 
-std::vector<int32_t> Marks() {
+std::vector<int32_t> TimelineMarks() {
     std::vector<int32_t> marks;
-    for (const Seen& seen : g_seen) marks.push_back(seen.mark);
+    for (const TimelineSeen& seen : g_timelineSeen) marks.push_back(seen.mark);
     return marks;
 }
 
@@ -75,7 +75,7 @@ protected:
         Run_GameStart();
         m_player = Instance_FindById(100001);
         ASSERT_NE(m_player, nullptr);
-        g_seen.clear();
+        g_timelineSeen.clear();
     }
 
     void TearDown() override {
@@ -95,9 +95,9 @@ protected:
 
     // Steps the game; answers the marks seen meanwhile.
     std::vector<int32_t> Step(int32_t steps = 1) {
-        g_seen.clear();
+        g_timelineSeen.clear();
         for (int32_t i = 0; i < steps; ++i) Run_Update();
-        return Marks();
+        return TimelineMarks();
     }
 
     float Position() const { return m_player->m_path->timelinePosition; }
@@ -137,7 +137,7 @@ TEST_F(TimelinePlayback, ForwardsEachMomentRunsInTheStepItsPositionReachesIt) {
     Start(kSteps, 0.0f, 1.0f);
     EXPECT_TRUE(Step(5).empty()) << "positions 0 to 4";
     EXPECT_EQ(Step(), std::vector<int32_t>{5});
-    EXPECT_EQ(g_seen[0], (Seen{5, EVENT_TYPE_TIMELINE, 5, kSteps})) << "the moment runs as event 100000 of the timeline";
+    EXPECT_EQ(g_timelineSeen[0], (TimelineSeen{5, EVENT_TYPE_TIMELINE, 5, kSteps})) << "the moment runs as event 100000 of the timeline";
     EXPECT_EQ(Step(15), (std::vector<int32_t>{10, 20}));
     EXPECT_EQ(Position(), 21.0f);
     EXPECT_EQ(Previous(), 20.0f);
@@ -196,7 +196,7 @@ TEST_F(TimelinePlayback, AtSpeedZeroAJumpOfThePositionRunsTheMomentsItPassedOver
 TEST_F(TimelinePlayback, AMomentsCodeMayRunAScriptWhichSeesTheMomentAsItsEvent) {
     Start(kScript, 0.0f, 1.0f);
     Step();
-    EXPECT_EQ(g_seen, (std::vector<Seen>{{99, EVENT_TYPE_TIMELINE, 0, kScript}}));
+    EXPECT_EQ(g_timelineSeen, (std::vector<TimelineSeen>{{99, EVENT_TYPE_TIMELINE, 0, kScript}}));
 }
 
 TEST_F(TimelinePlayback, AScriptMomentRunsItsScriptWithTheMomentAsTheEvent) {
@@ -207,7 +207,7 @@ TEST_F(TimelinePlayback, AScriptMomentRunsItsScriptWithTheMomentAsTheEvent) {
     Start(kSteps, 7.0f, 1.0f);
     CurrentEventScope before(3, 1, -1);
     Step();
-    EXPECT_EQ(g_seen, (std::vector<Seen>{{99, EVENT_TYPE_TIMELINE, 7, kSteps}}));
+    EXPECT_EQ(g_timelineSeen, (std::vector<TimelineSeen>{{99, EVENT_TYPE_TIMELINE, 7, kSteps}}));
     EXPECT_EQ(CurrentEvent.type, 3) << "the running event is put back";
     EXPECT_EQ(CurrentEvent.number, 1);
     EXPECT_EQ(CurrentEvent.object, -1);
@@ -236,15 +236,15 @@ TEST_F(TimelinePlayback, NothingRunsWithoutARunningTimelineOrWhileTheRoomChanges
     m_player->m_instanceFlags |= INSTANCE_DEACTIVATED;
     HandleTimeLines();
     m_player->m_instanceFlags &= ~INSTANCE_DEACTIVATED;
-    EXPECT_TRUE(Marks().empty());
+    EXPECT_TRUE(TimelineMarks().empty());
     g_Run.PendingRoom = 0;
     PerformTimelineMoment(m_player, m_player, kSteps, 0);
     g_Run.PendingRoom = ROOM_NONE;
-    EXPECT_TRUE(Marks().empty());
+    EXPECT_TRUE(TimelineMarks().empty());
     PerformTimelineMoment(m_player, m_player, kSteps, 0);
     PerformTimelineMoment(m_player, m_player, kSteps, 3); // past the moments
     PerformTimelineMoment(m_player, m_player, 9, 0);      // no such timeline
-    EXPECT_EQ(Marks(), std::vector<int32_t>{5});
+    EXPECT_EQ(TimelineMarks(), std::vector<int32_t>{5});
 }
 
 } // namespace
