@@ -4,10 +4,20 @@
 # are compiled once per batch instead of once per file; a new file moves only the batches of its
 # own subsystem. File-local names (anonymous namespaces, static functions) must therefore differ
 # between the files of one subsystem.
-set(KESTLE_UNITY_BATCH 64 CACHE STRING "Most files of one folder compiled together (0: one compile per file)")
+set(KESTLE_UNITY_BATCH 32 CACHE STRING "Most files of one folder compiled together (0: one compile per file)")
 
+# Test code (compiled at -O0) takes the larger KESTLE_TEST_UNITY_BATCH, through the target's
+# KESTLE_UNITY_BATCH property (tests/CMakeLists.txt): without inlining a batch costs about the sum of
+# its files less what they share, so one batch per folder compiles the framework's templates once
+# (two batches of a test folder in one: a quarter less). Optimised code keeps KESTLE_UNITY_BATCH: at
+# -O2 the inliner's work grows faster than the batch (two engine batches in one: from 9 % less to
+# a third more).
 function(kestle_unity target)
-  if(NOT KESTLE_UNITY_BATCH GREATER 0)
+  get_target_property(batch ${target} KESTLE_UNITY_BATCH)
+  if(NOT batch)
+    set(batch ${KESTLE_UNITY_BATCH})
+  endif()
+  if(NOT KESTLE_UNITY_BATCH GREATER 0 OR NOT batch GREATER 0)
     return()
   endif()
   get_target_property(sources ${target} SOURCES)
@@ -38,7 +48,7 @@ function(kestle_unity target)
     list(APPEND paths "${folder}|${source}")
   endforeach()
   foreach(folder ${folders})
-    math(EXPR batches_${folder} "(${count_${folder}} + ${KESTLE_UNITY_BATCH} - 1) / ${KESTLE_UNITY_BATCH}")
+    math(EXPR batches_${folder} "(${count_${folder}} + ${batch} - 1) / ${batch}")
     set(index_${folder} 0)
   endforeach()
   foreach(entry ${paths})

@@ -21,7 +21,7 @@ uint16_t BitsOfFormat(int32_t format) {
     return format >= TBITMAP_1BIT && format <= TBITMAP_32BIT ? kBitsOfFormat[format] : 32;
 }
 
-uint32_t ReadU32At(const uint8_t* at) {
+uint32_t ReadU32(const uint8_t* at) {
     uint32_t value;
     std::memcpy(&value, at, 4);
     return value;
@@ -41,9 +41,9 @@ size_t BlockBytes(int32_t width, int32_t height, int32_t format) {
 // given (the header's own when `format` is 0).
 bool HeaderFits(const uint8_t* block, size_t byteSize, int32_t format) {
     if (block == nullptr || byteSize < kDibHeaderBytes) return false;
-    const uint32_t offset = ReadU32At(block + kPixelOffsetAt);
-    const int32_t width = static_cast<int32_t>(ReadU32At(block + kWidthAt));
-    const int32_t height = static_cast<int32_t>(ReadU32At(block + kHeightAt));
+    const uint32_t offset = ReadU32(block + kPixelOffsetAt);
+    const int32_t width = static_cast<int32_t>(ReadU32(block + kWidthAt));
+    const int32_t height = static_cast<int32_t>(ReadU32(block + kHeightAt));
     if (format == 0) format = TBitmap_FormatOfBits(block[kBitsAt] | block[kBitsAt + 1] << 8);
     if (width < 0 || height < 0 || offset < kDibHeaderBytes || offset > byteSize) return false;
     const uint64_t pixels = static_cast<uint64_t>(TBitmap_RowBytes(format, width)) * static_cast<uint64_t>(height);
@@ -155,9 +155,9 @@ void TBitmap::Assign(const IBitmap* source) {
         block_ = static_cast<uint8_t*>(MemoryManager_Alloc(other->blockSize_, __FILE__, __LINE__, false));
         std::memcpy(block_, other->block_, other->blockSize_);
         blockSize_ = other->blockSize_;
-        pixels_ = block_ + ReadU32At(block_ + kPixelOffsetAt);
-        width_ = static_cast<int32_t>(ReadU32At(block_ + kWidthAt));
-        height_ = static_cast<int32_t>(ReadU32At(block_ + kHeightAt));
+        pixels_ = block_ + ReadU32(block_ + kPixelOffsetAt);
+        width_ = static_cast<int32_t>(ReadU32(block_ + kWidthAt));
+        height_ = static_cast<int32_t>(ReadU32(block_ + kHeightAt));
         format_ = TBitmap_FormatOfBits(block_[kBitsAt] | block_[kBitsAt + 1] << 8);
         ++changes_;
     }
@@ -177,9 +177,9 @@ bool TBitmap::Attach(uint8_t* block, size_t byteSize) {
     }
     block_ = block;
     blockSize_ = byteSize;
-    pixels_ = block + ReadU32At(block + kPixelOffsetAt);
-    width_ = static_cast<int32_t>(ReadU32At(block + kWidthAt));
-    height_ = static_cast<int32_t>(ReadU32At(block + kHeightAt));
+    pixels_ = block + ReadU32(block + kPixelOffsetAt);
+    width_ = static_cast<int32_t>(ReadU32(block + kWidthAt));
+    height_ = static_cast<int32_t>(ReadU32(block + kHeightAt));
     format_ = TBITMAP_32BIT;
     Recompute();
     return true;

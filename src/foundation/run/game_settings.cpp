@@ -18,7 +18,7 @@ constinit GameSettings g_settings{};
 // The folders are found on whichever thread first asks for them (file workers among them).
 Mutex* g_settingsLock = nullptr;
 
-Mutex* SettingsLock() { return Mutex_GetLazy(&g_settingsLock, "GameSettings"); }
+Mutex* Lock() { return Mutex_GetLazy(&g_settingsLock, "GameSettings"); }
 
 void Replace(char** slot, const char* text) {
     MemoryManager_Free(*slot);
@@ -51,13 +51,13 @@ void PrintRule() {
 const GameSettings& GameSettings_Get() { return g_settings; }
 
 void GameSettings_SetPackagePath(const char* path) {
-    MutexGuard guard(SettingsLock());
+    MutexGuard guard(Lock());
     Replace(&g_settings.packagePath, path);
     g_settings.gameFolder[0] = '\0';
 }
 
 void GameSettings_SetGameName(const char* name) {
-    MutexGuard guard(SettingsLock());
+    MutexGuard guard(Lock());
     // The save folder is the name's: another name finds its own.
     const bool same = name != nullptr && g_settings.gameName != nullptr && std::strcmp(name, g_settings.gameName) == 0;
     if (!same) g_settings.saveFolder[0] = '\0';
@@ -65,13 +65,13 @@ void GameSettings_SetGameName(const char* name) {
 }
 
 void GameSettings_SetRoamingSaveArea(bool roaming) {
-    MutexGuard guard(SettingsLock());
+    MutexGuard guard(Lock());
     if (roaming != g_settings.roamingSaveArea) g_settings.saveFolder[0] = '\0';
     g_settings.roamingSaveArea = roaming;
 }
 
 const char* GameSettings_GameFolder() {
-    MutexGuard guard(SettingsLock());
+    MutexGuard guard(Lock());
     char* folder = g_settings.gameFolder;
     if (folder[0] != '\0' || g_settings.packagePath == nullptr) return folder;
     char current[kGameSettingsPathBytes];
@@ -85,7 +85,7 @@ const char* GameSettings_GameFolder() {
 }
 
 const char* GameSettings_SaveFolder() {
-    MutexGuard guard(SettingsLock());
+    MutexGuard guard(Lock());
     char* folder = g_settings.saveFolder;
     if (folder[0] != '\0' || g_settings.gameName == nullptr) return folder;
     char folderName[256];

@@ -13,7 +13,7 @@
 namespace {
 
 // The camera manager's script instance is the second of the collector's engine roots.
-constexpr int32_t kCameraInstanceRoot = 1;
+constexpr int32_t kScriptInstanceRoot = 1;
 
 
 void FreeCamera(CCamera* camera) { delete camera; }
@@ -158,7 +158,7 @@ void CCameraManager::RoomStart() {
         // The engine's own object: the scripts' self takes no part in the events of any object
         // the game made (without one, it belongs to no object at all).
         m_scriptInstance = new CInstance(0.0f, 0.0f, 0, Object_InternalIndex(), false);
-        GC_SetEngineRoot(kCameraInstanceRoot, m_scriptInstance);
+        GC_SetEngineRoot(kScriptInstanceRoot, m_scriptInstance);
     }
     RebuildViewCameras();
 }
@@ -166,7 +166,7 @@ void CCameraManager::RoomStart() {
 void CCameraManager::RoomEnd() {
     // The instance belongs to the collector: once it is no longer a root, it is freed.
     m_scriptInstance = nullptr;
-    GC_SetEngineRoot(kCameraInstanceRoot, nullptr);
+    GC_SetEngineRoot(kScriptInstanceRoot, nullptr);
     for (int32_t i = std::max(m_startSlot, 0); i < SlotCount(); ++i) {
         CCamera* camera = m_table[static_cast<size_t>(i)];
         if (camera != nullptr && camera->m_roomViewClone && !camera->m_keepAtRoomEnd) DestroyCamera(camera->GetID());
@@ -181,7 +181,7 @@ void CCameraManager::Clear() {
     }
     std::fill(std::begin(m_viewCameras), std::end(m_viewCameras), nullptr);
     m_active = nullptr;
-    if (m_scriptInstance != nullptr) GC_SetEngineRoot(kCameraInstanceRoot, nullptr);
+    if (m_scriptInstance != nullptr) GC_SetEngineRoot(kScriptInstanceRoot, nullptr);
     m_scriptInstance = nullptr;
     m_findCache = -1;
     m_lastCreated = -1;
