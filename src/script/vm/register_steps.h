@@ -89,7 +89,7 @@ struct VMRegisterStep {
     union {
         int32_t destination = -1; // the local slot the result goes to (a store step)
         // A script call's: the index of the step of its arguments (FAST_CALL_ARGUMENTS) where that
-        // step writes them all, whose `callForm` the call's callee decides (LearnCallee); else -1.
+        // step writes them all, whose `callForm` the call's callee decides (VM_LearnCallSite); else -1.
         int32_t argumentsIndex;
     };
     // The same locals by their variable ids, where the call keeps its locals in its locals object,

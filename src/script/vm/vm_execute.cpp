@@ -395,13 +395,12 @@ struct FastResult {
     return true;
 }
 
-// What the fast loop's call at instruction `index` of the frame's code (its code word `word` at
-// `at`) needs to know of the script it names and the script alone decides, found out into the
-// call's step under the current call stamp: the callee and the way its quick call is made, or
-// VM_QUICK_CALL_NONE where the handler makes every call of it (a traced or profiled call too), with a room no
-// stack has, so that the one test of the room sends it there.
-[[gnu::noinline]] void LearnCallee(const VMFrame* frame, intptr_t index, uint32_t word, const uint8_t* at) {
-    VMRegisterStep& site = frame->buffer->m_registerSteps[index];
+} // namespace
+
+// (The fast loop's call (vm_execute.h); a traced or profiled call is the handler's, with a room no
+// stack has, so that the one test of the room sends it there.)
+[[gnu::noinline]] void VM_LearnCallSite(const VMBuffer* buffer, intptr_t index, uint32_t word, const uint8_t* at) {
+    VMRegisterStep& site = buffer->m_registerSteps[index];
     const auto count = static_cast<int32_t>(word & 0xFFFF);
     const auto script = static_cast<int32_t>(VM_ReadWord(at + 4)) - FUNCTION_SCRIPT_BASE;
     const CScript* named = Script_GetScript(script);
@@ -423,7 +422,7 @@ struct FastResult {
     // The step of its arguments, where it writes them all, goes on in the plain short call where
     // the callee makes a short call and writes none of them (FAST_CALL_SCRIPT_PLAIN).
     if (site.argumentsIndex >= 0) {
-        frame->buffer->m_registerSteps[site.argumentsIndex].callForm =
+        buffer->m_registerSteps[site.argumentsIndex].callForm =
             site.calleeWay == VM_QUICK_CALL_SHORT && callee->m_bytecode->m_keepsArguments ? FAST_CALL_SCRIPT_PLAIN
                                                                                          : FAST_CALL_SCRIPT;
     }
@@ -433,6 +432,8 @@ struct FastResult {
         return;
     site.calleeStamp = g_VM.CallStamp;
 }
+
+namespace {
 
 // The update steps run out of the fast loop (a call each): their work inline would take the
 // inliner's budget for the loop's own forms. Each answers whether it took its step, with nothing
@@ -1342,14 +1343,14 @@ __attribute__((optimize("no-crossjumping")))
         call_script: {
             // A call that needs nothing but its frame switch makes it here; the handler makes
             // every other. What the callee alone decides is found out once, into the call's step
-            // (LearnCallee), and stands while the call stamp does.
+            // (VM_LearnCallSite), and stands while the call stamp does.
             const VMRegisterStep& site = steps[index];
-            if (__builtin_expect(site.calleeStamp != g_VM.CallStamp, 0)) LearnCallee(frame, index, KESTLE_WORD, KESTLE_AT);
+            if (__builtin_expect(site.calleeStamp != g_VM.CallStamp, 0)) VM_LearnCallSite(frame->buffer, index, KESTLE_WORD, KESTLE_AT);
             // (A call the handler makes has a room no stack has.)
             if (!VM_QuickCallFits(stack, frame, site.calleeAt.room)) goto general;
             const uint8_t way = site.calleeWay;
             CCode* const callee = site.callee;
-            const int32_t count = callee->m_arguments; // (the call's own count: LearnCallee checked)
+            const int32_t count = callee->m_arguments; // (the call's own count: VM_LearnCallSite checked)
             // (The form's calls name their script in an int32 operand: eight bytes.)
             const auto returnPc = static_cast<int32_t>(pc + 8);
             // The call is made from here on: the error positions name the call instruction. (An
@@ -1388,7 +1389,7 @@ __attribute__((optimize("no-crossjumping")))
                     // Its locals are slots taken here; where there is no room for them (the stack
                     // of slots, or the bound on the locals of running calls), or the stack of
                     // slots is still to be taken, the handler makes the call.
-                    // (Each bound less what the callee takes is the call's: LearnCallee.)
+                    // (Each bound less what the callee takes is the call's: VM_LearnCallSite.)
                     if (g_VM.LocalStack == nullptr || g_VM.LocalStackTop > site.calleeSlotTopLimit ||
                         g_VM.LocalSlots > site.calleeLocalsLimit)
                         goto general;
@@ -1423,7 +1424,7 @@ __attribute__((optimize("no-crossjumping")))
         }
         call_script_plain: {
             // The short call of a callee that writes none of its arguments, which the step before
-            // wrote, none holding a reference (LearnCallee chose this form under the call stamp):
+            // wrote, none holding a reference (VM_LearnCallSite chose this form under the call stamp):
             // marked so, its return releases nothing. A call the stamp or the room does not let
             // through is the call's own form's.
             const VMRegisterStep& site = steps[index];

@@ -41,7 +41,7 @@ struct VMCallEntry {
 };
 
 // Whether the profiler records script calls now: the fast loop then makes none of its own
-// (LearnCallee) and the handler makes each with the whole header (VM_CallScript), whose return is
+// (VM_LearnCallSite) and the handler makes each with the whole header (VM_CallScript), whose return is
 // never a quick one. The frame switches below open and close no record: the handler's call opens
 // it and VM_LeaveCall closes it. A quick call is made only while this is false, and its return
 // (VM_LeaveQuickCall) closes nothing: where the profiler started since, by a frame's begin, which

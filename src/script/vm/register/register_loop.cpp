@@ -356,33 +356,6 @@ inline void LoopStoreNumber(RValue* slot, double number) {
     slot->kind = KIND_NUMBER;
 }
 
-// What a call by index needs to know of the script it names, found out into its step under the
-// current call stamp as the fast loop finds it out (the two loops share the step): the callee and
-// the way its quick call is made, or VM_QUICK_CALL_NONE where the handler makes every call of it.
-[[gnu::noinline]] void LoopLearnCallee(const VMBuffer* buffer, int32_t index, uint32_t word, const uint8_t* at) {
-    VMRegisterStep& site = buffer->m_registerSteps[index];
-    const auto count = static_cast<int32_t>(word & 0xFFFF);
-    const auto script = static_cast<int32_t>(VM_ReadWord(at + 4)) - FUNCTION_SCRIPT_BASE;
-    const CScript* named = Script_GetScript(script);
-    CCode* callee = VM_ScriptTrace() || VM_ProfilingCalls() ? nullptr : VM_QuickCallee(named, count);
-    site.callee = callee;
-    site.calleeWay = callee != nullptr ? VM_QuickCallWay(callee) : VM_QUICK_CALL_NONE;
-    site.calleeAt = VMCalleePlace{.index = 0, .room = INT32_MAX};
-    if (site.calleeWay != VM_QUICK_CALL_NONE) {
-        site.calleeAt.index = VM_StartIndex(callee);
-        site.calleeAt.room = VM_QuickCallRoom(callee);
-    }
-    if (site.calleeWay == VM_QUICK_CALL_SLOT_LOCALS) {
-        site.calleeSlotTopLimit = VM_LOCAL_STACK_SLOTS - callee->m_bytecode->m_localSlotCount;
-        const int64_t most = VM_MAX_LOCALS_BYTES / static_cast<int64_t>(sizeof(RValue)) - callee->m_locals;
-        site.calleeLocalsLimit = static_cast<int32_t>(most < INT32_MIN ? INT32_MIN : most);
-    }
-    if (callee == nullptr && named != nullptr && named->m_code != nullptr && named->m_code->m_bytecode != nullptr &&
-        named->m_code->m_bytecode->m_stackDepth < 0)
-        return;
-    site.calleeStamp = g_VM.CallStamp;
-}
-
 } // namespace
 
 bool VM_RegisterFormOn() {
@@ -650,7 +623,7 @@ call: {
         const int32_t pc = pcOf[index];
         const VMRegisterStep& site = buffer->m_registerSteps[index];
         if (__builtin_expect(site.calleeStamp != g_VM.CallStamp, 0))
-            LoopLearnCallee(buffer, index, VM_ReadWord(code + pc), code + pc);
+            VM_LearnCallSite(buffer, index, VM_ReadWord(code + pc), code + pc);
         uint8_t* const items = base - op->depth;
         if (!VM_QuickCallFits(items, frame, site.calleeAt.room)) goto slow;
         const uint8_t way = site.calleeWay;
