@@ -270,8 +270,8 @@ void ParticleSystem::SolveSolid(float dt) {
 }
 
 void ParticleSystem::SolveColourMixing() {
-    const int32_t strength = static_cast<int32_t>(256.0f * kColourMixingStrength);
-    auto mix = [strength](uint8_t& a, uint8_t& b) {
+    constexpr int32_t strength = static_cast<int32_t>(256.0f * kColourMixingStrength);
+    auto mix = [](uint8_t& a, uint8_t& b) {
         const int32_t d = (strength * (static_cast<int32_t>(b) - static_cast<int32_t>(a))) >> 9;
         a = static_cast<uint8_t>(a + d);
         b = static_cast<uint8_t>(b - d);
