@@ -244,24 +244,10 @@ struct FastResult {
     return true;
 }
 
-// An operation of the fast forms on two numbers (`operation` is its word). False, with nothing
-// computed, where the handler must run it instead: a comparison with NaN, a remainder by a divisor
-// it reports as zero.
+// An operation of the fast forms on two numbers (`operation` is its word; VM_OperateNumbers).
 [[gnu::always_inline]] inline bool Operate(uint8_t form, uint32_t operation, double left, double right,
                                            FastResult* result) {
-    if (form == FAST_SET) {
-        if (!CompareNumbers(operation, left, right, &result->truth)) return false;
-    } else if (form == FAST_ADD) {
-        result->number = left + right;
-    } else if (form == FAST_SUB) {
-        result->number = left - right;
-    } else if (form == FAST_MUL) {
-        result->number = left * right;
-    } else {
-        if (std::fabs(right) < 1e-10) return false;
-        result->number = VM_RealRemainder(left, right);
-    }
-    return true;
+    return VM_OperateNumbers<true>(form, operation, left, right, &result->number, &result->truth);
 }
 
 // The same with an int32 right operand (a constant of the stack code): its remainder divides as

@@ -243,6 +243,30 @@ double VM_RealRemainderWide(double dividend, double divisor);
     return VM_RealRemainderWide(dividend, divisor);
 }
 
+// An operation of the fast forms on two numbers: a comparison answers in `truth`, the others in
+// `number`. False, with nothing computed, where the handler must run it instead: a comparison with
+// NaN, a remainder by a divisor it reports as zero. `comparison` is the comparison's kind, or, where
+// `OfWord`, the operation's word it is read from (only by a comparison).
+template <bool OfWord = false>
+[[gnu::always_inline]] inline bool VM_OperateNumbers(uint8_t form, uint32_t comparison, double left, double right,
+                                                     double* number, bool* truth) {
+    if (form == FAST_SET) {
+        const double d = left - right;
+        if (std::isnan(d)) return false;
+        *truth = VM_NumberHolds(OfWord ? VM_Subcode(comparison) : comparison, d);
+    } else if (form == FAST_ADD) {
+        *number = left + right;
+    } else if (form == FAST_SUB) {
+        *number = left - right;
+    } else if (form == FAST_MUL) {
+        *number = left * right;
+    } else {
+        if (std::fabs(right) < 1e-10) return false;
+        *number = VM_RealRemainder(left, right);
+    }
+    return true;
+}
+
 // The same remainder by an int32 divisor other than 0 (a constant of the stack code, or one known
 // beforehand): only the dividend's range and wholeness are left to check, and the division is an
 // int32 one.

@@ -232,33 +232,6 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
     return true;
 }
 
-// The arithmetic of the fast forms (the fast loop's own), on two numbers: false where the handler
-// must run it (a comparison with NaN, a remainder by what counts as zero).
-[[gnu::always_inline]] inline bool LoopOperate(uint8_t form, uint32_t comparison, double left, double right,
-                                               double* number, bool* truth) {
-    switch (form) {
-    case FAST_SET: {
-        const double d = left - right;
-        if (std::isnan(d)) return false;
-        *truth = VM_NumberHolds(comparison, d);
-        return true;
-    }
-    case FAST_ADD:
-        *number = left + right;
-        return true;
-    case FAST_SUB:
-        *number = left - right;
-        return true;
-    case FAST_MUL:
-        *number = left * right;
-        return true;
-    default:
-        if (std::fabs(right) < 1e-10) return false;
-        *number = VM_RealRemainder(left, right);
-        return true;
-    }
-}
-
 // An operand as a number; false where it is none (or not there: the handler says what).
 [[gnu::always_inline]] inline bool LoopNumber(const VMFrame* frame, const uint8_t* base, const double* constants,
                                               uint8_t kind, int32_t value, double* out) {
@@ -591,7 +564,7 @@ general: {
         const auto divisor = static_cast<int32_t>(b);
         if (divisor == 0) goto slow;
         result = VM_RemainderByWhole(a, divisor);
-    } else if (!LoopOperate(form, op->sub & 0x7F, a, b, &result, &truth)) {
+    } else if (!VM_OperateNumbers(form, op->sub & 0x7F, a, b, &result, &truth)) {
         goto slow;
     }
     if (op->kind <= REG_MOD) {
