@@ -18,6 +18,7 @@ template <typename T>
 class SIndexedList {
 public:
     using Node = typename SLinkedList<T>::Node;
+    using Place = typename SLinkedList<T>::Place;
 
     SIndexedList() = default;
     SIndexedList(const SIndexedList&) = delete;
@@ -64,6 +65,8 @@ public:
         m_index.Clear();
         m_repeats = 0;
     }
+
+    void Follow(Place* place) { m_list.Follow(place); }
 
     Node* First() const { return m_list.First(); }
     Node* Last() const { return m_list.Last(); }

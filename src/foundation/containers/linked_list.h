@@ -14,8 +14,35 @@ public:
         T item;
     };
 
+    // Where a walk that takes the next node before each visit stands: the node it visits next.
+    // While the walk follows the list (`Follow`), removing that node moves the place on to the node
+    // after it, so that whatever a visit removes, the walk goes on over the list's live nodes and
+    // never reads a freed one. Leaving is the place's own (its end leaves too); a list that goes
+    // first lets go of the places following it.
+    class Place {
+    public:
+        Node* next = nullptr;
+
+        Place() = default;
+        ~Place() { Leave(); }
+        Place(const Place&) = delete;
+        Place& operator=(const Place&) = delete;
+
+        void Leave() {
+            if (m_list != nullptr) m_list->Unfollow(this);
+        }
+
+    private:
+        friend class SLinkedList;
+        SLinkedList* m_list = nullptr;
+        Place* m_outer = nullptr; // another walk's place on the same list (walks within visits)
+    };
+
     SLinkedList() = default;
-    ~SLinkedList() { Clear(); }
+    ~SLinkedList() {
+        Clear();
+        for (Place* place = m_places; place != nullptr; place = place->m_outer) place->m_list = nullptr;
+    }
     SLinkedList(const SLinkedList&) = delete;
     SLinkedList& operator=(const SLinkedList&) = delete;
 
@@ -43,7 +70,16 @@ public:
             m_last = node->previous;
         --m_count;
         ++m_changes;
+        if (m_places != nullptr) MovePlacesPast(node);
         delete node;
+    }
+
+    // The place follows this list from now until it leaves (a place follows one list at a time).
+    void Follow(Place* place) {
+        place->Leave();
+        place->m_list = this;
+        place->m_outer = m_places;
+        m_places = place;
     }
 
     // The first node holding the item, or null.
@@ -63,8 +99,24 @@ public:
     const uint64_t& Changes() const { return m_changes; }
 
 private:
+    void Unfollow(Place* place) {
+        for (Place** at = &m_places; *at != nullptr; at = &(*at)->m_outer) {
+            if (*at != place) continue;
+            *at = place->m_outer;
+            break;
+        }
+        place->m_list = nullptr;
+        place->m_outer = nullptr;
+    }
+
+    void MovePlacesPast(const Node* node) {
+        for (Place* place = m_places; place != nullptr; place = place->m_outer)
+            if (place->next == node) place->next = node->next;
+    }
+
     Node* m_first = nullptr;
     Node* m_last = nullptr;
     int32_t m_count = 0;
     uint64_t m_changes = 0;
+    Place* m_places = nullptr; // the walks following the list, the newest first
 };

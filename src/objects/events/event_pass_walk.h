@@ -23,8 +23,11 @@ inline bool Instance_HasShape(const CInstance* instance) {
 // next node before each visit meets them; they are read from the object's order copy while that
 // list stands (asking for the instances' memory a few places ahead), along the links from the
 // first change an event makes on. What the visit of one instance changed (its event may create,
-// destroy, change objects and event tables) is asked as the next one is taken. `Ahead` names a
-// second line of the instance that the visits read besides the hot one (null: none).
+// destroy, change objects and event tables) is asked as the next one is taken. The walk holds
+// its place on the list it follows (SLinkedList::Place), so that an event that takes the next
+// instance out of the list at once (a layer destroyed with its instances, say) moves the walk on
+// to the instance after it. `Ahead` names a second line of the instance that the visits read
+// besides the hot one (null: none).
 template <auto Ahead = nullptr>
 class EventPassCursor {
 public:
@@ -55,7 +58,7 @@ public:
                     OrderCopy_Prefetch(&ahead->m_instanceFlags);
                     if constexpr (Ahead != nullptr) OrderCopy_Prefetch(&(ahead->*Ahead));
                 }
-                m_next = m_entries[m_k + 1].node;
+                m_place.next = m_entries[m_k + 1].node;
                 CInstance* const member = m_entries[m_k++].instance;
                 if (!Reached(member)) continue;
                 m_visited = true;
@@ -64,12 +67,12 @@ public:
                 return true;
             }
             if (m_mode == Mode::Links) {
-                if (m_next == nullptr || !ObjectStands()) {
+                if (m_place.next == nullptr || !ObjectStands()) {
                     m_mode = Mode::Objects;
                     continue;
                 }
-                InstanceList::Node* node = m_next;
-                m_next = node->next;
+                InstanceList::Node* node = m_place.next;
+                m_place.next = node->next;
                 CInstance* const member = node->item;
                 if (!Reached(member)) continue;
                 *instance = member;
@@ -106,6 +109,7 @@ private:
             const int32_t* objects = Object_EventList(m_type, m_subtype, &count);
             if (++m_i >= count) {
                 m_i = count;
+                m_place.Leave();
                 return false;
             }
             m_objectIndex = objects[m_i];
@@ -113,7 +117,7 @@ private:
             if (m_object == nullptr) continue;
             m_event = m_object->FindEvent(m_type, m_subtype);
             m_epoch = m_tablesEpoch;
-            const InstanceList& list = m_object->m_ownInstances;
+            InstanceList& list = m_object->m_ownInstances;
             m_object->m_ownOrder.Refresh(list.Changes(), list.Count(), [&list](CObject::OwnEntry* entries) {
                 int32_t k = 0;
                 for (InstanceList::Node* node = list.First(); node != nullptr && k < list.Count(); node = node->next)
@@ -126,7 +130,8 @@ private:
             m_entries = m_object->m_ownOrder.items;
             m_entryCount = m_object->m_ownOrder.count;
             m_k = 0;
-            m_next = nullptr;
+            m_place.next = nullptr;
+            list.Follow(&m_place);
             m_visited = false;
             m_mode = Mode::Entries;
             return true;
@@ -149,7 +154,7 @@ private:
     const CObject::OwnEntry* m_entries = nullptr;
     int32_t m_entryCount = 0;
     int32_t m_k = 0; // the next entry of the copy
-    InstanceList::Node* m_next = nullptr;
+    InstanceList::Place m_place; // the node after the one handed out, on the walked object's list
 };
 
 // Visits the instances an EventPassCursor meets. A visitor that takes two arguments gets each

@@ -23,6 +23,7 @@
 #include "objects/object_ancestry.h"
 #include "objects/object_preparation.h"
 #include "objects/object_type.h"
+#include "rooms/layers/layers.h"
 #include "rooms/room.h"
 #include "script/builtins/argument_readers.h"
 #include "script/builtins/builtin_routine.h"
@@ -103,7 +104,7 @@ BUILTIN(TestReparent, 2) {
 
 // What an instance's event does to the others while a pass walks (test_churn): keyed by the id of
 // the instance whose event it is.
-enum class Churn { Spawn, Destroy, Deactivate, LeaveRoom, ChangeRoom };
+enum class Churn { Spawn, Destroy, Deactivate, LeaveRoom, ChangeRoom, LayerDestroyed };
 struct ChurnAct {
     Churn act;
     int32_t subject; // the id acted on (Spawn: none)
@@ -125,6 +126,14 @@ void DoChurn(const ChurnAct& act) {
     case Churn::LeaveRoom: Room_Current()->RemoveInstance(subject, true); break;
     // (The subject is the room asked for.)
     case Churn::ChangeRoom: g_Run.PendingRoom = act.subject; break;
+    // Put on a layer of its own, which is then destroyed with its instances: destroyed, and out of
+    // the room and its object's list at once.
+    case Churn::LayerDestroyed: {
+        CLayer* layer = Layer_Create(Room_Current(), 0, "churn");
+        Layer_AddInstance(Room_Current(), layer, subject);
+        Layer_Destroy(Room_Current(), layer->m_id);
+        break;
+    }
     }
 }
 
@@ -385,6 +394,16 @@ TEST(EventPasses, APassMeetsTheListInItsOrderWhateverItsEventsCreateDestroyOrDea
         {"made by the last one", {{100012, {{Churn::Spawn, 0}}}}},
         {"taken out of the room ahead and behind",
          {{100006, {{Churn::LeaveRoom, 100002}}}, {100007, {{Churn::LeaveRoom, 100010}}}}},
+        // (The walk holds the next instance's place in the list while the event runs.)
+        {"the next one taken out of the room", {{100003, {{Churn::LeaveRoom, 100004}}}}},
+        {"the next one's layer destroyed", {{100005, {{Churn::LayerDestroyed, 100006}}}}},
+        {"the next two taken out after a change",
+         {{100002, {{Churn::Spawn, 0}}}, {100004, {{Churn::LeaveRoom, 100005}, {Churn::LayerDestroyed, 100006}}}}},
+        {"itself and the next one taken out", {{100008, {{Churn::LeaveRoom, 100008}, {Churn::LeaveRoom, 100009}}}}},
+        {"the last taken out by the one before", {{100011, {{Churn::LayerDestroyed, 100012}}}}},
+        {"the next one taken out twice over",
+         {{100001, {{Churn::LeaveRoom, 100002}}}, {100003, {{Churn::LeaveRoom, 100004}}}, {100005, {{Churn::Spawn, 0}}},
+          {100006, {{Churn::LayerDestroyed, 100007}}}}},
         {"all of it mixed",
          {{100001, {{Churn::Spawn, 0}}},
           {100002, {{Churn::Destroy, 100006}, {Churn::Spawn, 0}}},
