@@ -73,8 +73,8 @@ void InstallFloorHooks() {
     Objects_InstallInstanceSeam();
     Objects_InstallInputDelivery();
     System_InstallHooks();
-    FoundationHooks_SetProgramWait(ProcessMessages);
-    ScriptHooks_SetMessagePump(ProcessMessages);
+    FoundationHooks_SetProgramWait(ProcessMessages_Held);
+    ScriptHooks_SetMessagePump(ProcessMessages_Held);
     ScriptHooks_SetErrorDisplay(&kGameErrorDisplay);
     ScriptHooks_SetExtensionCalls(&kExtensionCalls);
     ScriptHooks_SetBreakpointDebugger(&kBreakpointDebugger);

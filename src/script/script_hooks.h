@@ -43,7 +43,8 @@ struct BreakpointDebugger {
 
 struct ScriptHooks {
     // Services the window's messages while a long script loop runs (every 4096th branch).
-    // Installed by the game: its message pump. Not installed: nothing.
+    // Installed by the game: its message pump, which also ends the run where a quit signal finds
+    // a script that runs on. Not installed: nothing.
     void (*serviceMessages)() = nullptr;
     // Not installed: nothing is posted and the internal message goes to the error console only.
     const ErrorDisplay* errorDisplay = nullptr;

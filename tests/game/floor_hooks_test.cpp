@@ -77,8 +77,8 @@ TEST(FloorHooks, InstallingPutsBackWhatStartUpInstalls) {
     EXPECT_NE(ObjectsHooks_Get().input, nullptr);
     EXPECT_NE(ObjectsHooks_Get().inputSave, nullptr);
     EXPECT_NE(ObjectsHooks_Get().runValues, nullptr);
-    EXPECT_EQ(FoundationHooks_Get().programWait, &ProcessMessages);
-    EXPECT_EQ(ScriptHooks_Get().serviceMessages, &ProcessMessages);
+    EXPECT_EQ(FoundationHooks_Get().programWait, &ProcessMessages_Held);
+    EXPECT_EQ(ScriptHooks_Get().serviceMessages, &ProcessMessages_Held);
     ASSERT_NE(ScriptHooks_Get().errorDisplay, nullptr);
     EXPECT_EQ(ScriptHooks_Get().errorDisplay->postQuit, &PostQuitToMainWindow);
     char head[128];

@@ -3,15 +3,29 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 
+#include "foundation/run/fatal_exit.h"
 #include "foundation/run/run_state.h"
 #include "game/engine_state.h"
+#include "platform/window/quit_signals.h"
 #include "platform/window/window_layer.h"
 
 namespace {
 
 std::atomic<bool> g_mainKnown{false};
 pthread_t g_mainThread;
+
+// How long a frame may stay held after a quit signal before the run ends inside it.
+constexpr std::chrono::milliseconds kQuitSignalGrace{1000};
+
+// The main thread's alone.
+struct HeldPump {
+    // When the pump of a held frame first found a quit signal.
+    std::optional<std::chrono::steady_clock::time_point> quitSignalSeen;
+};
+HeldPump g_held;
 
 } // namespace
 
@@ -26,8 +40,19 @@ bool ProcessMessages_OnMainThread() {
 
 void ProcessMessages() {
     if (!ProcessMessages_OnMainThread()) return;
-    if (!WindowLayer_Get()->pumpMessages()) {
+    // A quit signal is the window's quit message.
+    const bool quit = !WindowLayer_Get()->pumpMessages();
+    if (quit || QuitSignals_Received()) {
         g_Run.RunState = RunLoopState::Stopped;
         g_EngineState.quitReceived = true;
     }
+}
+
+void ProcessMessages_Held() {
+    ProcessMessages();
+    if (!QuitSignals_Received() || !ProcessMessages_OnMainThread()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!g_held.quitSignalSeen) g_held.quitSignalSeen = now;
+    if (now - *g_held.quitSignalSeen < kQuitSignalGrace) return;
+    Process_FatalExit(g_Run.ExitCode);
 }

@@ -23,6 +23,7 @@
 #include "game/start/unpack_at_named_files.h"
 #include "platform/gpu/gl_device.h"
 #include "platform/timer/timer_period.h"
+#include "platform/window/quit_signals.h"
 #include "platform/window/sdl_window.h"
 #include "system/window/main_window.h"
 
@@ -110,6 +111,9 @@ int RunProgram(int argumentCount, char** arguments, bool glDevice) {
         return 0;
     }
     g_Run.ExitCode = 0;
+    // SIGINT and SIGTERM end the run as a quit does (ProcessMessages), also while a script runs.
+    QuitSignals_Forget();
+    QuitSignals_Install();
     Console_SetErrorEcho(true);
     ProcessMessages_SetMainThread();
     ProgramEntry_SetCommandLine(CommandLine_FromArguments(argumentCount, arguments));
@@ -117,6 +121,7 @@ int RunProgram(int argumentCount, char** arguments, bool glDevice) {
     do {
         if (!RunPass(glDevice)) {
             CrashReports_Remove();
+            QuitSignals_Remove();
             return 0;
         }
     } while (g_Run.RestartFlag);
@@ -126,6 +131,7 @@ int RunProgram(int argumentCount, char** arguments, bool glDevice) {
     WindowLayer_Install(nullptr);
     if (GraphicsDeviceLayer_Get() == &GlGraphicsDeviceLayer) GraphicsDeviceLayer_Install(nullptr);
     Console_SetErrorEcho(false);
+    QuitSignals_Remove();
     return g_Run.ExitCode;
 }
 

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "packbuilder/source.h"
+#include "support/external_tools.h"
+#include "support/package_fixture.h"
+#include "support/program_run.h"
+
+namespace quit_signals {
+
+// Prints "started", then "game end" from its Game End event. The step event's code comes from
+// the case.
+std::string Source(const std::string& stepCode, const std::string& globalCode) {
+    return "gen8 {\n name \"QuitSignals\"\n rooms 0\n game_speed 60\n}\n"
+           "code gml_GlobalScript_start {\n" +
+           globalCode +
+           " exit\n}\n"
+           "glob {\n gml_GlobalScript_start\n}\n"
+           "code gml_Object_obj_game_Create_0 {\n push.s \"started\"\n conv.s.v\n call show_debug_message 1\n popz.v\n"
+           " exit\n}\n"
+           "code gml_Object_obj_game_Step_0 {\n" +
+           stepCode +
+           " exit\n}\n"
+           "code gml_Object_obj_game_Other_3 {\n push.s \"game end\"\n conv.s.v\n call show_debug_message 1\n"
+           " popz.v\n exit\n}\n"
+           "object obj_game {\n event 0 0 gml_Object_obj_game_Create_0\n event 3 0 gml_Object_obj_game_Step_0\n"
+           " event 7 3 gml_Object_obj_game_Other_3\n}\n"
+           "room \"rm_game\" {\n size 64 64\n speed 60\n instance 0 0 0 100001\n}\n";
+}
+
+// "looping" once, then a loop that never ends.
+const char kEndlessLoop[] = " push.s \"looping\"\n conv.s.v\n call show_debug_message 1\n popz.v\n"
+                            "again:\n push.i.e 1\n conv.i.v\n popz.v\n b again\n";
+
+// The run of `kestle -game PACKAGE`, its standard output gathered in the folder.
+class StartedGame {
+public:
+    StartedGame(const ScratchDir& folder, const std::string& package) : m_outputPath(folder.Path() + "/stdout.txt") {
+        std::vector<std::string> arguments = {BinaryPath("kestle"), "-game", package};
+        std::vector<std::string> environment = EnvironmentWith(
+            {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + folder.Path()});
+        std::vector<char*> argv = ExecPointers(arguments);
+        std::vector<char*> envp = ExecPointers(environment);
+        std::fflush(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, m_outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, (folder.Path() + "/stderr.txt").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int failed = posix_spawn(&m_child, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(failed, 0) << "cannot start " << argv[0] << ": " << std::strerror(failed);
+        if (failed != 0) m_child = -1;
+    }
+    ~StartedGame() {
+        if (m_child <= 0) return;
+        kill(m_child, SIGKILL);
+        waitpid(m_child, nullptr, 0);
+    }
+    StartedGame(const StartedGame&) = delete;
+    StartedGame& operator=(const StartedGame&) = delete;
+
+    bool Started() const { return m_child > 0; }
+
+    // Whether the output holds the text within the time; false when the program ended first.
+    bool WaitForOutput(const std::string& text, long long milliseconds) {
+        const long long deadline = MonotonicMilliseconds() + milliseconds * kSanitizerSlowdown;
+        while (MonotonicMilliseconds() < deadline) {
+            if (Output().find(text) != std::string::npos) return true;
+            if (waitpid(m_child, &m_status, WNOHANG) == m_child) {
+                m_child = -1;
+                return Output().find(text) != std::string::npos;
+            }
+            usleep(10'000);
+        }
+        return false;
+    }
+
+    // The exit status once the program ended within the time; -1 when it did not end, or ended
+    // by a signal (-2).
+    int WaitForExit(long long milliseconds) {
+        if (m_child <= 0) return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -2;
+        const long long deadline = MonotonicMilliseconds() + milliseconds * kSanitizerSlowdown;
+        while (MonotonicMilliseconds() < deadline) {
+            if (waitpid(m_child, &m_status, WNOHANG) == m_child) {
+                m_child = -1;
+                return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -2;
+            }
+            usleep(10'000);
+        }
+        return -1;
+    }
+
+    void Signal(int number) const {
+        if (m_child > 0) kill(m_child, number);
+    }
+
+    std::string Output() const {
+        FILE* file = std::fopen(m_outputPath.c_str(), "rb");
+        if (file == nullptr) return "";
+        std::string text;
+        char buffer[4096];
+        size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+        std::fclose(file);
+        return text;
+    }
+
+private:
+    std::string m_outputPath;
+    pid_t m_child = -1;
+    int m_status = 0;
+};
+
+// SIGTERM and SIGINT end the program as a quit from the window does, with its exit status, also
+// while a script runs an endless loop: between frames the quit ends the main loop and the Game
+// End events run; a script still running a second after the signal is cut short there, without
+// them. (Before, the signals went to SDL's quit event, which nothing acted on while a script ran:
+// the program never ended.)
+TEST(QuitSignals, EndTheProgramBetweenFramesAndInsideEndlessScripts) {
+    struct Case {
+        const char* name;
+        int signal;
+        std::string stepCode;
+        std::string globalCode;
+        const char* waitFor; // the output that says the program is where the case wants it
+        bool gameEndRuns;
+    };
+    const Case cases[] = {
+        {"idle frames, SIGTERM", SIGTERM, "", "", "started", true},
+        {"idle frames, SIGINT", SIGINT, "", "", "started", true},
+        {"an endless step event, SIGTERM", SIGTERM, kEndlessLoop, "", "looping", false},
+        {"an endless step event, SIGINT", SIGINT, kEndlessLoop, "", "looping", false},
+        {"an endless global script before the first room, SIGTERM", SIGTERM, "", kEndlessLoop, "looping", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir folder;
+        packbuilder::BuildResult built = packbuilder::BuildFromSource(Source(c.stepCode, c.globalCode));
+        ASSERT_TRUE(built.Ok()) << built.error;
+        const std::string package = folder.Write("game.win", std::string(built.bytes.begin(), built.bytes.end()));
+        StartedGame run(folder, package);
+        ASSERT_TRUE(run.Started());
+        ASSERT_TRUE(run.WaitForOutput(c.waitFor, 20'000)) << run.Output();
+        // Some frames (or branches) after it, so that the signal finds the program settled there.
+        usleep(200'000);
+        run.Signal(c.signal);
+        EXPECT_EQ(run.WaitForExit(5'000), 0) << "a quit's exit status within a few seconds\n" << run.Output();
+        EXPECT_EQ(run.Output().find("game end") != std::string::npos, c.gameEndRuns) << run.Output();
+    }
+}
+
+} // namespace quit_signals
