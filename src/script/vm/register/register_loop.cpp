@@ -182,6 +182,19 @@ bool FormTheProgramLacks(uint8_t form) {
     }
 }
 
+// Where a "ret" op finds the value it returns, as the loop's own return takes it (REG_LOOP_RETURN_*):
+// the stack's only item, a local's or an argument's pushed right before, a number constant; else
+// the handler's.
+uint8_t ReturnWay(const RegisterOp& op) {
+    const auto value = static_cast<int32_t>(sizeof(RValue));
+    if (op.a.kind == REG_OPERAND_TEMP && op.a.width == value && op.a.index == value && op.depth == value)
+        return REG_LOOP_RETURN_TOP;
+    if (op.depth != 0) return REG_LOOP_RETURN_SLOW;
+    if (op.a.kind == REG_OPERAND_LOCAL || op.a.kind == REG_OPERAND_ARGUMENT) return REG_LOOP_RETURN_VARIABLE;
+    if (op.a.kind == REG_OPERAND_NUMBER) return REG_LOOP_RETURN_NUMBER;
+    return REG_LOOP_RETURN_SLOW;
+}
+
 // Translates and packs; false where the code is refused.
 bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram* program) {
     if (buffer->m_fastOps == nullptr || VM_TranslateRegisterProgram(buffer, start, &program->full) != RegisterRefusal::NONE)
@@ -224,6 +237,17 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
         if (op.kind == REG_SET_BRANCH_TRUE || op.kind == REG_SET_BRANCH_FALSE)
             packed.sub = static_cast<uint8_t>(packed.sub | (VM_BranchOffset(op.word) <= 0 ? 0x80 : 0));
         OwnKind(op, program, &packed);
+        if (op.kind == REG_CALL_SCRIPT) {
+            // The call's byte offset, and whether the op after it is where its return goes on (the
+            // result where that op finds it): the loop keeps that op for the return.
+            packed.a = program->pcOf[static_cast<size_t>(op.instruction)];
+            const size_t next = static_cast<size_t>(&op - full.ops.data()) + 1;
+            packed.sub = next < full.ops.size() && full.ops[next].resumeInstruction == op.instruction + 1 &&
+                                 full.ops[next].depth == op.destination
+                             ? REG_LOOP_RESUMES_AFTER
+                             : 0;
+        }
+        if (op.kind == REG_RETURN) packed.sub = ReturnWay(op);
         auto& entry = program->entryOf[static_cast<size_t>(op.resumeInstruction)];
         if (entry < 0) entry = static_cast<int32_t>(program->ops.size());
         program->ops.push_back(packed);
@@ -426,6 +450,18 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
     double left;
     double right;
     double number;
+    // The ops the returns of the calls this loop made go on at, innermost last, each with the header
+    // of its call: a return whose header is the last one's takes it without looking its caller's
+    // program up. Kept only while every call and return since was this loop's own (a handler's
+    // empties it); calls deeper than it holds are looked up.
+    struct ReturnPoint {
+        VMCallHeader* header;
+        const RegisterLoopOp* after; // null: looked up by the pc
+        RegisterLoopProgram* program;
+    };
+    static constexpr int32_t kReturnsKept = 64;
+    ReturnPoint returnTo[kReturnsKept];
+    int32_t returns = 0;
     KESTLE_NEXT();
 add:
     KESTLE_OPERANDS();
@@ -593,7 +629,7 @@ call: {
         // A call that needs nothing but its frame switch (a short or a slot call) is made here,
         // its arguments where the ops before wrote them; the handler makes every other.
         const int32_t index = op->instruction;
-        const int32_t pc = pcOf[index];
+        const int32_t pc = op->a;
         const VMRegisterStep& site = buffer->m_registerSteps[index];
         if (__builtin_expect(site.calleeStamp != g_VM.CallStamp, 0))
             VM_LearnCallSite(buffer, index, VM_ReadWord(code + pc), code + pc);
@@ -636,7 +672,12 @@ call: {
             VM_TakeCallee(frame, site.calleeAt.index);
             return entered;
         }
-        const int32_t first = next->first;
+        // Where the return goes on, kept while every call and return since is this loop's own.
+        if (returns < kReturnsKept) {
+            returnTo[returns] = ReturnPoint{reinterpret_cast<VMCallHeader*>(entered),
+                                            (op->sub & REG_LOOP_RESUMES_AFTER) != 0 ? op + 1 : nullptr, program};
+            ++returns;
+        }
         buffer = calleeBuffer;
         program = next;
         ops = program->ops.data();
@@ -645,7 +686,7 @@ call: {
         code = buffer->m_data;
         base = entered;
         KESTLE_TAKE_PLACES();
-        op = ops + first;
+        op = ops + program->first;
         KESTLE_NEXT();
     }
 ret: {
@@ -654,18 +695,22 @@ ret: {
         VMCallHeader* const header = frame->header;
         if (!VM_IsQuickReturn(header)) goto slow;
         RValue value;
-        if (op->aKind == REG_LOOP_TEMP_VALUE && op->a == static_cast<int32_t>(sizeof(RValue)) &&
-            op->depth == static_cast<int32_t>(sizeof(RValue))) {
-            value = VM_Load<RValue>(base - op->a);
-        } else if ((op->aKind == REG_LOOP_LOCAL || op->aKind == REG_LOOP_ARGUMENT) && op->depth == 0) {
+        switch (op->sub) {
+        case REG_LOOP_RETURN_TOP:
+            value = VM_Load<RValue>(base - sizeof(RValue));
+            break;
+        case REG_LOOP_RETURN_VARIABLE: {
             const RValue* item = LoopPlainValue(frame, op->aKind, op->a);
             if (item == nullptr) goto slow;
             value = *item;
-        } else if (op->aKind == REG_LOOP_NUMBER && op->depth == 0) {
+            break;
+        }
+        case REG_LOOP_RETURN_NUMBER:
             value.real = constants[op->a];
             value.flags = 0;
             value.kind = KIND_NUMBER;
-        } else {
+            break;
+        default:
             goto slow;
         }
         const int32_t pc = pcOf[op->instruction];
@@ -679,15 +724,29 @@ ret: {
         };
         uint8_t* const left = VM_LeaveQuickCall(frame, header, resumed, note) - sizeof(RValue);
         VM_Store(left, value);
-        const int32_t resumeIndex = resumed.buffer->m_wordMap[static_cast<uint32_t>(resumePc) / 4];
-        // The caller's program at the op after its call, or the fast loop.
-        RegisterLoopProgram* const next = resumed.buffer->m_registerProgram;
-        const int32_t after = next != nullptr && Runs(next, frame) ? next->entryOf[static_cast<size_t>(resumeIndex)] : -1;
         uint8_t* const callerBase = reinterpret_cast<uint8_t*>(frame->header);
-        if (after < 0 || left != callerBase - next->ops[static_cast<size_t>(after)].depth) {
-            frame->pc = resumePc;
-            frame->instructionIndex = resumeIndex;
-            return left;
+        // The caller's op after its call where this loop made the call, else found by the pc.
+        RegisterLoopProgram* next;
+        const RegisterLoopOp* after;
+        if (returns > 0 && returnTo[returns - 1].header == header) {
+            --returns;
+            next = returnTo[returns].program;
+            after = returnTo[returns].after;
+        } else {
+            next = nullptr;
+            after = nullptr;
+        }
+        if (after == nullptr) {
+            const int32_t resumeIndex = resumed.buffer->m_wordMap[static_cast<uint32_t>(resumePc) / 4];
+            next = resumed.buffer->m_registerProgram;
+            const int32_t at = next != nullptr && Runs(next, frame) ? next->entryOf[static_cast<size_t>(resumeIndex)] : -1;
+            if (at < 0 || left != callerBase - next->ops[static_cast<size_t>(at)].depth) {
+                frame->pc = resumePc;
+                frame->instructionIndex = resumeIndex;
+                returns = 0;
+                return left;
+            }
+            after = next->ops.data() + at;
         }
         buffer = const_cast<VMBuffer*>(resumed.buffer);
         program = next;
@@ -697,7 +756,7 @@ ret: {
         code = buffer->m_data;
         base = callerBase;
         KESTLE_TAKE_PLACES();
-        op = ops + after;
+        op = after;
         KESTLE_NEXT();
     }
 end:
@@ -708,6 +767,8 @@ end:
 slow: {
     // The instructions the op stands for, by their handlers, on the real stack.
     ++g_registerForm.counts.slowPaths;
+    // (A handler may call or return: the return points kept stand no longer.)
+    returns = 0;
     uint8_t* items = base - op->depth;
     VMHandler* const handlers = buffer->m_handlers;
     for (int32_t i = op->resume;; ++i) {

@@ -66,6 +66,16 @@ enum RegisterLoopPlace : uint8_t {
 // the branch is taken.
 inline constexpr uint8_t REG_LOOP_READS_ARGUMENT = 0x40;
 inline constexpr uint8_t REG_LOOP_LEADS_BACK = 0x80;
+// `sub` of a call: the op after it is where its return goes on (its first instruction the one after
+// the call, its depth the result's). `a` of a call is its byte offset.
+inline constexpr uint8_t REG_LOOP_RESUMES_AFTER = 1;
+// `sub` of a "ret": where its value lies.
+enum RegisterLoopReturn : uint8_t {
+    REG_LOOP_RETURN_SLOW,     // the handler's
+    REG_LOOP_RETURN_TOP,      // the stack's only item
+    REG_LOOP_RETURN_VARIABLE, // a local's or an argument's, the stack empty
+    REG_LOOP_RETURN_NUMBER,   // a number constant's, the stack empty
+};
 
 struct RegisterLoopOp {
     uint8_t kind;     // RegisterOpKind
