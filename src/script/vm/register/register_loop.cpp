@@ -195,6 +195,49 @@ uint8_t ReturnWay(const RegisterOp& op) {
     return REG_LOOP_RETURN_SLOW;
 }
 
+// The constant an op of the own kinds reads as its right operand, where it reads one.
+bool RightConstant(const RegisterLoopProgram& program, const RegisterLoopOp& op, double* constant) {
+    if (op.bKind != REG_LOOP_PLACE_CONSTANT) return false;
+    *constant = program.values[static_cast<size_t>(op.b) / sizeof(RValue)].real;
+    return true;
+}
+
+// The own kinds' ops of a constant right operand take their _K kinds; then the pairs that run as
+// one op are fused: an operation of a constant into a temporary that a comparison with a constant
+// reads next, and a loop's count step with the "b" after it and the comparison it leads to.
+void Specialize(RegisterLoopProgram* program) {
+    std::vector<RegisterLoopOp>& ops = program->ops;
+    for (RegisterLoopOp& op : ops) {
+        double constant;
+        if (op.kind < REG_LOOP_ADD || op.kind > REG_LOOP_COMPARE_BRANCH || !RightConstant(*program, op, &constant))
+            continue;
+        if (op.kind == REG_LOOP_MOD || op.kind == REG_LOOP_MOD_STORE) {
+            // (A divisor the int32 form divides by: whole, in range and not 0.)
+            if (!(constant >= INT32_MIN && constant <= INT32_MAX) || constant != std::trunc(constant) || constant == 0)
+                continue;
+            op.target = static_cast<int32_t>(constant);
+        }
+        op.kind = static_cast<uint8_t>(op.kind + (REG_LOOP_ADD_K - REG_LOOP_ADD));
+    }
+    const auto count = static_cast<int32_t>(ops.size());
+    for (int32_t k = 0; k + 1 < count; ++k) {
+        RegisterLoopOp& op = ops[static_cast<size_t>(k)];
+        const RegisterLoopOp& next = ops[static_cast<size_t>(k) + 1];
+        if (op.kind >= REG_LOOP_ADD_K && op.kind <= REG_LOOP_MOD_K && next.kind == REG_LOOP_COMPARE_BRANCH_K &&
+            next.aKind == REG_LOOP_PLACE_TEMP && next.a == -op.destination) {
+            op.kind = static_cast<uint8_t>(op.kind + (REG_LOOP_ADD_COMPARE - REG_LOOP_ADD_K));
+            continue;
+        }
+        if ((op.kind != REG_LOOP_ADD_STORE_K && op.kind != REG_LOOP_SUB_STORE_K) || op.aKind != REG_LOOP_PLACE_LOCAL ||
+            op.a != op.destination * static_cast<int32_t>(sizeof(RValue)) || next.kind != REG_BRANCH || next.target < 0)
+            continue;
+        const RegisterLoopOp& test = ops[static_cast<size_t>(next.target)];
+        if ((test.kind == REG_LOOP_COMPARE_BRANCH || test.kind == REG_LOOP_COMPARE_BRANCH_K) &&
+            test.aKind == REG_LOOP_PLACE_LOCAL && test.a == op.a)
+            op.kind = op.kind == REG_LOOP_ADD_STORE_K ? REG_LOOP_COUNT_ADD : REG_LOOP_COUNT_SUB;
+    }
+}
+
 // Translates and packs; false where the code is refused.
 bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram* program) {
     if (buffer->m_fastOps == nullptr || VM_TranslateRegisterProgram(buffer, start, &program->full) != RegisterRefusal::NONE)
@@ -252,6 +295,7 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
         if (entry < 0) entry = static_cast<int32_t>(program->ops.size());
         program->ops.push_back(packed);
     }
+    Specialize(program);
     program->first = full.entry;
     return true;
 }
@@ -430,7 +474,11 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
                                    &&general, &&general, &&general, &&general, &&general, &&general, &&branch,
                                    &&branch,  &&branch,  &&call,    &&ret,     &&slow,    &&end,     &&slow,
                                    &&add,     &&sub,     &&mul,     &&mod,     &&add_store, &&sub_store,
-                                   &&mul_store, &&mod_store, &&compare_branch};
+                                   &&mul_store, &&mod_store, &&compare_branch,
+                                   &&add_k,   &&sub_k,   &&mul_k,   &&mod_k,   &&add_store_k, &&sub_store_k,
+                                   &&mul_store_k, &&mod_store_k, &&compare_branch_k,
+                                   &&add_compare, &&sub_compare, &&mul_compare, &&mod_compare,
+                                   &&count_add, &&count_sub};
     static_assert(std::size(kKinds) == REG_LOOP_KIND_COUNT, "a label per kind");
 #define KESTLE_NEXT() goto* kKinds[op->kind]
     // A variable operand of the own kinds that holds a number, read; else the op's handlers run.
@@ -443,6 +491,14 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
 #define KESTLE_OPERANDS()                                                                                              \
     KESTLE_NUMBER(op->aKind, op->a, left);                                                                             \
     KESTLE_NUMBER(op->bKind, op->b, right);                                                                            \
+    if (op->sub & REG_LOOP_READS_ARGUMENT) {                                                                           \
+        g_Access.ArrayIndexError.set = 0;                                                                              \
+        g_Access.VariableNotFound = 0;                                                                                 \
+    }
+    // The operands of an op whose right one is a constant (the own kinds' _K).
+#define KESTLE_OPERANDS_K()                                                                                            \
+    KESTLE_NUMBER(op->aKind, op->a, left);                                                                             \
+    right = VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b);                                                  \
     if (op->sub & REG_LOOP_READS_ARGUMENT) {                                                                           \
         g_Access.ArrayIndexError.set = 0;                                                                              \
         g_Access.VariableNotFound = 0;                                                                                 \
@@ -507,8 +563,90 @@ to_local: {
     ++op;
     KESTLE_NEXT();
 }
-compare_branch: {
+add_k:
+    KESTLE_OPERANDS_K();
+    number = left + right;
+    goto to_temp;
+sub_k:
+    KESTLE_OPERANDS_K();
+    number = left - right;
+    goto to_temp;
+mul_k:
+    KESTLE_OPERANDS_K();
+    number = left * right;
+    goto to_temp;
+mod_k:
+    KESTLE_OPERANDS_K();
+    number = VM_RemainderByWhole(left, op->target);
+    goto to_temp;
+add_store_k:
+    KESTLE_OPERANDS_K();
+    number = left + right;
+    goto to_local;
+sub_store_k:
+    KESTLE_OPERANDS_K();
+    number = left - right;
+    goto to_local;
+mul_store_k:
+    KESTLE_OPERANDS_K();
+    number = left * right;
+    goto to_local;
+mod_store_k:
+    KESTLE_OPERANDS_K();
+    number = VM_RemainderByWhole(left, op->target);
+    goto to_local;
+add_compare:
+    KESTLE_OPERANDS_K();
+    number = left + right;
+    goto into_compare;
+sub_compare:
+    KESTLE_OPERANDS_K();
+    number = left - right;
+    goto into_compare;
+mul_compare:
+    KESTLE_OPERANDS_K();
+    number = left * right;
+    goto into_compare;
+mod_compare:
+    KESTLE_OPERANDS_K();
+    number = VM_RemainderByWhole(left, op->target);
+into_compare:
+    VM_StoreNumber(base - op->destination, number);
+    ++op;
+    left = number;
+    right = VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b);
+    goto compare;
+count_add:
+    KESTLE_OPERANDS_K();
+    number = left + right;
+    goto count;
+count_sub:
+    KESTLE_OPERANDS_K();
+    number = left - right;
+count:
+    // (The local read is the one written: a number, which holds no reference.)
+    LoopStoreNumber(frame->slots + op->destination, number);
+    ++op;
+    // The "b" after it, as its own op takes it, then the comparison at its target.
+    if (VM_BranchPumpsNext()) KESTLE_NEXT();
+#if defined(KESTLE_STEP_BUDGET)
+    if (op->sub != 0) KESTLE_NEXT();
+#endif
+    ++g_VM.BranchCounter;
+    op = ops + op->target;
+    left = number;
+    KESTLE_NUMBER(op->bKind, op->b, right);
+    if (op->sub & REG_LOOP_READS_ARGUMENT) {
+        g_Access.ArrayIndexError.set = 0;
+        g_Access.VariableNotFound = 0;
+    }
+    goto compare;
+compare_branch_k:
+    KESTLE_OPERANDS_K();
+    goto compare;
+compare_branch:
     KESTLE_OPERANDS();
+compare: {
     const double d = left - right;
     // A comparison with NaN, the branch that pumps the window messages and, where a step budget is
     // kept, one leading back: the handlers'.
@@ -806,4 +944,5 @@ slow: {
 #undef KESTLE_NEXT
 #undef KESTLE_NUMBER
 #undef KESTLE_OPERANDS
+#undef KESTLE_OPERANDS_K
 }

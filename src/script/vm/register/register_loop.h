@@ -50,6 +50,29 @@ enum RegisterLoopKind : uint8_t {
     REG_LOOP_MUL_STORE,
     REG_LOOP_MOD_STORE,
     REG_LOOP_COMPARE_BRANCH, // to op `target` where the comparison's region is one of `sub`'s
+    // The same, the right operand a constant (its number read without a test of its kind; a
+    // remainder's divisor a whole int32 other than 0, kept in `target`).
+    REG_LOOP_ADD_K,
+    REG_LOOP_SUB_K,
+    REG_LOOP_MUL_K,
+    REG_LOOP_MOD_K,
+    REG_LOOP_ADD_STORE_K,
+    REG_LOOP_SUB_STORE_K,
+    REG_LOOP_MUL_STORE_K,
+    REG_LOOP_MOD_STORE_K,
+    REG_LOOP_COMPARE_BRANCH_K,
+    // An operation of a constant into a temporary that the next op, a comparison with a constant
+    // and its branch, reads as its left operand: both at once (`i % 3 == 0`). The temporary is
+    // still written, so that the comparison's handlers find it where it cannot be taken.
+    REG_LOOP_ADD_COMPARE,
+    REG_LOOP_SUB_COMPARE,
+    REG_LOOP_MUL_COMPARE,
+    REG_LOOP_MOD_COMPARE,
+    // A loop's count step: a local added or less a constant and stored into itself, the "b" after
+    // it (the next op) and the comparison at its target that reads the local first, as one
+    // (`i += 1; if i < n goto top`). Each op after the first runs as its own where it cannot go on.
+    REG_LOOP_COUNT_ADD,
+    REG_LOOP_COUNT_SUB,
     REG_LOOP_KIND_COUNT
 };
 
