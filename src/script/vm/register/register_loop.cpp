@@ -290,7 +290,11 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
                              ? REG_LOOP_RESUMES_AFTER
                              : 0;
         }
-        if (op.kind == REG_RETURN) packed.sub = ReturnWay(op);
+        if (op.kind == REG_RETURN) {
+            packed.sub = ReturnWay(op);
+            if (packed.sub == REG_LOOP_RETURN_TOP) packed.kind = REG_LOOP_RET_TOP;
+            if (packed.sub == REG_LOOP_RETURN_VARIABLE) packed.kind = REG_LOOP_RET_VARIABLE;
+        }
         auto& entry = program->entryOf[static_cast<size_t>(op.resumeInstruction)];
         if (entry < 0) entry = static_cast<int32_t>(program->ops.size());
         program->ops.push_back(packed);
@@ -478,7 +482,7 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
                                    &&add_k,   &&sub_k,   &&mul_k,   &&mod_k,   &&add_store_k, &&sub_store_k,
                                    &&mul_store_k, &&mod_store_k, &&compare_branch_k,
                                    &&add_compare, &&sub_compare, &&mul_compare, &&mod_compare,
-                                   &&count_add, &&count_sub};
+                                   &&count_add, &&count_sub, &&ret_top, &&ret_variable};
     static_assert(std::size(kKinds) == REG_LOOP_KIND_COUNT, "a label per kind");
 #define KESTLE_NEXT() goto* kKinds[op->kind]
     // A variable operand of the own kinds that holds a number, read; else the op's handlers run.
@@ -510,14 +514,18 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
     // of its call: a return whose header is the last one's takes it without looking its caller's
     // program up. Kept only while every call and return since was this loop's own (a handler's
     // empties it); calls deeper than it holds are looked up.
+    // (The first is no call's: a header never matches it.)
     struct ReturnPoint {
         VMCallHeader* header;
-        const RegisterLoopOp* after; // null: looked up by the pc
-        RegisterLoopProgram* program;
+        const RegisterLoopOp* after;
     };
     static constexpr int32_t kReturnsKept = 64;
     ReturnPoint returnTo[kReturnsKept];
-    int32_t returns = 0;
+    returnTo[0] = ReturnPoint{nullptr, nullptr};
+    int32_t returns = 1;
+    // The header a return leaves and the value it returns.
+    VMCallHeader* leaving;
+    RValue returned;
     KESTLE_NEXT();
 add:
     KESTLE_OPERANDS();
@@ -811,11 +819,8 @@ call: {
             return entered;
         }
         // Where the return goes on, kept while every call and return since is this loop's own.
-        if (returns < kReturnsKept) {
-            returnTo[returns] = ReturnPoint{reinterpret_cast<VMCallHeader*>(entered),
-                                            (op->sub & REG_LOOP_RESUMES_AFTER) != 0 ? op + 1 : nullptr, program};
-            ++returns;
-        }
+        if ((op->sub & REG_LOOP_RESUMES_AFTER) != 0 && returns < kReturnsKept)
+            returnTo[returns++] = ReturnPoint{reinterpret_cast<VMCallHeader*>(entered), op + 1};
         buffer = calleeBuffer;
         program = next;
         ops = program->ops.data();
@@ -827,30 +832,30 @@ call: {
         op = ops + program->first;
         KESTLE_NEXT();
     }
-ret: {
-        // The return of a variable alone on a short or slot call's level; the handler's
-        // otherwise (what else lies there released, the activation's own code ended).
-        VMCallHeader* const header = frame->header;
-        if (!VM_IsQuickReturn(header)) goto slow;
-        RValue value;
-        switch (op->sub) {
-        case REG_LOOP_RETURN_TOP:
-            value = VM_Load<RValue>(base - sizeof(RValue));
-            break;
-        case REG_LOOP_RETURN_VARIABLE: {
-            const RValue* item = LoopPlainValue(frame, op->aKind, op->a);
-            if (item == nullptr) goto slow;
-            value = *item;
-            break;
-        }
-        case REG_LOOP_RETURN_NUMBER:
-            value.real = constants[op->a];
-            value.flags = 0;
-            value.kind = KIND_NUMBER;
-            break;
-        default:
-            goto slow;
-        }
+ret_top:
+    // The return of the stack's only item, of a local's or an argument's, of a number; the
+    // handler's otherwise (another kind of call, what else lies there released, the activation's
+    // own code ended).
+    leaving = frame->header;
+    if (!VM_IsQuickReturn(leaving)) goto slow;
+    returned = VM_Load<RValue>(base - sizeof(RValue));
+    goto leave;
+ret_variable: {
+    leaving = frame->header;
+    if (!VM_IsQuickReturn(leaving)) goto slow;
+    const RValue* item = LoopPlainValue(frame, op->aKind, op->a);
+    if (item == nullptr) goto slow;
+    returned = *item;
+    goto leave;
+}
+ret:
+    leaving = frame->header;
+    if (!VM_IsQuickReturn(leaving) || op->sub != REG_LOOP_RETURN_NUMBER) goto slow;
+    returned.real = constants[op->a];
+    returned.flags = 0;
+    returned.kind = KIND_NUMBER;
+leave: {
+        VMCallHeader* const header = leaving;
         const int32_t pc = pcOf[op->instruction];
         const int32_t resumePc = header->pc;
         VMResumedCode resumed;
@@ -861,27 +866,23 @@ ret: {
             frame->instructionStack = items;
         };
         uint8_t* const left = VM_LeaveQuickCall(frame, header, resumed, note) - sizeof(RValue);
-        VM_Store(left, value);
+        VM_Store(left, returned);
         uint8_t* const callerBase = reinterpret_cast<uint8_t*>(frame->header);
         // The caller's op after its call where this loop made the call, else found by the pc.
         RegisterLoopProgram* next;
         const RegisterLoopOp* after;
-        if (returns > 0 && returnTo[returns - 1].header == header) {
+        if (returnTo[returns - 1].header == header) {
+            // (The caller's program is its code's still: only a handler builds one again.)
             --returns;
-            next = returnTo[returns].program;
+            next = resumed.buffer->m_registerProgram;
             after = returnTo[returns].after;
         } else {
-            next = nullptr;
-            after = nullptr;
-        }
-        if (after == nullptr) {
             const int32_t resumeIndex = resumed.buffer->m_wordMap[static_cast<uint32_t>(resumePc) / 4];
             next = resumed.buffer->m_registerProgram;
             const int32_t at = next != nullptr && Runs(next, frame) ? next->entryOf[static_cast<size_t>(resumeIndex)] : -1;
             if (at < 0 || left != callerBase - next->ops[static_cast<size_t>(at)].depth) {
                 frame->pc = resumePc;
                 frame->instructionIndex = resumeIndex;
-                returns = 0;
                 return left;
             }
             after = next->ops.data() + at;
@@ -906,7 +907,7 @@ slow: {
     // The instructions the op stands for, by their handlers, on the real stack.
     ++g_registerForm.counts.slowPaths;
     // (A handler may call or return: the return points kept stand no longer.)
-    returns = 0;
+    returns = 1;
     uint8_t* items = base - op->depth;
     VMHandler* const handlers = buffer->m_handlers;
     for (int32_t i = op->resume;; ++i) {

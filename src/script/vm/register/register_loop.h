@@ -73,6 +73,9 @@ enum RegisterLoopKind : uint8_t {
     // (`i += 1; if i < n goto top`). Each op after the first runs as its own where it cannot go on.
     REG_LOOP_COUNT_ADD,
     REG_LOOP_COUNT_SUB,
+    // A "ret" of the stack's only item, and of a local's or an argument's pushed right before it.
+    REG_LOOP_RET_TOP,
+    REG_LOOP_RET_VARIABLE,
     REG_LOOP_KIND_COUNT
 };
 
