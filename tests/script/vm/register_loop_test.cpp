@@ -101,6 +101,24 @@ std::vector<Case> Cases() {
          "    push.l.v i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n    b top\n"
          "done:\n    push.l.v i\n    ret.v\n",
          "number 1", -1},
+        // `t = s - i * 2` as one op: over a local holding a string (the store's handler releases
+        // it), of a string, of a string multiplied.
+        {"operate_over_string",
+         "    push.s \"ab\"\n    conv.s.v\n    pop.v.v local.t\n    push.i.e 9\n    conv.i.v\n    pop.v.v local.s\n"
+         "    push.i.e 2\n    conv.i.v\n    pop.v.v local.i\n"
+         "    push.l.v s\n    push.l.v i\n    push.i.e 2\n    mul.i.v\n    sub.v.v\n    pop.v.v local.t\n"
+         "    push.l.v t\n    ret.v\n",
+         "number 5", -1},
+        {"operate_of_string",
+         "    push.s \"ab\"\n    conv.s.v\n    pop.v.v local.s\n    push.i.e 2\n    conv.i.v\n    pop.v.v local.i\n"
+         "    push.l.v s\n    push.l.v i\n    push.i.e 2\n    mul.i.v\n    sub.v.v\n    pop.v.v local.t\n"
+         "    push.l.v t\n    ret.v\n",
+         nullptr, -1},
+        {"operate_of_string_multiplied",
+         "    push.s \"ab\"\n    conv.s.v\n    pop.v.v local.i\n    push.i.e 2\n    conv.i.v\n    pop.v.v local.s\n"
+         "    push.l.v s\n    push.l.v i\n    push.i.e 2\n    mul.i.v\n    sub.v.v\n    pop.v.v local.t\n"
+         "    push.l.v t\n    ret.v\n",
+         nullptr, -1},
         // A remainder of a string by a constant, compared: the remainder's handler raises.
         {"mod_string_compared",
          "    push.s \"ab\"\n    conv.s.v\n    pop.v.v local.i\n    push.l.v i\n    push.i.e 3\n    mod.i.v\n"
@@ -205,8 +223,9 @@ TEST(RegisterLoop, EveryCaseGivesWhatTheHandlersGiveFromEveryPumpTurn) {
     }
 }
 
-// The loop's count step and the remainder compared with a constant are each one op of their own.
-TEST(RegisterLoop, ACountStepAndARemainderComparedAreOneOpEach) {
+// The loop's count step, the remainder compared with a constant and `s += i * 2` are each one op
+// of their own.
+TEST(RegisterLoop, ACountStepARemainderComparedAndAnOperationOfAProductAreOneOpEach) {
     RegisterTestBuiltins();
     const FormOn on;
     const std::vector<Case> cases = Cases();
@@ -224,6 +243,7 @@ TEST(RegisterLoop, ACountStepAndARemainderComparedAreOneOpEach) {
         EXPECT_NE(std::find(kinds.begin(), kinds.end(), down ? REG_LOOP_COUNT_SUB : REG_LOOP_COUNT_ADD), kinds.end());
         if (!down) {
             EXPECT_NE(std::find(kinds.begin(), kinds.end(), REG_LOOP_MOD_COMPARE), kinds.end());
+            EXPECT_NE(std::find(kinds.begin(), kinds.end(), REG_LOOP_MOVE_OPERATE), kinds.end());
         }
     }
 }

@@ -16,6 +16,7 @@
 #include "script/vm/calls/vm_local_slots.h"
 #include "script/vm/calls/vm_stack.h"
 #include "script/vm/register_steps.h"
+#include "script/vm/step_operations.h"
 #include "script/vm/step_budget.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_execute.h"
@@ -202,6 +203,19 @@ bool RightConstant(const RegisterLoopProgram& program, const RegisterLoopOp& op,
     return true;
 }
 
+// Whether ops k, k + 1 and k + 2 are a local's move to its temporary, an operation of a constant
+// into the next temporary (not a comparison's) and an add, sub or mul of the two, in that order,
+// into a local.
+bool FusesMoveOperate(const std::vector<RegisterLoopOp>& ops, int32_t k) {
+    const RegisterLoopOp& move = ops[static_cast<size_t>(k)];
+    const RegisterLoopOp& inner = ops[static_cast<size_t>(k) + 1];
+    const RegisterLoopOp& outer = ops[static_cast<size_t>(k) + 2];
+    return move.kind == REG_MOVE && move.aKind == REG_LOOP_LOCAL && inner.kind >= REG_LOOP_ADD_K &&
+           inner.kind <= REG_LOOP_MOD_K && inner.aKind != REG_LOOP_PLACE_TEMP && outer.kind >= REG_LOOP_ADD_STORE && outer.kind <= REG_LOOP_MUL_STORE &&
+           outer.aKind == REG_LOOP_PLACE_TEMP && outer.a == -move.destination && outer.bKind == REG_LOOP_PLACE_TEMP &&
+           outer.b == -inner.destination;
+}
+
 // The own kinds' ops of a constant right operand take their _K kinds; then the pairs that run as
 // one op are fused: an operation of a constant into a temporary that a comparison with a constant
 // reads next, and a loop's count step with the "b" after it and the comparison it leads to.
@@ -223,6 +237,15 @@ void Specialize(RegisterLoopProgram* program) {
     for (int32_t k = 0; k + 1 < count; ++k) {
         RegisterLoopOp& op = ops[static_cast<size_t>(k)];
         const RegisterLoopOp& next = ops[static_cast<size_t>(k) + 1];
+        if (k + 2 < count && FusesMoveOperate(ops, k)) {
+            const RegisterLoopOp& outer = ops[static_cast<size_t>(k) + 2];
+            op.bKind = static_cast<uint8_t>(next.kind - REG_LOOP_ADD_K);
+            op.sub = static_cast<uint8_t>(outer.kind - REG_LOOP_ADD_STORE);
+            if (k + 3 < count && ops[static_cast<size_t>(k) + 3].kind == REG_BRANCH) op.sub |= REG_LOOP_THEN_BRANCH;
+            op.kind = REG_LOOP_MOVE_OPERATE;
+            program->readsLocals = true;
+            continue;
+        }
         if (op.kind >= REG_LOOP_ADD_K && op.kind <= REG_LOOP_MOD_K && next.kind == REG_LOOP_COMPARE_BRANCH_K &&
             next.aKind == REG_LOOP_PLACE_TEMP && next.a == -op.destination) {
             op.kind = static_cast<uint8_t>(op.kind + (REG_LOOP_ADD_COMPARE - REG_LOOP_ADD_K));
@@ -482,7 +505,7 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
                                    &&add_k,   &&sub_k,   &&mul_k,   &&mod_k,   &&add_store_k, &&sub_store_k,
                                    &&mul_store_k, &&mod_store_k, &&compare_branch_k,
                                    &&add_compare, &&sub_compare, &&mul_compare, &&mod_compare,
-                                   &&count_add, &&count_sub, &&ret_top, &&ret_variable};
+                                   &&count_add, &&count_sub, &&ret_top, &&ret_variable, &&move_operate};
     static_assert(std::size(kKinds) == REG_LOOP_KIND_COUNT, "a label per kind");
 #define KESTLE_NEXT() goto* kKinds[op->kind]
     // A variable operand of the own kinds that holds a number, read; else the op's handlers run.
@@ -523,6 +546,8 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
     ReturnPoint returnTo[kReturnsKept];
     returnTo[0] = ReturnPoint{nullptr, nullptr};
     int32_t returns = 1;
+    // (Only a handler changes the tolerance: it is read again after one.)
+    StepTolerance tolerance(g_VM.MathEpsilon);
     // The header a return leaves and the value it returns.
     VMCallHeader* leaving;
     RValue returned;
@@ -624,13 +649,14 @@ into_compare:
     left = number;
     right = VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b);
     goto compare;
+    // (A count step's operand is a local: no argument's read to clear for.)
 count_add:
-    KESTLE_OPERANDS_K();
-    number = left + right;
+    KESTLE_NUMBER(REG_LOOP_PLACE_LOCAL, op->a, left);
+    number = left + VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b);
     goto count;
 count_sub:
-    KESTLE_OPERANDS_K();
-    number = left - right;
+    KESTLE_NUMBER(REG_LOOP_PLACE_LOCAL, op->a, left);
+    number = left - VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b);
 count:
     // (The local read is the one written: a number, which holds no reference.)
     LoopStoreNumber(frame->slots + op->destination, number);
@@ -643,6 +669,10 @@ count:
     ++g_VM.BranchCounter;
     op = ops + op->target;
     left = number;
+    if (op->kind == REG_LOOP_COMPARE_BRANCH_K) {
+        right = VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b);
+        goto compare;
+    }
     KESTLE_NUMBER(op->bKind, op->b, right);
     if (op->sub & REG_LOOP_READS_ARGUMENT) {
         g_Access.ArrayIndexError.set = 0;
@@ -663,9 +693,51 @@ compare: {
     if ((op->sub & REG_LOOP_LEADS_BACK) != 0) goto slow;
 #endif
     ++g_VM.BranchCounter;
-    const double epsilon = g_VM.MathEpsilon;
-    const uint32_t region = static_cast<uint32_t>(d >= -epsilon) + static_cast<uint32_t>(d > epsilon);
+    const uint32_t region = static_cast<uint32_t>(d >= tolerance.below) + static_cast<uint32_t>(d > tolerance.epsilon);
     op = ((op->sub >> region) & 1) != 0 ? ops + op->target : op + 1;
+    KESTLE_NEXT();
+}
+move_operate: {
+    // (op + 1: the inner operation, of a constant, into the next temporary; op + 2: the outer one
+    // of the two temporaries, stored into a local; each checked to be so when the program was built.)
+    const RValue* const held = frame->slots + op->a;
+    if (RValue_Kind(held) != KIND_NUMBER) goto move;
+    const RegisterLoopOp* const inner = op + 1;
+    const uint8_t* const item = places[inner->aKind] + inner->a;
+    if ((VM_Load<uint32_t>(item + 12) & RVALUE_KIND_MASK) != KIND_NUMBER) goto move;
+    const double x = VM_Load<double>(item);
+    const double y = VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + inner->b);
+    double product;
+    switch (op->bKind) {
+    case 0:
+        product = x + y;
+        break;
+    case 1:
+        product = x - y;
+        break;
+    case 2:
+        product = x * y;
+        break;
+    default:
+        product = VM_RemainderByWhole(x, inner->target);
+        break;
+    }
+    RValue* const slot = frame->slots + op[2].destination;
+    if (RValue_HoldsReference(slot->kind)) goto move;
+    if (inner->sub & REG_LOOP_READS_ARGUMENT) {
+        g_Access.ArrayIndexError.set = 0;
+        g_Access.VariableNotFound = 0;
+    }
+    const uint8_t outer = op->sub & 3;
+    LoopStoreNumber(slot, outer == 0 ? held->real + product : outer == 1 ? held->real - product : held->real * product);
+    const bool then = (op->sub & REG_LOOP_THEN_BRANCH) != 0;
+    op += 3;
+    if (!then || VM_BranchPumpsNext()) KESTLE_NEXT();
+#if defined(KESTLE_STEP_BUDGET)
+    if (op->sub != 0) KESTLE_NEXT();
+#endif
+    ++g_VM.BranchCounter;
+    op = ops + op->target;
     KESTLE_NEXT();
 }
 move:
@@ -923,6 +995,7 @@ slow: {
     // Where the stack code goes on: a call or a return may have switched the code, and a handler
     // the call's state (its locals into an object) or the breakpoints.
     if (__builtin_expect(g_VM.DebugAttention != 0, 0)) return items;
+    tolerance = StepTolerance(g_VM.MathEpsilon);
     if (frame->buffer != buffer) {
         buffer = frame->buffer;
         program = buffer->m_registerProgram;

@@ -76,6 +76,12 @@ enum RegisterLoopKind : uint8_t {
     // A "ret" of the stack's only item, and of a local's or an argument's pushed right before it.
     REG_LOOP_RET_TOP,
     REG_LOOP_RET_VARIABLE,
+    // A local's push written to its temporary (a move), an operation of a constant into the next
+    // temporary and an add, sub or mul of the two stored into a local, as one (`s += i * 2`):
+    // `bKind` the inner operation (0 add, 1 sub, 2 mul, 3 mod), `sub` the outer one (0 add, 1 sub,
+    // 2 mul) and REG_LOOP_THEN_BRANCH where a "b" follows the store. Where anything is not as the
+    // one op takes it, the move runs as its own and the ops after it as theirs.
+    REG_LOOP_MOVE_OPERATE,
     REG_LOOP_KIND_COUNT
 };
 
@@ -92,6 +98,7 @@ enum RegisterLoopPlace : uint8_t {
 // the branch is taken.
 inline constexpr uint8_t REG_LOOP_READS_ARGUMENT = 0x40;
 inline constexpr uint8_t REG_LOOP_LEADS_BACK = 0x80;
+inline constexpr uint8_t REG_LOOP_THEN_BRANCH = 0x80;
 // `sub` of a call: the op after it is where its return goes on (its first instruction the one after
 // the call, its depth the result's). `a` of a call is its byte offset.
 inline constexpr uint8_t REG_LOOP_RESUMES_AFTER = 1;
