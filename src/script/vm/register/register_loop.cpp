@@ -482,9 +482,8 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
     ++g_registerForm.counts.entries;
 
     const RegisterLoopOp* ops = program->ops.data();
-    const double* constants = program->constants.data();
-    const int32_t* pcOf = program->pcOf.data();
-    const uint8_t* code = buffer->m_data;
+    // (The program's constants, its pcs and the code's bytes are read through it where they are
+    // needed, off the paths of calls and returns.)
     const RegisterLoopOp* op = ops + at;
     // The places of the own kinds' operands: the temporaries' base, the slots, the arguments, the
     // constants. (Taken again wherever the call or its state may have changed.)
@@ -643,12 +642,26 @@ mul_compare:
 mod_compare:
     KESTLE_OPERANDS_K();
     number = VM_RemainderByWhole(left, op->target);
-into_compare:
-    VM_StoreNumber(base - op->destination, number);
-    ++op;
-    left = number;
-    right = VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b);
-    goto compare;
+into_compare: {
+    // (The temporary is written only where the comparison's handlers are to read it.)
+    const RegisterLoopOp* const test = op + 1;
+    const double difference = number - VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + test->b);
+    bool handlers = std::isnan(difference) || VM_BranchPumpsNext();
+#if defined(KESTLE_STEP_BUDGET)
+    handlers = handlers || (test->sub & REG_LOOP_LEADS_BACK) != 0;
+#endif
+    if (__builtin_expect(handlers, 0)) {
+        VM_StoreNumber(base - op->destination, number);
+        op = test;
+        goto slow;
+    }
+    op = test;
+    ++g_VM.BranchCounter;
+    const uint32_t region =
+        static_cast<uint32_t>(difference >= tolerance.below) + static_cast<uint32_t>(difference > tolerance.epsilon);
+    op = ((op->sub >> region) & 1) != 0 ? ops + op->target : op + 1;
+    KESTLE_NEXT();
+}
     // (A count step's operand is a local: no argument's read to clear for.)
 count_add:
     KESTLE_NUMBER(REG_LOOP_PLACE_LOCAL, op->a, left);
@@ -741,7 +754,7 @@ move_operate: {
     KESTLE_NEXT();
 }
 move:
-    if (!LoopMove(frame, base - op->destination, constants, op->aKind, op->a)) goto slow;
+    if (!LoopMove(frame, base - op->destination, program->constants.data(), op->aKind, op->a)) goto slow;
     ++op;
     KESTLE_NEXT();
 store: {
@@ -753,7 +766,7 @@ store: {
         if (RValue_HoldsReference(VM_Load<uint32_t>(item + 12))) goto slow;
         std::memcpy(static_cast<void*>(slot), item, sizeof(RValue));
     } else if (op->aKind == REG_LOOP_NUMBER) {
-        LoopStoreNumber(slot, constants[op->a]);
+        LoopStoreNumber(slot, program->constants[static_cast<size_t>(op->a)]);
     } else if (op->aKind == REG_LOOP_LOCAL || op->aKind == REG_LOOP_ARGUMENT) {
         const RValue* value = LoopPlainValue(frame, op->aKind, op->a);
         if (value == nullptr) goto slow;
@@ -806,6 +819,7 @@ general: {
     }
     double a;
     double b;
+    const double* const constants = program->constants.data();
     if (!LoopNumber(frame, base, constants, op->aKind, op->a, &a) || !LoopNumber(frame, base, constants, op->bKind, op->b, &b))
         goto slow;
     double result = 0;
@@ -850,7 +864,7 @@ call: {
         const int32_t pc = op->a;
         const VMRegisterStep& site = buffer->m_registerSteps[index];
         if (__builtin_expect(site.calleeStamp != g_VM.CallStamp, 0))
-            VM_LearnCallSite(buffer, index, VM_ReadWord(code + pc), code + pc);
+            VM_LearnCallSite(buffer, index, VM_ReadWord(buffer->m_data + pc), buffer->m_data + pc);
         uint8_t* const items = base - op->depth;
         if (!VM_QuickCallFits(items, frame, site.calleeAt.room)) goto slow;
         const uint8_t way = site.calleeWay;
@@ -896,9 +910,6 @@ call: {
         buffer = calleeBuffer;
         program = next;
         ops = program->ops.data();
-        constants = program->constants.data();
-        pcOf = program->pcOf.data();
-        code = buffer->m_data;
         base = entered;
         KESTLE_TAKE_PLACES();
         op = ops + program->first;
@@ -923,18 +934,19 @@ ret_variable: {
 ret:
     leaving = frame->header;
     if (!VM_IsQuickReturn(leaving) || op->sub != REG_LOOP_RETURN_NUMBER) goto slow;
-    returned.real = constants[op->a];
+    returned.real = program->constants[static_cast<size_t>(op->a)];
     returned.flags = 0;
     returned.kind = KIND_NUMBER;
 leave: {
         VMCallHeader* const header = leaving;
-        const int32_t pc = pcOf[op->instruction];
         const int32_t resumePc = header->pc;
         VMResumedCode resumed;
         // (As the stack code stands at the "ret": the value pushed.)
         uint8_t* const items = base - sizeof(RValue);
-        const auto note = [frame, pc, items] {
-            frame->currentPc = pc;
+        const RegisterLoopOp* const at = op;
+        const RegisterLoopProgram* const from = program;
+        const auto note = [frame, at, from, items] {
+            frame->currentPc = from->pcOf[static_cast<size_t>(at->instruction)];
             frame->instructionStack = items;
         };
         uint8_t* const left = VM_LeaveQuickCall(frame, header, resumed, note) - sizeof(RValue);
@@ -962,9 +974,6 @@ leave: {
         buffer = const_cast<VMBuffer*>(resumed.buffer);
         program = next;
         ops = program->ops.data();
-        constants = program->constants.data();
-        pcOf = program->pcOf.data();
-        code = buffer->m_data;
         base = callerBase;
         KESTLE_TAKE_PLACES();
         op = after;
@@ -982,6 +991,8 @@ slow: {
     returns = 1;
     uint8_t* items = base - op->depth;
     VMHandler* const handlers = buffer->m_handlers;
+    const int32_t* const pcOf = program->pcOf.data();
+    const uint8_t* const code = buffer->m_data;
     for (int32_t i = op->resume;; ++i) {
         const int32_t pc = pcOf[i];
         const uint32_t word = VM_ReadWord(code + pc);
@@ -1001,9 +1012,6 @@ slow: {
         program = buffer->m_registerProgram;
         if (program == nullptr) return items;
         ops = program->ops.data();
-        constants = program->constants.data();
-        pcOf = program->pcOf.data();
-        code = buffer->m_data;
     }
     if (!Runs(program, frame)) return items;
     base = reinterpret_cast<uint8_t*>(frame->header);
