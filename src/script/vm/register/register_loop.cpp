@@ -11,6 +11,7 @@
 #include "script/values/value.h"
 #include "script/vm/breakpoints.h"
 #include "script/vm/bytecode/instruction.h"
+#include "script/vm/bytecode/stack_layouts.h"
 #include "script/vm/calls/vm_call_entry.h"
 #include "script/vm/calls/vm_frame.h"
 #include "script/vm/calls/vm_local_slots.h"
@@ -263,8 +264,14 @@ void Specialize(RegisterLoopProgram* program) {
 
 // Translates and packs; false where the code is refused.
 bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram* program) {
-    if (buffer->m_fastOps == nullptr || VM_TranslateRegisterProgram(buffer, start, &program->full) != RegisterRefusal::NONE)
-        return false;
+    if (buffer->m_fastOps == nullptr || buffer->m_stackLayouts == nullptr) return false;
+    // A code of which the program would leave an instruction to its handler that the fast loop runs
+    // by a form of its own runs faster there: it gets no program. (Found before the translation,
+    // which would take longer: an instruction the stack check reached is one the program accounts for.)
+    for (int32_t i = 0; i < buffer->m_stackLayouts->instructions; ++i) {
+        if (VM_StackBefore(buffer->m_stackLayouts, i) >= 0 && FormTheProgramLacks(buffer->m_fastOps[i])) return false;
+    }
+    if (VM_TranslateRegisterProgram(buffer, start, &program->full) != RegisterRefusal::NONE) return false;
     const RegisterProgram& full = program->full;
     const auto count = static_cast<int32_t>(full.roleOf.size());
     program->start = start;
