@@ -331,6 +331,7 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
     }
     Specialize(program);
     program->first = full.entry;
+    program->firstOp = program->ops.data() + program->first;
     return true;
 }
 
@@ -918,8 +919,12 @@ call: {
         program = next;
         ops = program->ops.data();
         base = entered;
-        KESTLE_TAKE_PLACES();
-        op = ops + program->first;
+        // (The callee's arguments are the items the call took.)
+        places[REG_LOOP_PLACE_TEMP] = entered;
+        places[REG_LOOP_PLACE_LOCAL] = reinterpret_cast<const uint8_t*>(frame->slots);
+        places[REG_LOOP_PLACE_ARGUMENT] = items;
+        places[REG_LOOP_PLACE_CONSTANT] = reinterpret_cast<const uint8_t*>(program->values.data());
+        op = program->firstOp;
         KESTLE_NEXT();
     }
 ret_top:

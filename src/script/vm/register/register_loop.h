@@ -130,6 +130,7 @@ struct RegisterLoopProgram {
     std::vector<double> constants;
     std::vector<RValue> values;   // the constants of the loop's own kinds, as numbers
     int32_t first = -1;           // the op the code starts at
+    const RegisterLoopOp* firstOp = nullptr; // (the same op, as a call enters it)
     int32_t arguments = 0;        // the loop's own kinds read arguments below this: the call must have them
     bool readsLocals = false;     // and local slots: the call must keep its locals in slots
     std::vector<int32_t> entryOf; // per instruction: the op that resumes there first, else -1
