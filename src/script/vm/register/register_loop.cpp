@@ -437,7 +437,7 @@ inline void LoopStoreNumber(RValue* slot, double number) {
 bool VM_RegisterFormOn() {
     if (g_registerForm.on < 0) {
         const char* text = std::getenv("KESTLE_REGISTER_FORM");
-        g_registerForm.on = text != nullptr && text[0] == '1' ? 1 : 0;
+        g_registerForm.on = text != nullptr && text[0] == '0' ? 0 : 1;
     }
     return g_registerForm.on > 0;
 }

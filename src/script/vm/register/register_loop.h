@@ -20,9 +20,9 @@ struct VMFrame;
 // would leave to a handler an instruction that the fast loop runs by a form of its own (a member,
 // an element, a string, a conversion) gets no program: the fast loop runs it faster.
 //
-// The switch is read once from the environment (KESTLE_REGISTER_FORM=1 turns it on), and set by
-// the tests; it decides whether programs are built at all, so that with it off the fast loop meets
-// no program and runs as it did.
+// The switch is read once from the environment (on unless KESTLE_REGISTER_FORM=0), and set by the
+// tests; it decides whether programs are built at all, so that with it off the fast loop meets no
+// program and runs every code itself.
 
 // An op as the loop reads it: 32 bytes. Operand kinds say where a number or item lies.
 enum RegisterLoopOperand : uint8_t {
@@ -140,8 +140,8 @@ struct RegisterLoopProgram {
     uint32_t stamp = 0;           // the forms' stamp it was built under
 };
 
-// Whether programs are built (the environment's KESTLE_REGISTER_FORM, read at the first ask, unless
-// set before).
+// Whether programs are built (unless the environment's KESTLE_REGISTER_FORM is 0, read at the first
+// ask, unless set before).
 bool VM_RegisterFormOn();
 void VM_SetRegisterForm(bool on);
 
