@@ -8,6 +8,7 @@
 #include "script/vm/bytecode/vm_predecode.h"
 #include "script/vm/calls/vm_frame.h"
 #include "script/vm/fallback_count.h"
+#include "script/vm/register/register_loop.h"
 #include "script/vm/register_steps.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_fast_ops.h"
@@ -40,6 +41,9 @@ void RefuseFallbackForm(LoadedPackage& package, const char* script, int32_t pc) 
     ASSERT_TRUE(VM_PrepareCode(code->m_bytecode, code->m_startOffset));
     VMBuffer* buffer = code->m_bytecode;
     buffer->m_fastOps[buffer->m_wordMap[pc / 4]] = FAST_LOCAL_ELEMENT_PUSH;
+    // (The count is the fast loop's: a register program, built from the forms as they were, would
+    // run the code in its place.)
+    VM_FreeRegisterLoop(buffer);
 }
 
 struct CountedFallbackCase {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,89 @@ const char kSum[] = "    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n"
                     "done:\n"
                     "    push.l.v s\n    ret.v\n";
 
+// A loop's count step (`i += 1` and the test at the loop's top) and a remainder by a constant
+// compared with one (`i % 3 == 0`), each one op; the rest of the body as the compiler writes
+// `if (i % 3 == 0) s += i * 2; else s -= 1;`. BOUND is the test's right operand.
+std::string CountLoop(const std::string& start, const std::string& bound, const std::string& step) {
+    return "    " + start + "\n    pop.v.v local.i\n"
+           "    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n"
+           "top:\n"
+           "    push.l.v i\n    " + bound + "\n    set.i.v lt\n    bf done\n"
+           "    push.l.v i\n    push.i.e 3\n    mod.i.v\n    push.i.e 0\n    set.i.v eq\n    bf other\n"
+           "    push.l.v s\n    push.l.v i\n    push.i.e 2\n    mul.i.v\n    add.v.v\n    pop.v.v local.s\n"
+           "    b next\n"
+           "other:\n"
+           "    push.l.v s\n    push.i.e 1\n    sub.i.v\n    pop.v.v local.s\n"
+           "next:\n"
+           "    push.l.v i\n    " + step + "\n    pop.v.v local.i\n"
+           "    b top\n"
+           "done:\n"
+           "    push.l.v s\n    ret.v\n";
+}
+
 std::vector<Case> Cases() {
+    const std::string zero = "push.i.e 0\n    conv.i.v";
     return {
+        {"count", CountLoop(zero, "push.i 50", "push.i.e 1\n    add.i.v"), "number 783", 2},
+        // Counted down by a subtraction, the test's bound a local of its own; the bound a string
+        // (the comparison's handler decides); a dividend with a fraction (no int32 remainder).
+        {"count_down",
+         "    push.i.e 30\n    conv.i.v\n    pop.v.v local.i\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n"
+         "    push.i.e 0\n    conv.i.v\n    pop.v.v local.n\n"
+         "top:\n    push.l.v i\n    push.l.v n\n    set.v.v gt\n    bf done\n"
+         "    push.l.v s\n    push.l.v i\n    add.v.v\n    pop.v.v local.s\n"
+         "    push.l.v i\n    push.i.e 3\n    sub.i.v\n    pop.v.v local.i\n    b top\n"
+         "done:\n    push.l.v s\n    ret.v\n",
+         "number 165", 2},
+        {"count_string_bound",
+         "    push.s \"x\"\n    conv.s.v\n    pop.v.v local.n\n" + CountLoop(zero, "push.l.v n", "push.i.e 1\n    add.i.v").replace(
+             CountLoop(zero, "push.l.v n", "push.i.e 1\n    add.i.v").find("set.i.v lt"), 10, "set.v.v lt"),
+         nullptr, -1},
+        {"count_fraction", CountLoop("push.d 0.5\n    conv.d.v", "push.i 20", "push.i.e 1\n    add.i.v"), "number -20", -1},
+        // The count reaching a bound that turns NaN in the body: the count's comparison is the handler's.
+        {"count_nan_bound",
+         "    push.i.e 5\n    conv.i.v\n    pop.v.v local.n\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n"
+         "top:\n    push.l.v i\n    push.l.v n\n    set.v.v lt\n    bf done\n"
+         "    push.d 0\n    conv.d.v\n    push.l.v n\n    push.d 1e308\n    mul.d.v\n    mul.v.v\n    pop.v.v local.n\n"
+         "    push.l.v i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n    b top\n"
+         "done:\n    push.l.v i\n    ret.v\n",
+         "number 1", -1},
+        // `t = s - i * 2` as one op: over a local holding a string (the store's handler releases
+        // it), of a string, of a string multiplied.
+        {"operate_over_string",
+         "    push.s \"ab\"\n    conv.s.v\n    pop.v.v local.t\n    push.i.e 9\n    conv.i.v\n    pop.v.v local.s\n"
+         "    push.i.e 2\n    conv.i.v\n    pop.v.v local.i\n"
+         "    push.l.v s\n    push.l.v i\n    push.i.e 2\n    mul.i.v\n    sub.v.v\n    pop.v.v local.t\n"
+         "    push.l.v t\n    ret.v\n",
+         "number 5", -1},
+        {"operate_of_string",
+         "    push.s \"ab\"\n    conv.s.v\n    pop.v.v local.s\n    push.i.e 2\n    conv.i.v\n    pop.v.v local.i\n"
+         "    push.l.v s\n    push.l.v i\n    push.i.e 2\n    mul.i.v\n    sub.v.v\n    pop.v.v local.t\n"
+         "    push.l.v t\n    ret.v\n",
+         nullptr, -1},
+        {"operate_of_string_multiplied",
+         "    push.s \"ab\"\n    conv.s.v\n    pop.v.v local.i\n    push.i.e 2\n    conv.i.v\n    pop.v.v local.s\n"
+         "    push.l.v s\n    push.l.v i\n    push.i.e 2\n    mul.i.v\n    sub.v.v\n    pop.v.v local.t\n"
+         "    push.l.v t\n    ret.v\n",
+         nullptr, -1},
+        // A remainder of a string by a constant, compared: the remainder's handler raises.
+        {"mod_string_compared",
+         "    push.s \"ab\"\n    conv.s.v\n    pop.v.v local.i\n    push.l.v i\n    push.i.e 3\n    mod.i.v\n"
+         "    push.i.e 0\n    set.i.v eq\n    bf no\n    push.i.e 1\n    conv.i.v\n    ret.v\n"
+         "no:\n    push.i.e 2\n    conv.i.v\n    ret.v\n",
+         nullptr, -1},
+        // Calls whose innermost return is its handler's (a local holding a string): the returns
+        // after it find their callers' ops again by their pcs.
+        {"string_return", "    push.i.e 5\n    conv.i.v\n    call strdepth 1\n    ret.v\n", "string s", -1},
+        // Calls made by the loop and by the call's handler (a string argument) one after another.
+        {"mixed_calls",
+         "    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n"
+         "top:\n    push.l.v i\n    push.i.e 6\n    set.i.v lt\n    bf done\n"
+         "    push.s \"a\"\n    conv.s.v\n    push.l.v i\n    call strdepth 1\n    call twoargs 2\n    popz.v\n"
+         "    push.l.v s\n    push.l.v i\n    call fibrec 1\n    add.v.v\n    pop.v.v local.s\n"
+         "    push.l.v i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n    b top\n"
+         "done:\n    push.l.v s\n    ret.v\n",
+         "number 12", -1},
         {"sum", kSum, "number 4950", 2},
         // 100 - 3 * (7 - 0.5) with the right operand of each below the left (temporaries).
         {"nested",
@@ -101,12 +183,18 @@ std::string PackageText(const std::vector<Case>& cases) {
         "    push.v argscope.0\n    push.i.e 1\n    sub.i.v\n    call fibrec 1\n"
         "    push.v argscope.0\n    push.i.e 2\n    sub.i.v\n    call fibrec 1\n    add.v.v\n    ret.v\n"
         "}\n"
+        "code gml_Script_strdepth arguments=1 locals=1 {\n"
+        "    push.v argscope.0\n    push.i.e 1\n    set.i.v lt\n    bf deeper\n"
+        "    push.s \"s\"\n    conv.s.v\n    pop.v.v local.t\n    push.l.v t\n    ret.v\n"
+        "deeper:\n"
+        "    push.v argscope.0\n    push.i.e 1\n    sub.i.v\n    call strdepth 1\n    ret.v\n"
+        "}\n"
         "code gml_Script_twoargs arguments=2 {\n"
         "    push.v argscope.0\n    push.v argscope.1\n    add.v.v\n    ret.v\n"
         "}\n";
     const size_t scripts = text.find("scripts {\n");
     text.insert(scripts, callees);
-    text.insert(text.find("scripts {\n") + 10, " fibrec gml_Script_fibrec\n twoargs gml_Script_twoargs\n");
+    text.insert(text.find("scripts {\n") + 10, " fibrec gml_Script_fibrec\n twoargs gml_Script_twoargs\n strdepth gml_Script_strdepth\n");
     return text;
 }
 
@@ -131,6 +219,31 @@ TEST(RegisterLoop, EveryCaseGivesWhatTheHandlersGiveFromEveryPumpTurn) {
         // (Three fast runs from the pump turns; the handler runs do not enter the loop.)
         if (c.slowPaths >= 0) {
             EXPECT_LE(after.slowPaths - before.slowPaths, static_cast<uint64_t>(3 * c.slowPaths));
+        }
+    }
+}
+
+// The loop's count step, the remainder compared with a constant and `s += i * 2` are each one op
+// of their own.
+TEST(RegisterLoop, ACountStepARemainderComparedAndAnOperationOfAProductAreOneOpEach) {
+    RegisterTestBuiltins();
+    const FormOn on;
+    const std::vector<Case> cases = Cases();
+    LoadedPackage package(PackageText(cases));
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    for (const char* name : {"count", "count_down"}) {
+        SCOPED_TRACE(name);
+        // (A code gets its program as it is first prepared to run.)
+        EXPECT_EQ(ScriptOutcome(package, name), std::string(name) == "count" ? "number 783" : "number 165");
+        const RegisterLoopProgram* program = package.ScriptCode(name)->m_bytecode->m_registerProgram;
+        ASSERT_NE(program, nullptr);
+        std::vector<uint8_t> kinds;
+        for (const RegisterLoopOp& op : program->ops) kinds.push_back(op.kind);
+        const bool down = std::string(name) == "count_down";
+        EXPECT_NE(std::find(kinds.begin(), kinds.end(), down ? REG_LOOP_COUNT_SUB : REG_LOOP_COUNT_ADD), kinds.end());
+        if (!down) {
+            EXPECT_NE(std::find(kinds.begin(), kinds.end(), REG_LOOP_MOD_COMPARE), kinds.end());
+            EXPECT_NE(std::find(kinds.begin(), kinds.end(), REG_LOOP_MOVE_OPERATE), kinds.end());
         }
     }
 }

@@ -11,11 +11,13 @@
 #include "script/values/value.h"
 #include "script/vm/breakpoints.h"
 #include "script/vm/bytecode/instruction.h"
+#include "script/vm/bytecode/stack_layouts.h"
 #include "script/vm/calls/vm_call_entry.h"
 #include "script/vm/calls/vm_frame.h"
 #include "script/vm/calls/vm_local_slots.h"
 #include "script/vm/calls/vm_stack.h"
 #include "script/vm/register_steps.h"
+#include "script/vm/step_operations.h"
 #include "script/vm/step_budget.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_execute.h"
@@ -182,10 +184,94 @@ bool FormTheProgramLacks(uint8_t form) {
     }
 }
 
+// Where a "ret" op finds the value it returns, as the loop's own return takes it (REG_LOOP_RETURN_*):
+// the stack's only item, a local's or an argument's pushed right before, a number constant; else
+// the handler's.
+uint8_t ReturnWay(const RegisterOp& op) {
+    const auto value = static_cast<int32_t>(sizeof(RValue));
+    if (op.a.kind == REG_OPERAND_TEMP && op.a.width == value && op.a.index == value && op.depth == value)
+        return REG_LOOP_RETURN_TOP;
+    if (op.depth != 0) return REG_LOOP_RETURN_SLOW;
+    if (op.a.kind == REG_OPERAND_LOCAL || op.a.kind == REG_OPERAND_ARGUMENT) return REG_LOOP_RETURN_VARIABLE;
+    if (op.a.kind == REG_OPERAND_NUMBER) return REG_LOOP_RETURN_NUMBER;
+    return REG_LOOP_RETURN_SLOW;
+}
+
+// The constant an op of the own kinds reads as its right operand, where it reads one.
+bool RightConstant(const RegisterLoopProgram& program, const RegisterLoopOp& op, double* constant) {
+    if (op.bKind != REG_LOOP_PLACE_CONSTANT) return false;
+    *constant = program.values[static_cast<size_t>(op.b) / sizeof(RValue)].real;
+    return true;
+}
+
+// Whether ops k, k + 1 and k + 2 are a local's move to its temporary, an operation of a constant
+// into the next temporary (not a comparison's) and an add, sub or mul of the two, in that order,
+// into a local.
+bool FusesMoveOperate(const std::vector<RegisterLoopOp>& ops, int32_t k) {
+    const RegisterLoopOp& move = ops[static_cast<size_t>(k)];
+    const RegisterLoopOp& inner = ops[static_cast<size_t>(k) + 1];
+    const RegisterLoopOp& outer = ops[static_cast<size_t>(k) + 2];
+    return move.kind == REG_MOVE && move.aKind == REG_LOOP_LOCAL && inner.kind >= REG_LOOP_ADD_K &&
+           inner.kind <= REG_LOOP_MOD_K && inner.aKind != REG_LOOP_PLACE_TEMP && outer.kind >= REG_LOOP_ADD_STORE && outer.kind <= REG_LOOP_MUL_STORE &&
+           outer.aKind == REG_LOOP_PLACE_TEMP && outer.a == -move.destination && outer.bKind == REG_LOOP_PLACE_TEMP &&
+           outer.b == -inner.destination;
+}
+
+// The own kinds' ops of a constant right operand take their _K kinds; then the pairs that run as
+// one op are fused: an operation of a constant into a temporary that a comparison with a constant
+// reads next, and a loop's count step with the "b" after it and the comparison it leads to.
+void Specialize(RegisterLoopProgram* program) {
+    std::vector<RegisterLoopOp>& ops = program->ops;
+    for (RegisterLoopOp& op : ops) {
+        double constant;
+        if (op.kind < REG_LOOP_ADD || op.kind > REG_LOOP_COMPARE_BRANCH || !RightConstant(*program, op, &constant))
+            continue;
+        if (op.kind == REG_LOOP_MOD || op.kind == REG_LOOP_MOD_STORE) {
+            // (A divisor the int32 form divides by: whole, in range and not 0.)
+            if (!(constant >= INT32_MIN && constant <= INT32_MAX) || constant != std::trunc(constant) || constant == 0)
+                continue;
+            op.target = static_cast<int32_t>(constant);
+        }
+        op.kind = static_cast<uint8_t>(op.kind + (REG_LOOP_ADD_K - REG_LOOP_ADD));
+    }
+    const auto count = static_cast<int32_t>(ops.size());
+    for (int32_t k = 0; k + 1 < count; ++k) {
+        RegisterLoopOp& op = ops[static_cast<size_t>(k)];
+        const RegisterLoopOp& next = ops[static_cast<size_t>(k) + 1];
+        if (k + 2 < count && FusesMoveOperate(ops, k)) {
+            const RegisterLoopOp& outer = ops[static_cast<size_t>(k) + 2];
+            op.bKind = static_cast<uint8_t>(next.kind - REG_LOOP_ADD_K);
+            op.sub = static_cast<uint8_t>(outer.kind - REG_LOOP_ADD_STORE);
+            if (k + 3 < count && ops[static_cast<size_t>(k) + 3].kind == REG_BRANCH) op.sub |= REG_LOOP_THEN_BRANCH;
+            op.kind = REG_LOOP_MOVE_OPERATE;
+            program->readsLocals = true;
+            continue;
+        }
+        if (op.kind >= REG_LOOP_ADD_K && op.kind <= REG_LOOP_MOD_K && next.kind == REG_LOOP_COMPARE_BRANCH_K &&
+            next.aKind == REG_LOOP_PLACE_TEMP && next.a == -op.destination) {
+            op.kind = static_cast<uint8_t>(op.kind + (REG_LOOP_ADD_COMPARE - REG_LOOP_ADD_K));
+            continue;
+        }
+        if ((op.kind != REG_LOOP_ADD_STORE_K && op.kind != REG_LOOP_SUB_STORE_K) || op.aKind != REG_LOOP_PLACE_LOCAL ||
+            op.a != op.destination * static_cast<int32_t>(sizeof(RValue)) || next.kind != REG_BRANCH || next.target < 0)
+            continue;
+        const RegisterLoopOp& test = ops[static_cast<size_t>(next.target)];
+        if ((test.kind == REG_LOOP_COMPARE_BRANCH || test.kind == REG_LOOP_COMPARE_BRANCH_K) &&
+            test.aKind == REG_LOOP_PLACE_LOCAL && test.a == op.a)
+            op.kind = op.kind == REG_LOOP_ADD_STORE_K ? REG_LOOP_COUNT_ADD : REG_LOOP_COUNT_SUB;
+    }
+}
+
 // Translates and packs; false where the code is refused.
 bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram* program) {
-    if (buffer->m_fastOps == nullptr || VM_TranslateRegisterProgram(buffer, start, &program->full) != RegisterRefusal::NONE)
-        return false;
+    if (buffer->m_fastOps == nullptr || buffer->m_stackLayouts == nullptr) return false;
+    // A code of which the program would leave an instruction to its handler that the fast loop runs
+    // by a form of its own runs faster there: it gets no program. (Found before the translation,
+    // which would take longer: an instruction the stack check reached is one the program accounts for.)
+    for (int32_t i = 0; i < buffer->m_stackLayouts->instructions; ++i) {
+        if (VM_StackBefore(buffer->m_stackLayouts, i) >= 0 && FormTheProgramLacks(buffer->m_fastOps[i])) return false;
+    }
+    if (VM_TranslateRegisterProgram(buffer, start, &program->full) != RegisterRefusal::NONE) return false;
     const RegisterProgram& full = program->full;
     const auto count = static_cast<int32_t>(full.roleOf.size());
     program->start = start;
@@ -224,11 +310,28 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
         if (op.kind == REG_SET_BRANCH_TRUE || op.kind == REG_SET_BRANCH_FALSE)
             packed.sub = static_cast<uint8_t>(packed.sub | (VM_BranchOffset(op.word) <= 0 ? 0x80 : 0));
         OwnKind(op, program, &packed);
+        if (op.kind == REG_CALL_SCRIPT) {
+            // The call's byte offset, and whether the op after it is where its return goes on (the
+            // result where that op finds it): the loop keeps that op for the return.
+            packed.a = program->pcOf[static_cast<size_t>(op.instruction)];
+            const size_t next = static_cast<size_t>(&op - full.ops.data()) + 1;
+            packed.sub = next < full.ops.size() && full.ops[next].resumeInstruction == op.instruction + 1 &&
+                                 full.ops[next].depth == op.destination
+                             ? REG_LOOP_RESUMES_AFTER
+                             : 0;
+        }
+        if (op.kind == REG_RETURN) {
+            packed.sub = ReturnWay(op);
+            if (packed.sub == REG_LOOP_RETURN_TOP) packed.kind = REG_LOOP_RET_TOP;
+            if (packed.sub == REG_LOOP_RETURN_VARIABLE) packed.kind = REG_LOOP_RET_VARIABLE;
+        }
         auto& entry = program->entryOf[static_cast<size_t>(op.resumeInstruction)];
         if (entry < 0) entry = static_cast<int32_t>(program->ops.size());
         program->ops.push_back(packed);
     }
+    Specialize(program);
     program->first = full.entry;
+    program->firstOp = program->ops.data() + program->first;
     return true;
 }
 
@@ -334,7 +437,7 @@ inline void LoopStoreNumber(RValue* slot, double number) {
 bool VM_RegisterFormOn() {
     if (g_registerForm.on < 0) {
         const char* text = std::getenv("KESTLE_REGISTER_FORM");
-        g_registerForm.on = text != nullptr && text[0] == '1' ? 1 : 0;
+        g_registerForm.on = text != nullptr && text[0] == '0' ? 0 : 1;
     }
     return g_registerForm.on > 0;
 }
@@ -387,9 +490,8 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
     ++g_registerForm.counts.entries;
 
     const RegisterLoopOp* ops = program->ops.data();
-    const double* constants = program->constants.data();
-    const int32_t* pcOf = program->pcOf.data();
-    const uint8_t* code = buffer->m_data;
+    // (The program's constants, its pcs and the code's bytes are read through it where they are
+    // needed, off the paths of calls and returns.)
     const RegisterLoopOp* op = ops + at;
     // The places of the own kinds' operands: the temporaries' base, the slots, the arguments, the
     // constants. (Taken again wherever the call or its state may have changed.)
@@ -406,7 +508,11 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
                                    &&general, &&general, &&general, &&general, &&general, &&general, &&branch,
                                    &&branch,  &&branch,  &&call,    &&ret,     &&slow,    &&end,     &&slow,
                                    &&add,     &&sub,     &&mul,     &&mod,     &&add_store, &&sub_store,
-                                   &&mul_store, &&mod_store, &&compare_branch};
+                                   &&mul_store, &&mod_store, &&compare_branch,
+                                   &&add_k,   &&sub_k,   &&mul_k,   &&mod_k,   &&add_store_k, &&sub_store_k,
+                                   &&mul_store_k, &&mod_store_k, &&compare_branch_k,
+                                   &&add_compare, &&sub_compare, &&mul_compare, &&mod_compare,
+                                   &&count_add, &&count_sub, &&ret_top, &&ret_variable, &&move_operate};
     static_assert(std::size(kKinds) == REG_LOOP_KIND_COUNT, "a label per kind");
 #define KESTLE_NEXT() goto* kKinds[op->kind]
     // A variable operand of the own kinds that holds a number, read; else the op's handlers run.
@@ -423,9 +529,35 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
         g_Access.ArrayIndexError.set = 0;                                                                              \
         g_Access.VariableNotFound = 0;                                                                                 \
     }
+    // The operands of an op whose right one is a constant (the own kinds' _K).
+#define KESTLE_OPERANDS_K()                                                                                            \
+    KESTLE_NUMBER(op->aKind, op->a, left);                                                                             \
+    right = VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b);                                                  \
+    if (op->sub & REG_LOOP_READS_ARGUMENT) {                                                                           \
+        g_Access.ArrayIndexError.set = 0;                                                                              \
+        g_Access.VariableNotFound = 0;                                                                                 \
+    }
     double left;
     double right;
     double number;
+    // The ops the returns of the calls this loop made go on at, innermost last, each with the header
+    // of its call: a return whose header is the last one's takes it without looking its caller's
+    // program up. Kept only while every call and return since was this loop's own (a handler's
+    // empties it); calls deeper than it holds are looked up.
+    // (The first is no call's: a header never matches it.)
+    struct ReturnPoint {
+        VMCallHeader* header;
+        const RegisterLoopOp* after;
+    };
+    static constexpr int32_t kReturnsKept = 64;
+    ReturnPoint returnTo[kReturnsKept];
+    returnTo[0] = ReturnPoint{nullptr, nullptr};
+    int32_t returns = 1;
+    // (Only a handler changes the tolerance: it is read again after one.)
+    StepTolerance tolerance(g_VM.MathEpsilon);
+    // The header a return leaves and the value it returns.
+    VMCallHeader* leaving;
+    RValue returned;
     KESTLE_NEXT();
 add:
     KESTLE_OPERANDS();
@@ -471,8 +603,109 @@ to_local: {
     ++op;
     KESTLE_NEXT();
 }
-compare_branch: {
+add_k:
+    KESTLE_OPERANDS_K();
+    number = left + right;
+    goto to_temp;
+sub_k:
+    KESTLE_OPERANDS_K();
+    number = left - right;
+    goto to_temp;
+mul_k:
+    KESTLE_OPERANDS_K();
+    number = left * right;
+    goto to_temp;
+mod_k:
+    KESTLE_OPERANDS_K();
+    number = VM_RemainderByWhole(left, op->target);
+    goto to_temp;
+add_store_k:
+    KESTLE_OPERANDS_K();
+    number = left + right;
+    goto to_local;
+sub_store_k:
+    KESTLE_OPERANDS_K();
+    number = left - right;
+    goto to_local;
+mul_store_k:
+    KESTLE_OPERANDS_K();
+    number = left * right;
+    goto to_local;
+mod_store_k:
+    KESTLE_OPERANDS_K();
+    number = VM_RemainderByWhole(left, op->target);
+    goto to_local;
+add_compare:
+    KESTLE_OPERANDS_K();
+    number = left + right;
+    goto into_compare;
+sub_compare:
+    KESTLE_OPERANDS_K();
+    number = left - right;
+    goto into_compare;
+mul_compare:
+    KESTLE_OPERANDS_K();
+    number = left * right;
+    goto into_compare;
+mod_compare:
+    KESTLE_OPERANDS_K();
+    number = VM_RemainderByWhole(left, op->target);
+into_compare: {
+    // (The temporary is written only where the comparison's handlers are to read it.)
+    const RegisterLoopOp* const test = op + 1;
+    const double difference = number - VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + test->b);
+    bool handlers = std::isnan(difference) || VM_BranchPumpsNext();
+#if defined(KESTLE_STEP_BUDGET)
+    handlers = handlers || (test->sub & REG_LOOP_LEADS_BACK) != 0;
+#endif
+    if (__builtin_expect(handlers, 0)) {
+        VM_StoreNumber(base - op->destination, number);
+        op = test;
+        goto slow;
+    }
+    op = test;
+    ++g_VM.BranchCounter;
+    const uint32_t region =
+        static_cast<uint32_t>(difference >= tolerance.below) + static_cast<uint32_t>(difference > tolerance.epsilon);
+    op = ((op->sub >> region) & 1) != 0 ? ops + op->target : op + 1;
+    KESTLE_NEXT();
+}
+    // (A count step's operand is a local: no argument's read to clear for.)
+count_add:
+    KESTLE_NUMBER(REG_LOOP_PLACE_LOCAL, op->a, left);
+    number = left + VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b);
+    goto count;
+count_sub:
+    KESTLE_NUMBER(REG_LOOP_PLACE_LOCAL, op->a, left);
+    number = left - VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b);
+count:
+    // (The local read is the one written: a number, which holds no reference.)
+    LoopStoreNumber(frame->slots + op->destination, number);
+    ++op;
+    // The "b" after it, as its own op takes it, then the comparison at its target.
+    if (VM_BranchPumpsNext()) KESTLE_NEXT();
+#if defined(KESTLE_STEP_BUDGET)
+    if (op->sub != 0) KESTLE_NEXT();
+#endif
+    ++g_VM.BranchCounter;
+    op = ops + op->target;
+    left = number;
+    if (op->kind == REG_LOOP_COMPARE_BRANCH_K) {
+        right = VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b);
+        goto compare;
+    }
+    KESTLE_NUMBER(op->bKind, op->b, right);
+    if (op->sub & REG_LOOP_READS_ARGUMENT) {
+        g_Access.ArrayIndexError.set = 0;
+        g_Access.VariableNotFound = 0;
+    }
+    goto compare;
+compare_branch_k:
+    KESTLE_OPERANDS_K();
+    goto compare;
+compare_branch:
     KESTLE_OPERANDS();
+compare: {
     const double d = left - right;
     // A comparison with NaN, the branch that pumps the window messages and, where a step budget is
     // kept, one leading back: the handlers'.
@@ -481,13 +714,55 @@ compare_branch: {
     if ((op->sub & REG_LOOP_LEADS_BACK) != 0) goto slow;
 #endif
     ++g_VM.BranchCounter;
-    const double epsilon = g_VM.MathEpsilon;
-    const uint32_t region = static_cast<uint32_t>(d >= -epsilon) + static_cast<uint32_t>(d > epsilon);
+    const uint32_t region = static_cast<uint32_t>(d >= tolerance.below) + static_cast<uint32_t>(d > tolerance.epsilon);
     op = ((op->sub >> region) & 1) != 0 ? ops + op->target : op + 1;
     KESTLE_NEXT();
 }
+move_operate: {
+    // (op + 1: the inner operation, of a constant, into the next temporary; op + 2: the outer one
+    // of the two temporaries, stored into a local; each checked to be so when the program was built.)
+    const RValue* const held = frame->slots + op->a;
+    if (RValue_Kind(held) != KIND_NUMBER) goto move;
+    const RegisterLoopOp* const inner = op + 1;
+    const uint8_t* const item = places[inner->aKind] + inner->a;
+    if ((VM_Load<uint32_t>(item + 12) & RVALUE_KIND_MASK) != KIND_NUMBER) goto move;
+    const double x = VM_Load<double>(item);
+    const double y = VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + inner->b);
+    double product;
+    switch (op->bKind) {
+    case 0:
+        product = x + y;
+        break;
+    case 1:
+        product = x - y;
+        break;
+    case 2:
+        product = x * y;
+        break;
+    default:
+        product = VM_RemainderByWhole(x, inner->target);
+        break;
+    }
+    RValue* const slot = frame->slots + op[2].destination;
+    if (RValue_HoldsReference(slot->kind)) goto move;
+    if (inner->sub & REG_LOOP_READS_ARGUMENT) {
+        g_Access.ArrayIndexError.set = 0;
+        g_Access.VariableNotFound = 0;
+    }
+    const uint8_t outer = op->sub & 3;
+    LoopStoreNumber(slot, outer == 0 ? held->real + product : outer == 1 ? held->real - product : held->real * product);
+    const bool then = (op->sub & REG_LOOP_THEN_BRANCH) != 0;
+    op += 3;
+    if (!then || VM_BranchPumpsNext()) KESTLE_NEXT();
+#if defined(KESTLE_STEP_BUDGET)
+    if (op->sub != 0) KESTLE_NEXT();
+#endif
+    ++g_VM.BranchCounter;
+    op = ops + op->target;
+    KESTLE_NEXT();
+}
 move:
-    if (!LoopMove(frame, base - op->destination, constants, op->aKind, op->a)) goto slow;
+    if (!LoopMove(frame, base - op->destination, program->constants.data(), op->aKind, op->a)) goto slow;
     ++op;
     KESTLE_NEXT();
 store: {
@@ -499,7 +774,7 @@ store: {
         if (RValue_HoldsReference(VM_Load<uint32_t>(item + 12))) goto slow;
         std::memcpy(static_cast<void*>(slot), item, sizeof(RValue));
     } else if (op->aKind == REG_LOOP_NUMBER) {
-        LoopStoreNumber(slot, constants[op->a]);
+        LoopStoreNumber(slot, program->constants[static_cast<size_t>(op->a)]);
     } else if (op->aKind == REG_LOOP_LOCAL || op->aKind == REG_LOOP_ARGUMENT) {
         const RValue* value = LoopPlainValue(frame, op->aKind, op->a);
         if (value == nullptr) goto slow;
@@ -552,6 +827,7 @@ general: {
     }
     double a;
     double b;
+    const double* const constants = program->constants.data();
     if (!LoopNumber(frame, base, constants, op->aKind, op->a, &a) || !LoopNumber(frame, base, constants, op->bKind, op->b, &b))
         goto slow;
     double result = 0;
@@ -593,10 +869,10 @@ call: {
         // A call that needs nothing but its frame switch (a short or a slot call) is made here,
         // its arguments where the ops before wrote them; the handler makes every other.
         const int32_t index = op->instruction;
-        const int32_t pc = pcOf[index];
+        const int32_t pc = op->a;
         const VMRegisterStep& site = buffer->m_registerSteps[index];
         if (__builtin_expect(site.calleeStamp != g_VM.CallStamp, 0))
-            VM_LearnCallSite(buffer, index, VM_ReadWord(code + pc), code + pc);
+            VM_LearnCallSite(buffer, index, VM_ReadWord(buffer->m_data + pc), buffer->m_data + pc);
         uint8_t* const items = base - op->depth;
         if (!VM_QuickCallFits(items, frame, site.calleeAt.room)) goto slow;
         const uint8_t way = site.calleeWay;
@@ -636,68 +912,83 @@ call: {
             VM_TakeCallee(frame, site.calleeAt.index);
             return entered;
         }
-        const int32_t first = next->first;
+        // Where the return goes on, kept while every call and return since is this loop's own.
+        if ((op->sub & REG_LOOP_RESUMES_AFTER) != 0 && returns < kReturnsKept)
+            returnTo[returns++] = ReturnPoint{reinterpret_cast<VMCallHeader*>(entered), op + 1};
         buffer = calleeBuffer;
         program = next;
         ops = program->ops.data();
-        constants = program->constants.data();
-        pcOf = program->pcOf.data();
-        code = buffer->m_data;
         base = entered;
-        KESTLE_TAKE_PLACES();
-        op = ops + first;
+        // (The callee's arguments are the items the call took.)
+        places[REG_LOOP_PLACE_TEMP] = entered;
+        places[REG_LOOP_PLACE_LOCAL] = reinterpret_cast<const uint8_t*>(frame->slots);
+        places[REG_LOOP_PLACE_ARGUMENT] = items;
+        places[REG_LOOP_PLACE_CONSTANT] = reinterpret_cast<const uint8_t*>(program->values.data());
+        op = program->firstOp;
         KESTLE_NEXT();
     }
-ret: {
-        // The return of a variable alone on a short or slot call's level; the handler's
-        // otherwise (what else lies there released, the activation's own code ended).
-        VMCallHeader* const header = frame->header;
-        if (!VM_IsQuickReturn(header)) goto slow;
-        RValue value;
-        if (op->aKind == REG_LOOP_TEMP_VALUE && op->a == static_cast<int32_t>(sizeof(RValue)) &&
-            op->depth == static_cast<int32_t>(sizeof(RValue))) {
-            value = VM_Load<RValue>(base - op->a);
-        } else if ((op->aKind == REG_LOOP_LOCAL || op->aKind == REG_LOOP_ARGUMENT) && op->depth == 0) {
-            const RValue* item = LoopPlainValue(frame, op->aKind, op->a);
-            if (item == nullptr) goto slow;
-            value = *item;
-        } else if (op->aKind == REG_LOOP_NUMBER && op->depth == 0) {
-            value.real = constants[op->a];
-            value.flags = 0;
-            value.kind = KIND_NUMBER;
-        } else {
-            goto slow;
-        }
-        const int32_t pc = pcOf[op->instruction];
+ret_top:
+    // The return of the stack's only item, of a local's or an argument's, of a number; the
+    // handler's otherwise (another kind of call, what else lies there released, the activation's
+    // own code ended).
+    leaving = frame->header;
+    if (!VM_IsQuickReturn(leaving)) goto slow;
+    returned = VM_Load<RValue>(base - sizeof(RValue));
+    goto leave;
+ret_variable: {
+    leaving = frame->header;
+    if (!VM_IsQuickReturn(leaving)) goto slow;
+    const RValue* item = LoopPlainValue(frame, op->aKind, op->a);
+    if (item == nullptr) goto slow;
+    returned = *item;
+    goto leave;
+}
+ret:
+    leaving = frame->header;
+    if (!VM_IsQuickReturn(leaving) || op->sub != REG_LOOP_RETURN_NUMBER) goto slow;
+    returned.real = program->constants[static_cast<size_t>(op->a)];
+    returned.flags = 0;
+    returned.kind = KIND_NUMBER;
+leave: {
+        VMCallHeader* const header = leaving;
         const int32_t resumePc = header->pc;
         VMResumedCode resumed;
         // (As the stack code stands at the "ret": the value pushed.)
         uint8_t* const items = base - sizeof(RValue);
-        const auto note = [frame, pc, items] {
-            frame->currentPc = pc;
+        const RegisterLoopOp* const at = op;
+        const RegisterLoopProgram* const from = program;
+        const auto note = [frame, at, from, items] {
+            frame->currentPc = from->pcOf[static_cast<size_t>(at->instruction)];
             frame->instructionStack = items;
         };
         uint8_t* const left = VM_LeaveQuickCall(frame, header, resumed, note) - sizeof(RValue);
-        VM_Store(left, value);
-        const int32_t resumeIndex = resumed.buffer->m_wordMap[static_cast<uint32_t>(resumePc) / 4];
-        // The caller's program at the op after its call, or the fast loop.
-        RegisterLoopProgram* const next = resumed.buffer->m_registerProgram;
-        const int32_t after = next != nullptr && Runs(next, frame) ? next->entryOf[static_cast<size_t>(resumeIndex)] : -1;
+        VM_Store(left, returned);
         uint8_t* const callerBase = reinterpret_cast<uint8_t*>(frame->header);
-        if (after < 0 || left != callerBase - next->ops[static_cast<size_t>(after)].depth) {
-            frame->pc = resumePc;
-            frame->instructionIndex = resumeIndex;
-            return left;
+        // The caller's op after its call where this loop made the call, else found by the pc.
+        RegisterLoopProgram* next;
+        const RegisterLoopOp* after;
+        if (returnTo[returns - 1].header == header) {
+            // (The caller's program is its code's still: only a handler builds one again.)
+            --returns;
+            next = resumed.buffer->m_registerProgram;
+            after = returnTo[returns].after;
+        } else {
+            const int32_t resumeIndex = resumed.buffer->m_wordMap[static_cast<uint32_t>(resumePc) / 4];
+            next = resumed.buffer->m_registerProgram;
+            const int32_t at = next != nullptr && Runs(next, frame) ? next->entryOf[static_cast<size_t>(resumeIndex)] : -1;
+            if (at < 0 || left != callerBase - next->ops[static_cast<size_t>(at)].depth) {
+                frame->pc = resumePc;
+                frame->instructionIndex = resumeIndex;
+                return left;
+            }
+            after = next->ops.data() + at;
         }
         buffer = const_cast<VMBuffer*>(resumed.buffer);
         program = next;
         ops = program->ops.data();
-        constants = program->constants.data();
-        pcOf = program->pcOf.data();
-        code = buffer->m_data;
         base = callerBase;
         KESTLE_TAKE_PLACES();
-        op = ops + after;
+        op = after;
         KESTLE_NEXT();
     }
 end:
@@ -708,8 +999,12 @@ end:
 slow: {
     // The instructions the op stands for, by their handlers, on the real stack.
     ++g_registerForm.counts.slowPaths;
+    // (A handler may call or return: the return points kept stand no longer.)
+    returns = 1;
     uint8_t* items = base - op->depth;
     VMHandler* const handlers = buffer->m_handlers;
+    const int32_t* const pcOf = program->pcOf.data();
+    const uint8_t* const code = buffer->m_data;
     for (int32_t i = op->resume;; ++i) {
         const int32_t pc = pcOf[i];
         const uint32_t word = VM_ReadWord(code + pc);
@@ -723,14 +1018,12 @@ slow: {
     // Where the stack code goes on: a call or a return may have switched the code, and a handler
     // the call's state (its locals into an object) or the breakpoints.
     if (__builtin_expect(g_VM.DebugAttention != 0, 0)) return items;
+    tolerance = StepTolerance(g_VM.MathEpsilon);
     if (frame->buffer != buffer) {
         buffer = frame->buffer;
         program = buffer->m_registerProgram;
         if (program == nullptr) return items;
         ops = program->ops.data();
-        constants = program->constants.data();
-        pcOf = program->pcOf.data();
-        code = buffer->m_data;
     }
     if (!Runs(program, frame)) return items;
     base = reinterpret_cast<uint8_t*>(frame->header);
@@ -745,4 +1038,5 @@ slow: {
 #undef KESTLE_NEXT
 #undef KESTLE_NUMBER
 #undef KESTLE_OPERANDS
+#undef KESTLE_OPERANDS_K
 }

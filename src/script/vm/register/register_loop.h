@@ -20,9 +20,9 @@ struct VMFrame;
 // would leave to a handler an instruction that the fast loop runs by a form of its own (a member,
 // an element, a string, a conversion) gets no program: the fast loop runs it faster.
 //
-// The switch is read once from the environment (KESTLE_REGISTER_FORM=1 turns it on), and set by
-// the tests; it decides whether programs are built at all, so that with it off the fast loop meets
-// no program and runs as it did.
+// The switch is read once from the environment (on unless KESTLE_REGISTER_FORM=0), and set by the
+// tests; it decides whether programs are built at all, so that with it off the fast loop meets no
+// program and runs every code itself.
 
 // An op as the loop reads it: 32 bytes. Operand kinds say where a number or item lies.
 enum RegisterLoopOperand : uint8_t {
@@ -50,6 +50,38 @@ enum RegisterLoopKind : uint8_t {
     REG_LOOP_MUL_STORE,
     REG_LOOP_MOD_STORE,
     REG_LOOP_COMPARE_BRANCH, // to op `target` where the comparison's region is one of `sub`'s
+    // The same, the right operand a constant (its number read without a test of its kind; a
+    // remainder's divisor a whole int32 other than 0, kept in `target`).
+    REG_LOOP_ADD_K,
+    REG_LOOP_SUB_K,
+    REG_LOOP_MUL_K,
+    REG_LOOP_MOD_K,
+    REG_LOOP_ADD_STORE_K,
+    REG_LOOP_SUB_STORE_K,
+    REG_LOOP_MUL_STORE_K,
+    REG_LOOP_MOD_STORE_K,
+    REG_LOOP_COMPARE_BRANCH_K,
+    // An operation of a constant into a temporary that the next op, a comparison with a constant
+    // and its branch, reads as its left operand: both at once (`i % 3 == 0`). The temporary is
+    // still written, so that the comparison's handlers find it where it cannot be taken.
+    REG_LOOP_ADD_COMPARE,
+    REG_LOOP_SUB_COMPARE,
+    REG_LOOP_MUL_COMPARE,
+    REG_LOOP_MOD_COMPARE,
+    // A loop's count step: a local added or less a constant and stored into itself, the "b" after
+    // it (the next op) and the comparison at its target that reads the local first, as one
+    // (`i += 1; if i < n goto top`). Each op after the first runs as its own where it cannot go on.
+    REG_LOOP_COUNT_ADD,
+    REG_LOOP_COUNT_SUB,
+    // A "ret" of the stack's only item, and of a local's or an argument's pushed right before it.
+    REG_LOOP_RET_TOP,
+    REG_LOOP_RET_VARIABLE,
+    // A local's push written to its temporary (a move), an operation of a constant into the next
+    // temporary and an add, sub or mul of the two stored into a local, as one (`s += i * 2`):
+    // `bKind` the inner operation (0 add, 1 sub, 2 mul, 3 mod), `sub` the outer one (0 add, 1 sub,
+    // 2 mul) and REG_LOOP_THEN_BRANCH where a "b" follows the store. Where anything is not as the
+    // one op takes it, the move runs as its own and the ops after it as theirs.
+    REG_LOOP_MOVE_OPERATE,
     REG_LOOP_KIND_COUNT
 };
 
@@ -66,6 +98,17 @@ enum RegisterLoopPlace : uint8_t {
 // the branch is taken.
 inline constexpr uint8_t REG_LOOP_READS_ARGUMENT = 0x40;
 inline constexpr uint8_t REG_LOOP_LEADS_BACK = 0x80;
+inline constexpr uint8_t REG_LOOP_THEN_BRANCH = 0x80;
+// `sub` of a call: the op after it is where its return goes on (its first instruction the one after
+// the call, its depth the result's). `a` of a call is its byte offset.
+inline constexpr uint8_t REG_LOOP_RESUMES_AFTER = 1;
+// `sub` of a "ret": where its value lies.
+enum RegisterLoopReturn : uint8_t {
+    REG_LOOP_RETURN_SLOW,     // the handler's
+    REG_LOOP_RETURN_TOP,      // the stack's only item
+    REG_LOOP_RETURN_VARIABLE, // a local's or an argument's, the stack empty
+    REG_LOOP_RETURN_NUMBER,   // a number constant's, the stack empty
+};
 
 struct RegisterLoopOp {
     uint8_t kind;     // RegisterOpKind
@@ -87,6 +130,7 @@ struct RegisterLoopProgram {
     std::vector<double> constants;
     std::vector<RValue> values;   // the constants of the loop's own kinds, as numbers
     int32_t first = -1;           // the op the code starts at
+    const RegisterLoopOp* firstOp = nullptr; // (the same op, as a call enters it)
     int32_t arguments = 0;        // the loop's own kinds read arguments below this: the call must have them
     bool readsLocals = false;     // and local slots: the call must keep its locals in slots
     std::vector<int32_t> entryOf; // per instruction: the op that resumes there first, else -1
@@ -96,8 +140,8 @@ struct RegisterLoopProgram {
     uint32_t stamp = 0;           // the forms' stamp it was built under
 };
 
-// Whether programs are built (the environment's KESTLE_REGISTER_FORM, read at the first ask, unless
-// set before).
+// Whether programs are built (unless the environment's KESTLE_REGISTER_FORM is 0, read at the first
+// ask, unless set before).
 bool VM_RegisterFormOn();
 void VM_SetRegisterForm(bool on);
 
