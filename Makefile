@@ -61,15 +61,18 @@ bench: build-release
 
 # Every test (docs/architecture.md, "How the tests run"): the floors check; release, each suite as
 # one process in order; asan, each suite as one process shuffled, and each fuzz target over its seed
-# corpus; the threads suites under tsan. The wall time of each step is printed at the end
-# (scripts/ci-time.sh times a fresh clone the same way). Each test alone is `make test-alone`.
+# corpus; the threads suites under tsan. Each sanitizer tree builds beside the test runs of the tree
+# before it, at a lower priority (scripts/test-steps.sh). The wall time of each step is printed at
+# the end (scripts/ci-time.sh times a fresh clone the same way). Each test alone is
+# `make test-alone`.
 test:
 	@mkdir -p build && rm -f $(STEP_TABLE)
 	@KESTLE_STEP_TABLE=$(STEP_TABLE) $(MAKE) --no-print-directory test-steps; status=$$?; \
 	  echo "make test: wall time of each step"; bash scripts/step-table.sh $(STEP_TABLE); \
 	  if [ $$status -eq 0 ]; then echo "make test: all passed"; else echo "make test: FAILED"; fi; exit $$status
 
-test-steps: check-floors test-release test-asan test-tsan
+test-steps:
+	@JOBS=$(JOBS) TEST_JOBS=$(TEST_JOBS) bash scripts/test-steps.sh
 
 # No include may run up the floors (docs/architecture.md).
 check-floors:

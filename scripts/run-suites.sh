@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Runs every test suite binary of a build directly, each as one process: once in order and once
-# shuffled with a printed seed, so that no test relies on another or on a fresh process. Up to
-# JOBS processes run at once; each result is printed in suite order once all have ended.
+# Runs every test suite of a build directly, each as one process: once in order and once shuffled
+# with a printed seed, so that no test relies on another or on a fresh process. A folder's binary
+# holds one suite for each part of its tests (tests/support/suite_part.h): kestle_tests_FOLDER for
+# the main part, kestle_tests_FOLDER_gl, _slow and _threads for the others, each run with
+# --suite-part. Up to JOBS processes run at once; each result is printed in suite order once all
+# have ended.
 # With --alone, every test of every suite runs alone in a process of its own instead, so that none
 # relies on a test that ran before it: each suite through its binary's --each-test-alone, JOBS
 # suites at once sharing JOBS slots for tests (a FIFO of tokens, KESTLE_ALONE_TOKENS), so that one
@@ -40,19 +43,19 @@ log_of() {
   esac
 }
 
-# The runs of one suite, one after another (a test never runs beside itself); each writes its log
-# and an outcome file beside it.
+# The runs of one suite ("NAME BINARY PART"), one after another (a test never runs beside itself);
+# each writes its log and an outcome file beside it.
 run() {
-  local suite=$1 name order env=() flags log
-  name=$(basename "$suite")
+  local name suite part order env=() flags log
+  read -r name suite part <<< "$1"
   if [ $checks = 1 ] && [[ $name =~ ^kestle_tests_(script|data)$ ]]; then
     env=(KESTLE_GC_TORTURE=1 KESTLE_GC_VERIFY=1)
   fi
   for order in $run_orders; do
-    flags=()
-    [ "$order" = shuffled ] && flags=(--gtest_shuffle --gtest_random_seed="$seed")
+    flags=(--suite-part="$part")
+    [ "$order" = shuffled ] && flags+=(--gtest_shuffle --gtest_random_seed="$seed")
     if [ "$order" = alone ]; then
-      flags=(--each-test-alone="$jobs")
+      flags+=(--each-test-alone="$jobs")
       env+=(KESTLE_ALONE_TIMES="$(log_of "$name" in-order)")
     fi
     log=$(log_of "$name" "$order")
@@ -67,13 +70,24 @@ export -f run log_of
 run_orders="${orders[*]}"
 export build seed checks run_orders jobs
 
+# Each binary's parts, as "NAME BINARY PART" lines: the slow parts first, then by the size of
+# their binary, largest (most tests) first, so that no long suite runs alone at the end.
+# The build lists its suite binaries (a tree built before may hold others no longer built).
+binaries=()
+while IFS= read -r binary; do
+  [ -x "$binary" ] && [ -f "$binary" ] && binaries+=("$binary")
+done < "$build/tests/suite_binaries.txt"
 suites=()
-for suite in "$build"/tests/kestle_tests_*; do
-  [ -x "$suite" ] && [ -f "$suite" ] && suites+=("$suite")
+for binary in $(ls -S "${binaries[@]}"); do
+  parts=$(cd "$build/tests" && "$binary" --list-suite-parts | cut -d' ' -f1 | sort -u) ||
+    { echo "$binary: its parts could not be listed"; exit 1; }
+  for part in $parts; do
+    name=$(basename "$binary")
+    [ "$part" = main ] || name+="_$part"
+    suites+=("$name $binary $part")
+  done
 done
-# The largest programs, which hold the most tests, start first, so that no long suite runs alone
-# at the end.
-order=$(ls -S "${suites[@]}")
+order=$(printf '%s\n' "${suites[@]}" | grep ' slow$'; printf '%s\n' "${suites[@]}" | grep -v ' slow$')
 if [ "$run_orders" = alone ]; then
   echo "each test alone: $build, $jobs at a time"
   tokens="$build/tests/.alone-tokens"
@@ -86,7 +100,7 @@ if [ "$run_orders" = alone ]; then
   # without one keeps its place by size ahead of them.
   order=$(while IFS= read -r suite; do
             ms=$(sed -n 's/^\[==========\] .* ran\. (\([0-9]*\) ms total)$/\1/p' \
-                   "$(log_of "$(basename "$suite")" in-order)" 2>/dev/null)
+                   "$(log_of "${suite%% *}" in-order)" 2>/dev/null)
             echo "${ms:-999999999} $suite"
           done <<< "$order" | sort -s -k1,1nr | cut -d' ' -f2-)
 else
@@ -101,7 +115,7 @@ fi
 
 failed=0
 for suite in "${suites[@]}"; do
-  name=$(basename "$suite")
+  name=${suite%% *}
   for order in $run_orders; do
     log=$(log_of "$name" "$order")
     if [ "$(cat "$log.outcome" 2>/dev/null)" = ok ]; then

@@ -12,6 +12,7 @@
 #include "support/play_package.h"
 
 namespace {
+namespace draw_primitives_package {
 
 constexpr uint32_t Rgba(uint32_t red, uint32_t green, uint32_t blue) { return red | green << 8 | blue << 16 | 0xFFu << 24; }
 
@@ -119,4 +120,5 @@ TEST(DrawPrimitivesPackage, PixelsReadBackAreWhatTheDrawingRulesGive) {
     for (const Drawn& d : drawn) EXPECT_GT(readsOf[d.what], 0) << d.what;
 }
 
+} // namespace draw_primitives_package
 } // namespace

@@ -21,7 +21,7 @@
 #include "support/console_capture.h"
 #include "support/gl_device_fixture.h"
 
-namespace runtime_sprites_test {
+namespace runtime_sprites_gl {
 
 RValue N(double value) { return RValue_Number(value); }
 
@@ -149,4 +149,4 @@ TEST_F(RuntimeSpritesOnDevice, ThePlaceholderIsADiscInTheDrawColour) {
     EXPECT_EQ(Surface_StackDepth(), depth) << "the target is given back";
 }
 
-} // namespace runtime_sprites_test
+} // namespace runtime_sprites_gl

@@ -9,6 +9,7 @@
 #include "support/play_package.h"
 
 namespace {
+namespace gpu_state_package {
 
 struct Colour {
     double r, g, b, a; // 0 to 255
@@ -64,4 +65,5 @@ TEST(GpuStatePackage, BlendModesAndFogGiveTheirFormulasColours) {
     EXPECT_EQ(inside, 8) << output;
 }
 
+} // namespace gpu_state_package
 } // namespace

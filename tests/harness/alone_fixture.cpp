@@ -6,7 +6,9 @@
 // without it they skip. With KESTLE_FIXTURE_THREAD=1 a thread is running before main, and with
 // KESTLE_FIXTURE_GL=1 a GL context lives before main. With KESTLE_FIXTURE_LOG naming a file, every
 // test appends "start NAME" to it as it starts, then holds on 30 ms, and "end NAME" as it ends, so
-// that which tests started first and which overlapped shows there.
+// that which tests started first and which overlapped shows there. With KESTLE_FIXTURE_PARTS=1 four
+// more tests are registered as though they stood in a folder's gl, slow and threads files, for the
+// tests of the suites' parts (support/suite_part.h).
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -72,6 +75,35 @@ private:
     const char* path = std::getenv("KESTLE_FIXTURE_LOG");
     if (path == nullptr || *path == '\0') return false;
     testing::UnitTest::GetInstance()->listeners().Append(new StartsAndEnds(path));
+    return true;
+}();
+
+// Passes when the test was registered from the file its part is read from.
+class InPartFile : public testing::Test {
+public:
+    explicit InPartFile(std::string file) : m_file(std::move(file)) {}
+    void TestBody() override {
+        EXPECT_STREQ(testing::UnitTest::GetInstance()->current_test_info()->file(), m_file.c_str());
+    }
+
+private:
+    std::string m_file;
+};
+
+[[maybe_unused]] const bool g_partsRegistered = [] {
+    if (!Wanted("KESTLE_FIXTURE_PARTS")) return false;
+    const struct {
+        const char* name;
+        const char* file;
+    } tests[] = {{"DrawsInGl", "fixture/parts_gl_test.cpp"},
+                 {"AlsoDrawsInGl", "fixture/more_parts_gl_test.cpp"},
+                 {"TakesLong", "fixture/parts_slow_test.cpp"},
+                 {"RunsThreads", "fixture/parts_threads_test.cpp"}};
+    for (const auto& test : tests) {
+        const std::string file = test.file;
+        testing::RegisterTest("Parts", test.name, nullptr, nullptr, test.file, 1,
+                              [file]() -> testing::Test* { return new InPartFile(file); });
+    }
     return true;
 }();
 

@@ -22,6 +22,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "support/suite_part.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -69,7 +71,8 @@ std::string LoadedGlDriver() {
     return "";
 }
 
-// Every test gtest would run without a filter: disabled ones are left out, as they are there.
+// Every test of the chosen part (support/suite_part.h) gtest would run without a filter: disabled
+// ones are left out, as they are there.
 std::vector<std::string> AllTests() {
     std::vector<std::string> names;
     const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
@@ -79,8 +82,9 @@ std::vector<std::string> AllTests() {
         if (suiteName.rfind("DISABLED_", 0) == 0 || suiteName.find("/DISABLED_") != std::string::npos)
             continue;
         for (int t = 0; t < suite.total_test_count(); ++t) {
-            const std::string name = suite.GetTestInfo(t)->name();
-            if (name.rfind("DISABLED_", 0) == 0) continue;
+            const testing::TestInfo& test = *suite.GetTestInfo(t);
+            const std::string name = test.name();
+            if (name.rfind("DISABLED_", 0) == 0 || !InChosenSuitePart(test)) continue;
             names.push_back(suiteName + "." + name);
         }
     }

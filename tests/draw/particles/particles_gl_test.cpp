@@ -16,6 +16,7 @@
 #include "support/gl_device_fixture.h"
 
 namespace {
+namespace particles_gl {
 
 constexpr int32_t kParticleSide = 32;
 constexpr uint32_t kParticleBackground = Rgba(40, 80, 120);
@@ -139,4 +140,5 @@ TEST_F(ParticlePixels, DrawStopsAtDeadParticlesAndBadShapes) {
     EXPECT_EQ(Centre(), colour | 0xFF000000u);
 }
 
+} // namespace particles_gl
 } // namespace

@@ -20,6 +20,7 @@
 #include "system/window/app_surface.h"
 
 namespace {
+namespace tile_draw_gl {
 
 constexpr uint32_t kRed = Rgba(255, 0, 0), kGreen = Rgba(0, 255, 0), kBlue = Rgba(0, 0, 255),
                    kWhite = Rgba(255, 255, 255), kPaper = Rgba(0, 0, 0, 0);
@@ -180,4 +181,5 @@ TEST_F(TilePixels, TrimmedTileSetsTurnLikeWholeOnes) {
     }
 }
 
+} // namespace tile_draw_gl
 } // namespace

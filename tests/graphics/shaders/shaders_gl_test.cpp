@@ -24,6 +24,7 @@
 #include "support/gl_package_fixture.h"
 
 namespace {
+namespace shaders_gl {
 
 constexpr uint32_t kBase = Rgba(200, 100, 50);
 constexpr uint32_t kOverlay = Rgba(40, 80, 120);
@@ -297,4 +298,5 @@ TEST_F(ShaderDraws, ANewDeviceKeepsUniformValues) {
     ExpectNear(Pixels(GR_BackbufferTexture())[5], Formula(tint, 0.0f), "after the new device");
 }
 
+} // namespace shaders_gl
 } // namespace

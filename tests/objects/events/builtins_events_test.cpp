@@ -15,6 +15,7 @@
 #include "support/vm_fixture.h"
 
 namespace {
+namespace builtins_events {
 
 std::vector<int32_t> g_subtypes;
 std::vector<int32_t> g_maps;
@@ -57,4 +58,5 @@ TEST(AlarmBuiltins, SelfsAlarmsZeroToElevenAndNothingElse) {
     GC_FreeObject(instance, false);
 }
 
+} // namespace builtins_events
 } // namespace
