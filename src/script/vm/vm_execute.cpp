@@ -405,12 +405,13 @@ struct FastResult {
         static_assert(VM_MAX_LOCALS_BYTES / static_cast<int64_t>(sizeof(RValue)) < INT32_MAX, "the bound less a count is an int32");
         site.calleeLocalsLimit = static_cast<int32_t>(most < INT32_MIN ? INT32_MIN : most);
     }
-    // The step of its arguments, where it writes them all, goes on in the plain short call where
-    // the callee makes a short call and writes none of them (FAST_CALL_SCRIPT_PLAIN).
+    // The step of its arguments, where it writes them all, goes on in the plain call where the
+    // callee makes a short call or a slot call with its locals' slots and writes none of them
+    // (FAST_CALL_SCRIPT_PLAIN).
     if (site.argumentsIndex >= 0) {
-        buffer->m_registerSteps[site.argumentsIndex].callForm =
-            site.calleeWay == VM_QUICK_CALL_SHORT && callee->m_bytecode->m_keepsArguments ? FAST_CALL_SCRIPT_PLAIN
-                                                                                         : FAST_CALL_SCRIPT;
+        const bool plain = (site.calleeWay == VM_QUICK_CALL_SHORT || site.calleeWay == VM_QUICK_CALL_SLOT_LOCALS) &&
+                           callee->m_bytecode->m_keepsArguments;
+        buffer->m_registerSteps[site.argumentsIndex].callForm = plain ? FAST_CALL_SCRIPT_PLAIN : FAST_CALL_SCRIPT;
     }
     // A callee not prepared yet (the handler prepares it) is found out again at the next call.
     if (callee == nullptr && named != nullptr && named->m_code != nullptr && named->m_code->m_bytecode != nullptr &&
@@ -1409,9 +1410,10 @@ __attribute__((optimize("no-crossjumping")))
             goto enter_code; // the callee's code
         }
         call_script_plain: {
-            // The short call of a callee that writes none of its arguments, which the step before
-            // wrote, none holding a reference (VM_LearnCallSite chose this form under the call stamp):
-            // marked so, its return releases nothing. A call the stamp or the room does not let
+            // The short call, or the slot call with its locals' slots, of a callee that writes none
+            // of its arguments, which the step before wrote, none holding a reference
+            // (VM_LearnCallSite chose this form under the call stamp): marked so, its return
+            // releases no argument. A call the stamp, the room or the caller's locals do not let
             // through is the call's own form's.
             const VMRegisterStep& site = steps[index];
             if (__builtin_expect(site.calleeStamp != g_VM.CallStamp, 0) || !VM_QuickCallFits(stack, frame, site.calleeAt.room)) {
@@ -1421,6 +1423,22 @@ __attribute__((optimize("no-crossjumping")))
             CCode* const callee = site.callee;
             VMBuffer* const calleeBuffer = callee->m_bytecode;
             const auto returnPc = static_cast<int32_t>(pc + 8);
+            if (site.calleeWay == VM_QUICK_CALL_SLOT_LOCALS) {
+                // (The bounds as the call's own form tests them.)
+                if (!VM_CallerTakesSlotCall(frame) || g_VM.LocalStack == nullptr ||
+                    g_VM.LocalStackTop > site.calleeSlotTopLimit || g_VM.LocalSlots > site.calleeLocalsLimit) {
+                    form = fast[index];
+                    goto* kForms[form];
+                }
+                KESTLE_CALL_BEGINS();
+                const int32_t slotBase = g_VM.LocalStackTop;
+                g_VM.LocalSlots += callee->m_locals;
+                RValue* const slots = VM_PushLocalSlotsAtTop(calleeBuffer->m_localSlotCount);
+                stack = VM_EnterSlotCall(frame, stack, callee, calleeBuffer, callee->m_arguments, slots, slotBase,
+                                         returnPc, VM_SLOT_PLAIN_CALL_MARKER);
+                KESTLE_TAKE_CODE(calleeBuffer, calleeBuffer->m_size, callee->m_startOffset, site.calleeAt.index);
+                KESTLE_DISPATCH();
+            }
 #if defined(KESTLE_STEP_BUDGET)
             KESTLE_CALL_BEGINS();
 #endif
@@ -1457,6 +1475,19 @@ __attribute__((optimize("no-crossjumping")))
                 const int32_t resumePc = header->pc;
                 VMResumedCode resumed;
                 stack = VM_LeavePlainShortCall(frame, header, resumed) - sizeof(RValue);
+                std::memcpy(stack, item, sizeof item);
+                KESTLE_TAKE_CODE(resumed.buffer, resumed.size, resumePc,
+                                 resumed.buffer->m_wordMap[static_cast<uint32_t>(resumePc) / 4]);
+                KESTLE_DISPATCH();
+            }
+            if (VM_IsPlainSlotReturn(header)) {
+                const int32_t resumePc = header->pc;
+                VMResumedCode resumed;
+                const auto note = [frame, pc, stack] {
+                    frame->currentPc = static_cast<int32_t>(pc);
+                    frame->instructionStack = stack;
+                };
+                stack = VM_LeavePlainSlotCall(frame, header, resumed, note) - sizeof(RValue);
                 std::memcpy(stack, item, sizeof item);
                 KESTLE_TAKE_CODE(resumed.buffer, resumed.size, resumePc,
                                  resumed.buffer->m_wordMap[static_cast<uint32_t>(resumePc) / 4]);
@@ -2070,7 +2101,6 @@ bool VM_HoldLocals(int64_t slots, VMFrame* frame) {
     return true;
 }
 
-void VM_DropLocals(int64_t slots) { g_VM.LocalSlots -= slots; }
 
 void VM_SetDebugInterface(bool exists) { g_debugInterface = exists; }
 bool VM_HasDebugInterface() { return g_debugInterface; }
