@@ -1424,8 +1424,10 @@ __attribute__((optimize("no-crossjumping")))
             VMBuffer* const calleeBuffer = callee->m_bytecode;
             const auto returnPc = static_cast<int32_t>(pc + 8);
             if (site.calleeWay == VM_QUICK_CALL_SLOT_LOCALS) {
-                // (The bounds as the call's own form tests them.)
-                if (!VM_CallerTakesSlotCall(frame) || g_VM.LocalStack == nullptr ||
+                // The bounds as the call's own form tests them, and a caller whose locals are slots
+                // (which have a place, for the return to find them at without a test; slots mean
+                // no locals object: VM_CallerTakesSlotCall).
+                if (frame->slots == nullptr || g_VM.LocalStack == nullptr ||
                     g_VM.LocalStackTop > site.calleeSlotTopLimit || g_VM.LocalSlots > site.calleeLocalsLimit) {
                     form = fast[index];
                     goto* kForms[form];

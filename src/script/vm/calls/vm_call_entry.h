@@ -400,7 +400,8 @@ inline bool VM_IsPlainSlotReturn(const VMCallHeader* header) {
 
 // VM_LeaveQuickCall's way for a plain slot call: its locals' values are released where they may
 // hold a reference, none of its arguments. Its call took its slots from the locals stack, which
-// stays while the activation runs: the caller's slots are found there without a test.
+// stays while the activation runs, and its caller kept its locals in slots (VM_SLOT_PLAIN_CALL_MARKER):
+// the caller's slots are found there without a test.
 template <typename BeforeRelease>
 [[gnu::always_inline]] inline uint8_t* VM_LeavePlainSlotCall(VMFrame* frame, VMCallHeader* header,
                                                              VMResumedCode& resumed, BeforeRelease beforeRelease) {
@@ -425,7 +426,7 @@ template <typename BeforeRelease>
     }
     const int32_t callerBase = header->callerSlotBase;
     frame->slotBase = callerBase;
-    frame->slots = callerBase >= 0 ? g_VM.LocalStack + callerBase : nullptr;
+    frame->slots = g_VM.LocalStack + callerBase;
     g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
     return VM_ResumeCaller(frame, header, sizeof(VMCallHeader), resumed, VMNothingToNote{}, true);
 }

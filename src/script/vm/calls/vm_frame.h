@@ -42,9 +42,10 @@ inline constexpr uint16_t VM_SLOT_CALL_MARKER = 0x205eu;   // a header alone: th
 // every other reader takes it as a short call's (VM_CallMarker). (Outside the two markers above,
 // so that the fast return's one comparison for those stays as it was.)
 inline constexpr uint16_t VM_SHORT_PLAIN_CALL_MARKER = 0x205fu;
-// The same for a slot call with its locals' slots (of code that keeps locals): its return
-// releases the values of its locals where they may hold a reference, and none of its arguments.
-// (Every reader but the fast loop's return takes it as a slot call's.)
+// The same for a slot call with its locals' slots (of code that keeps locals), made by a caller
+// whose locals are slots too: its return releases the values of its locals where they may hold a
+// reference, and none of its arguments. (Every reader but the fast loop's return takes it as a
+// slot call's.)
 inline constexpr uint16_t VM_SLOT_PLAIN_CALL_MARKER = 0x2060u;
 
 // The running call's state, in the frame. (A code's name, line table and source text are the
