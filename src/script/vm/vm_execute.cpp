@@ -407,11 +407,13 @@ struct FastResult {
     }
     // The step of its arguments, where it writes them all, goes on in the plain call where the
     // callee makes a short call or a slot call with its locals' slots and writes none of them
-    // (FAST_CALL_SCRIPT_PLAIN).
+    // (FAST_CALL_SCRIPT_PLAIN, FAST_CALL_SCRIPT_SLOT_PLAIN).
     if (site.argumentsIndex >= 0) {
-        const bool plain = (site.calleeWay == VM_QUICK_CALL_SHORT || site.calleeWay == VM_QUICK_CALL_SLOT_LOCALS) &&
-                           callee->m_bytecode->m_keepsArguments;
-        buffer->m_registerSteps[site.argumentsIndex].callForm = plain ? FAST_CALL_SCRIPT_PLAIN : FAST_CALL_SCRIPT;
+        const bool plain = callee != nullptr && callee->m_bytecode->m_keepsArguments;
+        buffer->m_registerSteps[site.argumentsIndex].callForm =
+            plain && site.calleeWay == VM_QUICK_CALL_SHORT        ? FAST_CALL_SCRIPT_PLAIN
+            : plain && site.calleeWay == VM_QUICK_CALL_SLOT_LOCALS ? FAST_CALL_SCRIPT_SLOT_PLAIN
+                                                                  : FAST_CALL_SCRIPT;
     }
     // A callee not prepared yet (the handler prepares it) is found out again at the next call.
     if (callee == nullptr && named != nullptr && named->m_code != nullptr && named->m_code->m_bytecode != nullptr &&
@@ -623,7 +625,7 @@ __attribute__((optimize("no-crossjumping")))
                                            &&step_count, &&push_double, &&double_variable,
                                            &&double_operation, &&step_scaled_push, &&call_arguments,
                                            &&element_update_step, &&self_field_step, &&self_variable_step,
-                                           &&call_script_plain};
+                                           &&call_script_plain, &&call_script_slot_plain};
             static_assert(std::size(kForms) == FAST_FORM_COUNT, "one label per form of VMFastOp");
             uint8_t form;
             double left;    // the local or argument of a step of three
@@ -1410,10 +1412,9 @@ __attribute__((optimize("no-crossjumping")))
             goto enter_code; // the callee's code
         }
         call_script_plain: {
-            // The short call, or the slot call with its locals' slots, of a callee that writes none
-            // of its arguments, which the step before wrote, none holding a reference
-            // (VM_LearnCallSite chose this form under the call stamp): marked so, its return
-            // releases no argument. A call the stamp, the room or the caller's locals do not let
+            // The short call of a callee that writes none of its arguments, which the step before
+            // wrote, none holding a reference (VM_LearnCallSite chose this form under the call stamp):
+            // marked so, its return releases nothing. A call the stamp or the room does not let
             // through is the call's own form's.
             const VMRegisterStep& site = steps[index];
             if (__builtin_expect(site.calleeStamp != g_VM.CallStamp, 0) || !VM_QuickCallFits(stack, frame, site.calleeAt.room)) {
@@ -1423,24 +1424,6 @@ __attribute__((optimize("no-crossjumping")))
             CCode* const callee = site.callee;
             VMBuffer* const calleeBuffer = callee->m_bytecode;
             const auto returnPc = static_cast<int32_t>(pc + 8);
-            if (site.calleeWay == VM_QUICK_CALL_SLOT_LOCALS) {
-                // The bounds as the call's own form tests them, and a caller whose locals are slots
-                // (which have a place, for the return to find them at without a test; slots mean
-                // no locals object: VM_CallerTakesSlotCall).
-                if (frame->slots == nullptr || g_VM.LocalStack == nullptr ||
-                    g_VM.LocalStackTop > site.calleeSlotTopLimit || g_VM.LocalSlots > site.calleeLocalsLimit) {
-                    form = fast[index];
-                    goto* kForms[form];
-                }
-                KESTLE_CALL_BEGINS();
-                const int32_t slotBase = g_VM.LocalStackTop;
-                g_VM.LocalSlots += callee->m_locals;
-                RValue* const slots = VM_PushLocalSlotsAtTop(calleeBuffer->m_localSlotCount);
-                stack = VM_EnterSlotCall(frame, stack, callee, calleeBuffer, callee->m_arguments, slots, slotBase,
-                                         returnPc, VM_SLOT_PLAIN_CALL_MARKER);
-                KESTLE_TAKE_CODE(calleeBuffer, calleeBuffer->m_size, callee->m_startOffset, site.calleeAt.index);
-                KESTLE_DISPATCH();
-            }
 #if defined(KESTLE_STEP_BUDGET)
             KESTLE_CALL_BEGINS();
 #endif
@@ -1448,6 +1431,37 @@ __attribute__((optimize("no-crossjumping")))
             stack = VM_EnterShortCall(frame, stack, callee, calleeBuffer, callee->m_arguments, returnPc,
                                       VM_SHORT_PLAIN_CALL_MARKER);
             KESTLE_TAKE_CODE(calleeBuffer, size, callee->m_startOffset, site.calleeAt.index);
+            KESTLE_DISPATCH();
+        }
+        call_script_slot_plain: {
+            // The slot call with its locals' slots of a callee that writes none of its arguments,
+            // which the step before wrote, none holding a reference (VM_LearnCallSite chose this
+            // form under the call stamp): marked so, its return releases no argument. A call the
+            // stamp, the room, the bounds or the caller's locals do not let through is the call's
+            // own form's.
+            const VMRegisterStep& site = steps[index];
+            if (__builtin_expect(site.calleeStamp != g_VM.CallStamp, 0) || !VM_QuickCallFits(stack, frame, site.calleeAt.room)) {
+                form = fast[index];
+                goto* kForms[form];
+            }
+            CCode* const callee = site.callee;
+            VMBuffer* const calleeBuffer = callee->m_bytecode;
+            const auto returnPc = static_cast<int32_t>(pc + 8);
+            // The bounds as the call's own form tests them, and a caller whose locals are slots
+            // (which have a place, for the return to find them at without a test; slots mean
+            // no locals object: VM_CallerTakesSlotCall).
+            if (frame->slots == nullptr || g_VM.LocalStack == nullptr ||
+                g_VM.LocalStackTop > site.calleeSlotTopLimit || g_VM.LocalSlots > site.calleeLocalsLimit) {
+                form = fast[index];
+                goto* kForms[form];
+            }
+            KESTLE_CALL_BEGINS();
+            const int32_t slotBase = g_VM.LocalStackTop;
+            g_VM.LocalSlots += callee->m_locals;
+            RValue* const slots = VM_PushLocalSlotsAtTop(calleeBuffer->m_localSlotCount);
+            stack = VM_EnterSlotCall(frame, stack, callee, calleeBuffer, callee->m_arguments, slots, slotBase,
+                                     returnPc, VM_SLOT_PLAIN_CALL_MARKER);
+            KESTLE_TAKE_CODE(calleeBuffer, calleeBuffer->m_size, callee->m_startOffset, site.calleeAt.index);
             KESTLE_DISPATCH();
         }
 #undef KESTLE_CALL_BEGINS
