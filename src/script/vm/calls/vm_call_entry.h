@@ -389,13 +389,20 @@ inline bool VM_IsPlainSlotReturn(const VMCallHeader* header) {
     return VM_ResumeCaller(frame, header, sizeof(VMCallHeader), resumed, VMNothingToNote{}, true);
 }
 
-// The locals object a slot call's callee made (VM_FrameLocals) goes with its return, and with it
-// the slots it emptied. (Out of line: the fast return's way is the slots'.)
-[[gnu::noinline, gnu::cold]] inline void VM_LeaveMadeLocals(VMFrame* frame) {
+// The locals of a plain slot call that may hold a reference go with its return: the locals object
+// its callee made (VM_FrameLocals), and with it the slots that object emptied, or the values its
+// slots hold. (Out of line: the fast return's way is that of slots holding numbers.)
+[[gnu::noinline, gnu::cold]] inline void VM_ReleaseSlotCallLocals(VMFrame* frame) {
+    const int32_t named = frame->buffer->m_localSlotCount;
+    if (frame->locals == nullptr) {
+        VM_PopLocalSlots(frame->slots, named, frame->slotBase);
+        return;
+    }
+    // (The call began with no locals object and unowned: one made since is the callee's.)
     if (frame->localsFlag == 0) VM_FreeLocals(frame->locals);
     frame->locals = nullptr;
     frame->localsFlag = 1;
-    g_VM.LocalStackTop -= frame->buffer->m_localSlotCount;
+    g_VM.LocalStackTop -= named;
 }
 
 // VM_LeaveQuickCall's way for a plain slot call: its locals' values are released where they may
@@ -408,21 +415,17 @@ template <typename BeforeRelease>
     --frame->nestedCalls;
     --g_VM.VMCallDepth;
     VM_DropLocals(frame->code->m_locals);
-    if (__builtin_expect(frame->locals != nullptr, 0)) {
-        // (The call began with no locals object and unowned: one made since is the callee's.)
+    // (One test of their kinds first: locals mostly hold numbers. A single local's is its own. A
+    // locals object made since holds them all.)
+    const int32_t named = frame->buffer->m_localSlotCount;
+    RValue* const slots = frame->slots;
+    if (__builtin_expect(frame->locals != nullptr ||
+                             (named == 1 ? RValue_HoldsReference(slots[0].kind) : VM_MayHoldReferences(slots, named)),
+                         0)) {
         beforeRelease();
-        VM_LeaveMadeLocals(frame);
+        VM_ReleaseSlotCallLocals(frame);
     } else {
-        RValue* const slots = frame->slots;
-        const int32_t named = frame->buffer->m_localSlotCount;
-        // (One test of their kinds first: locals mostly hold numbers. A single local's is its own.)
-        const bool mayHold = named == 1 ? RValue_HoldsReference(slots[0].kind) : VM_MayHoldReferences(slots, named);
-        if (__builtin_expect(mayHold, 0)) {
-            beforeRelease();
-            VM_PopLocalSlots(slots, named, frame->slotBase);
-        } else {
-            g_VM.LocalStackTop = frame->slotBase;
-        }
+        g_VM.LocalStackTop = frame->slotBase;
     }
     const int32_t callerBase = header->callerSlotBase;
     frame->slotBase = callerBase;
