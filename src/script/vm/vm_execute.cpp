@@ -405,12 +405,15 @@ struct FastResult {
         static_assert(VM_MAX_LOCALS_BYTES / static_cast<int64_t>(sizeof(RValue)) < INT32_MAX, "the bound less a count is an int32");
         site.calleeLocalsLimit = static_cast<int32_t>(most < INT32_MIN ? INT32_MIN : most);
     }
-    // The step of its arguments, where it writes them all, goes on in the plain short call where
-    // the callee makes a short call and writes none of them (FAST_CALL_SCRIPT_PLAIN).
+    // The step of its arguments, where it writes them all, goes on in the plain call where the
+    // callee makes a short call or a slot call with its locals' slots and writes none of them
+    // (FAST_CALL_SCRIPT_PLAIN, FAST_CALL_SCRIPT_SLOT_PLAIN).
     if (site.argumentsIndex >= 0) {
+        const bool plain = callee != nullptr && callee->m_bytecode->m_keepsArguments;
         buffer->m_registerSteps[site.argumentsIndex].callForm =
-            site.calleeWay == VM_QUICK_CALL_SHORT && callee->m_bytecode->m_keepsArguments ? FAST_CALL_SCRIPT_PLAIN
-                                                                                         : FAST_CALL_SCRIPT;
+            plain && site.calleeWay == VM_QUICK_CALL_SHORT        ? FAST_CALL_SCRIPT_PLAIN
+            : plain && site.calleeWay == VM_QUICK_CALL_SLOT_LOCALS ? FAST_CALL_SCRIPT_SLOT_PLAIN
+                                                                  : FAST_CALL_SCRIPT;
     }
     // A callee not prepared yet (the handler prepares it) is found out again at the next call.
     if (callee == nullptr && named != nullptr && named->m_code != nullptr && named->m_code->m_bytecode != nullptr &&
@@ -622,7 +625,7 @@ __attribute__((optimize("no-crossjumping")))
                                            &&step_count, &&push_double, &&double_variable,
                                            &&double_operation, &&step_scaled_push, &&call_arguments,
                                            &&element_update_step, &&self_field_step, &&self_variable_step,
-                                           &&call_script_plain};
+                                           &&call_script_plain, &&call_script_slot_plain};
             static_assert(std::size(kForms) == FAST_FORM_COUNT, "one label per form of VMFastOp");
             uint8_t form;
             double left;    // the local or argument of a step of three
@@ -1430,6 +1433,37 @@ __attribute__((optimize("no-crossjumping")))
             KESTLE_TAKE_CODE(calleeBuffer, size, callee->m_startOffset, site.calleeAt.index);
             KESTLE_DISPATCH();
         }
+        call_script_slot_plain: {
+            // The slot call with its locals' slots of a callee that writes none of its arguments,
+            // which the step before wrote, none holding a reference (VM_LearnCallSite chose this
+            // form under the call stamp): marked so, its return releases no argument. A call the
+            // stamp, the room, the bounds or the caller's locals do not let through is the call's
+            // own form's.
+            const VMRegisterStep& site = steps[index];
+            if (__builtin_expect(site.calleeStamp != g_VM.CallStamp, 0) || !VM_QuickCallFits(stack, frame, site.calleeAt.room)) {
+                form = fast[index];
+                goto* kForms[form];
+            }
+            CCode* const callee = site.callee;
+            VMBuffer* const calleeBuffer = callee->m_bytecode;
+            const auto returnPc = static_cast<int32_t>(pc + 8);
+            // The bounds as the call's own form tests them, and a caller whose locals are slots
+            // (which have a place, for the return to find them at without a test; slots mean
+            // no locals object: VM_CallerTakesSlotCall).
+            if (frame->slots == nullptr || g_VM.LocalStack == nullptr ||
+                g_VM.LocalStackTop > site.calleeSlotTopLimit || g_VM.LocalSlots > site.calleeLocalsLimit) {
+                form = fast[index];
+                goto* kForms[form];
+            }
+            KESTLE_CALL_BEGINS();
+            const int32_t slotBase = g_VM.LocalStackTop;
+            g_VM.LocalSlots += callee->m_locals;
+            RValue* const slots = VM_PushLocalSlotsAtTop(calleeBuffer->m_localSlotCount);
+            stack = VM_EnterSlotCall(frame, stack, callee, calleeBuffer, callee->m_arguments, slots, slotBase,
+                                     returnPc, VM_SLOT_PLAIN_CALL_MARKER);
+            KESTLE_TAKE_CODE(calleeBuffer, calleeBuffer->m_size, callee->m_startOffset, site.calleeAt.index);
+            KESTLE_DISPATCH();
+        }
 #undef KESTLE_CALL_BEGINS
         return_variable: {
             // The return of a script call whose variable stands alone on its level; the handler
@@ -1457,6 +1491,19 @@ __attribute__((optimize("no-crossjumping")))
                 const int32_t resumePc = header->pc;
                 VMResumedCode resumed;
                 stack = VM_LeavePlainShortCall(frame, header, resumed) - sizeof(RValue);
+                std::memcpy(stack, item, sizeof item);
+                KESTLE_TAKE_CODE(resumed.buffer, resumed.size, resumePc,
+                                 resumed.buffer->m_wordMap[static_cast<uint32_t>(resumePc) / 4]);
+                KESTLE_DISPATCH();
+            }
+            if (VM_IsPlainSlotReturn(header)) {
+                const int32_t resumePc = header->pc;
+                VMResumedCode resumed;
+                const auto note = [frame, pc, stack] {
+                    frame->currentPc = static_cast<int32_t>(pc);
+                    frame->instructionStack = stack;
+                };
+                stack = VM_LeavePlainSlotCall(frame, header, resumed, note) - sizeof(RValue);
                 std::memcpy(stack, item, sizeof item);
                 KESTLE_TAKE_CODE(resumed.buffer, resumed.size, resumePc,
                                  resumed.buffer->m_wordMap[static_cast<uint32_t>(resumePc) / 4]);
@@ -2070,7 +2117,6 @@ bool VM_HoldLocals(int64_t slots, VMFrame* frame) {
     return true;
 }
 
-void VM_DropLocals(int64_t slots) { g_VM.LocalSlots -= slots; }
 
 void VM_SetDebugInterface(bool exists) { g_debugInterface = exists; }
 bool VM_HasDebugInterface() { return g_debugInterface; }

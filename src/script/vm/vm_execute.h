@@ -123,4 +123,4 @@ inline constexpr int64_t VM_MAX_LOCALS_BYTES = int64_t{64} << 20;
 // Counts `slots` of a new locals object against the bound, or reports the overflow (in the frame,
 // when one is given) and answers false; VM_DropLocals gives them back when the call ends.
 bool VM_HoldLocals(int64_t slots, VMFrame* frame);
-void VM_DropLocals(int64_t slots);
+inline void VM_DropLocals(int64_t slots) { g_VM.LocalSlots -= slots; }

@@ -235,13 +235,18 @@ uint8_t CallFormAfterArguments(CCode* code) {
 // whose return releases nothing; the same call site with a string among the arguments (the step
 // runs the pushes by themselves), a callee that stores a string into an argument and one that
 // calls a built-in (which may run code that writes its arguments) keep the release. Plain calls nested two deep ending in an error leave nothing behind, as the handlers'
-// calls do. Each gives the handlers' outcome, and the test's string is back to its references.
+// calls do. A slot call with its locals' slots is plain the same way (FAST_CALL_SCRIPT_SLOT_PLAIN,
+// VM_SLOT_PLAIN_CALL_MARKER): its return still releases what its locals hold, in their slots or
+// in the object a write into a shared array moved them into. Each gives the handlers' outcome,
+// and the test's string is back to its references.
 TEST(ScriptCalls, APlainShortCallReleasesNothingWhereNothingIsToBeReleased) {
     const struct {
         const char* what;
         std::string callee;
         uint8_t callForm;
         const char* outcome;
+        const char* declared = "arguments=3 flags=4";
+        bool makesArrays = false; // (the arrays the code made are the collector's to free)
     } cases[] = {
         {"a callee reading its arguments", "push.v argscope.1\n push.v argscope.2\n sub.v.v\n ret.v\n",
          FAST_CALL_SCRIPT_PLAIN, "number 1"},
@@ -252,6 +257,24 @@ TEST(ScriptCalls, APlainShortCallReleasesNothingWhereNothingIsToBeReleased) {
         {"plain calls nested two deep, an error in the inner one",
          "push.v argscope.2\n push.v argscope.1\n push.v argscope.0\n call inner 3\n ret.v\n",
          FAST_CALL_SCRIPT_PLAIN, nullptr},
+        {"a slot call keeping a number in a local",
+         "push.v argscope.1\n push.v argscope.2\n sub.v.v\n pop.v.v local.t\n push.l.v t\n ret.v\n",
+         FAST_CALL_SCRIPT_SLOT_PLAIN, "number 1", "arguments=3 locals=1"},
+        {"a slot call keeping the string in a local",
+         "push.v global.s\n pop.v.v local.t\n push.v argscope.2\n push.l.v t\n popz.v\n ret.v\n",
+         FAST_CALL_SCRIPT_SLOT_PLAIN, "number 2", "arguments=3 locals=1"},
+        {"a slot call whose write into a shared array moves its locals into their object",
+         "push.v global.s\n pop.v.v local.t\n push.i.e -5\n setowner\n push.i.e 5\n conv.i.v\n push.i.e 0\n"
+         " pop.v.v local.a index\n push.l.v a\n pop.v.v local.b\n push.i.e -6\n setowner\n push.i.e 7\n conv.i.v\n"
+         " push.i.e 0\n pop.v.v local.a index\n push.v argscope.2\n ret.v\n",
+         FAST_CALL_SCRIPT_SLOT_PLAIN, "number 2", "arguments=3 locals=3", true},
+        {"a slot call storing a string into an argument",
+         "push.v global.s\n pop.v.v argscope.1\n push.v argscope.2\n pop.v.v local.t\n push.l.v t\n ret.v\n",
+         FAST_CALL_SCRIPT, "number 2", "arguments=3 locals=1"},
+        {"plain slot calls nested two deep, an error in the inner one",
+         "push.v argscope.2\n pop.v.v local.t\n push.l.v t\n push.v argscope.1\n push.v argscope.0\n call inner 3\n"
+         " ret.v\n",
+         FAST_CALL_SCRIPT_SLOT_PLAIN, nullptr, "arguments=3 locals=1"},
     };
     g_sharedString = String("shared");
     for (const auto& c : cases) {
@@ -263,7 +286,7 @@ TEST(ScriptCalls, APlainShortCallReleasesNothingWhereNothingIsToBeReleased) {
             Function_Add("test_write_argument", TestWriteArgument, 0);
         // Four rounds of r = callee(s, i, 2); s is the test's string in the last.
         LoadedPackage package(
-            "code gml_Script_callee arguments=3 flags=4 {\n " + c.callee + "}\n"
+            "code gml_Script_callee " + std::string(c.declared) + " {\n " + c.callee + "}\n"
             "code gml_Script_inner arguments=3 flags=4 {\n push.s \"x\"\n conv.s.v\n push.v argscope.0\n sub.v.v\n"
             " ret.v\n}\n"
             "code gml_Script_main {\n call test_shared_string 0\n pop.v.v global.s\n" + PushNumber(0) +
@@ -284,7 +307,9 @@ TEST(ScriptCalls, APlainShortCallReleasesNothingWhereNothingIsToBeReleased) {
             EXPECT_EQ(outcome.rfind("error: ", 0), 0u) << outcome;
         }
         EXPECT_EQ(CallFormAfterArguments(package.ScriptCode("main")), c.callForm);
-        EXPECT_EQ(CaptureInterpreterState(), before);
+        InterpreterState after = CaptureInterpreterState();
+        if (c.makesArrays) after.liveObjects = before.liveObjects;
+        EXPECT_EQ(after, before);
         // The test's own reference and the global's.
         EXPECT_EQ(g_sharedString.str->refCount, 2);
     }

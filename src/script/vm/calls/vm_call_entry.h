@@ -188,12 +188,15 @@ inline bool VM_TakesSlotCall(const VMFrame* frame, const CCode* code) {
 // Makes the slot call of `code` (`buffer` its bytecode) with `count` arguments at `arguments` (room
 // reserved below), its locals' slots (held, pushed) at `slotBase` of the locals stack, or none
 // (null, -1); the caller goes on at `returnPc`. The frame's pc and index are the caller's to set
-// (VM_SwitchToCallee). Answers the callee's stack pointer (the header).
+// (VM_SwitchToCallee). `marker` is VM_SLOT_PLAIN_CALL_MARKER where the call has its locals' slots,
+// its arguments hold no reference and the code writes none. Answers the callee's stack pointer
+// (the header).
 [[gnu::always_inline]] inline uint8_t* VM_EnterSlotCall(VMFrame* frame, uint8_t* arguments, CCode* code,
                                                         VMBuffer* buffer, int32_t count, RValue* slots,
-                                                        int32_t slotBase, int32_t returnPc) {
+                                                        int32_t slotBase, int32_t returnPc,
+                                                        uint16_t marker = VM_SLOT_CALL_MARKER) {
     auto* header = reinterpret_cast<VMCallHeader*>(arguments - sizeof(VMCallHeader));
-    VM_WriteQuickHeader(header, frame, returnPc, VM_SLOT_CALL_MARKER, frame->slotBase);
+    VM_WriteQuickHeader(header, frame, returnPc, marker, frame->slotBase);
     frame->slotBase = slotBase;
     frame->slots = slots;
     VM_SwitchToCallee(frame, header, arguments, code, buffer, count);
@@ -369,10 +372,13 @@ inline bool VM_IsQuickReturn(const VMCallHeader* header) {
 }
 
 // Whether the innermost call's `header` is a plain short call's that opened no try block:
-// VM_LeavePlainShortCall returns from it. (Tested where VM_IsQuickReturn is not true: a plain
-// call's return costs the others nothing.)
+// VM_LeavePlainShortCall returns from it; or a plain slot call's: VM_LeavePlainSlotCall. (Tested
+// where VM_IsQuickReturn is not true, in this order: a plain call's return costs the others nothing.)
 inline bool VM_IsPlainShortReturn(const VMCallHeader* header) {
     return header->marker == VM_SHORT_PLAIN_CALL_MARKER && header->tryList == nullptr;
+}
+inline bool VM_IsPlainSlotReturn(const VMCallHeader* header) {
+    return header->marker == VM_SLOT_PLAIN_CALL_MARKER && header->tryList == nullptr;
 }
 
 // VM_LeaveQuickCall's way for a plain short call: nothing of it is released.
@@ -380,6 +386,51 @@ inline bool VM_IsPlainShortReturn(const VMCallHeader* header) {
                                                               VMResumedCode& resumed) {
     --frame->nestedCalls;
     --g_VM.VMCallDepth;
+    return VM_ResumeCaller(frame, header, sizeof(VMCallHeader), resumed, VMNothingToNote{}, true);
+}
+
+// The locals of a plain slot call that may hold a reference go with its return: the locals object
+// its callee made (VM_FrameLocals), and with it the slots that object emptied, or the values its
+// slots hold. (Out of line: the fast return's way is that of slots holding numbers.)
+[[gnu::noinline, gnu::cold]] inline void VM_ReleaseSlotCallLocals(VMFrame* frame) {
+    const int32_t named = frame->buffer->m_localSlotCount;
+    if (frame->locals == nullptr) {
+        VM_PopLocalSlots(frame->slots, named, frame->slotBase);
+        return;
+    }
+    // (The call began with no locals object and unowned: one made since is the callee's.)
+    if (frame->localsFlag == 0) VM_FreeLocals(frame->locals);
+    frame->locals = nullptr;
+    frame->localsFlag = 1;
+    g_VM.LocalStackTop -= named;
+}
+
+// VM_LeaveQuickCall's way for a plain slot call: its locals' values are released where they may
+// hold a reference, none of its arguments. Its call took its slots from the locals stack, which
+// stays while the activation runs, and its caller kept its locals in slots (VM_SLOT_PLAIN_CALL_MARKER):
+// the caller's slots are found there without a test.
+template <typename BeforeRelease>
+[[gnu::always_inline]] inline uint8_t* VM_LeavePlainSlotCall(VMFrame* frame, VMCallHeader* header,
+                                                             VMResumedCode& resumed, BeforeRelease beforeRelease) {
+    --frame->nestedCalls;
+    --g_VM.VMCallDepth;
+    VM_DropLocals(frame->code->m_locals);
+    // (One test of their kinds first: locals mostly hold numbers. A single local's is its own. A
+    // locals object made since holds them all.)
+    const int32_t named = frame->buffer->m_localSlotCount;
+    RValue* const slots = frame->slots;
+    if (__builtin_expect(frame->locals != nullptr ||
+                             (named == 1 ? RValue_HoldsReference(slots[0].kind) : VM_MayHoldReferences(slots, named)),
+                         0)) {
+        beforeRelease();
+        VM_ReleaseSlotCallLocals(frame);
+    } else {
+        g_VM.LocalStackTop = frame->slotBase;
+    }
+    const int32_t callerBase = header->callerSlotBase;
+    frame->slotBase = callerBase;
+    frame->slots = g_VM.LocalStack + callerBase;
+    g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
     return VM_ResumeCaller(frame, header, sizeof(VMCallHeader), resumed, VMNothingToNote{}, true);
 }
 

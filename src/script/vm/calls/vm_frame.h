@@ -42,6 +42,11 @@ inline constexpr uint16_t VM_SLOT_CALL_MARKER = 0x205eu;   // a header alone: th
 // every other reader takes it as a short call's (VM_CallMarker). (Outside the two markers above,
 // so that the fast return's one comparison for those stays as it was.)
 inline constexpr uint16_t VM_SHORT_PLAIN_CALL_MARKER = 0x205fu;
+// The same for a slot call with its locals' slots (of code that keeps locals), made by a caller
+// whose locals are slots too: its return releases the values of its locals where they may hold a
+// reference, and none of its arguments. (Every reader but the fast loop's return takes it as a
+// slot call's.)
+inline constexpr uint16_t VM_SLOT_PLAIN_CALL_MARKER = 0x2060u;
 
 // The running call's state, in the frame. (A code's name, line table and source text are the
 // code's own: VM_CodeName and the like.)
@@ -103,7 +108,10 @@ inline constexpr std::size_t VM_CALL_HEADER_ROOM = sizeof(VMFullCallHeader);
 // The kind of call a header is: VM_CALL_HEADER_MARKER, VM_SHORT_CALL_MARKER (a plain one's too) or
 // VM_SLOT_CALL_MARKER.
 inline uint16_t VM_CallMarker(const VMCallHeader* header) {
-    return header->marker == VM_SHORT_PLAIN_CALL_MARKER ? VM_SHORT_CALL_MARKER : header->marker;
+    const uint16_t marker = header->marker;
+    return marker == VM_SHORT_PLAIN_CALL_MARKER ? VM_SHORT_CALL_MARKER
+           : marker == VM_SLOT_PLAIN_CALL_MARKER ? VM_SLOT_CALL_MARKER
+                                                 : marker;
 }
 inline bool VM_IsCallHeader(const VMCallHeader* header) {
     const uint16_t marker = VM_CallMarker(header);
@@ -129,7 +137,8 @@ inline const VMCallSaved* VM_HeaderSaved(const VMCallHeader* header) {
 inline std::size_t VM_HeaderBytes(const VMCallHeader* header) {
     static_assert(VM_CALL_HEADER_MARKER >> 8 == sizeof(VMFullCallHeader) && VM_SHORT_CALL_MARKER >> 8 == sizeof(VMCallHeader) &&
                       VM_SLOT_CALL_MARKER >> 8 == sizeof(VMCallHeader) &&
-                      VM_SHORT_PLAIN_CALL_MARKER >> 8 == sizeof(VMCallHeader) && std::endian::native == std::endian::little,
+                      VM_SHORT_PLAIN_CALL_MARKER >> 8 == sizeof(VMCallHeader) &&
+                      VM_SLOT_PLAIN_CALL_MARKER >> 8 == sizeof(VMCallHeader) && std::endian::native == std::endian::little,
                   "a marker's high byte, its second in memory, is its header's bytes");
     return reinterpret_cast<const uint8_t*>(header)[offsetof(VMCallHeader, marker) + 1];
 }
