@@ -40,31 +40,35 @@ std::vector<char*> ExecPointers(std::vector<std::string>& texts) {
     return pointers;
 }
 
-ProgramResult RunKestle(const ProgramRun& run) {
-    ScratchDir folder;
-    const std::string outputPath = folder.Path() + "/stdout.txt";
-    const std::string errorPath = folder.Path() + "/stderr.txt";
-    std::vector<std::string> arguments = {BinaryPath("kestle")};
-    arguments.insert(arguments.end(), run.arguments.begin(), run.arguments.end());
-    std::vector<std::string> settings = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                                         "XDG_DATA_HOME=" + folder.Path()};
-    settings.insert(settings.end(), run.environment.begin(), run.environment.end());
-    std::vector<std::string> environment = EnvironmentWith(settings);
-    std::vector<char*> argv = ExecPointers(arguments);
+int StartKestle(const std::string& folder, const std::vector<std::string>& arguments,
+                const std::vector<std::string>& settings) {
+    std::vector<std::string> command = {BinaryPath("kestle")};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> defaults = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                                         "XDG_DATA_HOME=" + folder};
+    defaults.insert(defaults.end(), settings.begin(), settings.end());
+    std::vector<std::string> environment = EnvironmentWith(defaults);
+    std::vector<char*> argv = ExecPointers(command);
     std::vector<char*> envp = ExecPointers(environment);
 
     std::fflush(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, (folder + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, (folder + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t child = 0;
     const int failed = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    ProgramResult result;
     EXPECT_EQ(failed, 0) << "cannot start " << argv[0] << ": " << std::strerror(failed);
-    if (failed != 0) return result;
+    return failed == 0 ? child : -1;
+}
+
+ProgramResult RunKestle(const ProgramRun& run) {
+    ScratchDir folder;
+    const pid_t child = StartKestle(folder.Path(), run.arguments, run.environment);
+    ProgramResult result;
+    if (child < 0) return result;
     const long long deadline = MonotonicMilliseconds() + 1000LL * run.timeoutSeconds * kSanitizerSlowdown;
     int status = 0;
     for (;;) {

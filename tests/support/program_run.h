@@ -28,6 +28,13 @@ struct ProgramResult {
 
 ProgramResult RunKestle(const ProgramRun& run);
 
+// Starts the built `kestle` with the arguments and the settings ("NAME=value", over the test's
+// environment and the defaults above), its standard input empty and its standard output and
+// error written to stdout.txt and stderr.txt in the folder; the child's pid, or -1 (the test
+// failed) when it could not start.
+int StartKestle(const std::string& folder, const std::vector<std::string>& arguments,
+                const std::vector<std::string>& settings);
+
 // The test's environment with the settings "NAME=value" over it, each replacing one of that name.
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& settings);
 

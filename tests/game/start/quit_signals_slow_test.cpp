@@ -1,17 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "packbuilder/source.h"
-#include "support/external_tools.h"
 #include "support/package_fixture.h"
 #include "support/program_run.h"
 
@@ -44,24 +41,8 @@ const char kEndlessLoop[] = " push.s \"looping\"\n conv.s.v\n call show_debug_me
 // The run of `kestle -game PACKAGE`, its standard output gathered in the folder.
 class StartedGame {
 public:
-    StartedGame(const ScratchDir& folder, const std::string& package) : m_outputPath(folder.Path() + "/stdout.txt") {
-        std::vector<std::string> arguments = {BinaryPath("kestle"), "-game", package};
-        std::vector<std::string> environment = EnvironmentWith(
-            {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + folder.Path()});
-        std::vector<char*> argv = ExecPointers(arguments);
-        std::vector<char*> envp = ExecPointers(environment);
-        std::fflush(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, m_outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, (folder.Path() + "/stderr.txt").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int failed = posix_spawn(&m_child, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(failed, 0) << "cannot start " << argv[0] << ": " << std::strerror(failed);
-        if (failed != 0) m_child = -1;
-    }
+    StartedGame(const ScratchDir& folder, const std::string& package)
+        : m_outputPath(folder.Path() + "/stdout.txt"), m_child(StartKestle(folder.Path(), {"-game", package}, {})) {}
     ~StartedGame() {
         if (m_child <= 0) return;
         kill(m_child, SIGKILL);
