@@ -262,6 +262,40 @@ void Specialize(RegisterLoopProgram* program) {
     }
 }
 
+// Whether the `count` ops before the call at `k` are the moves of all its arguments, each of a
+// local, an argument or a number (a value holding no reference, or the move's handler), one to each
+// argument's place.
+bool MovesAllArguments(const std::vector<RegisterLoopOp>& ops, int32_t k, int32_t count) {
+    const RegisterLoopOp& call = ops[static_cast<size_t>(k)];
+    if (count < 1 || count > REG_LOOP_MOST_ARGUMENT_MOVES || k < count) return false;
+    const auto value = static_cast<int32_t>(sizeof(RValue));
+    uint32_t written = 0;
+    for (int32_t j = k - count; j < k; ++j) {
+        const RegisterLoopOp& move = ops[static_cast<size_t>(j)];
+        if (move.kind != REG_MOVE ||
+            (move.aKind != REG_LOOP_LOCAL && move.aKind != REG_LOOP_ARGUMENT && move.aKind != REG_LOOP_NUMBER))
+            return false;
+        // (Argument i lies i values above the call's items, the first of them at its depth.)
+        const int32_t above = call.depth - move.destination;
+        if (above < 0 || above % value != 0 || above / value >= count) return false;
+        written |= 1u << (above / value);
+    }
+    return written == (1u << count) - 1;
+}
+
+// The moves of a call's arguments run with the call as one op (REG_LOOP_CALL_ARGUMENTS).
+void FuseCallArguments(RegisterLoopProgram* program) {
+    std::vector<RegisterLoopOp>& ops = program->ops;
+    const auto count = static_cast<int32_t>(ops.size());
+    for (int32_t k = 0; k < count; ++k) {
+        const RegisterLoopOp& call = ops[static_cast<size_t>(k)];
+        if (call.kind != REG_CALL_SCRIPT || !MovesAllArguments(ops, k, call.b)) continue;
+        RegisterLoopOp& head = ops[static_cast<size_t>(k - call.b)];
+        head.kind = REG_LOOP_CALL_ARGUMENTS;
+        head.bKind = static_cast<uint8_t>(call.b);
+    }
+}
+
 // Translates and packs; false where the code is refused.
 bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram* program) {
     if (buffer->m_fastOps == nullptr || buffer->m_stackLayouts == nullptr) return false;
@@ -314,6 +348,7 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
             // The call's byte offset, and whether the op after it is where its return goes on (the
             // result where that op finds it): the loop keeps that op for the return.
             packed.a = program->pcOf[static_cast<size_t>(op.instruction)];
+            packed.b = static_cast<int32_t>(op.word & 0xFFFF);
             const size_t next = static_cast<size_t>(&op - full.ops.data()) + 1;
             packed.sub = next < full.ops.size() && full.ops[next].resumeInstruction == op.instruction + 1 &&
                                  full.ops[next].depth == op.destination
@@ -330,6 +365,7 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
         program->ops.push_back(packed);
     }
     Specialize(program);
+    FuseCallArguments(program);
     program->first = full.entry;
     program->firstOp = program->ops.data() + program->first;
     return true;
@@ -466,6 +502,15 @@ void VM_FreeRegisterLoop(VMBuffer* buffer) {
 
 namespace {
 
+// Whether the loop's return leaves the innermost call (`header`'s): a short or a slot call's, plain
+// or not, that opened no try block.
+[[gnu::always_inline]] inline bool LoopReturns(const VMCallHeader* header) {
+    static_assert(VM_SLOT_CALL_MARKER == VM_SHORT_CALL_MARKER + 1 && VM_SHORT_PLAIN_CALL_MARKER == VM_SHORT_CALL_MARKER + 2 &&
+                      VM_SLOT_PLAIN_CALL_MARKER == VM_SHORT_CALL_MARKER + 3,
+                  "the markers of the calls the loop returns from are four in a row");
+    return static_cast<uint16_t>(header->marker - VM_SHORT_CALL_MARKER) <= 3 && header->tryList == nullptr;
+}
+
 // Whether the frame's call may run the program's ops of the loop's own kinds: the arguments they
 // read are there, and the locals they read and write are in slots.
 [[gnu::always_inline]] inline bool Runs(const RegisterLoopProgram* program, const VMFrame* frame) {
@@ -512,7 +557,8 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
                                    &&add_k,   &&sub_k,   &&mul_k,   &&mod_k,   &&add_store_k, &&sub_store_k,
                                    &&mul_store_k, &&mod_store_k, &&compare_branch_k,
                                    &&add_compare, &&sub_compare, &&mul_compare, &&mod_compare,
-                                   &&count_add, &&count_sub, &&ret_top, &&ret_variable, &&move_operate};
+                                   &&count_add, &&count_sub, &&ret_top, &&ret_variable, &&move_operate,
+                                   &&call_arguments};
     static_assert(std::size(kKinds) == REG_LOOP_KIND_COUNT, "a label per kind");
 #define KESTLE_NEXT() goto* kKinds[op->kind]
     // A variable operand of the own kinds that holds a number, read; else the op's handlers run.
@@ -540,6 +586,8 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
     double left;
     double right;
     double number;
+    // Whether a call's arguments hold no reference (their moves ran with it, or it has none).
+    bool plainArguments;
     // The ops the returns of the calls this loop made go on at, innermost last, each with the header
     // of its call: a return whose header is the last one's takes it without looking its caller's
     // program up. Kept only while every call and return since was this loop's own (a handler's
@@ -865,9 +913,31 @@ general: {
     ++op;
     KESTLE_NEXT();
 }
-call: {
+call_arguments: {
+    // The arguments' moves, then their call (the op after them), which holds no reference.
+    // (Each a local's, an argument's or a number's: FuseCallArguments.)
+    const RegisterLoopOp* const call = op + op->bKind;
+    const double* const constants = program->constants.data();
+    do {
+        uint8_t* const at = base - op->destination;
+        if (op->aKind == REG_LOOP_NUMBER) {
+            VM_StoreNumber(at, constants[op->a]);
+        } else {
+            const RValue* const item = LoopPlainValue(frame, op->aKind, op->a);
+            if (item == nullptr) goto slow;
+            std::memcpy(at, item, sizeof(RValue));
+        }
+    } while (++op != call);
+    plainArguments = true;
+    goto call_made;
+}
+call:
+    plainArguments = op->b == 0;
+call_made: {
         // A call that needs nothing but its frame switch (a short or a slot call) is made here,
-        // its arguments where the ops before wrote them; the handler makes every other.
+        // its arguments where the ops before wrote them; the handler makes every other. One whose
+        // arguments hold no reference, of a callee that writes none of them, is a plain one
+        // (VM_SHORT_PLAIN_CALL_MARKER, VM_SLOT_PLAIN_CALL_MARKER): its return releases no argument.
         const int32_t index = op->instruction;
         const int32_t pc = op->a;
         const VMRegisterStep& site = buffer->m_registerSteps[index];
@@ -894,17 +964,21 @@ call: {
 #endif
         uint8_t* entered;
         if (way == VM_QUICK_CALL_SHORT) {
-            entered = VM_EnterShortCall(frame, items, callee, calleeBuffer, callee->m_arguments, returnPc);
-        } else {
-            RValue* slots = nullptr;
-            int32_t slotBase = -1;
-            if (way == VM_QUICK_CALL_SLOT_LOCALS) {
-                slotBase = g_VM.LocalStackTop;
-                slots = VM_PushLocalSlotsAtTop(calleeBuffer->m_localSlotCount);
-                g_VM.LocalSlots += callee->m_locals;
-            }
+            const bool plain = plainArguments && calleeBuffer->m_keepsArguments;
+            entered = VM_EnterShortCall(frame, items, callee, calleeBuffer, callee->m_arguments, returnPc,
+                                        plain ? VM_SHORT_PLAIN_CALL_MARKER : VM_SHORT_CALL_MARKER);
+        } else if (way == VM_QUICK_CALL_SLOT_LOCALS) {
+            // (A plain slot call's return finds its caller's slots without a test: the caller's
+            // locals are slots.)
+            const int32_t slotBase = g_VM.LocalStackTop;
+            const bool plain = plainArguments && calleeBuffer->m_keepsArguments && frame->slots != nullptr;
+            const uint16_t marker = plain ? VM_SLOT_PLAIN_CALL_MARKER : VM_SLOT_CALL_MARKER;
+            RValue* const slots = VM_PushLocalSlotsAtTop(calleeBuffer->m_localSlotCount);
+            g_VM.LocalSlots += callee->m_locals;
             entered = VM_EnterSlotCall(frame, items, callee, calleeBuffer, callee->m_arguments, slots, slotBase,
-                                       returnPc);
+                                       returnPc, marker);
+        } else {
+            entered = VM_EnterSlotCall(frame, items, callee, calleeBuffer, callee->m_arguments, nullptr, -1, returnPc);
         }
         // The callee's program from its first op, or the fast loop.
         RegisterLoopProgram* const next = calleeBuffer->m_registerProgram;
@@ -932,12 +1006,12 @@ ret_top:
     // handler's otherwise (another kind of call, what else lies there released, the activation's
     // own code ended).
     leaving = frame->header;
-    if (!VM_IsQuickReturn(leaving)) goto slow;
+    if (!LoopReturns(leaving)) goto slow;
     returned = VM_Load<RValue>(base - sizeof(RValue));
     goto leave;
 ret_variable: {
     leaving = frame->header;
-    if (!VM_IsQuickReturn(leaving)) goto slow;
+    if (!LoopReturns(leaving)) goto slow;
     const RValue* item = LoopPlainValue(frame, op->aKind, op->a);
     if (item == nullptr) goto slow;
     returned = *item;
@@ -945,7 +1019,7 @@ ret_variable: {
 }
 ret:
     leaving = frame->header;
-    if (!VM_IsQuickReturn(leaving) || op->sub != REG_LOOP_RETURN_NUMBER) goto slow;
+    if (!LoopReturns(leaving) || op->sub != REG_LOOP_RETURN_NUMBER) goto slow;
     returned.real = program->constants[static_cast<size_t>(op->a)];
     returned.flags = 0;
     returned.kind = KIND_NUMBER;
@@ -961,7 +1035,12 @@ leave: {
             frame->currentPc = from->pcOf[static_cast<size_t>(at->instruction)];
             frame->instructionStack = items;
         };
-        uint8_t* const left = VM_LeaveQuickCall(frame, header, resumed, note) - sizeof(RValue);
+        // (LoopReturns let through only the four markers, from the short call's on, and no try block.)
+        const uint16_t marker = header->marker;
+        uint8_t* const left = (marker <= VM_SLOT_CALL_MARKER         ? VM_LeaveQuickCall(frame, header, resumed, note)
+                               : marker == VM_SLOT_PLAIN_CALL_MARKER ? VM_LeavePlainSlotCall(frame, header, resumed, note)
+                                                                     : VM_LeavePlainShortCall(frame, header, resumed)) -
+                              sizeof(RValue);
         VM_Store(left, returned);
         uint8_t* const callerBase = reinterpret_cast<uint8_t*>(frame->header);
         // The caller's op after its call where this loop made the call, else found by the pc.
