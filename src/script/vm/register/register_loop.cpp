@@ -283,12 +283,14 @@ bool MovesAllArguments(const std::vector<RegisterLoopOp>& ops, int32_t k, int32_
     return written == (1u << count) - 1;
 }
 
-// The moves of a call's arguments run with the call as one op (REG_LOOP_CALL_ARGUMENTS).
+// The moves of a call's arguments run with the call as one op (REG_LOOP_CALL_ARGUMENTS); a call
+// of none is REG_LOOP_CALL_PLAIN.
 void FuseCallArguments(RegisterLoopProgram* program) {
     std::vector<RegisterLoopOp>& ops = program->ops;
     const auto count = static_cast<int32_t>(ops.size());
     for (int32_t k = 0; k < count; ++k) {
-        const RegisterLoopOp& call = ops[static_cast<size_t>(k)];
+        RegisterLoopOp& call = ops[static_cast<size_t>(k)];
+        if (call.kind == REG_CALL_SCRIPT && call.b == 0) call.kind = REG_LOOP_CALL_PLAIN;
         if (call.kind != REG_CALL_SCRIPT || !MovesAllArguments(ops, k, call.b)) continue;
         RegisterLoopOp& head = ops[static_cast<size_t>(k - call.b)];
         head.kind = REG_LOOP_CALL_ARGUMENTS;
@@ -502,13 +504,10 @@ void VM_FreeRegisterLoop(VMBuffer* buffer) {
 
 namespace {
 
-// Whether the loop's return leaves the innermost call (`header`'s): a short or a slot call's, plain
-// or not, that opened no try block.
-[[gnu::always_inline]] inline bool LoopReturns(const VMCallHeader* header) {
-    static_assert(VM_SLOT_CALL_MARKER == VM_SHORT_CALL_MARKER + 1 && VM_SHORT_PLAIN_CALL_MARKER == VM_SHORT_CALL_MARKER + 2 &&
-                      VM_SLOT_PLAIN_CALL_MARKER == VM_SHORT_CALL_MARKER + 3,
-                  "the markers of the calls the loop returns from are four in a row");
-    return static_cast<uint16_t>(header->marker - VM_SHORT_CALL_MARKER) <= 3 && header->tryList == nullptr;
+// Whether the innermost call (`header`'s) is a plain short or slot call's that opened no try block,
+// which the loop returns from as it does from the others VM_IsQuickReturn lets through.
+[[gnu::always_inline]] inline bool LoopPlainReturn(const VMCallHeader* header) {
+    return VM_IsPlainSlotReturn(header) || VM_IsPlainShortReturn(header);
 }
 
 // Whether the frame's call may run the program's ops of the loop's own kinds: the arguments they
@@ -520,6 +519,11 @@ namespace {
 
 } // namespace
 
+#if defined(__GNUC__) && !defined(__clang__)
+// (GCC would otherwise merge the copies of a call's and a return's ways, each of its own marker,
+// back into one that tests again which it is.)
+__attribute__((optimize("no-crossjumping")))
+#endif
 uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
     VMBuffer* buffer = frame->buffer;
     RegisterLoopProgram* program = buffer->m_registerProgram;
@@ -558,7 +562,7 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
                                    &&mul_store_k, &&mod_store_k, &&compare_branch_k,
                                    &&add_compare, &&sub_compare, &&mul_compare, &&mod_compare,
                                    &&count_add, &&count_sub, &&ret_top, &&ret_variable, &&move_operate,
-                                   &&call_arguments};
+                                   &&call_arguments, &&call_plain};
     static_assert(std::size(kKinds) == REG_LOOP_KIND_COUNT, "a label per kind");
 #define KESTLE_NEXT() goto* kKinds[op->kind]
     // A variable operand of the own kinds that holds a number, read; else the op's handlers run.
@@ -586,8 +590,6 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
     double left;
     double right;
     double number;
-    // Whether a call's arguments hold no reference (their moves ran with it, or it has none).
-    bool plainArguments;
     // The ops the returns of the calls this loop made go on at, innermost last, each with the header
     // of its call: a return whose header is the last one's takes it without looking its caller's
     // program up. Kept only while every call and return since was this loop's own (a handler's
@@ -928,148 +930,179 @@ call_arguments: {
             std::memcpy(at, item, sizeof(RValue));
         }
     } while (++op != call);
-    plainArguments = true;
-    goto call_made;
+    goto call_arguments_plain;
 }
-call:
-    plainArguments = op->b == 0;
-call_made: {
-        // A call that needs nothing but its frame switch (a short or a slot call) is made here,
-        // its arguments where the ops before wrote them; the handler makes every other. One whose
-        // arguments hold no reference, of a callee that writes none of them, is a plain one
-        // (VM_SHORT_PLAIN_CALL_MARKER, VM_SLOT_PLAIN_CALL_MARKER): its return releases no argument.
-        const int32_t index = op->instruction;
-        const int32_t pc = op->a;
-        const VMRegisterStep& site = buffer->m_registerSteps[index];
-        if (__builtin_expect(site.calleeStamp != g_VM.CallStamp, 0))
-            VM_LearnCallSite(buffer, index, VM_ReadWord(buffer->m_data + pc), buffer->m_data + pc);
-        uint8_t* const items = base - op->depth;
-        if (!VM_QuickCallFits(items, frame, site.calleeAt.room)) goto slow;
-        const uint8_t way = site.calleeWay;
-        if (way == VM_QUICK_CALL_FULL || (way != VM_QUICK_CALL_SHORT && !VM_CallerTakesSlotCall(frame))) goto slow;
-        if (way == VM_QUICK_CALL_SLOT_LOCALS &&
-            (g_VM.LocalStack == nullptr || g_VM.LocalStackTop > site.calleeSlotTopLimit ||
-             g_VM.LocalSlots > site.calleeLocalsLimit))
-            goto slow;
-        CCode* const callee = site.callee;
-        VMBuffer* const calleeBuffer = callee->m_bytecode;
-        const int32_t returnPc = pc + 8;
-        // The call is made from here on: the error positions name the call instruction.
-        frame->currentPc = pc;
+    // A call that needs nothing but its frame switch (a short or a slot call) is made here,
+    // its arguments where the ops before wrote them; the handler makes every other. One whose
+    // arguments hold no reference, of a callee that writes none of them, is a plain one
+    // (VM_SHORT_PLAIN_CALL_MARKER, VM_SLOT_PLAIN_CALL_MARKER): its return releases no argument.
+    // (`plain_`: the call's arguments hold no reference, their moves having run with it, or there
+    // being none.)
 #if defined(KESTLE_STEP_BUDGET)
-        frame->instructionStack = items;
-        frame->pc = returnPc;
-        frame->instructionIndex = index + 1;
-        KESTLE_SPEND_STEP(frame);
+#define KESTLE_CALL_STEP()                                                                                             \
+    do {                                                                                                               \
+        frame->instructionStack = items;                                                                               \
+        frame->pc = returnPc;                                                                                          \
+        frame->instructionIndex = index + 1;                                                                           \
+        KESTLE_SPEND_STEP(frame);                                                                                      \
+    } while (0)
+#else
+#define KESTLE_CALL_STEP() ((void)0)
 #endif
-        uint8_t* entered;
-        if (way == VM_QUICK_CALL_SHORT) {
-            const bool plain = plainArguments && calleeBuffer->m_keepsArguments;
-            entered = VM_EnterShortCall(frame, items, callee, calleeBuffer, callee->m_arguments, returnPc,
-                                        plain ? VM_SHORT_PLAIN_CALL_MARKER : VM_SHORT_CALL_MARKER);
-        } else if (way == VM_QUICK_CALL_SLOT_LOCALS) {
-            // (A plain slot call's return finds its caller's slots without a test: the caller's
-            // locals are slots.)
-            const int32_t slotBase = g_VM.LocalStackTop;
-            const bool plain = plainArguments && calleeBuffer->m_keepsArguments && frame->slots != nullptr;
-            const uint16_t marker = plain ? VM_SLOT_PLAIN_CALL_MARKER : VM_SLOT_CALL_MARKER;
-            RValue* const slots = VM_PushLocalSlotsAtTop(calleeBuffer->m_localSlotCount);
-            g_VM.LocalSlots += callee->m_locals;
-            entered = VM_EnterSlotCall(frame, items, callee, calleeBuffer, callee->m_arguments, slots, slotBase,
-                                       returnPc, marker);
-        } else {
-            entered = VM_EnterSlotCall(frame, items, callee, calleeBuffer, callee->m_arguments, nullptr, -1, returnPc);
-        }
-        // The callee's program from its first op, or the fast loop.
-        RegisterLoopProgram* const next = calleeBuffer->m_registerProgram;
-        if (next == nullptr || !Runs(next, frame)) {
-            VM_TakeCallee(frame, site.calleeAt.index);
-            return entered;
-        }
-        // Where the return goes on, kept while every call and return since is this loop's own.
-        if ((op->sub & REG_LOOP_RESUMES_AFTER) != 0 && returns < kReturnsKept)
-            returnTo[returns++] = ReturnPoint{reinterpret_cast<VMCallHeader*>(entered), op + 1};
-        buffer = calleeBuffer;
-        program = next;
-        ops = program->ops.data();
-        base = entered;
-        // (The callee's arguments are the items the call took.)
-        places[REG_LOOP_PLACE_TEMP] = entered;
-        places[REG_LOOP_PLACE_LOCAL] = reinterpret_cast<const uint8_t*>(frame->slots);
-        places[REG_LOOP_PLACE_ARGUMENT] = items;
-        places[REG_LOOP_PLACE_CONSTANT] = reinterpret_cast<const uint8_t*>(program->values.data());
-        op = program->firstOp;
-        KESTLE_NEXT();
-    }
+#define KESTLE_CALL(plain_)                                                                                            \
+    do {                                                                                                               \
+        const int32_t index = op->instruction;                                                                         \
+        const int32_t pc = op->a;                                                                                      \
+        const VMRegisterStep& site = buffer->m_registerSteps[index];                                                   \
+        if (__builtin_expect(site.calleeStamp != g_VM.CallStamp, 0))                                                   \
+            VM_LearnCallSite(buffer, index, VM_ReadWord(buffer->m_data + pc), buffer->m_data + pc);                    \
+        uint8_t* const items = base - op->depth;                                                                       \
+        if (!VM_QuickCallFits(items, frame, site.calleeAt.room)) goto slow;                                            \
+        const uint8_t way = site.calleeWay;                                                                            \
+        if (way == VM_QUICK_CALL_FULL || (way != VM_QUICK_CALL_SHORT && !VM_CallerTakesSlotCall(frame))) goto slow;    \
+        if (way == VM_QUICK_CALL_SLOT_LOCALS &&                                                                        \
+            (g_VM.LocalStack == nullptr || g_VM.LocalStackTop > site.calleeSlotTopLimit ||                             \
+             g_VM.LocalSlots > site.calleeLocalsLimit))                                                                \
+            goto slow;                                                                                                 \
+        CCode* const callee = site.callee;                                                                             \
+        VMBuffer* const calleeBuffer = callee->m_bytecode;                                                             \
+        const int32_t returnPc = pc + 8;                                                                               \
+        /* The call is made from here on: the error positions name the call instruction. */                            \
+        frame->currentPc = pc;                                                                                         \
+        KESTLE_CALL_STEP();                                                                                            \
+        uint8_t* entered;                                                                                              \
+        if (way == VM_QUICK_CALL_SHORT) {                                                                              \
+            const bool plain = (plain_) && calleeBuffer->m_keepsArguments;                                             \
+            entered = VM_EnterShortCall(frame, items, callee, calleeBuffer, callee->m_arguments, returnPc,             \
+                                        plain ? VM_SHORT_PLAIN_CALL_MARKER : VM_SHORT_CALL_MARKER);                    \
+        } else if (way == VM_QUICK_CALL_SLOT_LOCALS) {                                                                 \
+            /* (A plain slot call's return finds its caller's slots without a test: the caller's                       \
+               locals are slots.) */                                                                                   \
+            const int32_t slotBase = g_VM.LocalStackTop;                                                               \
+            const bool plain = (plain_) && calleeBuffer->m_keepsArguments && frame->slots != nullptr;                  \
+            const uint16_t marker = plain ? VM_SLOT_PLAIN_CALL_MARKER : VM_SLOT_CALL_MARKER;                           \
+            RValue* const slots = VM_PushLocalSlotsAtTop(calleeBuffer->m_localSlotCount);                              \
+            g_VM.LocalSlots += callee->m_locals;                                                                       \
+            entered = VM_EnterSlotCall(frame, items, callee, calleeBuffer, callee->m_arguments, slots, slotBase,       \
+                                       returnPc, marker);                                                              \
+        } else {                                                                                                       \
+            entered = VM_EnterSlotCall(frame, items, callee, calleeBuffer, callee->m_arguments, nullptr, -1, returnPc); \
+        }                                                                                                              \
+        /* The callee's program from its first op, or the fast loop. */                                                \
+        RegisterLoopProgram* const next = calleeBuffer->m_registerProgram;                                             \
+        if (next == nullptr || !Runs(next, frame)) {                                                                   \
+            VM_TakeCallee(frame, site.calleeAt.index);                                                                 \
+            return entered;                                                                                            \
+        }                                                                                                              \
+        /* Where the return goes on, kept while every call and return since is this loop's own. */                     \
+        if ((op->sub & REG_LOOP_RESUMES_AFTER) != 0 && returns < kReturnsKept)                                         \
+            returnTo[returns++] = ReturnPoint{reinterpret_cast<VMCallHeader*>(entered), op + 1};                       \
+        buffer = calleeBuffer;                                                                                         \
+        program = next;                                                                                                \
+        ops = program->ops.data();                                                                                     \
+        base = entered;                                                                                                \
+        /* (The callee's arguments are the items the call took.) */                                                    \
+        places[REG_LOOP_PLACE_TEMP] = entered;                                                                         \
+        places[REG_LOOP_PLACE_LOCAL] = reinterpret_cast<const uint8_t*>(frame->slots);                                 \
+        places[REG_LOOP_PLACE_ARGUMENT] = items;                                                                       \
+        places[REG_LOOP_PLACE_CONSTANT] = reinterpret_cast<const uint8_t*>(program->values.data());                    \
+        op = program->firstOp;                                                                                         \
+        KESTLE_NEXT();                                                                                                 \
+    } while (0)
+call_arguments_plain:
+    KESTLE_CALL(true);
+call:
+    KESTLE_CALL(false);
+call_plain:
+    KESTLE_CALL(true);
+#undef KESTLE_CALL
+#undef KESTLE_CALL_STEP
 ret_top:
     // The return of the stack's only item, of a local's or an argument's, of a number; the
     // handler's otherwise (another kind of call, what else lies there released, the activation's
-    // own code ended).
+    // own code ended). (A plain call's return is tested for where the others' is not true: it
+    // costs them nothing.)
     leaving = frame->header;
-    if (!LoopReturns(leaving)) goto slow;
+    if (VM_IsQuickReturn(leaving)) {
+        returned = VM_Load<RValue>(base - sizeof(RValue));
+        goto leave;
+    }
+    if (!LoopPlainReturn(leaving)) goto slow;
     returned = VM_Load<RValue>(base - sizeof(RValue));
-    goto leave;
+    goto leave_plain;
 ret_variable: {
     leaving = frame->header;
-    if (!LoopReturns(leaving)) goto slow;
+    const bool quick = VM_IsQuickReturn(leaving);
+    if (!quick && !LoopPlainReturn(leaving)) goto slow;
     const RValue* item = LoopPlainValue(frame, op->aKind, op->a);
     if (item == nullptr) goto slow;
     returned = *item;
-    goto leave;
+    if (quick) goto leave;
+    goto leave_plain;
 }
-ret:
+ret: {
     leaving = frame->header;
-    if (!LoopReturns(leaving) || op->sub != REG_LOOP_RETURN_NUMBER) goto slow;
+    const bool quick = VM_IsQuickReturn(leaving);
+    if ((!quick && !LoopPlainReturn(leaving)) || op->sub != REG_LOOP_RETURN_NUMBER) goto slow;
     returned.real = program->constants[static_cast<size_t>(op->a)];
     returned.flags = 0;
     returned.kind = KIND_NUMBER;
-leave: {
-        VMCallHeader* const header = leaving;
-        const int32_t resumePc = header->pc;
-        VMResumedCode resumed;
-        // (As the stack code stands at the "ret": the value pushed.)
-        uint8_t* const items = base - sizeof(RValue);
-        const RegisterLoopOp* const at = op;
-        const RegisterLoopProgram* const from = program;
-        const auto note = [frame, at, from, items] {
-            frame->currentPc = from->pcOf[static_cast<size_t>(at->instruction)];
-            frame->instructionStack = items;
-        };
-        // (LoopReturns let through only the four markers, from the short call's on, and no try block.)
-        const uint16_t marker = header->marker;
-        uint8_t* const left = (marker <= VM_SLOT_CALL_MARKER         ? VM_LeaveQuickCall(frame, header, resumed, note)
-                               : marker == VM_SLOT_PLAIN_CALL_MARKER ? VM_LeavePlainSlotCall(frame, header, resumed, note)
-                                                                     : VM_LeavePlainShortCall(frame, header, resumed)) -
-                              sizeof(RValue);
-        VM_Store(left, returned);
-        uint8_t* const callerBase = reinterpret_cast<uint8_t*>(frame->header);
-        // The caller's op after its call where this loop made the call, else found by the pc.
-        RegisterLoopProgram* next;
-        const RegisterLoopOp* after;
-        if (returnTo[returns - 1].header == header) {
-            // (The caller's program is its code's still: only a handler builds one again.)
-            --returns;
-            next = resumed.buffer->m_registerProgram;
-            after = returnTo[returns].after;
-        } else {
-            const int32_t resumeIndex = resumed.buffer->m_wordMap[static_cast<uint32_t>(resumePc) / 4];
-            next = resumed.buffer->m_registerProgram;
-            const int32_t at = next != nullptr && Runs(next, frame) ? next->entryOf[static_cast<size_t>(resumeIndex)] : -1;
-            if (at < 0 || left != callerBase - next->ops[static_cast<size_t>(at)].depth) {
-                frame->pc = resumePc;
-                frame->instructionIndex = resumeIndex;
-                return left;
-            }
-            after = next->ops.data() + at;
-        }
-        buffer = const_cast<VMBuffer*>(resumed.buffer);
-        program = next;
-        ops = program->ops.data();
-        base = callerBase;
-        KESTLE_TAKE_PLACES();
-        op = after;
-        KESTLE_NEXT();
-    }
+    if (quick) goto leave;
+    goto leave_plain;
+}
+    // The return's way out of the call (`leave_`, of the header's kind), its value stored, and the
+    // caller's op after the call.
+#define KESTLE_LEAVE(leave_)                                                                                           \
+    do {                                                                                                               \
+        VMCallHeader* const header = leaving;                                                                          \
+        const int32_t resumePc = header->pc;                                                                           \
+        VMResumedCode resumed;                                                                                         \
+        /* (As the stack code stands at the "ret": the value pushed.) */                                               \
+        uint8_t* const items = base - sizeof(RValue);                                                                  \
+        const RegisterLoopOp* const at = op;                                                                           \
+        const RegisterLoopProgram* const from = program;                                                               \
+        const auto note = [frame, at, from, items] {                                                                   \
+            frame->currentPc = from->pcOf[static_cast<size_t>(at->instruction)];                                       \
+            frame->instructionStack = items;                                                                           \
+        };                                                                                                             \
+        uint8_t* const left = (leave_) - sizeof(RValue);                                                               \
+        VM_Store(left, returned);                                                                                      \
+        uint8_t* const callerBase = reinterpret_cast<uint8_t*>(frame->header);                                         \
+        /* The caller's op after its call where this loop made the call, else found by the pc. */                      \
+        RegisterLoopProgram* next;                                                                                     \
+        const RegisterLoopOp* after;                                                                                   \
+        if (returnTo[returns - 1].header == header) {                                                                  \
+            /* (The caller's program is its code's still: only a handler builds one again.) */                         \
+            --returns;                                                                                                 \
+            next = resumed.buffer->m_registerProgram;                                                                  \
+            after = returnTo[returns].after;                                                                           \
+        } else {                                                                                                       \
+            const int32_t resumeIndex = resumed.buffer->m_wordMap[static_cast<uint32_t>(resumePc) / 4];                \
+            next = resumed.buffer->m_registerProgram;                                                                  \
+            const int32_t at = next != nullptr && Runs(next, frame) ? next->entryOf[static_cast<size_t>(resumeIndex)] : -1; \
+            if (at < 0 || left != callerBase - next->ops[static_cast<size_t>(at)].depth) {                             \
+                frame->pc = resumePc;                                                                                  \
+                frame->instructionIndex = resumeIndex;                                                                 \
+                return left;                                                                                           \
+            }                                                                                                          \
+            after = next->ops.data() + at;                                                                             \
+        }                                                                                                              \
+        buffer = const_cast<VMBuffer*>(resumed.buffer);                                                                \
+        program = next;                                                                                                \
+        ops = program->ops.data();                                                                                     \
+        base = callerBase;                                                                                             \
+        KESTLE_TAKE_PLACES();                                                                                          \
+        op = after;                                                                                                    \
+        KESTLE_NEXT();                                                                                                 \
+    } while (0)
+leave:
+    KESTLE_LEAVE(VM_LeaveQuickCall(frame, header, resumed, note));
+leave_plain:
+    if (leaving->marker == VM_SHORT_PLAIN_CALL_MARKER) goto leave_plain_short;
+    KESTLE_LEAVE(VM_LeavePlainSlotCall(frame, header, resumed, note));
+leave_plain_short:
+    KESTLE_LEAVE(((void)note, VM_LeavePlainShortCall(frame, header, resumed)));
+#undef KESTLE_LEAVE
 end:
     // The code runs off its end: the fast loop ends it.
     frame->pc = buffer->m_size;

@@ -88,6 +88,8 @@ enum RegisterLoopKind : uint8_t {
     // writes none of them. Where a move cannot be taken it runs as its own, and the ops after it
     // as theirs.
     REG_LOOP_CALL_ARGUMENTS,
+    // A script call of no argument: a plain one where its callee may make it so.
+    REG_LOOP_CALL_PLAIN,
     REG_LOOP_KIND_COUNT
 };
 
