@@ -162,6 +162,37 @@ std::vector<Case> Cases() {
         {"missing_argument", "    push.i.e 2\n    conv.i.v\n    call twoargs 1\n    ret.v\n", nullptr, -1},
         {"string_argument", "    push.s \"x\"\n    conv.s.v\n    push.i.e 2\n    conv.i.v\n    call twoargs 2\n    ret.v\n",
          nullptr, -1},
+        // Calls whose arguments the ops right before them move in (numbers: plain calls), of a
+        // callee keeping a local in a slot and of one with no argument.
+        {"plain_slot_calls",
+         "    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n"
+         "top:\n    push.l.v i\n    push.i 10\n    set.i.v lt\n    bf done\n"
+         "    push.i.e 2\n    conv.i.v\n    push.l.v i\n    push.l.v s\n    call slotsum 3\n    pop.v.v local.s\n"
+         "    push.l.v s\n    call zeroargs 0\n    add.v.v\n    pop.v.v local.s\n"
+         "    push.l.v i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n    b top\n"
+         "done:\n    push.l.v s\n    ret.v\n",
+         "number 95", -1},
+        // A plain call whose callee's local holds a string when it returns.
+        {"plain_call_string_local",
+         "    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n"
+         "top:\n    push.l.v i\n    push.i 5\n    set.i.v lt\n    bf done\n"
+         "    push.l.v s\n    push.l.v i\n    call strlocal 1\n    add.v.v\n    pop.v.v local.s\n"
+         "    push.l.v i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n    b top\n"
+         "done:\n    push.l.v s\n    ret.v\n",
+         "number 10", -1},
+        // A string the caller's local shares with the callee's argument and local: no plain call.
+        {"shared_string_argument",
+         "    push.s \"ab\"\n    conv.s.v\n    pop.v.v local.t\n    push.i.e 1\n    conv.i.v\n    push.l.v t\n"
+         "    call keeparg 1\n    pop.v.v local.u\n    push.l.v t\n    call keeparg 1\n    ret.v\n",
+         "string ab", -1},
+        // A callee that writes its argument (a string into it) is called as ever, twice.
+        {"argument_written",
+         "    push.i.e 4\n    conv.i.v\n    pop.v.v local.i\n    push.l.v i\n    call writesarg 1\n"
+         "    push.l.v i\n    call writesarg 1\n    add.v.v\n    ret.v\n",
+         "number 2", -1},
+        // An error three plain calls deep.
+        {"nested_plain_error", "    push.i.e 6\n    conv.i.v\n    pop.v.v local.i\n    push.l.v i\n    call nestederr 1\n    ret.v\n",
+         nullptr, -1},
         // A comparison with NaN (0 * inf), which the handler decides.
         {"nan",
          "    push.d 0\n    conv.d.v\n    push.d 1e308\n    push.d 1e308\n    mul.d.d\n    conv.d.v\n    mul.v.v\n"
@@ -191,10 +222,37 @@ std::string PackageText(const std::vector<Case>& cases) {
         "}\n"
         "code gml_Script_twoargs arguments=2 {\n"
         "    push.v argscope.0\n    push.v argscope.1\n    add.v.v\n    ret.v\n"
+        "}\n"
+        "code gml_Script_slotsum arguments=3 locals=1 {\n"
+        "    push.v argscope.0\n    push.v argscope.1\n    add.v.v\n    pop.v.v local.t\n"
+        "    push.l.v t\n    push.v argscope.2\n    sub.v.v\n    ret.v\n"
+        "}\n"
+        "code gml_Script_zeroargs locals=1 {\n"
+        "    push.i.e 7\n    conv.i.v\n    pop.v.v local.t\n    push.l.v t\n    ret.v\n"
+        "}\n"
+        "code gml_Script_strlocal arguments=1 locals=1 {\n"
+        "    push.s \"q\"\n    conv.s.v\n    pop.v.v local.t\n    push.v argscope.0\n    ret.v\n"
+        "}\n"
+        "code gml_Script_keeparg arguments=1 locals=1 {\n"
+        "    push.v argscope.0\n    pop.v.v local.t\n    push.l.v t\n    ret.v\n"
+        "}\n"
+        "code gml_Script_writesarg arguments=1 locals=1 {\n"
+        "    push.s \"w\"\n    conv.s.v\n    pop.v.v argscope.0\n    push.i.e 1\n    conv.i.v\n    pop.v.v local.t\n"
+        "    push.l.v t\n    ret.v\n"
+        "}\n"
+        // (Its argument less one, moved in from a local: a plain call of itself, down to 3.)
+        "code gml_Script_nestederr arguments=1 locals=2 {\n"
+        "    push.v argscope.0\n    pop.v.v local.t\n    push.l.v t\n    push.i.e 3\n    set.i.v gt\n    bt deeper\n"
+        "    push.s \"x\"\n    conv.s.v\n    push.l.v t\n    sub.v.v\n    ret.v\n"
+        "deeper:\n"
+        "    push.l.v t\n    push.i.e 1\n    sub.i.v\n    pop.v.v local.u\n    push.l.v u\n    call nestederr 1\n    ret.v\n"
         "}\n";
     const size_t scripts = text.find("scripts {\n");
     text.insert(scripts, callees);
-    text.insert(text.find("scripts {\n") + 10, " fibrec gml_Script_fibrec\n twoargs gml_Script_twoargs\n strdepth gml_Script_strdepth\n");
+    text.insert(text.find("scripts {\n") + 10,
+                " fibrec gml_Script_fibrec\n twoargs gml_Script_twoargs\n strdepth gml_Script_strdepth\n"
+                " slotsum gml_Script_slotsum\n zeroargs gml_Script_zeroargs\n strlocal gml_Script_strlocal\n"
+                " keeparg gml_Script_keeparg\n writesarg gml_Script_writesarg\n nestederr gml_Script_nestederr\n");
     return text;
 }
 
@@ -245,6 +303,29 @@ TEST(RegisterLoop, ACountStepARemainderComparedAndAnOperationOfAProductAreOneOpE
             EXPECT_NE(std::find(kinds.begin(), kinds.end(), REG_LOOP_MOD_COMPARE), kinds.end());
             EXPECT_NE(std::find(kinds.begin(), kinds.end(), REG_LOOP_MOVE_OPERATE), kinds.end());
         }
+    }
+}
+
+// A call whose arguments the ops right before it move in runs with them as one op, in the
+// caller's program and in a callee's calling itself; an error in the innermost of such calls
+// leaves nothing held.
+TEST(RegisterLoop, TheMovesOfACallsArgumentsRunWithItAndItsErrorLeavesNothingHeld) {
+    RegisterTestBuiltins();
+    const FormOn on;
+    const std::vector<Case> cases = Cases();
+    LoadedPackage package(PackageText(cases));
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    EXPECT_EQ(ScriptOutcome(package, "plain_slot_calls"), "number 95");
+    const InterpreterState before = CaptureInterpreterState();
+    EXPECT_EQ(ScriptOutcome(package, "nested_plain_error").rfind("error: ", 0), 0u);
+    EXPECT_EQ(CaptureInterpreterState(), before);
+    for (const char* name : {"plain_slot_calls", "nestederr"}) {
+        SCOPED_TRACE(name);
+        const RegisterLoopProgram* program = package.ScriptCode(name)->m_bytecode->m_registerProgram;
+        ASSERT_NE(program, nullptr);
+        const auto fused = std::count_if(program->ops.begin(), program->ops.end(),
+                                         [](const RegisterLoopOp& op) { return op.kind == REG_LOOP_CALL_ARGUMENTS; });
+        EXPECT_EQ(fused, 1);
     }
 }
 

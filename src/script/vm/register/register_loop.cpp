@@ -262,6 +262,42 @@ void Specialize(RegisterLoopProgram* program) {
     }
 }
 
+// Whether the `count` ops before the call at `k` are the moves of all its arguments, each of a
+// local, an argument or a number (a value holding no reference, or the move's handler), one to each
+// argument's place.
+bool MovesAllArguments(const std::vector<RegisterLoopOp>& ops, int32_t k, int32_t count) {
+    const RegisterLoopOp& call = ops[static_cast<size_t>(k)];
+    if (count < 1 || count > REG_LOOP_MOST_ARGUMENT_MOVES || k < count) return false;
+    const auto value = static_cast<int32_t>(sizeof(RValue));
+    uint32_t written = 0;
+    for (int32_t j = k - count; j < k; ++j) {
+        const RegisterLoopOp& move = ops[static_cast<size_t>(j)];
+        if (move.kind != REG_MOVE ||
+            (move.aKind != REG_LOOP_LOCAL && move.aKind != REG_LOOP_ARGUMENT && move.aKind != REG_LOOP_NUMBER))
+            return false;
+        // (Argument i lies i values above the call's items, the first of them at its depth.)
+        const int32_t above = call.depth - move.destination;
+        if (above < 0 || above % value != 0 || above / value >= count) return false;
+        written |= 1u << (above / value);
+    }
+    return written == (1u << count) - 1;
+}
+
+// The moves of a call's arguments run with the call as one op (REG_LOOP_CALL_ARGUMENTS); a call
+// of none is REG_LOOP_CALL_PLAIN.
+void FuseCallArguments(RegisterLoopProgram* program) {
+    std::vector<RegisterLoopOp>& ops = program->ops;
+    const auto count = static_cast<int32_t>(ops.size());
+    for (int32_t k = 0; k < count; ++k) {
+        RegisterLoopOp& call = ops[static_cast<size_t>(k)];
+        if (call.kind == REG_CALL_SCRIPT && call.b == 0) call.kind = REG_LOOP_CALL_PLAIN;
+        if (call.kind != REG_CALL_SCRIPT || !MovesAllArguments(ops, k, call.b)) continue;
+        RegisterLoopOp& head = ops[static_cast<size_t>(k - call.b)];
+        head.kind = REG_LOOP_CALL_ARGUMENTS;
+        head.bKind = static_cast<uint8_t>(call.b);
+    }
+}
+
 // Translates and packs; false where the code is refused.
 bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram* program) {
     if (buffer->m_fastOps == nullptr || buffer->m_stackLayouts == nullptr) return false;
@@ -314,6 +350,7 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
             // The call's byte offset, and whether the op after it is where its return goes on (the
             // result where that op finds it): the loop keeps that op for the return.
             packed.a = program->pcOf[static_cast<size_t>(op.instruction)];
+            packed.b = static_cast<int32_t>(op.word & 0xFFFF);
             const size_t next = static_cast<size_t>(&op - full.ops.data()) + 1;
             packed.sub = next < full.ops.size() && full.ops[next].resumeInstruction == op.instruction + 1 &&
                                  full.ops[next].depth == op.destination
@@ -330,6 +367,7 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
         program->ops.push_back(packed);
     }
     Specialize(program);
+    FuseCallArguments(program);
     program->first = full.entry;
     program->firstOp = program->ops.data() + program->first;
     return true;
@@ -466,6 +504,12 @@ void VM_FreeRegisterLoop(VMBuffer* buffer) {
 
 namespace {
 
+// Whether the innermost call (`header`'s) is a plain short or slot call's that opened no try block,
+// which the loop returns from as it does from the others VM_IsQuickReturn lets through.
+[[gnu::always_inline]] inline bool LoopPlainReturn(const VMCallHeader* header) {
+    return VM_IsPlainSlotReturn(header) || VM_IsPlainShortReturn(header);
+}
+
 // Whether the frame's call may run the program's ops of the loop's own kinds: the arguments they
 // read are there, and the locals they read and write are in slots.
 [[gnu::always_inline]] inline bool Runs(const RegisterLoopProgram* program, const VMFrame* frame) {
@@ -475,6 +519,11 @@ namespace {
 
 } // namespace
 
+#if defined(__GNUC__) && !defined(__clang__)
+// (GCC would otherwise merge the copies of a call's and a return's ways, each of its own marker,
+// back into one that tests again which it is.)
+__attribute__((optimize("no-crossjumping")))
+#endif
 uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
     VMBuffer* buffer = frame->buffer;
     RegisterLoopProgram* program = buffer->m_registerProgram;
@@ -512,7 +561,8 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
                                    &&add_k,   &&sub_k,   &&mul_k,   &&mod_k,   &&add_store_k, &&sub_store_k,
                                    &&mul_store_k, &&mod_store_k, &&compare_branch_k,
                                    &&add_compare, &&sub_compare, &&mul_compare, &&mod_compare,
-                                   &&count_add, &&count_sub, &&ret_top, &&ret_variable, &&move_operate};
+                                   &&count_add, &&count_sub, &&ret_top, &&ret_variable, &&move_operate,
+                                   &&call_arguments, &&call_plain};
     static_assert(std::size(kKinds) == REG_LOOP_KIND_COUNT, "a label per kind");
 #define KESTLE_NEXT() goto* kKinds[op->kind]
     // A variable operand of the own kinds that holds a number, read; else the op's handlers run.
@@ -865,132 +915,194 @@ general: {
     ++op;
     KESTLE_NEXT();
 }
-call: {
-        // A call that needs nothing but its frame switch (a short or a slot call) is made here,
-        // its arguments where the ops before wrote them; the handler makes every other.
-        const int32_t index = op->instruction;
-        const int32_t pc = op->a;
-        const VMRegisterStep& site = buffer->m_registerSteps[index];
-        if (__builtin_expect(site.calleeStamp != g_VM.CallStamp, 0))
-            VM_LearnCallSite(buffer, index, VM_ReadWord(buffer->m_data + pc), buffer->m_data + pc);
-        uint8_t* const items = base - op->depth;
-        if (!VM_QuickCallFits(items, frame, site.calleeAt.room)) goto slow;
-        const uint8_t way = site.calleeWay;
-        if (way == VM_QUICK_CALL_FULL || (way != VM_QUICK_CALL_SHORT && !VM_CallerTakesSlotCall(frame))) goto slow;
-        if (way == VM_QUICK_CALL_SLOT_LOCALS &&
-            (g_VM.LocalStack == nullptr || g_VM.LocalStackTop > site.calleeSlotTopLimit ||
-             g_VM.LocalSlots > site.calleeLocalsLimit))
-            goto slow;
-        CCode* const callee = site.callee;
-        VMBuffer* const calleeBuffer = callee->m_bytecode;
-        const int32_t returnPc = pc + 8;
-        // The call is made from here on: the error positions name the call instruction.
-        frame->currentPc = pc;
-#if defined(KESTLE_STEP_BUDGET)
-        frame->instructionStack = items;
-        frame->pc = returnPc;
-        frame->instructionIndex = index + 1;
-        KESTLE_SPEND_STEP(frame);
-#endif
-        uint8_t* entered;
-        if (way == VM_QUICK_CALL_SHORT) {
-            entered = VM_EnterShortCall(frame, items, callee, calleeBuffer, callee->m_arguments, returnPc);
+call_arguments: {
+    // The arguments' moves, then their call (the op after them), which holds no reference.
+    // (Each a local's, an argument's or a number's: FuseCallArguments.)
+    const RegisterLoopOp* const call = op + op->bKind;
+    const double* const constants = program->constants.data();
+    do {
+        uint8_t* const at = base - op->destination;
+        if (op->aKind == REG_LOOP_NUMBER) {
+            VM_StoreNumber(at, constants[op->a]);
         } else {
-            RValue* slots = nullptr;
-            int32_t slotBase = -1;
-            if (way == VM_QUICK_CALL_SLOT_LOCALS) {
-                slotBase = g_VM.LocalStackTop;
-                slots = VM_PushLocalSlotsAtTop(calleeBuffer->m_localSlotCount);
-                g_VM.LocalSlots += callee->m_locals;
-            }
-            entered = VM_EnterSlotCall(frame, items, callee, calleeBuffer, callee->m_arguments, slots, slotBase,
-                                       returnPc);
+            const RValue* const item = LoopPlainValue(frame, op->aKind, op->a);
+            if (item == nullptr) goto slow;
+            std::memcpy(at, item, sizeof(RValue));
         }
-        // The callee's program from its first op, or the fast loop.
-        RegisterLoopProgram* const next = calleeBuffer->m_registerProgram;
-        if (next == nullptr || !Runs(next, frame)) {
-            VM_TakeCallee(frame, site.calleeAt.index);
-            return entered;
-        }
-        // Where the return goes on, kept while every call and return since is this loop's own.
-        if ((op->sub & REG_LOOP_RESUMES_AFTER) != 0 && returns < kReturnsKept)
-            returnTo[returns++] = ReturnPoint{reinterpret_cast<VMCallHeader*>(entered), op + 1};
-        buffer = calleeBuffer;
-        program = next;
-        ops = program->ops.data();
-        base = entered;
-        // (The callee's arguments are the items the call took.)
-        places[REG_LOOP_PLACE_TEMP] = entered;
-        places[REG_LOOP_PLACE_LOCAL] = reinterpret_cast<const uint8_t*>(frame->slots);
-        places[REG_LOOP_PLACE_ARGUMENT] = items;
-        places[REG_LOOP_PLACE_CONSTANT] = reinterpret_cast<const uint8_t*>(program->values.data());
-        op = program->firstOp;
-        KESTLE_NEXT();
-    }
+    } while (++op != call);
+    goto call_arguments_plain;
+}
+    // A call that needs nothing but its frame switch (a short or a slot call) is made here,
+    // its arguments where the ops before wrote them; the handler makes every other. One whose
+    // arguments hold no reference, of a callee that writes none of them, is a plain one
+    // (VM_SHORT_PLAIN_CALL_MARKER, VM_SLOT_PLAIN_CALL_MARKER): its return releases no argument.
+    // (`plain_`: the call's arguments hold no reference, their moves having run with it, or there
+    // being none.)
+#if defined(KESTLE_STEP_BUDGET)
+#define KESTLE_CALL_STEP()                                                                                             \
+    do {                                                                                                               \
+        frame->instructionStack = items;                                                                               \
+        frame->pc = returnPc;                                                                                          \
+        frame->instructionIndex = index + 1;                                                                           \
+        KESTLE_SPEND_STEP(frame);                                                                                      \
+    } while (0)
+#else
+#define KESTLE_CALL_STEP() ((void)0)
+#endif
+#define KESTLE_CALL(plain_)                                                                                            \
+    do {                                                                                                               \
+        const int32_t index = op->instruction;                                                                         \
+        const int32_t pc = op->a;                                                                                      \
+        const VMRegisterStep& site = buffer->m_registerSteps[index];                                                   \
+        if (__builtin_expect(site.calleeStamp != g_VM.CallStamp, 0))                                                   \
+            VM_LearnCallSite(buffer, index, VM_ReadWord(buffer->m_data + pc), buffer->m_data + pc);                    \
+        uint8_t* const items = base - op->depth;                                                                       \
+        if (!VM_QuickCallFits(items, frame, site.calleeAt.room)) goto slow;                                            \
+        const uint8_t way = site.calleeWay;                                                                            \
+        if (way == VM_QUICK_CALL_FULL || (way != VM_QUICK_CALL_SHORT && !VM_CallerTakesSlotCall(frame))) goto slow;    \
+        if (way == VM_QUICK_CALL_SLOT_LOCALS &&                                                                        \
+            (g_VM.LocalStack == nullptr || g_VM.LocalStackTop > site.calleeSlotTopLimit ||                             \
+             g_VM.LocalSlots > site.calleeLocalsLimit))                                                                \
+            goto slow;                                                                                                 \
+        CCode* const callee = site.callee;                                                                             \
+        VMBuffer* const calleeBuffer = callee->m_bytecode;                                                             \
+        const int32_t returnPc = pc + 8;                                                                               \
+        /* The call is made from here on: the error positions name the call instruction. */                            \
+        frame->currentPc = pc;                                                                                         \
+        KESTLE_CALL_STEP();                                                                                            \
+        uint8_t* entered;                                                                                              \
+        if (way == VM_QUICK_CALL_SHORT) {                                                                              \
+            const bool plain = (plain_) && calleeBuffer->m_keepsArguments;                                             \
+            entered = VM_EnterShortCall(frame, items, callee, calleeBuffer, callee->m_arguments, returnPc,             \
+                                        plain ? VM_SHORT_PLAIN_CALL_MARKER : VM_SHORT_CALL_MARKER);                    \
+        } else if (way == VM_QUICK_CALL_SLOT_LOCALS) {                                                                 \
+            /* (A plain slot call's return finds its caller's slots without a test: the caller's                       \
+               locals are slots.) */                                                                                   \
+            const int32_t slotBase = g_VM.LocalStackTop;                                                               \
+            const bool plain = (plain_) && calleeBuffer->m_keepsArguments && frame->slots != nullptr;                  \
+            const uint16_t marker = plain ? VM_SLOT_PLAIN_CALL_MARKER : VM_SLOT_CALL_MARKER;                           \
+            RValue* const slots = VM_PushLocalSlotsAtTop(calleeBuffer->m_localSlotCount);                              \
+            g_VM.LocalSlots += callee->m_locals;                                                                       \
+            entered = VM_EnterSlotCall(frame, items, callee, calleeBuffer, callee->m_arguments, slots, slotBase,       \
+                                       returnPc, marker);                                                              \
+        } else {                                                                                                       \
+            entered = VM_EnterSlotCall(frame, items, callee, calleeBuffer, callee->m_arguments, nullptr, -1, returnPc); \
+        }                                                                                                              \
+        /* The callee's program from its first op, or the fast loop. */                                                \
+        RegisterLoopProgram* const next = calleeBuffer->m_registerProgram;                                             \
+        if (next == nullptr || !Runs(next, frame)) {                                                                   \
+            VM_TakeCallee(frame, site.calleeAt.index);                                                                 \
+            return entered;                                                                                            \
+        }                                                                                                              \
+        /* Where the return goes on, kept while every call and return since is this loop's own. */                     \
+        if ((op->sub & REG_LOOP_RESUMES_AFTER) != 0 && returns < kReturnsKept)                                         \
+            returnTo[returns++] = ReturnPoint{reinterpret_cast<VMCallHeader*>(entered), op + 1};                       \
+        buffer = calleeBuffer;                                                                                         \
+        program = next;                                                                                                \
+        ops = program->ops.data();                                                                                     \
+        base = entered;                                                                                                \
+        /* (The callee's arguments are the items the call took.) */                                                    \
+        places[REG_LOOP_PLACE_TEMP] = entered;                                                                         \
+        places[REG_LOOP_PLACE_LOCAL] = reinterpret_cast<const uint8_t*>(frame->slots);                                 \
+        places[REG_LOOP_PLACE_ARGUMENT] = items;                                                                       \
+        places[REG_LOOP_PLACE_CONSTANT] = reinterpret_cast<const uint8_t*>(program->values.data());                    \
+        op = program->firstOp;                                                                                         \
+        KESTLE_NEXT();                                                                                                 \
+    } while (0)
+call_arguments_plain:
+    KESTLE_CALL(true);
+call:
+    KESTLE_CALL(false);
+call_plain:
+    KESTLE_CALL(true);
+#undef KESTLE_CALL
+#undef KESTLE_CALL_STEP
 ret_top:
     // The return of the stack's only item, of a local's or an argument's, of a number; the
     // handler's otherwise (another kind of call, what else lies there released, the activation's
-    // own code ended).
+    // own code ended). (A plain call's return is tested for where the others' is not true: it
+    // costs them nothing.)
     leaving = frame->header;
-    if (!VM_IsQuickReturn(leaving)) goto slow;
+    if (VM_IsQuickReturn(leaving)) {
+        returned = VM_Load<RValue>(base - sizeof(RValue));
+        goto leave;
+    }
+    if (!LoopPlainReturn(leaving)) goto slow;
     returned = VM_Load<RValue>(base - sizeof(RValue));
-    goto leave;
+    goto leave_plain;
 ret_variable: {
     leaving = frame->header;
-    if (!VM_IsQuickReturn(leaving)) goto slow;
+    const bool quick = VM_IsQuickReturn(leaving);
+    if (!quick && !LoopPlainReturn(leaving)) goto slow;
     const RValue* item = LoopPlainValue(frame, op->aKind, op->a);
     if (item == nullptr) goto slow;
     returned = *item;
-    goto leave;
+    if (quick) goto leave;
+    goto leave_plain;
 }
-ret:
+ret: {
     leaving = frame->header;
-    if (!VM_IsQuickReturn(leaving) || op->sub != REG_LOOP_RETURN_NUMBER) goto slow;
+    const bool quick = VM_IsQuickReturn(leaving);
+    if ((!quick && !LoopPlainReturn(leaving)) || op->sub != REG_LOOP_RETURN_NUMBER) goto slow;
     returned.real = program->constants[static_cast<size_t>(op->a)];
     returned.flags = 0;
     returned.kind = KIND_NUMBER;
-leave: {
-        VMCallHeader* const header = leaving;
-        const int32_t resumePc = header->pc;
-        VMResumedCode resumed;
-        // (As the stack code stands at the "ret": the value pushed.)
-        uint8_t* const items = base - sizeof(RValue);
-        const RegisterLoopOp* const at = op;
-        const RegisterLoopProgram* const from = program;
-        const auto note = [frame, at, from, items] {
-            frame->currentPc = from->pcOf[static_cast<size_t>(at->instruction)];
-            frame->instructionStack = items;
-        };
-        uint8_t* const left = VM_LeaveQuickCall(frame, header, resumed, note) - sizeof(RValue);
-        VM_Store(left, returned);
-        uint8_t* const callerBase = reinterpret_cast<uint8_t*>(frame->header);
-        // The caller's op after its call where this loop made the call, else found by the pc.
-        RegisterLoopProgram* next;
-        const RegisterLoopOp* after;
-        if (returnTo[returns - 1].header == header) {
-            // (The caller's program is its code's still: only a handler builds one again.)
-            --returns;
-            next = resumed.buffer->m_registerProgram;
-            after = returnTo[returns].after;
-        } else {
-            const int32_t resumeIndex = resumed.buffer->m_wordMap[static_cast<uint32_t>(resumePc) / 4];
-            next = resumed.buffer->m_registerProgram;
-            const int32_t at = next != nullptr && Runs(next, frame) ? next->entryOf[static_cast<size_t>(resumeIndex)] : -1;
-            if (at < 0 || left != callerBase - next->ops[static_cast<size_t>(at)].depth) {
-                frame->pc = resumePc;
-                frame->instructionIndex = resumeIndex;
-                return left;
-            }
-            after = next->ops.data() + at;
-        }
-        buffer = const_cast<VMBuffer*>(resumed.buffer);
-        program = next;
-        ops = program->ops.data();
-        base = callerBase;
-        KESTLE_TAKE_PLACES();
-        op = after;
-        KESTLE_NEXT();
-    }
+    if (quick) goto leave;
+    goto leave_plain;
+}
+    // The return's way out of the call (`leave_`, of the header's kind), its value stored, and the
+    // caller's op after the call.
+#define KESTLE_LEAVE(leave_)                                                                                           \
+    do {                                                                                                               \
+        VMCallHeader* const header = leaving;                                                                          \
+        const int32_t resumePc = header->pc;                                                                           \
+        VMResumedCode resumed;                                                                                         \
+        /* (As the stack code stands at the "ret": the value pushed.) */                                               \
+        uint8_t* const items = base - sizeof(RValue);                                                                  \
+        const RegisterLoopOp* const at = op;                                                                           \
+        const RegisterLoopProgram* const from = program;                                                               \
+        const auto note = [frame, at, from, items] {                                                                   \
+            frame->currentPc = from->pcOf[static_cast<size_t>(at->instruction)];                                       \
+            frame->instructionStack = items;                                                                           \
+        };                                                                                                             \
+        uint8_t* const left = (leave_) - sizeof(RValue);                                                               \
+        VM_Store(left, returned);                                                                                      \
+        uint8_t* const callerBase = reinterpret_cast<uint8_t*>(frame->header);                                         \
+        /* The caller's op after its call where this loop made the call, else found by the pc. */                      \
+        RegisterLoopProgram* next;                                                                                     \
+        const RegisterLoopOp* after;                                                                                   \
+        if (returnTo[returns - 1].header == header) {                                                                  \
+            /* (The caller's program is its code's still: only a handler builds one again.) */                         \
+            --returns;                                                                                                 \
+            next = resumed.buffer->m_registerProgram;                                                                  \
+            after = returnTo[returns].after;                                                                           \
+        } else {                                                                                                       \
+            const int32_t resumeIndex = resumed.buffer->m_wordMap[static_cast<uint32_t>(resumePc) / 4];                \
+            next = resumed.buffer->m_registerProgram;                                                                  \
+            const int32_t at = next != nullptr && Runs(next, frame) ? next->entryOf[static_cast<size_t>(resumeIndex)] : -1; \
+            if (at < 0 || left != callerBase - next->ops[static_cast<size_t>(at)].depth) {                             \
+                frame->pc = resumePc;                                                                                  \
+                frame->instructionIndex = resumeIndex;                                                                 \
+                return left;                                                                                           \
+            }                                                                                                          \
+            after = next->ops.data() + at;                                                                             \
+        }                                                                                                              \
+        buffer = const_cast<VMBuffer*>(resumed.buffer);                                                                \
+        program = next;                                                                                                \
+        ops = program->ops.data();                                                                                     \
+        base = callerBase;                                                                                             \
+        KESTLE_TAKE_PLACES();                                                                                          \
+        op = after;                                                                                                    \
+        KESTLE_NEXT();                                                                                                 \
+    } while (0)
+leave:
+    KESTLE_LEAVE(VM_LeaveQuickCall(frame, header, resumed, note));
+leave_plain:
+    if (leaving->marker == VM_SHORT_PLAIN_CALL_MARKER) goto leave_plain_short;
+    KESTLE_LEAVE(VM_LeavePlainSlotCall(frame, header, resumed, note));
+leave_plain_short:
+    KESTLE_LEAVE(((void)note, VM_LeavePlainShortCall(frame, header, resumed)));
+#undef KESTLE_LEAVE
 end:
     // The code runs off its end: the fast loop ends it.
     frame->pc = buffer->m_size;

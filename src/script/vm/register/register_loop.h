@@ -82,6 +82,14 @@ enum RegisterLoopKind : uint8_t {
     // 2 mul) and REG_LOOP_THEN_BRANCH where a "b" follows the store. Where anything is not as the
     // one op takes it, the move runs as its own and the ops after it as theirs.
     REG_LOOP_MOVE_OPERATE,
+    // The moves of all of a script call's arguments (this op and the `bKind` - 1 after it, each a
+    // local's, an argument's or a number's push to its argument's place) and the call after them,
+    // as one: arguments so written hold no reference, and the call is a plain one where its callee
+    // writes none of them. Where a move cannot be taken it runs as its own, and the ops after it
+    // as theirs.
+    REG_LOOP_CALL_ARGUMENTS,
+    // A script call of no argument: a plain one where its callee may make it so.
+    REG_LOOP_CALL_PLAIN,
     REG_LOOP_KIND_COUNT
 };
 
@@ -100,8 +108,10 @@ inline constexpr uint8_t REG_LOOP_READS_ARGUMENT = 0x40;
 inline constexpr uint8_t REG_LOOP_LEADS_BACK = 0x80;
 inline constexpr uint8_t REG_LOOP_THEN_BRANCH = 0x80;
 // `sub` of a call: the op after it is where its return goes on (its first instruction the one after
-// the call, its depth the result's). `a` of a call is its byte offset.
+// the call, its depth the result's). `a` of a call is its byte offset, `b` its arguments' count.
 inline constexpr uint8_t REG_LOOP_RESUMES_AFTER = 1;
+// The most arguments a REG_LOOP_CALL_ARGUMENTS writes.
+inline constexpr int32_t REG_LOOP_MOST_ARGUMENT_MOVES = 16;
 // `sub` of a "ret": where its value lies.
 enum RegisterLoopReturn : uint8_t {
     REG_LOOP_RETURN_SLOW,     // the handler's
