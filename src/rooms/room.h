@@ -17,6 +17,16 @@ class SaveWriter;
 class CLayer;
 struct CLayerElementBase;
 struct CLayerInstanceElement;
+struct RoomWalkPlace;
+
+// A room's list of instances, linked through the instances' own room links, first to last.
+struct RoomInstanceList {
+    CInstance* first;
+    CInstance* last;
+    int32_t count;
+    uint64_t changes;      // every link, unlink and move counts one (the walks' order copies follow it)
+    RoomWalkPlace* places; // the walks on the list, the newest first
+};
 
 // Where a walk over a room list that takes the next instance before each visit stands: the
 // instance it visits next. While the walk is on the list's places, an instance taken out of the
@@ -26,15 +36,6 @@ struct CLayerInstanceElement;
 struct RoomWalkPlace {
     CInstance* next;
     RoomWalkPlace* outer;
-};
-
-// A room's list of instances, linked through the instances' own room links, first to last.
-struct RoomInstanceList {
-    CInstance* first;
-    CInstance* last;
-    int32_t count;
-    uint64_t changes;      // every link, unlink and move counts one (the walks' order copies follow it)
-    RoomWalkPlace* places; // the walks on the list, the newest first
 };
 
 // The room's lookups of layers and elements by id.
