@@ -985,14 +985,14 @@ TEST(ImageAnimation, TheIndexWrapsOncePastEitherEndWithTheAnimationEndEvent) {
 }
 
 // The walks over the room's active list that run events: the frame's animation step (Animation
-// End) and the motion phase (End Of Path). An event that takes an instance out of the room at once
+// End), the motion phase (End Of Path) and an event given to every instance (a user event). An event that takes an instance out of the room at once
 // (by itself or with the layer it stands on) ends neither walk: every instance still in the room
 // gets its step, in the room's order, whatever an event took away ahead of it; the one taken away
 // gets none after.
-enum class RoomWalk { AnimationStep, MotionPhase };
+enum class RoomWalk { AnimationStep, MotionPhase, EventAll };
 
 void RunRoomWalkCase(RoomWalk walk, const std::map<int32_t, std::vector<ChurnAct>>& churn) {
-    const char* event = walk == RoomWalk::AnimationStep ? "7 7" : "7 8";
+    const char* event = walk == RoomWalk::AnimationStep ? "7 7" : walk == RoomWalk::MotionPhase ? "7 8" : "7 10";
     EventWorld world(std::string("code ended {\n call test_churn 0\n popz.v\n exit\n}\nobject obj_a {\n event ") + event +
                      " ended\n}\n");
     ASSERT_TRUE(world.Loaded()) << world.Errors();
@@ -1017,7 +1017,7 @@ void RunRoomWalkCase(RoomWalk walk, const std::map<int32_t, std::vector<ChurnAct
     // A walk before the changes, so that the one with them begins from an order copy taken earlier.
     if (walk == RoomWalk::AnimationStep)
         Run_Update();
-    else
+    else if (walk == RoomWalk::MotionPhase)
         HandleInstanceMovement(Instance_AdvanceEventPass());
     g_seen.clear();
     // Fast enough to reach the path's end in one step.
@@ -1025,19 +1025,28 @@ void RunRoomWalkCase(RoomWalk walk, const std::map<int32_t, std::vector<ChurnAct
         for (int32_t id = 100001; id <= 100010; ++id) Instance_FindById(id)->StartPath(path, 100.0f, 1.0f, 0.0f, false, 0);
     std::vector<int32_t> expected;
     std::vector<int32_t> gone;
+    int32_t spawned = 0;
     for (int32_t id = 100001; id <= 100010; ++id) {
         if (std::find(gone.begin(), gone.end(), id) != gone.end()) continue;
         expected.push_back(id);
         const auto found = churn.find(id);
         if (found == churn.end()) continue;
-        for (const ChurnAct& act : found->second)
+        for (const ChurnAct& act : found->second) {
             if (act.act != Churn::Spawn) gone.push_back(act.subject);
+            else ++spawned;
+        }
     }
+    // The instances an event makes join the end of the room, where the walk by links meets them;
+    // only the event given to all has anything for them (no image, no path).
+    if (walk == RoomWalk::EventAll)
+        for (int32_t k = 0; k < spawned; ++k) expected.push_back(200000 + k);
     g_churn = churn;
     if (walk == RoomWalk::AnimationStep)
         Run_Update();
-    else
+    else if (walk == RoomWalk::MotionPhase)
         HandleInstanceMovement(Instance_AdvanceEventPass());
+    else
+        PerformEventAll(EVENT_OTHER, 10);
     g_churn.clear();
     EXPECT_EQ(SeenIds(), expected);
     for (int32_t id : gone) EXPECT_FALSE(Room_Current()->Holds(Instance_FindById(id))) << id;
@@ -1062,9 +1071,12 @@ TEST(RoomWalks, AnEventThatTakesTheNextInstanceOutOfTheRoomEndsNoWalk) {
           {100006, {{Churn::LayerDestroyed, 100007}}}}},
         {"one behind and one ahead taken out", {{100005, {{Churn::LeaveRoom, 100002}, {Churn::LeaveRoom, 100008}}}}},
     };
-    for (RoomWalk walk : {RoomWalk::AnimationStep, RoomWalk::MotionPhase}) {
+    for (RoomWalk walk : {RoomWalk::AnimationStep, RoomWalk::MotionPhase, RoomWalk::EventAll}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(walk == RoomWalk::AnimationStep ? "animation step: " : "motion phase: ") + c.name);
+            SCOPED_TRACE(std::string(walk == RoomWalk::AnimationStep ? "animation step: "
+                                     : walk == RoomWalk::MotionPhase ? "motion phase: "
+                                                                     : "event to all: ") +
+                         c.name);
             RunRoomWalkCase(walk, c.churn);
         }
     }
