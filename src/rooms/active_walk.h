@@ -7,14 +7,36 @@
 // Visits the room's active instances in list order exactly as the walk by their room links that
 // takes the next instance before each visit does (instances an event creates, destroys, moves or
 // deactivates are met as that walk meets them), from the room's order copy while the list stands.
+// The walk stands on the list's places (RoomWalkPlace), so that an event that takes the next
+// instance out of the room at once (a layer destroyed with its instances) or deactivates it moves
+// the walk on to the instance after it: the rest of the room still gets its visit.
 // `Lines` names the instance memory asked for ahead: the hot line every walk reads, or that line
 // and the one behind it (previous positions, image, alarms).
 enum class ActiveWalkAhead { HotLine, BothLines };
 
+// A walk's place on the room's active list while it lasts.
+class RoomActivePlace {
+public:
+    explicit RoomActivePlace(CRoom* room) : m_list(&room->m_active), m_place{nullptr, room->m_active.places} {
+        m_list->places = &m_place;
+    }
+    // Walks end in the reverse order of their start (a walk within a visit ends inside it).
+    ~RoomActivePlace() { m_list->places = m_place.outer; }
+    RoomActivePlace(const RoomActivePlace&) = delete;
+    RoomActivePlace& operator=(const RoomActivePlace&) = delete;
+
+    CInstance** Next() { return &m_place.next; }
+
+private:
+    RoomInstanceList* m_list;
+    RoomWalkPlace m_place;
+};
+
 template <ActiveWalkAhead Lines = ActiveWalkAhead::HotLine, typename Visit>
 void Room_WalkActive(CRoom* room, Visit&& visit) {
-    OrderCopy_Walk(
-        &room->m_activeOrder, room->m_active.changes, room->m_active.first, room->m_active.count,
+    RoomActivePlace place(room);
+    OrderCopy_WalkHeld(
+        &room->m_activeOrder, room->m_active.changes, room->m_active.first, room->m_active.count, place.Next(),
         [](CInstance* instance) { return instance->m_roomNext; },
         [](const CInstance*) {},
         [](const CInstance* instance) {

@@ -26,6 +26,14 @@ void Unlink(RoomInstanceList* list, CInstance* instance) {
     ++list->changes;
 }
 
+// An instance leaving the list for good (not placed again in it): the walks that would visit it
+// next go on at the instance after it.
+void Remove(RoomInstanceList* list, CInstance* instance) {
+    for (RoomWalkPlace* place = list->places; place != nullptr; place = place->outer)
+        if (place->next == instance) place->next = instance->m_roomNext;
+    Unlink(list, instance);
+}
+
 // Behind the last instance whose sorted depth is at or below the instance's depth (at the front
 // when there is none), so that equal depths keep the order of placing.
 void InsertByDepth(RoomInstanceList* list, CInstance* instance) {
@@ -172,7 +180,7 @@ void CRoom::RemoveInstance(CInstance* instance, bool dropRoot) {
     if (!Holds(instance)) return;
     RemoveInstanceFromLayer(instance);
     Instance_RemoveFromIdMap(instance);
-    Unlink(instance->m_roomList == &m_active ? &m_active : &m_inactive, instance);
+    Remove(instance->m_roomList == &m_active ? &m_active : &m_inactive, instance);
     instance->DetachFromRoom();
     if (dropRoot) GC_RemoveGlobalRoot(instance);
 }
@@ -194,7 +202,7 @@ void CRoom::ApplyActivation(CInstance* instance) {
     const bool deactivated = (instance->m_instanceFlags & INSTANCE_DEACTIVATED) != 0;
     const bool heldInactive = (instance->m_instanceFlags & INSTANCE_IN_INACTIVE_LIST) != 0;
     if (deactivated && !heldInactive) {
-        Unlink(&m_active, instance);
+        Remove(&m_active, instance);
         Append(&m_inactive, instance);
         instance->m_instanceFlags |= INSTANCE_IN_INACTIVE_LIST;
         Object_RemoveInstance(instance->m_objectRecord, instance);

@@ -17,13 +17,25 @@ class SaveWriter;
 class CLayer;
 struct CLayerElementBase;
 struct CLayerInstanceElement;
+struct RoomWalkPlace;
 
 // A room's list of instances, linked through the instances' own room links, first to last.
 struct RoomInstanceList {
     CInstance* first;
     CInstance* last;
     int32_t count;
-    uint64_t changes; // every link, unlink and move counts one (the walks' order copies follow it)
+    uint64_t changes;      // every link, unlink and move counts one (the walks' order copies follow it)
+    RoomWalkPlace* places; // the walks on the list, the newest first
+};
+
+// Where a walk over a room list that takes the next instance before each visit stands: the
+// instance it visits next. While the walk is on the list's places, an instance taken out of the
+// list (out of the room, or deactivated) moves the place on to the instance after it, so that an
+// event that takes the next instance away at once neither ends the walk nor has it read an
+// instance that left. A place a walk within a visit joins stands in front of the outer walk's.
+struct RoomWalkPlace {
+    CInstance* next;
+    RoomWalkPlace* outer;
 };
 
 // The room's lookups of layers and elements by id.

@@ -37,7 +37,7 @@ bool GatherDestroyedAskingTheTree(const RoomInstanceList& list, std::vector<CIns
             break;
     }
     if (instance == nullptr) return true;
-    GatherDestroyed(RoomInstanceList{instance, list.last, 0, 0}, destroyed);
+    GatherDestroyed(RoomInstanceList{instance, list.last, 0, 0, nullptr}, destroyed);
     return false;
 }
 

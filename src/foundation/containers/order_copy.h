@@ -57,10 +57,13 @@ inline void OrderCopy_Prefetch(const void* address) { __builtin_prefetch(address
 // change a visit makes on (an event may link, unlink or reorder members). `ahead(member)` is asked
 // `kOrderCopyAhead` places before a member's visit and `farAhead(member)` twice that (for memory
 // reached through the member, asked for once the member's own has arrived), each with an empty
-// member (T{}) past the end; `visit(member)` returns false to stop. `changes` is the list's change count, read again after each visit.
+// member (T{}) past the end; `visit(member)` returns false to stop. `changes` is the list's change
+// count, read again after each visit. `*following` holds the member the walk visits next while a
+// visit runs: a list that lets its owner move it on (to the member after one a visit takes out of
+// the list at once) keeps the walk on the list's members.
 template <typename T, typename Next, typename Ahead, typename FarAhead, typename Visit>
-void OrderCopy_Walk(OrderCopy<T>* copy, const uint64_t& changes, T first, int32_t size, Next&& next, Ahead&& ahead,
-                    FarAhead&& farAhead, Visit&& visit) {
+void OrderCopy_WalkHeld(OrderCopy<T>* copy, const uint64_t& changes, T first, int32_t size, T* following, Next&& next,
+                        Ahead&& ahead, FarAhead&& farAhead, Visit&& visit) {
     copy->Refresh(changes, size, [first, size, &next](T* items) {
         int32_t i = 0;
         for (T member = first; member != nullptr && i < size; member = next(member)) items[i++] = member;
@@ -73,14 +76,21 @@ void OrderCopy_Walk(OrderCopy<T>* copy, const uint64_t& changes, T first, int32_
     for (int32_t i = 0; i < count; ++i) {
         farAhead(items[i + 2 * kOrderCopyAhead]);
         ahead(items[i + kOrderCopyAhead]);
-        const T following = items[i + 1];
+        *following = items[i + 1];
         if (!visit(items[i])) return;
         if (changes == at) continue;
-        for (T member = following; member != nullptr;) {
-            const T after = next(member);
+        for (T member = *following; member != nullptr; member = *following) {
+            *following = next(member);
             if (!visit(member)) return;
-            member = after;
         }
         return;
     }
+}
+
+// The same walk over a list that moves no walk on.
+template <typename T, typename Next, typename Ahead, typename FarAhead, typename Visit>
+void OrderCopy_Walk(OrderCopy<T>* copy, const uint64_t& changes, T first, int32_t size, Next&& next, Ahead&& ahead,
+                    FarAhead&& farAhead, Visit&& visit) {
+    T following{};
+    OrderCopy_WalkHeld(copy, changes, first, size, &following, next, ahead, farAhead, visit);
 }

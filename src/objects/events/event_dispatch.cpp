@@ -6,6 +6,7 @@
 #include "objects/instances/instance.h"
 #include "objects/object_type.h"
 #include "objects/timelines/timeline.h"
+#include "rooms/active_walk.h"
 #include "rooms/room.h"
 #include "script/calls/code_execute.h"
 #include "script/calls/code_table.h"
@@ -154,9 +155,11 @@ CEvent* Instance_FindEvent(const CInstance* instance, int32_t type, int32_t subt
 
 void PerformEventAll(int32_t type, int32_t subtype) {
     if (g_Run.PendingRoom != ROOM_NONE || Room_Current() == nullptr) return;
-    CInstance* next = nullptr;
-    for (CInstance* instance = Room_Current()->m_active.first; instance != nullptr; instance = next) {
-        next = instance->m_roomNext;
+    // On the list's places: an event that takes the next instance out of the room at once moves
+    // the walk on to the one after it.
+    RoomActivePlace place(Room_Current());
+    for (CInstance* instance = Room_Current()->m_active.first; instance != nullptr; instance = *place.Next()) {
+        *place.Next() = instance->m_roomNext;
         if (!Instance_IsLive(instance)) continue;
         PerformEvent(instance, instance, instance->i_objindex, type, subtype);
     }

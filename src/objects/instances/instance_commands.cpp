@@ -8,6 +8,7 @@
 #include "objects/instances/instance.h"
 #include "objects/instances/instance_iterator.h"
 #include "objects/object_type.h"
+#include "rooms/active_walk.h"
 #include "rooms/layers/layers.h"
 #include "rooms/room.h"
 #include "rooms/room_create_instance.h"
@@ -85,9 +86,10 @@ void WriteMember(CInstance* instance, CVObjectBase* creationStruct, int32_t id, 
 template <typename Visit>
 void ForEachAtPoint(float x, float y, Visit visit) {
     if (Room_Current() == nullptr) return;
-    CInstance* next = nullptr;
-    for (CInstance* instance = Room_Current()->m_active.first; instance != nullptr; instance = next) {
-        next = instance->m_roomNext;
+    // On the list's places, so that one taken out of the room at once is passed over too.
+    RoomActivePlace place(Room_Current());
+    for (CInstance* instance = Room_Current()->m_active.first; instance != nullptr; instance = *place.Next()) {
+        *place.Next() = instance->m_roomNext;
         if (!Instance_IsLive(instance)) continue;
         if (instance->CollidesWithPoint(x, y, true)) visit(instance);
     }

@@ -2,6 +2,7 @@
 #include "objects/events/event_passes.h"
 #include "objects/instances/instance.h"
 #include "objects/timelines/timeline.h"
+#include "rooms/active_walk.h"
 #include "rooms/room.h"
 
 namespace {
@@ -54,9 +55,11 @@ void AdvanceTimeline(CInstance* instance) {
 void HandleTimeLines() {
     if (Room_Current() == nullptr) return;
     const int64_t threshold = Instance_AdvanceEventPass();
-    CInstance* next = nullptr;
-    for (CInstance* instance = Room_Current()->m_active.first; instance != nullptr; instance = next) {
-        next = instance->m_roomNext;
+    // On the list's places: a moment that takes the next instance out of the room at once moves
+    // the walk on to the one after it.
+    RoomActivePlace place(Room_Current());
+    for (CInstance* instance = Room_Current()->m_active.first; instance != nullptr; instance = *place.Next()) {
+        *place.Next() = instance->m_roomNext;
         if (!Instance_IsLive(instance) || instance->m_creationStamp > threshold ||
             (instance->m_instanceFlags & INSTANCE_TIMELINE_RUNNING) == 0 || instance->m_path == nullptr)
             continue;

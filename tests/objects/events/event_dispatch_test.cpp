@@ -9,6 +9,7 @@
 #include "assets/sprites/sprite_table.h"
 #include "foundation/run/run_settings.h"
 #include "foundation/run/run_state.h"
+#include "game/frame_body.h"
 #include "objects/events/async_event_dispatch.h"
 #include "objects/events/event_context.h"
 #include "objects/events/event_dispatch.h"
@@ -20,6 +21,9 @@
 #include "objects/instances/instance_alarms.h"
 #include "objects/instances/instance_commands.h"
 #include "objects/instances/pending_instances.h"
+#include "objects/motion/motion.h"
+#include "objects/motion/path.h"
+#include "objects/motion/path_table.h"
 #include "objects/object_ancestry.h"
 #include "objects/object_preparation.h"
 #include "objects/object_type.h"
@@ -978,6 +982,104 @@ TEST(ImageAnimation, TheIndexWrapsOncePastEitherEndWithTheAnimationEndEvent) {
     a->AdvanceImage();
     EXPECT_FLOAT_EQ(a->i_imageindex, 5.75f);
     EXPECT_TRUE(g_seen.empty());
+}
+
+// The walks over the room's active list that run events: the frame's animation step (Animation
+// End), the motion phase (End Of Path) and an event given to every instance (a user event). An event that takes an instance out of the room at once
+// (by itself or with the layer it stands on) ends neither walk: every instance still in the room
+// gets its step, in the room's order, whatever an event took away ahead of it; the one taken away
+// gets none after.
+enum class RoomWalk { AnimationStep, MotionPhase, EventAll };
+
+void RunRoomWalkCase(RoomWalk walk, const std::map<int32_t, std::vector<ChurnAct>>& churn) {
+    const char* event = walk == RoomWalk::AnimationStep ? "7 7" : walk == RoomWalk::MotionPhase ? "7 8" : "7 10";
+    EventWorld world(std::string("code ended {\n call test_churn 0\n popz.v\n exit\n}\nobject obj_a {\n event ") + event +
+                     " ended\n}\n");
+    ASSERT_TRUE(world.Loaded()) << world.Errors();
+    ASSERT_TRUE(Object_Prepare());
+    Object_BuildEventLists();
+    AtScopeEnd freeLists([] { Object_FreeEventLists(); });
+    g_spawnObject = 0;
+    // One frame a step, each step past the last: every step ends the animation.
+    TestSprites sprites;
+    const int32_t sprite = sprites.Add({"#"});
+    Sprite_Data(sprite)->m_playbackSpeed = 1.0f;
+    Sprite_Data(sprite)->m_playbackSpeedType = 1;
+    Path_FreeAll();
+    AtScopeEnd freePaths([] { Path_FreeAll(); });
+    const int32_t path = Path_Add();
+    Path_Find(path)->Set(PATH_STRAIGHT, 0, 4, {{0, 0, 100}, {10, 0, 100}});
+    for (int32_t id = 100001; id <= 100010; ++id) {
+        CInstance* instance = world.Add(0, id);
+        instance->i_spriteindex = sprite;
+        instance->i_imagespeed = walk == RoomWalk::AnimationStep ? 1.0f : 0.0f;
+    }
+    // A walk before the changes, so that the one with them begins from an order copy taken earlier.
+    if (walk == RoomWalk::AnimationStep)
+        Run_Update();
+    else if (walk == RoomWalk::MotionPhase)
+        HandleInstanceMovement(Instance_AdvanceEventPass());
+    g_seen.clear();
+    // Fast enough to reach the path's end in one step.
+    if (walk == RoomWalk::MotionPhase)
+        for (int32_t id = 100001; id <= 100010; ++id) Instance_FindById(id)->StartPath(path, 100.0f, 1.0f, 0.0f, false, 0);
+    std::vector<int32_t> expected;
+    std::vector<int32_t> gone;
+    int32_t spawned = 0;
+    for (int32_t id = 100001; id <= 100010; ++id) {
+        if (std::find(gone.begin(), gone.end(), id) != gone.end()) continue;
+        expected.push_back(id);
+        const auto found = churn.find(id);
+        if (found == churn.end()) continue;
+        for (const ChurnAct& act : found->second) {
+            if (act.act != Churn::Spawn) gone.push_back(act.subject);
+            else ++spawned;
+        }
+    }
+    // The instances an event makes join the end of the room, where the walk by links meets them;
+    // only the event given to all has anything for them (no image, no path).
+    if (walk == RoomWalk::EventAll)
+        for (int32_t k = 0; k < spawned; ++k) expected.push_back(200000 + k);
+    g_churn = churn;
+    if (walk == RoomWalk::AnimationStep)
+        Run_Update();
+    else if (walk == RoomWalk::MotionPhase)
+        HandleInstanceMovement(Instance_AdvanceEventPass());
+    else
+        PerformEventAll(EVENT_OTHER, 10);
+    g_churn.clear();
+    EXPECT_EQ(SeenIds(), expected);
+    for (int32_t id : gone) EXPECT_FALSE(Room_Current()->Holds(Instance_FindById(id))) << id;
+}
+
+TEST(RoomWalks, AnEventThatTakesTheNextInstanceOutOfTheRoomEndsNoWalk) {
+    struct Case {
+        const char* name;
+        std::map<int32_t, std::vector<ChurnAct>> churn;
+    };
+    const std::vector<Case> cases = {
+        {"nothing taken out", {}},
+        {"the next one taken out of the room", {{100003, {{Churn::LeaveRoom, 100004}}}}},
+        {"the next one's layer destroyed", {{100005, {{Churn::LayerDestroyed, 100006}}}}},
+        {"the next two taken out", {{100002, {{Churn::LeaveRoom, 100003}, {Churn::LayerDestroyed, 100004}}}}},
+        {"the next one taken out after a change",
+         {{100002, {{Churn::Spawn, 0}}}, {100004, {{Churn::LayerDestroyed, 100005}}}}},
+        {"itself and the next one taken out", {{100006, {{Churn::LeaveRoom, 100006}, {Churn::LeaveRoom, 100007}}}}},
+        {"the last taken out by the one before", {{100009, {{Churn::LayerDestroyed, 100010}}}}},
+        {"the next one taken out twice over",
+         {{100001, {{Churn::LeaveRoom, 100002}}}, {100003, {{Churn::LayerDestroyed, 100004}}}, {100005, {{Churn::Spawn, 0}}},
+          {100006, {{Churn::LayerDestroyed, 100007}}}}},
+        {"one behind and one ahead taken out", {{100005, {{Churn::LeaveRoom, 100002}, {Churn::LeaveRoom, 100008}}}}},
+    };
+    for (RoomWalk walk : {RoomWalk::AnimationStep, RoomWalk::MotionPhase, RoomWalk::EventAll}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(walk == RoomWalk::AnimationStep ? "animation step: "
+                                     : walk == RoomWalk::MotionPhase ? "motion phase: "
+                                                                     : "event to all: ") +
+                         c.name);
+            RunRoomWalkCase(walk, c.churn);
+        }
+    }
 }
 
 } // namespace

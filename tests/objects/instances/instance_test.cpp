@@ -170,7 +170,7 @@ TEST(InstanceIteration, TargetsNameTheirInstancesInOrder) {
     Run_PendingActivations().Add(activating);
     CInstance* inactive = world.AddInstance(child, 100006, 0.0f, false);
     Object_RemoveInstance(inactive->m_objectRecord, inactive);
-    world.Room().m_inactive = RoomInstanceList{inactive, inactive, 1, world.Room().m_inactive.changes + 1};
+    world.Room().m_inactive = RoomInstanceList{inactive, inactive, 1, world.Room().m_inactive.changes + 1, nullptr};
     EXPECT_EQ(IteratedInstances(parent), (std::vector<CVObjectBase*>{a, b, changing, activating}));
     EXPECT_EQ(IteratedInstances(parent, nullptr, nullptr, true), (std::vector<CVObjectBase*>{a, b, changing, activating, inactive}));
     world.Room().m_inactive = RoomInstanceList{};
