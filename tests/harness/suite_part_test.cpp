@@ -77,6 +77,18 @@ TEST(SuitePart, TheBinaryListsEachTestsPart) {
     EXPECT_TRUE(Mentions(listed, "exit 0")) << listed;
 }
 
+TEST(SuitePart, ABareRunKeepsToTheMainPartAndAFilteredOneReachesEveryPart) {
+    const std::string bare = RunPartsFixture("--gtest_shuffle");
+    EXPECT_TRUE(Mentions(bare, "[       OK ] Fixture.SetsWhatTheNextTestNeeds")) << bare;
+    EXPECT_TRUE(Mentions(bare, "running the main part; the gl, slow and threads parts run with --suite-part=PART")) << bare;
+    EXPECT_FALSE(Mentions(bare, "Parts.")) << bare;
+    EXPECT_TRUE(Mentions(bare, "exit 0")) << bare;
+
+    const std::string named = RunPartsFixture("--gtest_filter=Parts.RunsThreads");
+    EXPECT_TRUE(Mentions(named, "[       OK ] Parts.RunsThreads")) << named;
+    EXPECT_TRUE(Mentions(named, "[  PASSED  ] 1 test.")) << named;
+}
+
 TEST(SuitePart, ARunKeepsToItsPartWithinTheFilterGiven) {
     const std::string gl = RunPartsFixture("--suite-part=gl");
     EXPECT_TRUE(Mentions(gl, "[       OK ] Parts.DrawsInGl")) << gl;

@@ -96,6 +96,23 @@ bool HandleSuitePartFlags(int argc, char** argv, int* exitCode) {
         *exitCode = 0;
         return true;
     }
+    // A whole binary run bare would put the parts' tests in one process, which they are kept out
+    // of (a threads test wants a process no other test has used): it runs the main part alone.
+    // A filter given (ctest runs each test by its name) reaches every part.
+    if (g_chosenPart.empty() && GTEST_FLAG_GET(filter) == "*") {
+        bool otherParts = false;
+        bool mainPart = false;
+        for (int s = 0; s < unit.total_test_suite_count(); ++s) {
+            const testing::TestSuite& suite = *unit.GetTestSuite(s);
+            for (int t = 0; t < suite.total_test_count(); ++t) {
+                (std::strcmp(SuitePartOfFile(suite.GetTestInfo(t)->file()), "main") == 0 ? mainPart : otherParts) = true;
+            }
+        }
+        if (mainPart && otherParts) {
+            g_chosenPart = "main";
+            std::fprintf(stderr, "running the main part; the gl, slow and threads parts run with --suite-part=PART\n");
+        }
+    }
     if (g_chosenPart.empty()) return false;
     // The part's tests by their full names, which gtest looks up whole rather than matching each
     // against every pattern; a part left empty matches nothing.

@@ -23,7 +23,8 @@ bool GtestFilterTakes(const std::string& filter, const std::string& name);
 // --list-suite-parts prints each test's part and full name ("gl Suite.Name"), one a line, and then
 // true is returned with *exitCode set; --suite-part=PART narrows the run (and each-test-alone's
 // list) to that part's tests, within the filter given, and returns false so that main goes on. An
-// unknown part is an error.
+// unknown part is an error. A binary of several parts run without a part or a filter runs its
+// main part alone.
 bool HandleSuitePartFlags(int argc, char** argv, int* exitCode);
 
 // Whether the test belongs to the part chosen with --suite-part (every test does without it).
