@@ -78,10 +78,12 @@ TEST(SuitePart, TheBinaryListsEachTestsPart) {
 }
 
 TEST(SuitePart, ABareRunKeepsToTheMainPartAndAFilteredOneReachesEveryPart) {
-    const std::string bare = RunPartsFixture("--gtest_shuffle");
-    EXPECT_TRUE(Mentions(bare, "[       OK ] Fixture.SetsWhatTheNextTestNeeds")) << bare;
+    // Listed rather than run: the fixture's main part has tests that end or crash the process.
+    const std::string bare = RunPartsFixture("--gtest_list_tests");
+    EXPECT_TRUE(Mentions(bare, "SetsWhatTheNextTestNeeds")) << bare;
     EXPECT_TRUE(Mentions(bare, "running the main part; the gl, slow and threads parts run with --suite-part=PART")) << bare;
-    EXPECT_FALSE(Mentions(bare, "Parts.")) << bare;
+    EXPECT_FALSE(Mentions(bare, "DrawsInGl")) << bare;
+    EXPECT_FALSE(Mentions(bare, "RunsThreads")) << bare;
     EXPECT_TRUE(Mentions(bare, "exit 0")) << bare;
 
     const std::string named = RunPartsFixture("--gtest_filter=Parts.RunsThreads");
