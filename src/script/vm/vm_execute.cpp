@@ -33,6 +33,7 @@
 #include "script/vm/calls/vm_stack_release.h"
 #include "script/vm/calls/vm_with.h"
 #include "script/vm/debug_step.h"
+#include "script/vm/fast_forms.h"
 #include "script/vm/operators/typed_operands.h"
 #include "script/vm/register/register_loop.h"
 #include "script/vm/register_steps.h"
@@ -90,30 +91,6 @@ inline bool PlainOrString(uint32_t kindWord) {
     return !RValue_HoldsReference(kindWord) || (kindWord & RVALUE_KIND_MASK) == KIND_STRING;
 }
 
-// A local of the running call where the fast loop reaches it: its slot while the call keeps its
-// locals in slots, else its own member of the locals object (the object a general read of a local
-// made, or one its caller gave), where the handlers' reads and writes find it too, through the
-// member hint of the operand word naming it. Null where neither holds it (a member not made yet);
-// the caller checks the value's kind.
-// (The object's way is out of line, so that the slots' way keeps its registers.)
-[[gnu::noinline]] RValue* ObjectLocal(const VMFrame* frame, int32_t id, int32_t word) {
-    CVObjectBase* locals = frame->locals;
-    if (locals == nullptr || locals->m_inlineCount == 0) return nullptr;
-    return Variable_OwnSlotHintedInline(locals, id, &frame->buffer->m_memberHintAt[word]);
-}
-
-[[gnu::always_inline]] inline RValue* FastLocal(const VMFrame* frame, int32_t slot, int32_t id, int32_t word) {
-    if (RValue* slots = frame->slots; __builtin_expect(slots != nullptr, 1)) return slot >= 0 ? &slots[slot] : nullptr;
-    return ObjectLocal(frame, id, word);
-}
-
-// The local that the instruction at `pc` names in its operand word.
-[[gnu::always_inline]] inline RValue* OperandLocal(const VMFrame* frame, const int32_t* slotAt, intptr_t pc,
-                                                   const uint8_t* code) {
-    return FastLocal(frame, slotAt[(pc + 4) >> 2], static_cast<int32_t>(VM_ReadWord(code + pc + 4) & VARREF_ID_MASK),
-                     (pc + 4) >> 2);
-}
-
 // A number result stored by the store into a local right after its operation, as one step: the
 // store must be one the fast loop runs (no breakpoint on it, a local the slots hold, which holds
 // no reference). The pc and instruction index move on past the store. False, with nothing
@@ -131,34 +108,6 @@ inline bool StoreIntoLocal(double number, VMFrame* frame, const uint8_t* code, c
     return true;
 }
 
-// The instance field that the self variable of the instruction at `pc` names, while self is an
-// instance; null otherwise (a struct as self, say: the handler's way). What the general access
-// clears for its own use is cleared as it would be.
-inline const BuiltinVariableField* SelfField(const VMFrame* frame, const BuiltinVariableField* const* fieldAt,
-                                             intptr_t pc) {
-    const CVObjectBase* self = frame->self;
-    const BuiltinVariableField* field = fieldAt[(pc + 4) >> 2];
-    if (self == nullptr || self->m_kind != OBJECT_KIND_INSTANCE || field == nullptr) return nullptr;
-    g_Access.ArrayIndexError.set = 0;
-    g_Access.VariableNotFound = 0;
-    return field;
-}
-
-inline double ReadSelfField(const VMFrame* frame, const BuiltinVariableField* field) {
-    return VM_Load<float>(reinterpret_cast<const uint8_t*>(frame->self) + field->floatOffset);
-}
-
-// A number into self's field through the variable's store, which only stores it and marks what
-// the change touches (it runs no script and raises nothing). Once a game has had a rollback
-// session, its checks may refuse writes into the instances it manages: the handler asks then.
-inline bool WriteSelfField(VMFrame* frame, const BuiltinVariableField* const* fieldAt, intptr_t pc, double number) {
-    if (g_Run.ManagedObjectChecks) return false;
-    const BuiltinVariableField* field = SelfField(frame, fieldAt, pc);
-    if (field == nullptr) return false;
-    field->storeNumber(frame->self, number);
-    return true;
-}
-
 // The same for the write of self's built-in variable that is an instance field (the fast loop's
 // pop into it, below).
 inline bool StoreIntoSelfField(double number, VMFrame* frame, const uint8_t* fast,
@@ -167,41 +116,6 @@ inline bool StoreIntoSelfField(double number, VMFrame* frame, const uint8_t* fas
     *pc += 8; // (as the pop's own form moves on)
     ++*index;
     return true;
-}
-
-// The member slot that the instruction after a local's push names, of the struct the local holds,
-// where the short way of a member access takes it (DoPushTargetMember, DoPopTargetMember): a
-// struct, a member it has, set and holding no reference. Null otherwise.
-[[gnu::always_inline]] inline RValue* LocalStructMember(VMFrame* frame, const int32_t* slotAt, intptr_t pc, const uint8_t* at) {
-    const RValue* local = OperandLocal(frame, slotAt, pc, at - pc);
-    if (local == nullptr) return nullptr;
-    if (RValue_Kind(local) != KIND_OBJECT || local->obj == nullptr || local->obj->m_kind != OBJECT_KIND_STRUCT)
-        return nullptr;
-    const auto id = static_cast<int32_t>(VM_ReadWord(at + 12) & VARREF_ID_MASK);
-    RValue* slot = Variable_OwnSlotHintedInline(local->obj, id, &frame->buffer->m_memberHintAt[(pc + 12) >> 2]);
-    if (slot == nullptr || RValue_Kind(slot) == KIND_UNSET || RValue_HoldsReference(slot->kind)) return nullptr;
-    g_Access.ArrayIndexError.set = 0;
-    g_Access.VariableNotFound = 0;
-    return slot;
-}
-
-// The array that a local holds (in its slot or in the locals object), for an element instruction
-// at `pc` naming the local; null otherwise.
-inline RefDynamicArrayOfRValue* LocalElementArray(const VMFrame* frame, const int32_t* slotAt, intptr_t pc,
-                                                  const uint8_t* code) {
-    const RValue* local = OperandLocal(frame, slotAt, pc, code);
-    if (local == nullptr || RValue_Kind(local) != KIND_ARRAY) return nullptr;
-    return local->arr;
-}
-
-// The element of an array that the fast loop's element write stores a plain value into: the one
-// ElementInPlace gives, or the one right after the last, appended, the array grown where its
-// room is full. Null, with the array unchanged, where the write is the handler's.
-inline RValue* WritableElement(RefDynamicArrayOfRValue* array, int32_t element) {
-    bool grows = false;
-    if (RValue* slot = ElementInPlace(array, element, &grows)) return slot;
-    if (!grows || element == INT32_MAX || !RefDynamicArray_Resize(array, element + 1)) return nullptr;
-    return &array->m_items[element];
 }
 
 // A comparison's result taken by the "bt" or "bf" right after it, as one step: the branch that
@@ -1234,28 +1148,10 @@ __attribute__((optimize("no-crossjumping")))
             KESTLE_DISPATCH();
         }
         concat_string: {
-            // Two strings with their texts: the joined one is made here, both operands released,
-            // as the operator's handler does; any other pair (a null string, a number below, a
-            // join too long) is the handler's, with its errors.
-            auto* right = VM_Load<RefString*>(stack);
-            uint8_t* const leftItem = stack + sizeof(RefString*);
-            if ((VM_Load<uint32_t>(leftItem + 12) & RVALUE_KIND_MASK) != KIND_STRING) goto general;
-            auto* left = VM_Load<RefString*>(leftItem);
-            if (right == nullptr || right->text == nullptr || left == nullptr || left->text == nullptr) goto general;
-            const int64_t joinedLength = static_cast<int64_t>(left->length) + right->length;
-            if (joinedLength >= INT32_MAX) goto general;
-            frame->instructionStack = stack;
-            RefString* joined = RefString_CreateSized(static_cast<int32_t>(joinedLength));
-            std::memcpy(joined->text, left->text, static_cast<size_t>(left->length));
-            std::memcpy(joined->text + left->length, right->text, static_cast<size_t>(right->length));
-            RefString_Release(right);
-            RefString_Release(left);
-            RValue value;
-            value.str = joined;
-            value.flags = 0;
-            value.kind = KIND_STRING;
-            stack = leftItem;
-            VM_Store(stack, value);
+            // Two strings with their texts joined (JoinStrings); any other pair is the handler's.
+            uint8_t* const joined = JoinStrings(frame, stack);
+            if (joined == nullptr) goto general;
+            stack = joined;
             pc += 4;
             ++index;
             KESTLE_DISPATCH();

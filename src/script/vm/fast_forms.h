@@ -1,0 +1,140 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "foundation/run/run_state.h"
+#include "script/builtins/builtin_variables.h"
+#include "script/calls/access_state.h"
+#include "script/calls/variable_access.h"
+#include "script/gc/object_base.h"
+#include "script/values/ref_array.h"
+#include "script/values/ref_string.h"
+#include "script/values/value.h"
+#include "script/vm/calls/vm_frame.h"
+#include "script/vm/step_operations.h"
+#include "script/vm/variable_reference.h"
+#include "script/vm/vm_buffer.h"
+
+// Where the fast forms find what they read and write: a local (in its slot or in the locals
+// object), self's instance field, the member of the struct a local holds, the element of the array
+// a local holds. The fast loop (vm_execute.cpp) and the register loop (register/) take them
+// from here alike, so that both find the same values under the same conditions. (Each loop keeps
+// its own copies, as it kept them before they were shared: the inliner weighs them as its own.)
+
+namespace {
+
+// A local of the running call where the fast loop reaches it: its slot while the call keeps its
+// locals in slots, else its own member of the locals object (the object a general read of a local
+// made, or one its caller gave), where the handlers' reads and writes find it too, through the
+// member hint of the operand word naming it. Null where neither holds it (a member not made yet);
+// the caller checks the value's kind.
+// (The object's way is out of line, so that the slots' way keeps its registers.)
+[[gnu::noinline]] inline RValue* ObjectLocal(const VMFrame* frame, int32_t id, int32_t word) {
+    CVObjectBase* locals = frame->locals;
+    if (locals == nullptr || locals->m_inlineCount == 0) return nullptr;
+    return Variable_OwnSlotHintedInline(locals, id, &frame->buffer->m_memberHintAt[word]);
+}
+
+[[gnu::always_inline]] inline RValue* FastLocal(const VMFrame* frame, int32_t slot, int32_t id, int32_t word) {
+    if (RValue* slots = frame->slots; __builtin_expect(slots != nullptr, 1)) return slot >= 0 ? &slots[slot] : nullptr;
+    return ObjectLocal(frame, id, word);
+}
+
+// The local that the instruction at `pc` names in its operand word.
+[[gnu::always_inline]] inline RValue* OperandLocal(const VMFrame* frame, const int32_t* slotAt, intptr_t pc,
+                                                   const uint8_t* code) {
+    return FastLocal(frame, slotAt[(pc + 4) >> 2], static_cast<int32_t>(VM_ReadWord(code + pc + 4) & VARREF_ID_MASK),
+                     (pc + 4) >> 2);
+}
+
+// The instance field that the self variable of the instruction at `pc` names, while self is an
+// instance; null otherwise (a struct as self, say: the handler's way). What the general access
+// clears for its own use is cleared as it would be.
+inline const BuiltinVariableField* SelfField(const VMFrame* frame, const BuiltinVariableField* const* fieldAt,
+                                             intptr_t pc) {
+    const CVObjectBase* self = frame->self;
+    const BuiltinVariableField* field = fieldAt[(pc + 4) >> 2];
+    if (self == nullptr || self->m_kind != OBJECT_KIND_INSTANCE || field == nullptr) return nullptr;
+    g_Access.ArrayIndexError.set = 0;
+    g_Access.VariableNotFound = 0;
+    return field;
+}
+
+inline double ReadSelfField(const VMFrame* frame, const BuiltinVariableField* field) {
+    return VM_Load<float>(reinterpret_cast<const uint8_t*>(frame->self) + field->floatOffset);
+}
+
+// A number into self's field through the variable's store, which only stores it and marks what
+// the change touches (it runs no script and raises nothing). Once a game has had a rollback
+// session, its checks may refuse writes into the instances it manages: the handler asks then.
+inline bool WriteSelfField(VMFrame* frame, const BuiltinVariableField* const* fieldAt, intptr_t pc, double number) {
+    if (g_Run.ManagedObjectChecks) return false;
+    const BuiltinVariableField* field = SelfField(frame, fieldAt, pc);
+    if (field == nullptr) return false;
+    field->storeNumber(frame->self, number);
+    return true;
+}
+
+// The member slot that the instruction after a local's push names, of the struct the local holds,
+// where the short way of a member access takes it (DoPushTargetMember, DoPopTargetMember): a
+// struct, a member it has, set and holding no reference. Null otherwise.
+[[gnu::always_inline]] inline RValue* LocalStructMember(VMFrame* frame, const int32_t* slotAt, intptr_t pc, const uint8_t* at) {
+    const RValue* local = OperandLocal(frame, slotAt, pc, at - pc);
+    if (local == nullptr) return nullptr;
+    if (RValue_Kind(local) != KIND_OBJECT || local->obj == nullptr || local->obj->m_kind != OBJECT_KIND_STRUCT)
+        return nullptr;
+    const auto id = static_cast<int32_t>(VM_ReadWord(at + 12) & VARREF_ID_MASK);
+    RValue* slot = Variable_OwnSlotHintedInline(local->obj, id, &frame->buffer->m_memberHintAt[(pc + 12) >> 2]);
+    if (slot == nullptr || RValue_Kind(slot) == KIND_UNSET || RValue_HoldsReference(slot->kind)) return nullptr;
+    g_Access.ArrayIndexError.set = 0;
+    g_Access.VariableNotFound = 0;
+    return slot;
+}
+
+// The array that a local holds (in its slot or in the locals object), for an element instruction
+// at `pc` naming the local; null otherwise.
+inline RefDynamicArrayOfRValue* LocalElementArray(const VMFrame* frame, const int32_t* slotAt, intptr_t pc,
+                                                  const uint8_t* code) {
+    const RValue* local = OperandLocal(frame, slotAt, pc, code);
+    if (local == nullptr || RValue_Kind(local) != KIND_ARRAY) return nullptr;
+    return local->arr;
+}
+
+// The element of an array that the fast loop's element write stores a plain value into: the one
+// ElementInPlace gives, or the one right after the last, appended, the array grown where its
+// room is full. Null, with the array unchanged, where the write is the handler's.
+inline RValue* WritableElement(RefDynamicArrayOfRValue* array, int32_t element) {
+    bool grows = false;
+    if (RValue* slot = ElementInPlace(array, element, &grows)) return slot;
+    if (!grows || element == INT32_MAX || !RefDynamicArray_Resize(array, element + 1)) return nullptr;
+    return &array->m_items[element];
+}
+
+// "add.s.v" of two strings with their texts: the joined one is made, both operands released, as
+// the operator's handler does, and the new stack pointer given; null, with nothing changed, for
+// any other pair (a null string, a number below, a join too long), which is the handler's with its
+// errors.
+[[gnu::always_inline]] inline uint8_t* JoinStrings(VMFrame* frame, uint8_t* stack) {
+    auto* right = VM_Load<RefString*>(stack);
+    uint8_t* const leftItem = stack + sizeof(RefString*);
+    if ((VM_Load<uint32_t>(leftItem + 12) & RVALUE_KIND_MASK) != KIND_STRING) return nullptr;
+    auto* left = VM_Load<RefString*>(leftItem);
+    if (right == nullptr || right->text == nullptr || left == nullptr || left->text == nullptr) return nullptr;
+    const int64_t joinedLength = static_cast<int64_t>(left->length) + right->length;
+    if (joinedLength >= INT32_MAX) return nullptr;
+    frame->instructionStack = stack;
+    RefString* joined = RefString_CreateSized(static_cast<int32_t>(joinedLength));
+    std::memcpy(joined->text, left->text, static_cast<size_t>(left->length));
+    std::memcpy(joined->text + left->length, right->text, static_cast<size_t>(right->length));
+    RefString_Release(right);
+    RefString_Release(left);
+    RValue value;
+    value.str = joined;
+    value.flags = 0;
+    value.kind = KIND_STRING;
+    VM_Store(leftItem, value);
+    return leftItem;
+}
+
+} // namespace
