@@ -43,7 +43,11 @@ Report ReadReport(const std::string& output) {
     return report;
 }
 
-TEST(FallbackPackages, NoCoveredInstructionOfAFixtureGameReachesTheGeneralHandler) {
+// With the register loop on (the default: it runs every code that has a program, and its slow
+// path counts as the fast loop does) and off (the fast loop runs everything).
+class FallbackPackages : public testing::TestWithParam<const char*> {};
+
+TEST_P(FallbackPackages, NoCoveredInstructionOfAFixtureGameReachesTheGeneralHandler) {
     const std::vector<std::string> sources = PackageSourcesIn("tests/packages");
     ASSERT_GE(sources.size(), 80u);
     int played = 0;
@@ -55,6 +59,7 @@ TEST(FallbackPackages, NoCoveredInstructionOfAFixtureGameReachesTheGeneralHandle
         run.source = "tests/packages/" + name;
         run.arguments = {"-headless", "-noaudio"};
         run.timeoutSeconds = 60;
+        run.environment = {std::string("KESTLE_REGISTER_FORM=") + GetParam()};
         std::string output;
         // (Some games end in a runtime error on purpose, or for want of a server or a file of
         // their bundle: what they ran up to there still counts.)
@@ -70,5 +75,10 @@ TEST(FallbackPackages, NoCoveredInstructionOfAFixtureGameReachesTheGeneralHandle
     }
     EXPECT_GE(played, 80);
 }
+
+INSTANTIATE_TEST_SUITE_P(RegisterForm, FallbackPackages, testing::Values("1", "0"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param[0] == '0' ? "Off" : "On");
+                         });
 
 } // namespace

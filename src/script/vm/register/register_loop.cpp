@@ -8,6 +8,8 @@
 #include "script/builtins/builtin_functions.h"
 #include "script/calls/access_state.h"
 #include "script/calls/scripts.h"
+#include "script/calls/variable_access.h"
+#include "script/gc/object_base.h"
 #include "script/values/value.h"
 #include "script/vm/breakpoints.h"
 #include "script/vm/bytecode/instruction.h"
@@ -16,9 +18,12 @@
 #include "script/vm/calls/vm_frame.h"
 #include "script/vm/calls/vm_local_slots.h"
 #include "script/vm/calls/vm_stack.h"
+#include "script/vm/fallback_count.h"
+#include "script/vm/register/register_forms.h"
 #include "script/vm/register_steps.h"
 #include "script/vm/step_operations.h"
 #include "script/vm/step_budget.h"
+#include "script/vm/variable_reference.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_execute.h"
 #include "script/vm/vm_fast_ops.h"
@@ -154,23 +159,20 @@ bool OwnKind(const RegisterOp& op, RegisterLoopProgram* program, RegisterLoopOp*
     return true;
 }
 
-// Whether the fast loop runs an instruction by a form of its own that the register program does not
-// cover (it names the instruction's pushes as operands, or leaves it to its handler): self's
-// fields, members, elements, strings, conversions into an int32.
+// Whether the fast loop runs an instruction by a step of its own that the register program runs
+// only instruction by instruction, slower: a member's update, an element's read, write or update
+// by a local index, a string appended to a local, a self field's or variable's update; or by a
+// form of self's variables, which event code run on instance after instance (a few instructions
+// each time) reads and writes: the register loop's entry and its ops on the real stack cost such
+// a code more than the fast loop's forms. (The program runs every other form's instruction in that
+// form, on the real stack: VM_RunOwnForm.)
 bool FormTheProgramLacks(uint8_t form) {
     switch (form) {
     case FAST_PUSH_SELF:
     case FAST_PUSH_SELF_FIELD:
     case FAST_POP_SELF_FIELD:
     case FAST_SELF_FIELD_CONSTANT_OPERATION:
-    case FAST_LOCAL_MEMBER_PUSH:
-    case FAST_LOCAL_MEMBER_POP:
-    case FAST_CONV_NUMBER_INT32:
-    case FAST_LOCAL_ELEMENT_PUSH:
-    case FAST_LOCAL_ELEMENT_POP:
     case FAST_SELF_FIELD_BRANCH:
-    case FAST_CONCAT_STRING:
-    case FAST_LOCAL_INT32:
     case FAST_MEMBER_STEP:
     case FAST_ELEMENT_READ_STEP:
     case FAST_ELEMENT_WRITE_STEP:
@@ -178,6 +180,22 @@ bool FormTheProgramLacks(uint8_t form) {
     case FAST_ELEMENT_UPDATE_STEP:
     case FAST_SELF_FIELD_STEP:
     case FAST_SELF_VARIABLE_STEP:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether the register program runs an instruction of the form by its form on the real stack, one
+// op for it alone, where the fast loop's steps take it with the instructions around it: an
+// element's read or write and its index, which a loop runs faster in the fast loop's steps (a
+// code run once a call runs them about as fast in either, and keeps the calls around it here).
+bool FormSlowerInALoop(uint8_t form) {
+    switch (form) {
+    case FAST_LOCAL_INT32:
+    case FAST_CONV_NUMBER_INT32:
+    case FAST_LOCAL_ELEMENT_PUSH:
+    case FAST_LOCAL_ELEMENT_POP:
         return true;
     default:
         return false;
@@ -301,12 +319,25 @@ void FuseCallArguments(RegisterLoopProgram* program) {
 // Translates and packs; false where the code is refused.
 bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram* program) {
     if (buffer->m_fastOps == nullptr || buffer->m_stackLayouts == nullptr) return false;
-    // A code of which the program would leave an instruction to its handler that the fast loop runs
-    // by a form of its own runs faster there: it gets no program. (Found before the translation,
-    // which would take longer: an instruction the stack check reached is one the program accounts for.)
+    // A code with an instruction that the fast loop runs in a step of its own, which the program
+    // would run instruction by instruction, runs faster there: it gets no program. (Found before
+    // the translation, which would take longer: an instruction the stack check reached is one the
+    // program accounts for.)
+    // Nor does a code with a loop (a branch back) of which it would run an element's access op by op.
+    bool loops = false;
+    bool slower = false;
+    int32_t at = 0;
     for (int32_t i = 0; i < buffer->m_stackLayouts->instructions; ++i) {
-        if (VM_StackBefore(buffer->m_stackLayouts, i) >= 0 && FormTheProgramLacks(buffer->m_fastOps[i])) return false;
+        const uint32_t word = Breakpoint_CodeWord(buffer->m_data + at);
+        if (VM_StackBefore(buffer->m_stackLayouts, i) >= 0) {
+            if (FormTheProgramLacks(buffer->m_fastOps[i])) return false;
+            slower = slower || FormSlowerInALoop(buffer->m_fastOps[i]);
+            const uint8_t opcode = VM_OpcodeByte(word);
+            loops = loops || ((opcode == OP_B || opcode == OP_BT || opcode == OP_BF) && VM_BranchOffset(word) <= 0);
+        }
+        at += static_cast<int32_t>(VM_InstructionLength(word));
     }
+    if (loops && slower) return false;
     if (VM_TranslateRegisterProgram(buffer, start, &program->full) != RegisterRefusal::NONE) return false;
     const RegisterProgram& full = program->full;
     const auto count = static_cast<int32_t>(full.roleOf.size());
@@ -322,14 +353,13 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
         program->pcOf.push_back(at);
     program->pcOf.push_back(buffer->m_size);
     program->entryOf.assign(static_cast<size_t>(count) + 1, -1);
-    // A code of which the program leaves an instruction to its handler that the fast loop runs by
-    // a form of its own runs faster there: it gets no program.
+    program->own.assign(static_cast<size_t>(count), FAST_NONE);
     for (int32_t i = 0; i < count; ++i) {
-        if (full.roleOf[static_cast<size_t>(i)] != REG_ROLE_UNREACHED && FormTheProgramLacks(buffer->m_fastOps[i]))
-            return false;
+        const uint8_t* at = buffer->m_data + program->pcOf[static_cast<size_t>(i)];
+        const uint32_t word = VM_ReadWord(at);
+        if (word < 0xFF000000u) program->own[static_cast<size_t>(i)] = VM_ChooseFastOp(word, at + 4);
     }
     for (const RegisterOp& op : full.ops) {
-        if (op.kind == REG_HANDLER && buffer->m_fastOps[op.instruction] != FAST_NONE) return false;
         RegisterLoopOp packed{};
         packed.kind = op.kind;
         packed.aKind = PackOperand(op.a, &program->constants, &packed.a);
@@ -341,6 +371,7 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
         packed.instruction = op.instruction;
         if (op.kind == REG_SET || op.kind == REG_SET_BRANCH_TRUE || op.kind == REG_SET_BRANCH_FALSE)
             packed.sub = static_cast<uint8_t>(VM_Subcode(op.operation));
+        if (op.kind == REG_HANDLER) packed.sub = static_cast<uint8_t>(op.operation);
         if (op.kind == REG_BRANCH || op.kind == REG_BRANCH_TRUE || op.kind == REG_BRANCH_FALSE)
             packed.sub = VM_BranchOffset(op.word) <= 0 ? 1 : 0;
         if (op.kind == REG_SET_BRANCH_TRUE || op.kind == REG_SET_BRANCH_FALSE)
@@ -517,12 +548,64 @@ namespace {
            (!program->readsLocals || frame->slots != nullptr);
 }
 
+// A handler op's instruction (a pair's two, its form in `sub`) by its own fast form on the real
+// stack, the frame's pc, index and instruction stack noted first as for its handler: the stack it
+// leaves, or null where the form would call the handler. (Out of the loop: it keeps the loop's
+// registers for its own ops.)
+[[gnu::noinline]] uint8_t* LoopOwnForm(VMFrame* frame, const VMBuffer* buffer, const RegisterLoopProgram* program,
+                                       const RegisterLoopOp* op, uint8_t* base) {
+    const int32_t index = op->instruction;
+    const int32_t pc = program->pcOf[static_cast<size_t>(op->resume)];
+    const uint32_t word = VM_ReadWord(buffer->m_data + pc);
+    uint8_t* const items = base - op->depth;
+    frame->currentPc = pc;
+    frame->pc = program->pcOf[static_cast<size_t>(index) + 1];
+    frame->instructionIndex = index + 1;
+    frame->instructionStack = items;
+    const uint8_t form = op->sub != 0 ? op->sub : program->own[static_cast<size_t>(index)];
+    return VM_RunOwnForm(frame, form, word, pc, items);
+}
+
+// The instructions an op stands for from its first, on the real stack `items` (its depth), each
+// by its own fast form where that takes it, as the fast loop would run it, by its handler only
+// where that form would call it; until the op's last is done or the code goes on elsewhere (a
+// branch, a call, a return). The stack it leaves; the frame says where the code goes on.
+[[gnu::noinline]] uint8_t* LoopSlowRun(VMFrame* frame, const VMBuffer* buffer, const RegisterLoopProgram* program,
+                                       const RegisterLoopOp* op, uint8_t* items) {
+    VMHandler* const handlers = buffer->m_handlers;
+    const int32_t* const pcOf = program->pcOf.data();
+    const uint8_t* const code = buffer->m_data;
+    const uint8_t* const own = program->own.data();
+    for (int32_t i = op->resume;; ++i) {
+        const int32_t pc = pcOf[i];
+        const uint32_t word = VM_ReadWord(code + pc);
+        frame->currentPc = pc;
+        frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(word));
+        frame->instructionIndex = i + 1;
+        frame->instructionStack = items;
+        if (uint8_t* const moved = VM_RunOwnForm(frame, own[i], word, pc, items)) {
+            items = moved;
+        } else {
+#if defined(KESTLE_COUNT_FALLBACKS)
+            VM_NoteFallback(frame, i, pc, items);
+#endif
+            items = handlers[i](word, items, const_cast<uint8_t*>(code + pc + 4), frame);
+        }
+        if (i == op->instruction || frame->pc != pcOf[i + 1] || frame->buffer != buffer) return items;
+    }
+}
+
 } // namespace
 
 #if defined(__GNUC__) && !defined(__clang__)
 // (GCC would otherwise merge the copies of a call's and a return's ways, each of its own marker,
 // back into one that tests again which it is.)
 __attribute__((optimize("no-crossjumping")))
+// An op marked cold counts as rarely run in GCC's estimates, by which it lays out the others and
+// gives them registers: the ops that only call out, so that the commonest keep their code.
+#define KESTLE_COLD_OP __attribute__((cold))
+#else
+#define KESTLE_COLD_OP
 #endif
 uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
     VMBuffer* buffer = frame->buffer;
@@ -555,7 +638,7 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
     KESTLE_TAKE_PLACES();
     static void* const kKinds[] = {&&move,    &&general, &&general, &&general, &&general, &&general, &&store,
                                    &&general, &&general, &&general, &&general, &&general, &&general, &&branch,
-                                   &&branch,  &&branch,  &&call,    &&ret,     &&slow,    &&end,     &&slow,
+                                   &&branch,  &&branch,  &&call,    &&ret,     &&exit,    &&end,     &&own_form,
                                    &&add,     &&sub,     &&mul,     &&mod,     &&add_store, &&sub_store,
                                    &&mul_store, &&mod_store, &&compare_branch,
                                    &&add_k,   &&sub_k,   &&mul_k,   &&mod_k,   &&add_store_k, &&sub_store_k,
@@ -811,6 +894,26 @@ move_operate: {
     op = ops + op->target;
     KESTLE_NEXT();
 }
+own_form:
+    KESTLE_COLD_OP;
+    {
+    // An instruction no op names, by its own fast form on the real stack (LoopOwnForm); where that
+    // form would call its handler, the slow path calls it.
+    uint8_t* const moved = LoopOwnForm(frame, buffer, program, op, base);
+    if (moved == nullptr) goto slow;
+    // The op after it where it goes on there (the form's stack its depth), else the one that
+    // resumes where the form left the pc.
+    const RegisterLoopOp* const next = op + 1;
+    if (__builtin_expect(next->resume == op->instruction + 1 && moved == base - next->depth, 1)) {
+        op = next;
+        KESTLE_NEXT();
+    }
+    if (frame->pc >= buffer->m_size) return moved;
+    at = program->entryOf[static_cast<size_t>(buffer->m_wordMap[static_cast<uint32_t>(frame->pc) / 4])];
+    if (at < 0 || moved != base - ops[at].depth) return moved;
+    op = ops + at;
+    KESTLE_NEXT();
+    }
 move:
     if (!LoopMove(frame, base - op->destination, program->constants.data(), op->aKind, op->a)) goto slow;
     ++op;
@@ -1103,6 +1206,20 @@ leave_plain:
 leave_plain_short:
     KESTLE_LEAVE(((void)note, VM_LeavePlainShortCall(frame, header, resumed)));
 #undef KESTLE_LEAVE
+exit:
+    KESTLE_COLD_OP;
+    {
+    // The end of the activation's own code with nothing on the stack, as the fast loop's own form
+    // ends it: an event pass's next run on its kept activation starts (the caller enters this
+    // loop again at its code's start), or the code ends; else the handler's.
+    uint8_t* const items = base - op->depth;
+    if (frame->nestedCalls > 0 || items != reinterpret_cast<uint8_t*>(frame->header)) goto slow;
+    if (frame == g_VM.NextRunFrame && g_VM.NextRuns->TakeNextRun(frame)) return items;
+    frame->currentPc = program->pcOf[static_cast<size_t>(op->instruction)];
+    frame->pc = buffer->m_size;
+    frame->instructionIndex = op->instruction + 1;
+    return items;
+    }
 end:
     // The code runs off its end: the fast loop ends it.
     frame->pc = buffer->m_size;
@@ -1113,20 +1230,7 @@ slow: {
     ++g_registerForm.counts.slowPaths;
     // (A handler may call or return: the return points kept stand no longer.)
     returns = 1;
-    uint8_t* items = base - op->depth;
-    VMHandler* const handlers = buffer->m_handlers;
-    const int32_t* const pcOf = program->pcOf.data();
-    const uint8_t* const code = buffer->m_data;
-    for (int32_t i = op->resume;; ++i) {
-        const int32_t pc = pcOf[i];
-        const uint32_t word = VM_ReadWord(code + pc);
-        frame->currentPc = pc;
-        frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(word));
-        frame->instructionIndex = i + 1;
-        frame->instructionStack = items;
-        items = handlers[i](word, items, const_cast<uint8_t*>(code + pc + 4), frame);
-        if (i == op->instruction || frame->pc != pcOf[i + 1] || frame->buffer != buffer) break;
-    }
+    uint8_t* const items = LoopSlowRun(frame, buffer, program, op, base - op->depth);
     // Where the stack code goes on: a call or a return may have switched the code, and a handler
     // the call's state (its locals into an object) or the breakpoints.
     if (__builtin_expect(g_VM.DebugAttention != 0, 0)) return items;
@@ -1152,3 +1256,4 @@ slow: {
 #undef KESTLE_OPERANDS
 #undef KESTLE_OPERANDS_K
 }
+#undef KESTLE_COLD_OP

@@ -14,11 +14,15 @@ struct VMFrame;
 // has one to this loop wherever it enters it at an instruction some op resumes at, and takes the
 // code back wherever this loop leaves it (a code without a program, an instruction no op starts
 // at, the debugger's attention, breakpoints changed). Everything the stack code's observers see
-// stays the stack code's: an op that cannot take its operands runs the handlers of the
-// instructions it stands for on the real stack, and every handler is called as the fast loop calls
-// it (the frame's pc, instruction index and instruction stack noted first). A code whose program
-// would leave to a handler an instruction that the fast loop runs by a form of its own (a member,
-// an element, a string, a conversion) gets no program: the fast loop runs it faster.
+// stays the stack code's: an instruction no op names runs by its own fast form on the real stack
+// (register_forms.h), and an op that cannot take its operands runs the instructions it stands for
+// there, each by its own fast form where that takes it and by its handler only where that form
+// would call it, every handler called as the fast loop calls it (the frame's pc, instruction index
+// and instruction stack noted first) and, in the tests' copy of the loop (KESTLE_COUNT_FALLBACKS),
+// counted as the fast loop counts its own (fallback_count.h). A code with an instruction that the
+// fast loop runs in a step of its own (a member's, an element's, a self field's or variable's
+// update, a string appended to a local), or with a loop and an element's access, which the program
+// would run op by op, gets no program: the fast loop runs it faster.
 //
 // The switch is read once from the environment (on unless KESTLE_REGISTER_FORM=0), and set by the
 // tests; it decides whether programs are built at all, so that with it off the fast loop meets no
@@ -145,6 +149,7 @@ struct RegisterLoopProgram {
     bool readsLocals = false;     // and local slots: the call must keep its locals in slots
     std::vector<int32_t> entryOf; // per instruction: the op that resumes there first, else -1
     std::vector<int32_t> pcOf;    // per instruction, then the code's size
+    std::vector<uint8_t> own;     // per instruction: its own fast form (vm_fast_ops.h), none for a breakpoint's
     RegisterProgram full;         // the translation the ops were packed from (errors, tests)
     int32_t start = 0;            // the code's start
     uint32_t stamp = 0;           // the forms' stamp it was built under
@@ -172,6 +177,6 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack);
 // Entries made and ops run by handlers since the start, for the tests (never reset).
 struct RegisterLoopCounts {
     uint64_t entries = 0;
-    uint64_t slowPaths = 0; // ops run by their instructions' handlers (handler ops included)
+    uint64_t slowPaths = 0; // ops whose instructions ran one by one (by their forms or their handlers)
 };
 RegisterLoopCounts VM_RegisterLoopCounts();

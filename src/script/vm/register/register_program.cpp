@@ -9,6 +9,7 @@
 #include "script/vm/variable_reference.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_fast_ops.h"
+#include "script/vm/vm_handlers.h"
 
 namespace {
 
@@ -293,6 +294,10 @@ class Translator {
         const uint8_t* operand = Operand(i);
         const uint8_t form = VM_ChooseFastOp(word, operand);
         *flows = true;
+        if (const uint8_t pair = PairForm(i, word, form); pair != FAST_NONE) {
+            Pair(i, pair, flows);
+            return true;
+        }
         switch (form) {
         case FAST_PUSH_LOCAL: {
             const int32_t slot = m_buffer->m_localSlotAt != nullptr ? m_buffer->m_localSlotAt[(Pc(i) + 4) >> 2] : -1;
@@ -392,6 +397,36 @@ class Translator {
             return Operation(i, word, doubleForm);
         Handler(i, flows);
         return true;
+    }
+
+    // The form the fast loop runs a local's push and the instruction after it in as one (a member
+    // of the struct it holds read or written, its number converted into an int32 index), where the
+    // push right before is a local's still pending and no path joins between the two; else none.
+    uint8_t PairForm(int32_t i, uint32_t word, uint8_t form) const {
+        if (m_pending.empty() || m_pending.back().last != i - 1 || m_pending.back().operand.kind != REG_OPERAND_LOCAL ||
+            m_leader[static_cast<size_t>(i)] != 0 || word >= 0xFF000000u)
+            return FAST_NONE;
+        if (form == FAST_CONV_NUMBER_INT32) return FAST_LOCAL_INT32;
+        const VMHandler handler = m_buffer->m_handlers != nullptr ? m_buffer->m_handlers[i] : nullptr;
+        if (handler == DoPushTargetMember) return FAST_LOCAL_MEMBER_PUSH;
+        if (handler == DoPopTargetMember) return FAST_LOCAL_MEMBER_POP;
+        return FAST_NONE;
+    }
+
+    // The pair as one op on the real stack, in the pair's form (`operation`), every other pending
+    // push written first; what it leaves the stack check knows, as after a handler.
+    void Pair(int32_t i, uint8_t pair, bool* flows) {
+        const Pending push = m_pending.back();
+        m_pending.pop_back();
+        Flush();
+        RegisterOp& op = Emit(REG_HANDLER, i, Pc(i));
+        op.resumePc = Pc(push.first);
+        op.resumeInstruction = push.first;
+        op.depth = m_real;
+        op.operation = pair;
+        Account(push.first, i, REG_ROLE_HANDLER);
+        m_known = false;
+        *flows = i + 1 < m_layouts->instructions ? VM_StackBefore(m_layouts, i + 1) >= 0 : m_layouts->end >= 0;
     }
 
     // A constant's conversion into a variable right after its push: the push names the number.

@@ -53,7 +53,10 @@ enum RegisterOpKind : uint8_t {
     REG_RETURN,        // "ret" of the variable a
     REG_EXIT,
     REG_END,           // the code runs off its end (pc and instruction: the code's size and count)
-    REG_HANDLER,       // the instruction's own handler, the real stack at `depth`
+    // The instruction by its own fast form on the real stack at `depth` (its handler where that
+    // form would call it); or, `operation` not 0, a local's push and the instruction after it by
+    // the fast form `operation` of the two (a member's read or write, an int32 index).
+    REG_HANDLER,
     REG_OP_KIND_COUNT
 };
 

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "script/calls/code_entry.h"
+#include "script/vm/calls/vm_frame.h"
+#include "script/vm/fallback_count.h"
+#include "script/vm/register/register_loop.h"
+#include "script/vm/vm_buffer.h"
+#include "support/vm_fixture.h"
+
+// Codes with instructions that the register loop runs by their own fast forms on the real stack
+// (element reads and writes, string joins, numbers converted into an int32 index): each runs with
+// the register form on, and its outcome (result or error; branches counted and pumps, from every
+// pump turn) is checked to be the word-by-word loop's; the code is checked to have a program that
+// the loop ran, and the misses (an index out of range, a string where a number was, a number where
+// a string was, an element holding a reference) to give the handlers' outcome.
+
+// (A namespace of its own: the unity build joins this file with others that name their helpers alike.)
+namespace register_forms_test {
+namespace {
+
+class FormOn {
+public:
+    FormOn() : m_was(VM_RegisterFormOn()) { VM_SetRegisterForm(true); }
+    ~FormOn() { VM_SetRegisterForm(m_was); }
+    FormOn(const FormOn&) = delete;
+    FormOn& operator=(const FormOn&) = delete;
+
+private:
+    bool m_was;
+};
+
+struct Case {
+    std::string name;
+    std::string source; // the code's body
+    const char* outcome; // null: an error
+};
+
+// a = [5, 7, 9] by writes of constant indexes (the last two past the end: appended), then
+// `middle`, then a[0] + a[k] * 10 with k = `index`, read as `k + 0` converted into an int32 (no
+// local's index step); that is the outcome.
+std::string Elements(const std::string& index, const std::string& middle = "") {
+    return "    call @@NewVTLArray@@ 0\n    pop.v.v local.a\n"
+           "    push.i.e 5\n    conv.i.v\n    push.i.e 0\n    pop.v.v local.a index\n"
+           "    push.i.e 7\n    conv.i.v\n    push.i.e 1\n    pop.v.v local.a index\n"
+           "    push.i.e 9\n    conv.i.v\n    push.i.e 2\n    pop.v.v local.a index\n" + middle +
+           "    " + index + "\n    pop.v.v local.k\n"
+           "    push.i.e 0\n    push.v local.a index\n"
+           "    push.l.v k\n    push.i.e 0\n    add.i.v\n    conv.v.i\n    push.v local.a index\n"
+           "    push.i.e 10\n    mul.i.v\n    add.v.v\n    ret.v\n";
+}
+
+// t = t + "ab" joined into another local (u) and moved back, `count` times; the outcome is t.
+std::string Joins(const std::string& first, int count) {
+    return first + "    pop.v.v local.t\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.k\n"
+           "top:\n    push.l.v k\n    push.i " + std::to_string(count) + "\n    set.i.v lt\n    bf done\n"
+           "    push.l.v t\n    push.s \"ab\"\n    add.s.v\n    pop.v.v local.u\n"
+           "    push.l.v u\n    pop.v.v local.t\n"
+           "    push.l.v k\n    push.i.e 1\n    add.i.v\n    pop.v.v local.k\n    b top\n"
+           "done:\n    push.l.v t\n    ret.v\n";
+}
+
+std::vector<Case> Cases() {
+    const std::string text = "    push.s \"x\"\n    conv.s.v\n";
+    const std::string two = "push.i.e 2\n    conv.i.v";
+    return {
+        {"elements", Elements(two), "number 95"},
+        // A fraction index, read as its whole part.
+        {"element_fraction", Elements("push.d 1.75\n    conv.d.v"), "number 75"},
+        // A read past the end and before the start: the read's handler raises.
+        {"element_out_of_range", Elements("push.i.e 3\n    conv.i.v"), nullptr},
+        {"element_negative", Elements("push.i.e -1\n    conv.i.v"), nullptr},
+        // An element holding a string (a reference: the read's handler), then multiplied: its error.
+        {"element_string", Elements(two, text + "    push.i.e 2\n    pop.v.v local.a index\n"), nullptr},
+        // A write past the next element: the write's handler fills the gap.
+        {"element_gap", Elements(two, "    push.i.e 1\n    conv.i.v\n    push.i.e 6\n    pop.v.v local.a index\n"),
+         "number 95"},
+        // The local holding a number, not an array: the element read's handler.
+        {"element_of_number",
+         "    push.i.e 4\n    conv.i.v\n    pop.v.v local.a\n    push.i.e 0\n    push.v local.a index\n    ret.v\n",
+         nullptr},
+        // An index converted from a string: the conversion's handler raises.
+        {"index_string", Elements("push.s \"x\"\n    conv.s.v"), nullptr},
+        {"joins", Joins(text, 20), "string xabababababababababababababababababababab"},
+        // A number where the string was: the join's handler raises.
+        {"join_number", Joins("    push.i.e 3\n    conv.i.v\n", 2), nullptr},
+        // Strings compared (the comparison's handler) and chosen by it.
+        {"compare_strings",
+         text + "    pop.v.v local.t\n" + text + "    push.s \"y\"\n    add.s.v\n    pop.v.v local.u\n"
+                "    push.l.v t\n    push.s \"y\"\n    add.s.v\n    push.l.v u\n    set.v.v eq\n    bf no\n"
+                "    push.l.v u\n    ret.v\nno:\n    push.l.v t\n    ret.v\n",
+         "string xy"},
+    };
+}
+
+std::string PackageText(const std::vector<Case>& cases) {
+    return ScriptsPackageText(cases, [](const Case& c) {
+        return "code gml_Script_" + c.name + " locals=5 {\n" + c.source + "}\n";
+    });
+}
+
+TEST(RegisterForms, EveryCaseGivesWhatTheHandlersGiveFromEveryPumpTurn) {
+    RegisterTestBuiltins();
+    const FormOn on;
+    const std::vector<Case> cases = Cases();
+    LoadedPackage package(PackageText(cases));
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RegisterLoopCounts before = VM_RegisterLoopCounts();
+        const std::string outcome = FastOutcomeFromEveryPumpTurn(package, c.name.c_str());
+        if (c.outcome != nullptr) {
+            EXPECT_EQ(outcome, c.outcome);
+        } else {
+            EXPECT_EQ(outcome.rfind("error: ", 0), 0u) << outcome;
+        }
+        ASSERT_NE(package.ScriptCode(c.name.c_str())->m_bytecode->m_registerProgram, nullptr);
+        EXPECT_GT(VM_RegisterLoopCounts().entries, before.entries) << "the register loop ran the code";
+    }
+}
+
+// The elements' reads, writes and conversions and the joins are the forms', not the general
+// handlers': no instruction of a covered shape reaches its handler (the suite's loops count them).
+TEST(RegisterForms, ElementsAndJoinsReachNoGeneralHandlerOfACoveredShape) {
+    RegisterTestBuiltins();
+    const FormOn on;
+    const std::vector<Case> cases = Cases();
+    LoadedPackage package(PackageText(cases));
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    for (const char* name : {"elements", "element_fraction", "element_gap", "joins", "compare_strings"}) {
+        SCOPED_TRACE(name);
+        VM_ClearFallbacks();
+        const RegisterLoopCounts before = VM_RegisterLoopCounts();
+        EXPECT_NE(ScriptOutcome(package, name).rfind("error: ", 0), 0u);
+        EXPECT_GT(VM_RegisterLoopCounts().entries, before.entries);
+        EXPECT_EQ(g_VM.Fallbacks.total, 0u) << VM_FallbackReport();
+    }
+}
+
+} // namespace
+} // namespace register_forms_test
