@@ -11,11 +11,13 @@
 #include "support/vm_fixture.h"
 
 // Codes with instructions that the register loop runs by their own fast forms on the real stack
-// (element reads and writes, string joins, numbers converted into an int32 index): each runs with
-// the register form on, and its outcome (result or error; branches counted and pumps, from every
-// pump turn) is checked to be the word-by-word loop's; the code is checked to have a program that
-// the loop ran, and the misses (an index out of range, a string where a number was, a number where
-// a string was, an element holding a reference) to give the handlers' outcome.
+// (element reads and writes, members of a local's struct read and written, string joins, numbers
+// converted into an int32 index): each runs with the register form on, and its outcome (result or
+// error; branches counted and pumps, from every pump turn) is checked to be the word-by-word
+// loop's; the code is checked to have a program that the loop ran, and the misses (an index out
+// of range, a string where a number was, a number where a string was, an element or member
+// holding a reference, a member the struct lacks, a local holding no array or struct) to give the
+// handlers' outcome.
 
 // (A namespace of its own: the unity build joins this file with others that name their helpers alike.)
 namespace register_forms_test {
@@ -62,6 +64,15 @@ std::string Joins(const std::string& first, int count) {
            "done:\n    push.l.v t\n    ret.v\n";
 }
 
+// p = {x: 3, y: 4} (`y` as given), then `middle`, then p.x * 10 + p.y read member by member, each
+// read one op with the push of p; that is the outcome.
+std::string Members(const std::string& y, const std::string& middle = "") {
+    return "    " + y + "\n    push.s \"y\"\n    conv.s.v\n    push.i.e 3\n    conv.i.v\n"
+           "    push.s \"x\"\n    conv.s.v\n    call @@NewObject@@ 4\n    pop.v.v local.p\n" + middle +
+           "    push.l.v p\n    push.v target.x\n    push.i.e 10\n    mul.i.v\n"
+           "    push.l.v p\n    push.v target.y\n    add.v.v\n    ret.v\n";
+}
+
 std::vector<Case> Cases() {
     const std::string text = "    push.s \"x\"\n    conv.s.v\n";
     const std::string two = "push.i.e 2\n    conv.i.v";
@@ -83,6 +94,26 @@ std::vector<Case> Cases() {
          nullptr},
         // An index converted from a string: the conversion's handler raises.
         {"index_string", Elements("push.s \"x\"\n    conv.s.v"), nullptr},
+        {"members", Members("push.i.e 4\n    conv.i.v"), "number 34"},
+        // Written from a local by one op with the push of p, in a loop of writes and reads.
+        {"member_writes",
+         Members("push.i.e 4\n    conv.i.v",
+                 "    push.i.e 0\n    conv.i.v\n    pop.v.v local.k\n"
+                 "top:\n    push.l.v k\n    push.i.e 5\n    set.i.v lt\n    bf done\n"
+                 "    push.l.v k\n    push.l.v p\n    pop.v.v target.x\n"
+                 "    push.l.v p\n    push.v target.x\n    push.i.e 1\n    add.i.v\n    pop.v.v local.k\n    b top\n"
+                 "done:\n"),
+         "number 44"},
+        // A member holding a string (a reference: the read's handler), then added to a number: its error.
+        {"member_string", Members("push.s \"four\"\n    conv.s.v"), nullptr},
+        // A member the struct lacks: the read's handler raises.
+        {"member_undefined", Members("push.i.e 4\n    conv.i.v", "    push.l.v p\n    push.v target.z\n    popz.v\n"), nullptr},
+        // A string written into a member (the write's handler), read back and added: its error.
+        {"member_string_written", Members("push.i.e 4\n    conv.i.v", text + "    push.l.v p\n    pop.v.v target.y\n"),
+         nullptr},
+        // The local holding a number, not a struct: the read's handler raises.
+        {"member_of_number", "    push.i.e 4\n    conv.i.v\n    pop.v.v local.p\n    push.l.v p\n    push.v target.x\n    ret.v\n",
+         nullptr},
         {"joins", Joins(text, 20), "string xabababababababababababababababababababab"},
         // A number where the string was: the join's handler raises.
         {"join_number", Joins("    push.i.e 3\n    conv.i.v\n", 2), nullptr},
@@ -129,7 +160,8 @@ TEST(RegisterForms, ElementsAndJoinsReachNoGeneralHandlerOfACoveredShape) {
     const std::vector<Case> cases = Cases();
     LoadedPackage package(PackageText(cases));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
-    for (const char* name : {"elements", "element_fraction", "element_gap", "joins", "compare_strings"}) {
+    for (const char* name : {"elements", "element_fraction", "element_gap", "members", "member_writes", "joins",
+                             "compare_strings"}) {
         SCOPED_TRACE(name);
         VM_ClearFallbacks();
         const RegisterLoopCounts before = VM_RegisterLoopCounts();
