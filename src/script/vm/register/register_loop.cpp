@@ -8,8 +8,6 @@
 #include "script/builtins/builtin_functions.h"
 #include "script/calls/access_state.h"
 #include "script/calls/scripts.h"
-#include "script/calls/variable_access.h"
-#include "script/gc/object_base.h"
 #include "script/values/value.h"
 #include "script/vm/breakpoints.h"
 #include "script/vm/bytecode/instruction.h"
@@ -23,7 +21,6 @@
 #include "script/vm/register_steps.h"
 #include "script/vm/step_operations.h"
 #include "script/vm/step_budget.h"
-#include "script/vm/variable_reference.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_execute.h"
 #include "script/vm/vm_fast_ops.h"
@@ -189,7 +186,7 @@ bool FormTheProgramLacks(uint8_t form) {
 // Whether the register program runs an instruction of the form by its form on the real stack, one
 // op for it alone, where the fast loop's steps take it with the instructions around it: an
 // element's read or write and its index, which a loop runs faster in the fast loop's steps (a
-// code run once a call runs them about as fast in either, and keeps the calls around it here).
+// code without a loop runs them a few times a call, and keeps the calls around it in this loop).
 bool FormSlowerInALoop(uint8_t form) {
     switch (form) {
     case FAST_LOCAL_INT32:
@@ -326,16 +323,16 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
     // Nor does a code with a loop (a branch back) of which it would run an element's access op by op.
     bool loops = false;
     bool slower = false;
-    int32_t at = 0;
+    int32_t offset = 0;
     for (int32_t i = 0; i < buffer->m_stackLayouts->instructions; ++i) {
-        const uint32_t word = Breakpoint_CodeWord(buffer->m_data + at);
+        const uint32_t word = Breakpoint_CodeWord(buffer->m_data + offset);
         if (VM_StackBefore(buffer->m_stackLayouts, i) >= 0) {
             if (FormTheProgramLacks(buffer->m_fastOps[i])) return false;
             slower = slower || FormSlowerInALoop(buffer->m_fastOps[i]);
             const uint8_t opcode = VM_OpcodeByte(word);
             loops = loops || ((opcode == OP_B || opcode == OP_BT || opcode == OP_BF) && VM_BranchOffset(word) <= 0);
         }
-        at += static_cast<int32_t>(VM_InstructionLength(word));
+        offset += static_cast<int32_t>(VM_InstructionLength(word));
     }
     if (loops && slower) return false;
     if (VM_TranslateRegisterProgram(buffer, start, &program->full) != RegisterRefusal::NONE) return false;
