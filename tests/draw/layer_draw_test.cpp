@@ -40,6 +40,7 @@
 #include "script/calls/scripts.h"
 #include "script/gc/collector.h"
 #include "script/structs/method_values.h"
+#include "support/call_builtin.h"
 #include "support/instance_fixture.h"
 #include "support/vertex_capture.h"
 #include "support/vm_fixture.h"
@@ -110,7 +111,8 @@ std::string LayerMarkCode(const std::string& name, int mark) {
 // Objects: obj_drawn (0) marks 1 in Draw and 2 in Draw GUI; obj_gui (1) marks 3 in Draw GUI and 4
 // in Draw GUI Begin, which no other object has; obj_plain (2) has no event; obj_views (3) notes the
 // view being drawn in Draw, Post-Draw and Draw GUI; obj_churn (4) calls test_layer_churn in Draw,
-// Draw GUI and Draw Begin (8 72), which no other object has. Scripts begin_a, end_a, begin_b, end_b
+// Draw GUI and Draw Begin (8 72), which no other object has; obj_doomed (5) calls it in its Destroy
+// event. Scripts begin_a, end_a, begin_b, end_b
 // mark 10 to 13, churn_script calls test_layer_churn. spr_box is a
 // 4 x 4 sprite with its origin at its centre; sh_layer (0) a shader that compiles.
 const std::string& LayerDrawSource() {
@@ -126,6 +128,7 @@ const std::string& LayerDrawSource() {
         "object obj_views {\n event 8 0 view_mark\n event 8 77 view_mark\n event 8 64 view_mark\n}\n"
         "code churn {\n call test_layer_churn 0\n popz.v\n exit\n}\n"
         "object obj_churn {\n event 8 0 churn\n event 8 64 churn\n event 8 72 churn\n}\n"
+        "object obj_doomed {\n event 1 0 churn\n}\n"
         "code gml_Script_churn_script {\n call test_layer_churn 0\n popz.v\n exit\n}\n"
         "tpag {\n entry box page 0 source 0 0 4 4\n}\n"
         "texture_groups {\n group \"Default\" pages 0 sprites 0 fonts\n}\n"
@@ -152,7 +155,8 @@ const std::string& RegisteredLayerDrawSource() {
     return WithTestVariables(LayerDrawSource());
 }
 
-constexpr int32_t kObjLayerDrawn = 0, kObjLayerGui = 1, kObjLayerPlain = 2, kObjLayerViews = 3, kObjLayerChurn = 4;
+constexpr int32_t kObjLayerDrawn = 0, kObjLayerGui = 1, kObjLayerPlain = 2, kObjLayerViews = 3, kObjLayerChurn = 4,
+                  kObjLayerDoomed = 5;
 constexpr int32_t kBoxSprite = 0;
 constexpr float kLayerView[4] = {0, 0, 200, 200};
 
@@ -893,6 +897,54 @@ TEST_F(LayerDraw, AnInstanceThatEmptiesItsDepthsLayerWhileItDrawsEndsNoWalk) {
     EXPECT_EQ(Layer_FindById(m_room, dynamicId), nullptr);
     EXPECT_EQ(m_room->m_layersFirst, low);
     EXPECT_EQ(m_room->m_layersLast, low);
+}
+
+// layer_destroy_instances destroys the instances the layer holds as the call finds it, walking it
+// on the list's places with the layer held: an instance a Destroy event makes on the layer (at its
+// head, behind the walk) stays; a Destroy event that destroys the layer ends the walk, the rest of
+// its instances gone with it. (Walking on from the head after each destruction, the call destroyed
+// what the Destroy events made, a Destroy event that made one each time without end.)
+TEST_F(LayerDraw, LayerDestroyInstancesLeavesWhatItsDestroyEventsMakeOnTheLayer) {
+    enum class Act { MakeOne, DestroyTheLayer };
+    const struct {
+        const char* name;
+        Act act;
+    } cases[] = {{"an instance made on the layer", Act::MakeOne}, {"the layer destroyed", Act::DestroyTheLayer}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLayer* layer = Layer_Create(m_room, 0, "doomed");
+        CLayer* other = Layer_Create(m_room, 10, "other");
+        const int32_t layerId = layer->m_id;
+        std::vector<CInstance*> doomed;
+        for (int32_t id = 100003; id >= 100001; --id) doomed.push_back(Add(kObjLayerDoomed, id, layer));
+        Sprite(layer, 0x0000A0, 20, 20);
+        CInstance* bystander = Add(kObjLayerDoomed, 100009, other);
+        CInstance* made = nullptr;
+        g_drawChurn = [&] {
+            if (c.act == Act::MakeOne)
+                made = Add(kObjLayerPlain, 100010, Layer_FindById(m_room, layerId));
+            else
+                Layer_Destroy(m_room, layerId);
+        };
+        RValue result = CallBuiltin("layer_destroy_instances", {RValue_Number(layerId)});
+        RValue_Free(&result);
+        EXPECT_EQ(Drawn(), (DrawLines{"churn", "churn", "churn"})) << "each doomed instance's Destroy event, once";
+        for (CInstance* instance : doomed) EXPECT_FALSE(m_room->Holds(instance)) << instance->i_id;
+        EXPECT_TRUE(m_room->Holds(bystander));
+        if (c.act == Act::MakeOne) {
+            ASSERT_NE(made, nullptr);
+            EXPECT_TRUE(m_room->Holds(made));
+            CLayer* kept = Layer_FindById(m_room, layerId);
+            ASSERT_NE(kept, nullptr);
+            ASSERT_EQ(kept->m_elements.count, 2) << "the made instance and the sprite";
+            EXPECT_EQ(static_cast<CLayerInstanceElement*>(kept->m_elements.first)->m_instance, made);
+        } else {
+            EXPECT_EQ(Layer_FindById(m_room, layerId), nullptr);
+            EXPECT_EQ(m_room->m_layerCount, 1);
+        }
+        Layer_ClearRoom(m_room);
+        for (CInstance* instance : std::vector<CInstance*>(m_instances)) Remove(instance);
+    }
 }
 
 } // namespace
