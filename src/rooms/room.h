@@ -17,6 +17,7 @@ class SaveWriter;
 class CLayer;
 struct CLayerElementBase;
 struct CLayerInstanceElement;
+struct LayerWalkPlace;
 struct RoomWalkPlace;
 
 // A room's list of instances, linked through the instances' own room links, first to last.
@@ -194,6 +195,7 @@ public:
     CLayer* m_layersFirst = nullptr; // lowest depth
     CLayer* m_layersLast = nullptr;  // highest depth
     int32_t m_layerCount = 0;
+    LayerWalkPlace* m_layerWalks = nullptr; // the walks over the layers, the newest first
     LayerIdMap m_layerIds{128};
     ElementIdMap m_elementIds{128};
     InstanceElementMap m_instanceElements{128};

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <memory>
 #include <algorithm>
 #include <string>
@@ -38,6 +40,7 @@
 #include "script/calls/scripts.h"
 #include "script/gc/collector.h"
 #include "script/structs/method_values.h"
+#include "support/call_builtin.h"
 #include "support/instance_fixture.h"
 #include "support/vertex_capture.h"
 #include "support/vm_fixture.h"
@@ -85,6 +88,17 @@ BUILTIN(TestLayerView, 0) {
                         std::to_string(CurrentEvent.type) + "/" + std::to_string(CurrentEvent.number));
 }
 
+// What test_layer_churn does, once, after noting "churn" in the log: the change a test makes to
+// the room from inside a draw event or a layer script.
+std::function<void()> g_drawChurn;
+BUILTIN(TestLayerChurn, 0) {
+    TakeLayerDraws();
+    g_drawLog.push_back("churn");
+    const std::function<void()> churn = std::move(g_drawChurn);
+    g_drawChurn = nullptr;
+    if (churn) churn();
+}
+
 // The selves of test_layer_self's calls.
 std::vector<CVObjectBase*> g_drawSelves;
 BUILTIN(TestLayerSelf, 0) { g_drawSelves.push_back(self); }
@@ -96,19 +110,26 @@ std::string LayerMarkCode(const std::string& name, int mark) {
 
 // Objects: obj_drawn (0) marks 1 in Draw and 2 in Draw GUI; obj_gui (1) marks 3 in Draw GUI and 4
 // in Draw GUI Begin, which no other object has; obj_plain (2) has no event; obj_views (3) notes the
-// view being drawn in Draw, Post-Draw and Draw GUI. Scripts begin_a, end_a, begin_b, end_b mark 10 to 13. spr_box is a
+// view being drawn in Draw, Post-Draw and Draw GUI; obj_churn (4) calls test_layer_churn in Draw,
+// Draw GUI and Draw Begin (8 72), which no other object has; obj_doomed (5) calls it in its Destroy
+// event. Scripts begin_a, end_a, begin_b, end_b
+// mark 10 to 13, churn_script calls test_layer_churn. spr_box is a
 // 4 x 4 sprite with its origin at its centre; sh_layer (0) a shader that compiles.
 const std::string& LayerDrawSource() {
     static const std::string source =
         LayerMarkCode("draw", 1) + LayerMarkCode("gui", 2) + LayerMarkCode("gui_only", 3) + LayerMarkCode("resize", 4) + LayerMarkCode("gml_Script_begin_a", 10) +
         LayerMarkCode("gml_Script_end_a", 11) + LayerMarkCode("gml_Script_begin_b", 12) + LayerMarkCode("gml_Script_end_b", 13) +
         "scripts {\n begin_a gml_Script_begin_a\n end_a gml_Script_end_a\n begin_b gml_Script_begin_b\n"
-        " end_b gml_Script_end_b\n}\n"
+        " end_b gml_Script_end_b\n churn_script gml_Script_churn_script\n}\n"
         "object obj_drawn {\n event 8 0 draw\n event 8 64 gui\n}\n"
         "object obj_gui {\n event 8 64 gui_only\n event 8 74 resize\n}\n"
         "object obj_plain {\n}\n"
         "code view_mark {\n call test_layer_view 0\n popz.v\n exit\n}\n"
         "object obj_views {\n event 8 0 view_mark\n event 8 77 view_mark\n event 8 64 view_mark\n}\n"
+        "code churn {\n call test_layer_churn 0\n popz.v\n exit\n}\n"
+        "object obj_churn {\n event 8 0 churn\n event 8 64 churn\n event 8 72 churn\n}\n"
+        "object obj_doomed {\n event 1 0 churn\n}\n"
+        "code gml_Script_churn_script {\n call test_layer_churn 0\n popz.v\n exit\n}\n"
         "tpag {\n entry box page 0 source 0 0 4 4\n}\n"
         "texture_groups {\n group \"Default\" pages 0 sprites 0 fonts\n}\n"
         "textures {\n page raw 4 4 pixels ffffffff ffffffff ffffffff ffffffff ffffffff ffffffff ffffffff ffffffff "
@@ -129,11 +150,13 @@ const std::string& RegisteredLayerDrawSource() {
         Function_Add("test_layer_mark", TestLayerMark, 1);
         Function_Add("test_layer_self", TestLayerSelf, 0);
         Function_Add("test_layer_view", TestLayerView, 0);
+        Function_Add("test_layer_churn", TestLayerChurn, 0);
     }
     return WithTestVariables(LayerDrawSource());
 }
 
-constexpr int32_t kObjLayerDrawn = 0, kObjLayerGui = 1, kObjLayerPlain = 2, kObjLayerViews = 3;
+constexpr int32_t kObjLayerDrawn = 0, kObjLayerGui = 1, kObjLayerPlain = 2, kObjLayerViews = 3, kObjLayerChurn = 4,
+                  kObjLayerDoomed = 5;
 constexpr int32_t kBoxSprite = 0;
 constexpr float kLayerView[4] = {0, 0, 200, 200};
 
@@ -173,6 +196,7 @@ protected:
         RunSettings_SetNewPackageFormat(m_newer);
         g_drawCapture = nullptr;
         g_drawLog.clear();
+        g_drawChurn = nullptr;
     }
 
     CInstance* Add(int32_t object, int32_t id, CLayer* layer, float x = 100, float y = 100) {
@@ -698,6 +722,229 @@ TEST_F(LayerDraw, TheRoomDrawCullsPerViewAndNamesTheLastViewAfterTheViews) {
     Window_ResetViewMappings();
     RoomDraw_ResetState();
     RoomDrawValues_Reset();
+}
+
+// A quad of that colour at that depth, as the log writes it.
+std::string Quad(uint32_t colour, int depth) {
+    char text[48];
+    std::snprintf(text, sizeof text, "quad %06x z%d", colour & 0xFFFFFFu, depth);
+    return text;
+}
+
+// The Draw pass over a layer's elements takes the next element before each one's visit, on the
+// list's places: a Draw event that takes the next element away (its instance destroyed, taken out
+// of the room, the element moved to another layer) neither has the walk read it nor ends the
+// layer; the rest of the layer still draws, and an element moved to a layer still to be drawn
+// draws there, once. (Taken the next element, the walk read an element gone back to its pool, or
+// walked on into the list of the layer it was moved to.)
+TEST_F(LayerDraw, ADrawEventThatTakesTheNextElementAwayEndsNoLayer) {
+    enum class Act { Destroy, LeaveRoom, DestroyWithSprite, MoveOn, MoveBack };
+    const struct {
+        const char* name;
+        Act act;
+        DrawLines mid, low;
+        bool stays;
+    } cases[] = {
+        {"the next instance destroyed with its element", Act::Destroy, {"S2", "S1"}, {}, false},
+        {"the next instance taken out of the room at once", Act::LeaveRoom, {"S2", "S1"}, {}, false},
+        {"the next instance and the sprite after it destroyed", Act::DestroyWithSprite, {"S1"}, {}, false},
+        {"the next instance moved to a layer still to draw", Act::MoveOn, {"S2", "S1"}, {"P2"}, true},
+        {"the next instance moved to a layer already drawn", Act::MoveBack, {"S2", "S1"}, {}, true},
+    };
+    const std::map<std::string, uint32_t> colours{{"P1", 0x000011}, {"P2", 0x000022}, {"S1", 0x0000A1}, {"S2", 0x0000A2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLayer* high = Layer_Create(m_room, 10, "high");
+        CLayer* mid = Layer_Create(m_room, 0, "mid");
+        CLayer* low = Layer_Create(m_room, -10, "low");
+        Sprite(high, 0x0000C0, 20, 20);
+        Sprite(low, 0x0000B0, 20, 20);
+        // Instances lead their layer, the newest first: P1, the churning one, P2, then S2 and S1.
+        CInstance* p2 = Add(kObjLayerPlain, 100002, mid);
+        Add(kObjLayerChurn, 100003, mid);
+        CInstance* p1 = Add(kObjLayerPlain, 100001, mid);
+        for (CInstance* p : {p1, p2}) {
+            p->i_spriteindex = kBoxSprite;
+            p->i_imageblend = colours.at(p == p1 ? "P1" : "P2");
+        }
+        const int32_t s1 = Sprite(mid, colours.at("S1"), 20, 20)->m_id;
+        const int32_t s2 = Sprite(mid, colours.at("S2"), 30, 30)->m_id;
+        const int32_t p2Element = (*LayerInstanceMap_Find(m_room, 100002))->m_id;
+        ASSERT_EQ(mid->m_elements.first->m_next->m_next->m_id, p2Element);
+        ASSERT_EQ(mid->m_elements.first->m_next->m_next->m_next->m_id, s2);
+        ASSERT_EQ(mid->m_elements.last->m_id, s1);
+        g_drawChurn = [&] {
+            CLayerElementBase* element = Layer_FindElement(m_room, p2Element, nullptr);
+            switch (c.act) {
+            case Act::Destroy: Layer_DestroyElement(m_room, p2Element, false, true); break;
+            case Act::LeaveRoom: m_room->RemoveInstance(p2, true); break;
+            case Act::DestroyWithSprite:
+                Layer_DestroyElement(m_room, p2Element, false, true);
+                Layer_DestroyElement(m_room, s2, false, true);
+                break;
+            case Act::MoveOn: Layer_MoveElement(m_room, element, low); break;
+            case Act::MoveBack: Layer_MoveElement(m_room, element, high); break;
+            }
+        };
+        Room_DrawLayers(kLayerView);
+        DrawLines expected{Quad(0x0000C0, 10), Quad(colours.at("P1"), 0), "churn"};
+        for (const std::string& name : c.mid) expected.push_back(Quad(colours.at(name), 0));
+        for (const std::string& name : c.low) expected.push_back(Quad(colours.at(name), -10));
+        expected.push_back(Quad(0x0000B0, -10));
+        EXPECT_EQ(Drawn(), expected);
+        EXPECT_EQ(m_room->Holds(p2), c.stays);
+        // The next frame draws the room as the change left it.
+        Room_DrawLayers(kLayerView);
+        DrawLines again = Drawn();
+        EXPECT_EQ(std::count(again.begin(), again.end(), Quad(colours.at("P2"), c.act == Act::MoveBack ? 10 : -10)),
+                  c.stays ? 1 : 0);
+        Layer_ClearRoom(m_room);
+        for (CInstance* instance : std::vector<CInstance*>(m_instances)) Remove(instance);
+    }
+}
+
+// A layer destroyed while it is drawn (by a draw event of an instance on it, or by its own begin
+// script) leaves the room at once, its instances with it, but the walk holds its record until it
+// leaves the layer: the layer runs no end script, what its start selected (its shader) is put back,
+// and the walk goes on at the layer below it, or past that one too where it was destroyed as well.
+// Nothing else of the frame changes. (Freed under the walk, the layer's end script, shader and
+// link to the layer below were read from a record back in its pool: the layers below went undrawn
+// and the shader stayed selected.)
+TEST_F(LayerDraw, ALayerDestroyedWhileItDrawsEndsNoWalk) {
+    enum class Act { Own, Next, OwnAndNext, OwnFromItsScript, NoChange };
+    const struct {
+        const char* name;
+        Act act;
+    } cases[] = {
+        {"its own layer destroyed", Act::Own},
+        {"the next layer destroyed", Act::Next},
+        {"its own and the next layer destroyed", Act::OwnAndNext},
+        {"its own layer destroyed by its begin script", Act::OwnFromItsScript},
+        {"nothing destroyed", Act::NoChange},
+    };
+    // The Draw pass, the full walk of another draw event, and the single instance's layer alone.
+    const struct {
+        const char* name;
+        int32_t number;
+        bool walksAll;
+    } passes[] = {{"Draw", 0, true}, {"Draw GUI", 64, true}, {"Draw Begin", 72, false}};
+    for (const auto& pass : passes) {
+        for (const auto& c : cases) {
+            if (!pass.walksAll && (c.act == Act::Next || c.act == Act::OwnAndNext)) continue;
+            SCOPED_TRACE(std::string(pass.name) + ": " + c.name);
+            Layer_FreeScriptInstance();
+            CLayer* high = Layer_Create(m_room, 10, "high");
+            CLayer* mid = Layer_Create(m_room, 0, "mid");
+            CLayer* low = Layer_Create(m_room, -10, "low");
+            CLayer* lowest = Layer_Create(m_room, -20, "lowest");
+            const int32_t pooled = g_Rooms.layers.layers.freeCount;
+            mid->m_shader = 0;
+            SetScripts(mid, c.act == Act::OwnFromItsScript ? "churn_script" : "begin_b", "end_b");
+            SetScripts(low, "begin_a", "end_a");
+            if (pass.walksAll) {
+                Sprite(high, 0x0000C0, 20, 20);
+                Sprite(lowest, 0x0000D0, 20, 20);
+            }
+            CInstance* churning = Add(kObjLayerChurn, 100001, mid);
+            const int32_t midId = mid->m_id, lowId = low->m_id;
+            g_drawChurn = [&] {
+                if (c.act != Act::Next) Layer_Destroy(m_room, midId);
+                if (c.act == Act::Next || c.act == Act::OwnAndNext) Layer_Destroy(m_room, lowId);
+            };
+            if (c.act == Act::NoChange) g_drawChurn = [] {};
+            if (pass.number == 0)
+                Room_DrawLayers(kLayerView);
+            else
+                Room_DrawLayerEvent(kLayerView, 8, pass.number);
+            const std::string event = " 8/" + std::to_string(pass.number);
+            const std::string m = " @" + std::to_string(midId), l = " @" + std::to_string(lowId);
+            DrawLines expected;
+            if (pass.number == 0) expected.push_back(Quad(0x0000C0, 10));
+            const bool midGone = c.act != Act::Next && c.act != Act::NoChange;
+            if (c.act != Act::OwnFromItsScript) expected.push_back("m12" + event + m + " shader");
+            expected.push_back("churn");
+            if (!midGone) expected.push_back("m13" + event + m + " shader");
+            if (pass.walksAll && c.act != Act::Next && c.act != Act::OwnAndNext) {
+                expected.push_back("m10" + event + l);
+                expected.push_back("m11" + event + l);
+            }
+            if (pass.number == 0) expected.push_back(Quad(0x0000D0, -20));
+            EXPECT_EQ(Drawn(), expected);
+            EXPECT_EQ(Shader_Current(), nullptr) << "the destroyed layer's shader is put back";
+            EXPECT_EQ(Layer_FindById(m_room, midId) == nullptr, midGone);
+            EXPECT_EQ(m_room->Holds(churning), !midGone) << "a destroyed layer's instances go with it";
+            EXPECT_EQ(m_room->m_layerCount,
+                      4 - (midGone ? 1 : 0) - (c.act == Act::Next || c.act == Act::OwnAndNext ? 1 : 0));
+            // Every record went back to its pool once: the destroyed ones as the walk left them.
+            Layer_ClearRoom(m_room);
+            EXPECT_EQ(g_Rooms.layers.layers.freeCount, pooled + 4);
+            for (CInstance* instance : std::vector<CInstance*>(m_instances)) Remove(instance);
+        }
+    }
+}
+
+// An instance alone on a layer made for its depth that is taken out of the room while it draws
+// empties that layer, which goes with it; the layers below still draw.
+TEST_F(LayerDraw, AnInstanceThatEmptiesItsDepthsLayerWhileItDrawsEndsNoWalk) {
+    CLayer* dynamic = Layer_CreateAtDepth(m_room, 0);
+    CLayer* low = Layer_Create(m_room, -10, "low");
+    Sprite(low, 0x0000B0, 20, 20);
+    CInstance* churning = Add(kObjLayerChurn, 100001, dynamic);
+    const int32_t dynamicId = dynamic->m_id;
+    g_drawChurn = [&] { m_room->RemoveInstance(churning, true); };
+    Room_DrawLayers(kLayerView);
+    EXPECT_EQ(Drawn(), (DrawLines{"churn", Quad(0x0000B0, -10)}));
+    EXPECT_EQ(Layer_FindById(m_room, dynamicId), nullptr);
+    EXPECT_EQ(m_room->m_layersFirst, low);
+    EXPECT_EQ(m_room->m_layersLast, low);
+}
+
+// layer_destroy_instances destroys the instances the layer holds as the call finds it, walking it
+// on the list's places with the layer held: an instance a Destroy event makes on the layer (at its
+// head, behind the walk) stays; a Destroy event that destroys the layer ends the walk, the rest of
+// its instances gone with it. (Walking on from the head after each destruction, the call destroyed
+// what the Destroy events made, a Destroy event that made one each time without end.)
+TEST_F(LayerDraw, LayerDestroyInstancesLeavesWhatItsDestroyEventsMakeOnTheLayer) {
+    enum class Act { MakeOne, DestroyTheLayer };
+    const struct {
+        const char* name;
+        Act act;
+    } cases[] = {{"an instance made on the layer", Act::MakeOne}, {"the layer destroyed", Act::DestroyTheLayer}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLayer* layer = Layer_Create(m_room, 0, "doomed");
+        CLayer* other = Layer_Create(m_room, 10, "other");
+        const int32_t layerId = layer->m_id;
+        std::vector<CInstance*> doomed;
+        for (int32_t id = 100003; id >= 100001; --id) doomed.push_back(Add(kObjLayerDoomed, id, layer));
+        Sprite(layer, 0x0000A0, 20, 20);
+        CInstance* bystander = Add(kObjLayerDoomed, 100009, other);
+        CInstance* made = nullptr;
+        g_drawChurn = [&] {
+            if (c.act == Act::MakeOne)
+                made = Add(kObjLayerPlain, 100010, Layer_FindById(m_room, layerId));
+            else
+                Layer_Destroy(m_room, layerId);
+        };
+        RValue result = CallBuiltin("layer_destroy_instances", {RValue_Number(layerId)});
+        RValue_Free(&result);
+        EXPECT_EQ(Drawn(), (DrawLines{"churn", "churn", "churn"})) << "each doomed instance's Destroy event, once";
+        for (CInstance* instance : doomed) EXPECT_FALSE(m_room->Holds(instance)) << instance->i_id;
+        EXPECT_TRUE(m_room->Holds(bystander));
+        if (c.act == Act::MakeOne) {
+            ASSERT_NE(made, nullptr);
+            EXPECT_TRUE(m_room->Holds(made));
+            CLayer* kept = Layer_FindById(m_room, layerId);
+            ASSERT_NE(kept, nullptr);
+            ASSERT_EQ(kept->m_elements.count, 2) << "the made instance and the sprite";
+            EXPECT_EQ(static_cast<CLayerInstanceElement*>(kept->m_elements.first)->m_instance, made);
+        } else {
+            EXPECT_EQ(Layer_FindById(m_room, layerId), nullptr);
+            EXPECT_EQ(m_room->m_layerCount, 1);
+        }
+        Layer_ClearRoom(m_room);
+        for (CInstance* instance : std::vector<CInstance*>(m_instances)) Remove(instance);
+    }
 }
 
 } // namespace

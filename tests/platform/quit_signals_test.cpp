@@ -39,4 +39,25 @@ TEST(QuitSignals, EachSignalIsNotedAndTheHandlersGoBackAsTheyWere) {
     }
 }
 
+// The note counts the signals until it is forgotten: a second one is told from the first.
+TEST(QuitSignals, TheNoteCountsTheSignals) {
+    std::string output;
+    const int code = RunInChildProcessWithOutput(
+        [] {
+            QuitSignals_Forget();
+            if (!QuitSignals_Install()) std::exit(10);
+            if (QuitSignals_Count() != 0) std::exit(11);
+            raise(SIGTERM);
+            if (QuitSignals_Count() != 1) std::exit(12);
+            raise(SIGINT);
+            raise(SIGTERM);
+            if (QuitSignals_Count() != 3 || !QuitSignals_Received()) std::exit(13);
+            QuitSignals_Forget();
+            if (QuitSignals_Count() != 0 || QuitSignals_Received()) std::exit(14);
+            QuitSignals_Remove();
+        },
+        &output);
+    EXPECT_EQ(code, 0) << output;
+}
+
 } // namespace quit_signals_platform

@@ -13,6 +13,7 @@
 #include "objects/events/event_types.h"
 #include "objects/objects_hooks.h"
 #include "rooms/layers/layer.h"
+#include "rooms/layers/layer_walk.h"
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
 
@@ -73,18 +74,19 @@ namespace {
 void Room_DrawLayers(const float cull[4]) {
     RoomDraw_SetCullRect(cull);
     if (Room_Current() == nullptr) return;
-    for (CLayer* layer = Room_Current()->m_layersLast; layer != nullptr; layer = layer->m_previous) {
-        if (!layer->m_visible) continue;
+    Layer_WalkFromTop(Room_Current(), [cull](CLayer* layer) {
+        if (!layer->m_visible) return;
         Layer_SetDrawDepth(layer);
         if (layer->m_fxActive) Layer_CallEffectMethod(layer, "layer_begin", EVENT_DRAW, 0);
         Layer_ShaderOn(layer->m_shader);
         Layer_RunScript(layer->m_id, &layer->m_beginScript, EVENT_DRAW, 0);
-        // The next element is taken first: an element its own Draw event removes ends nothing.
-        // The elements come from the layer's order copy, their memory and then their instances'
-        // asked for ahead.
-        OrderCopy_Walk(
+        // The next element is taken first, on the list's places: an element a Draw event removes
+        // or moves ends nothing, and one the event takes away ahead is passed over. The elements
+        // come from the layer's order copy, their memory and then their instances' asked for ahead.
+        LayerElementWalk place(&layer->m_elements);
+        OrderCopy_WalkHeld(
             &layer->m_elementOrder, layer->m_elements.changes, layer->m_elements.first, layer->m_elements.count,
-            [](CLayerElementBase* element) { return element->m_next; },
+            place.Next(), [](CLayerElementBase* element) { return element->m_next; },
             [](const CLayerElementBase* element) {
                 if (element == nullptr || element->m_type != LAYER_ELEMENT_INSTANCE) return;
                 const CInstance* instance = static_cast<const CLayerInstanceElement*>(element)->m_instance;
@@ -97,9 +99,10 @@ void Room_DrawLayers(const float cull[4]) {
                 OrderCopy_Prefetch(&static_cast<const CLayerInstanceElement*>(element)->m_instance);
             },
             [&](CLayerElementBase* element) { return DrawLayerElement(cull, layer, element); });
-        Layer_RunScript(layer->m_id, &layer->m_endScript, EVENT_DRAW, 0);
+        // A layer its own drawing destroyed runs no end script; what its start selected is put back.
+        if (layer->m_retired == 0) Layer_RunScript(layer->m_id, &layer->m_endScript, EVENT_DRAW, 0);
         Layer_ShaderOff(layer->m_shader);
         if (layer->m_fxActive) Layer_CallEffectMethod(layer, "layer_end", EVENT_DRAW, 0);
-    }
+    });
     GR_FlushBatch();
 }

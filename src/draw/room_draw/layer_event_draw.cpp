@@ -8,6 +8,7 @@
 #include "objects/object_type.h"
 #include "rooms/layers/layer.h"
 #include "rooms/layers/layer_scripts.h"
+#include "rooms/layers/layer_walk.h"
 #include "rooms/layers/layers.h"
 #include "rooms/room.h"
 #include "system/window/main_window.h"
@@ -41,34 +42,36 @@ struct LayerEventPass {
         Layer_RunScript(layer->m_id, &layer->m_beginScript, type, subtype);
     }
 
+    // A layer the pass destroyed runs no end script; what its start selected is put back.
     void EndLayer(CLayer* layer) {
-        Layer_RunScript(layer->m_id, &layer->m_endScript, type, subtype);
+        if (layer->m_retired == 0) Layer_RunScript(layer->m_id, &layer->m_endScript, type, subtype);
         Layer_ShaderOff(layer->m_shader);
         if (layer->m_fxActive) Layer_CallEffectMethod(layer, "layer_end", type, subtype);
     }
 
-    // The leading run of instance elements: deactivated instances stand at its tail.
+    // The leading run of instance elements: deactivated instances stand at its tail. The next
+    // element is taken first, on the list's places.
     void RunLayerInstances(CLayer* layer) {
-        for (CLayerElementBase* element = layer->m_elements.first; element != nullptr;) {
-            CLayerElementBase* next = element->m_next;
+        LayerElementWalk place(&layer->m_elements);
+        for (CLayerElementBase* element = layer->m_elements.first; element != nullptr; element = *place.Next()) {
+            *place.Next() = element->m_next;
             if (element->m_type != LAYER_ELEMENT_INSTANCE) break;
             CInstance* instance = static_cast<CLayerInstanceElement*>(element)->m_instance;
             if (instance != nullptr) {
                 if ((instance->m_instanceFlags & INSTANCE_DEACTIVATED) != 0) break;
                 Run(instance);
             }
-            element = next;
         }
     }
 
     void FullWalk(CRoom* room) {
-        for (CLayer* layer = room->m_layersLast; layer != nullptr; layer = layer->m_previous) {
-            if (!layer->m_visible) continue;
+        Layer_WalkFromTop(room, [this](CLayer* layer) {
+            if (!layer->m_visible) return;
             BeginLayer(layer);
             if (setsDepth) Layer_SetDrawDepth(layer);
             RunLayerInstances(layer);
             EndLayer(layer);
-        }
+        });
     }
 };
 
@@ -122,6 +125,7 @@ bool RunLayerEvent(const float cull[4], int32_t type, int32_t subtype, bool sets
     }
     CLayer* layer = Layer_FindById(room, candidate->m_layerId);
     if (layer == nullptr || !layer->m_visible) return false;
+    const LayerHold hold(layer);
     pass.BeginLayer(layer);
     if ((candidate->m_instanceFlags & INSTANCE_DEACTIVATED) == 0) {
         if (setsDepth) Layer_SetDrawDepth(layer);

@@ -17,7 +17,8 @@ namespace {
 std::atomic<bool> g_mainKnown{false};
 pthread_t g_mainThread;
 
-// How long a frame may stay held after a quit signal before the run ends inside it.
+// How long a frame may stay held after a quit signal before the run ends inside it; a second
+// signal ends it at once (whoever sent the first insists).
 constexpr std::chrono::milliseconds kQuitSignalGrace{1000};
 
 // The main thread's alone.
@@ -53,6 +54,6 @@ void ProcessMessages_Held() {
     if (!QuitSignals_Received() || !ProcessMessages_OnMainThread()) return;
     const auto now = std::chrono::steady_clock::now();
     if (!g_held.quitSignalSeen) g_held.quitSignalSeen = now;
-    if (now - *g_held.quitSignalSeen < kQuitSignalGrace) return;
+    if (QuitSignals_Count() < 2 && now - *g_held.quitSignalSeen < kQuitSignalGrace) return;
     Process_FatalExit(g_Run.ExitCode);
 }

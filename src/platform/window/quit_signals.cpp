@@ -13,12 +13,12 @@ constexpr int kSignalCount = sizeof kQuitSignals / sizeof kQuitSignals[0];
 struct QuitSignalState {
     bool installed = false;
     struct sigaction previous[kSignalCount] = {};
-    std::atomic<bool> received{false};
+    std::atomic<int> received{0};
 };
 QuitSignalState g_quitSignals;
-static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler writes the note");
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler writes the note");
 
-void OnQuitSignal(int) { g_quitSignals.received.store(true, std::memory_order_relaxed); }
+void OnQuitSignal(int) { g_quitSignals.received.fetch_add(1, std::memory_order_relaxed); }
 
 } // namespace
 
@@ -48,6 +48,8 @@ void QuitSignals_Remove() {
     state.installed = false;
 }
 
-bool QuitSignals_Received() { return g_quitSignals.received.load(std::memory_order_relaxed); }
+bool QuitSignals_Received() { return QuitSignals_Count() > 0; }
 
-void QuitSignals_Forget() { g_quitSignals.received.store(false, std::memory_order_relaxed); }
+int QuitSignals_Count() { return g_quitSignals.received.load(std::memory_order_relaxed); }
+
+void QuitSignals_Forget() { g_quitSignals.received.store(0, std::memory_order_relaxed); }

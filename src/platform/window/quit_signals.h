@@ -9,6 +9,8 @@
 bool QuitSignals_Install();
 // Gives both back as they were before; the note stays.
 void QuitSignals_Remove();
-// Whether either signal came since the note was last forgotten. Safe on any thread.
+// Whether either signal came since the note was last forgotten, and how many came. Safe on any
+// thread.
 bool QuitSignals_Received();
+int QuitSignals_Count();
 void QuitSignals_Forget();

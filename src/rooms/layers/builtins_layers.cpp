@@ -11,6 +11,7 @@
 #include "rooms/layers/builtins_layer_support.h"
 #include "rooms/layers/layer_builtin_tables.h"
 #include "rooms/layers/layer_scripts.h"
+#include "rooms/layers/layer_walk.h"
 #include "rooms/layers/layers.h"
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
@@ -337,15 +338,15 @@ BUILTIN(F_LayerDestroyInstances, 1) {
         if (Missing(argc, 1, room)) OutputConsole->Output("layer_destroy_instances() - can't find specified layer\n");
         return;
     }
-    CLayerElementBase* e = layer->m_elements.first;
-    while (e != nullptr) {
-        if (e->m_type != LAYER_ELEMENT_INSTANCE) {
-            e = e->m_next;
-            continue;
-        }
-        CLayerElementBase* before = e->m_previous;
-        Layer_DestroyElement(room, e->m_id, false, true);
-        e = before != nullptr ? before->m_next : layer->m_elements.first;
+    // The instances on the layer as the call finds it: the next element is taken before each
+    // destruction, on the list's places, and the layer is held, so that a Destroy event that makes
+    // an instance on the layer (at its head, behind the walk) sees it stay, and one that destroys the
+    // layer or takes elements off it ends or moves the walk on rather than having it read them.
+    const LayerHold hold(layer);
+    LayerElementWalk place(&layer->m_elements);
+    for (CLayerElementBase* e = layer->m_elements.first; e != nullptr; e = *place.Next()) {
+        *place.Next() = e->m_next;
+        if (e->m_type == LAYER_ELEMENT_INSTANCE) Layer_DestroyElement(room, e->m_id, false, true);
     }
 }
 

@@ -169,6 +169,16 @@ struct CLayerSequenceElement : CLayerElementBase {
     uint32_t m_scriptChangeMask;
 };
 
+// Where a walk over a layer's elements that takes the next element before each visit stands: the
+// element it visits next. An element unlinked from the list (removed, moved to another layer, or
+// moved within the list) moves the place on to the element after it, so that a visit that takes
+// the next element away neither has the walk read it nor ends the walk; one moved further on is
+// met again there. A place a walk within a visit joins stands in front of the outer walk's.
+struct LayerElementPlace {
+    CLayerElementBase* next;
+    LayerElementPlace* outer;
+};
+
 // An intrusive list of elements.
 struct LayerElementList {
     CLayerElementBase* first;
@@ -178,6 +188,7 @@ struct LayerElementList {
     // instances alone is not walked every step for nothing.
     int32_t animated;
     uint64_t changes; // every link and unlink counts one (the draw walk's order copy follows it)
+    LayerElementPlace* places; // the walks on the list, the newest first
 };
 // Whether the step animates an element of that kind (`CRoom::UpdateLayers`).
 constexpr bool LayerElement_IsAnimated(uint32_t type) {
@@ -196,6 +207,10 @@ public:
     uint8_t m_visible;
     uint8_t m_destroying;
     uint8_t m_dynamic;
+    // The walks drawing the layer now (LayerHold), and whether it was destroyed meanwhile: it has
+    // left the room, and the last walk to leave it frees its record.
+    uint8_t m_held;
+    uint8_t m_retired;
     const char* m_name; // owned unless it lies in the package; null for dynamic layers
     RValue m_beginScript;
     RValue m_endScript;
@@ -216,7 +231,18 @@ public:
     void Release();
 };
 
-// The element list operations every layer operation shares.
+// Where a walk over the room's layers from the highest depth down stands: the layer it visits.
+// A layer taken out of the room while the walk visits it (destroyed, merged into another) leaves
+// the walk `next`, the layer below it then, which later removals move on in turn; a layer that
+// stays is left by its own link as it stands after the visit.
+struct LayerWalkPlace {
+    CLayer* layer; // null once the visited layer left the room
+    CLayer* next;
+    LayerWalkPlace* outer;
+};
+
+// The element list operations every layer operation shares. An unlink moves the walks standing
+// on the element on to the one after it.
 void LayerList_Append(LayerElementList* list, CLayerElementBase* element);
 void LayerList_Prepend(LayerElementList* list, CLayerElementBase* element);
 void LayerList_InsertAfter(LayerElementList* list, CLayerElementBase* after, CLayerElementBase* element);

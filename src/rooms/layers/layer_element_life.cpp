@@ -226,9 +226,7 @@ void Layer_Destroy(CRoom* room, int32_t layerId) {
     if (layer == nullptr || layer->m_destroying != 0) return;
     layer->m_destroying = 1;
     while (layer->m_elements.first != nullptr) Layer_RemoveElement(room, layer, layer->m_elements.first, true);
-    Layer_Unlink(room, layer);
-    room->m_layerIds.Delete(layerId);
-    Layer_FreeLayerRecord(layer);
+    Layer_Retire(room, layer);
 }
 
 void Layer_ClearRoom(CRoom* room) {

@@ -62,11 +62,11 @@ void Merge(CRoom* room, CLayer* layer, CLayer* target) {
         to.animated += from.animated;
         ++to.changes;
     }
-    from = LayerElementList{nullptr, nullptr, 0, 0, from.changes + 1};
+    // The elements are the target's now: a walk over this layer has none left to visit.
+    for (LayerElementPlace* place = from.places; place != nullptr; place = place->outer) place->next = nullptr;
+    from = LayerElementList{nullptr, nullptr, 0, 0, from.changes + 1, from.places};
     Layer_MoveDeactivatedToTail(target);
-    Layer_Unlink(room, layer);
-    room->m_layerIds.Delete(layer->m_id);
-    Layer_FreeLayerRecord(layer);
+    Layer_Retire(room, layer);
 }
 
 } // namespace
@@ -83,6 +83,30 @@ void Layer_Unlink(CRoom* room, CLayer* layer) {
         room->m_layersLast = layer->m_previous;
     layer->m_next = layer->m_previous = nullptr;
     --room->m_layerCount;
+}
+
+void Layer_Retire(CRoom* room, CLayer* layer) {
+    for (LayerWalkPlace* place = room->m_layerWalks; place != nullptr; place = place->outer) {
+        if (place->layer == layer) {
+            place->layer = nullptr;
+            place->next = layer->m_previous;
+        } else if (place->layer == nullptr && place->next == layer) {
+            place->next = layer->m_previous;
+        }
+    }
+    Layer_Unlink(room, layer);
+    room->m_layerIds.Delete(layer->m_id);
+    if (layer->m_held == 0) {
+        Layer_FreeLayerRecord(layer);
+        return;
+    }
+    // Scripts reach it no more; the walk drawing it frees it as it leaves.
+    layer->m_retired = 1;
+    if (layer->m_proxy != nullptr) {
+        layer->m_proxy->m_layer = nullptr;
+        GC_RemoveGlobalRoot(layer->m_proxy);
+        layer->m_proxy = nullptr;
+    }
 }
 
 void LayerList_Append(LayerElementList* list, CLayerElementBase* element) {
@@ -110,6 +134,8 @@ void LayerList_InsertAfter(LayerElementList* list, CLayerElementBase* after, CLa
 }
 
 void LayerList_Unlink(LayerElementList* list, CLayerElementBase* element) {
+    for (LayerElementPlace* place = list->places; place != nullptr; place = place->outer)
+        if (place->next == element) place->next = element->m_next;
     if (element->m_previous != nullptr)
         element->m_previous->m_next = element->m_next;
     else
@@ -137,7 +163,7 @@ void CLayer::Release() {
         GC_RemoveGlobalRoot(m_proxy);
         m_proxy = nullptr;
     }
-    m_elements = LayerElementList{nullptr, nullptr, 0, 0, m_elements.changes + 1};
+    m_elements = LayerElementList{nullptr, nullptr, 0, 0, m_elements.changes + 1, nullptr};
     m_elementOrder.Free();
 }
 

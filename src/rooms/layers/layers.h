@@ -36,6 +36,10 @@ void Layer_InsertIntoRoom(CRoom* room, CLayer* layer);
 void Layer_AppendToRoom(CRoom* room, CLayer* layer);
 // Takes the layer out of the room's depth-ordered list (it keeps its id and elements).
 void Layer_Unlink(CRoom* room, CLayer* layer);
+// Takes the layer, its elements gone, out of the room for good: out of the list, its id and its
+// proxy forgotten, the walks visiting it moved on; its record freed now, or by the last walk
+// drawing it as that walk leaves it (LayerHold).
+void Layer_Retire(CRoom* room, CLayer* layer);
 int32_t Layer_NewElementId();
 // Links an element whose id is set: at the tail with `atTail`; otherwise an instance element at
 // the head and any other element right behind the leading run of active instances.

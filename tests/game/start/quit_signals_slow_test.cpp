@@ -4,11 +4,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "foundation/run/run_state.h"
+#include "game/frame/process_messages.h"
 #include "packbuilder/source.h"
+#include "platform/window/quit_signals.h"
+#include "support/child_process.h"
 #include "support/package_fixture.h"
 #include "support/program_run.h"
 
@@ -139,6 +144,31 @@ TEST(QuitSignals, EndTheProgramBetweenFramesAndInsideEndlessScripts) {
         EXPECT_EQ(run.WaitForExit(5'000), 0) << "a quit's exit status within a few seconds\n" << run.Output();
         EXPECT_EQ(run.Output().find("game end") != std::string::npos, c.gameEndRuns) << run.Output();
     }
+}
+
+// A frame held by a stuck script that a quit signal found is given a second to finish; a second
+// signal ends the run at once with the run's exit status, the grace not waited out. (In a child,
+// whose pump is the one the stuck script calls.)
+TEST(QuitSignals, ASecondSignalEndsAHeldFrameAtOnce) {
+    std::string output;
+    const int code = RunInChildProcessWithOutput(
+        [] {
+            ProcessMessages_SetMainThread();
+            QuitSignals_Forget();
+            if (!QuitSignals_Install()) std::exit(10);
+            g_Run.ExitCode = 7;
+            raise(SIGTERM);
+            const auto first = std::chrono::steady_clock::now();
+            ProcessMessages_Held();
+            ProcessMessages_Held(); // the held frame goes on
+            // Well inside the grace, so that only the second signal can end the run below.
+            if (std::chrono::steady_clock::now() - first > std::chrono::milliseconds(500)) std::exit(11);
+            raise(SIGINT);
+            ProcessMessages_Held();
+            std::exit(12); // the second signal did not end the run
+        },
+        &output);
+    EXPECT_EQ(code, 7) << output;
 }
 
 } // namespace quit_signals

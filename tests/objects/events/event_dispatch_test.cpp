@@ -27,10 +27,12 @@
 #include "objects/object_ancestry.h"
 #include "objects/object_preparation.h"
 #include "objects/object_type.h"
+#include "objects/timelines/timeline.h"
 #include "rooms/layers/layers.h"
 #include "rooms/room.h"
 #include "script/builtins/argument_readers.h"
 #include "script/builtins/builtin_routine.h"
+#include "script/calls/scripts.h"
 #include "script/debug/call_levels.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
@@ -985,16 +987,22 @@ TEST(ImageAnimation, TheIndexWrapsOncePastEitherEndWithTheAnimationEndEvent) {
 }
 
 // The walks over the room's active list that run events: the frame's animation step (Animation
-// End), the motion phase (End Of Path) and an event given to every instance (a user event). An event that takes an instance out of the room at once
+// End), the motion phase (End Of Path), an event given to every instance (a user event), the
+// time-line pass (a moment at step 0) and the walk over the instances at a point (position_destroy's
+// Destroy events). An event that takes an instance out of the room at once
 // (by itself or with the layer it stands on) ends neither walk: every instance still in the room
 // gets its step, in the room's order, whatever an event took away ahead of it; the one taken away
 // gets none after.
-enum class RoomWalk { AnimationStep, MotionPhase, EventAll };
+enum class RoomWalk { AnimationStep, MotionPhase, EventAll, TimeLine, AtPoint };
 
 void RunRoomWalkCase(RoomWalk walk, const std::map<int32_t, std::vector<ChurnAct>>& churn) {
-    const char* event = walk == RoomWalk::AnimationStep ? "7 7" : walk == RoomWalk::MotionPhase ? "7 8" : "7 10";
+    const char* event = walk == RoomWalk::AnimationStep ? "7 7"
+                        : walk == RoomWalk::MotionPhase ? "7 8"
+                        : walk == RoomWalk::AtPoint     ? "1 0"
+                                                        : "7 10";
     EventWorld world(std::string("code ended {\n call test_churn 0\n popz.v\n exit\n}\nobject obj_a {\n event ") + event +
-                     " ended\n}\n");
+                     " ended\n}\nscripts {\n moment gml_Script_moment\n}\n"
+                     "code gml_Script_moment {\n call test_churn 0\n popz.v\n exit\n}\n");
     ASSERT_TRUE(world.Loaded()) << world.Errors();
     ASSERT_TRUE(Object_Prepare());
     Object_BuildEventLists();
@@ -1023,6 +1031,24 @@ void RunRoomWalkCase(RoomWalk walk, const std::map<int32_t, std::vector<ChurnAct
     // Fast enough to reach the path's end in one step.
     if (walk == RoomWalk::MotionPhase)
         for (int32_t id = 100001; id <= 100010; ++id) Instance_FindById(id)->StartPath(path, 100.0f, 1.0f, 0.0f, false, 0);
+    // A time line whose moment at step 0 runs the event's code, started on every instance.
+    TimeLine_Free();
+    TimeLine_Init();
+    AtScopeEnd freeTimeLines([] { TimeLine_Free(); });
+    if (walk == RoomWalk::TimeLine) {
+        world.m_package.Prepare();
+        ASSERT_GE(Script_Find("moment"), 0);
+        const int32_t timeline = TimeLine_Add();
+        TimeLine_Find(timeline)->AddScriptMoment(0, Script_Find("moment"));
+        for (int32_t id = 100001; id <= 100010; ++id) {
+            CInstance* instance = Instance_FindById(id);
+            instance->m_instanceFlags |= INSTANCE_TIMELINE_RUNNING;
+            instance->SetTimelineIndex(timeline);
+            instance->SetTimelinePosition(0.0f);
+            instance->SetTimelinePositionPrevious(0.0f);
+            instance->SetTimelineSpeed(1.0f);
+        }
+    }
     std::vector<int32_t> expected;
     std::vector<int32_t> gone;
     int32_t spawned = 0;
@@ -1034,6 +1060,9 @@ void RunRoomWalkCase(RoomWalk walk, const std::map<int32_t, std::vector<ChurnAct
         for (const ChurnAct& act : found->second) {
             if (act.act != Churn::Spawn) gone.push_back(act.subject);
             else ++spawned;
+            // The walk at a point runs Destroy events, and an instance destroyed with its layer gets
+            // its own there and then.
+            if (walk == RoomWalk::AtPoint && act.act == Churn::LayerDestroyed) expected.push_back(act.subject);
         }
     }
     // The instances an event makes join the end of the room, where the walk by links meets them;
@@ -1045,8 +1074,12 @@ void RunRoomWalkCase(RoomWalk walk, const std::map<int32_t, std::vector<ChurnAct
         Run_Update();
     else if (walk == RoomWalk::MotionPhase)
         HandleInstanceMovement(Instance_AdvanceEventPass());
-    else
+    else if (walk == RoomWalk::EventAll)
         PerformEventAll(EVENT_OTHER, 10);
+    else if (walk == RoomWalk::TimeLine)
+        HandleTimeLines();
+    else
+        Command_PositionDestroy(0.0f, 0.0f);
     g_churn.clear();
     EXPECT_EQ(SeenIds(), expected);
     for (int32_t id : gone) EXPECT_FALSE(Room_Current()->Holds(Instance_FindById(id))) << id;
@@ -1071,11 +1104,14 @@ TEST(RoomWalks, AnEventThatTakesTheNextInstanceOutOfTheRoomEndsNoWalk) {
           {100006, {{Churn::LayerDestroyed, 100007}}}}},
         {"one behind and one ahead taken out", {{100005, {{Churn::LeaveRoom, 100002}, {Churn::LeaveRoom, 100008}}}}},
     };
-    for (RoomWalk walk : {RoomWalk::AnimationStep, RoomWalk::MotionPhase, RoomWalk::EventAll}) {
+    for (RoomWalk walk :
+         {RoomWalk::AnimationStep, RoomWalk::MotionPhase, RoomWalk::EventAll, RoomWalk::TimeLine, RoomWalk::AtPoint}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(walk == RoomWalk::AnimationStep ? "animation step: "
                                      : walk == RoomWalk::MotionPhase ? "motion phase: "
-                                                                     : "event to all: ") +
+                                     : walk == RoomWalk::EventAll    ? "event to all: "
+                                     : walk == RoomWalk::TimeLine    ? "time-line pass: "
+                                                                     : "at a point: ") +
                          c.name);
             RunRoomWalkCase(walk, c.churn);
         }
