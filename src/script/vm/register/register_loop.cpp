@@ -310,6 +310,20 @@ void FuseCallArguments(RegisterLoopProgram* program) {
     }
 }
 
+// An operation into the stack's only item and the return of it run as one (REG_LOOP_OPERATE_RETURN).
+void FuseReturns(RegisterLoopProgram* program) {
+    std::vector<RegisterLoopOp>& ops = program->ops;
+    const auto value = static_cast<int32_t>(sizeof(RValue));
+    for (size_t k = 0; k + 1 < ops.size(); ++k) {
+        RegisterLoopOp& op = ops[k];
+        if (op.kind < REG_LOOP_ADD || op.kind > REG_LOOP_MUL || ops[k + 1].kind != REG_LOOP_RET_TOP ||
+            op.destination != value)
+            continue;
+        op.sub = static_cast<uint8_t>((op.sub & REG_LOOP_READS_ARGUMENT) | (op.kind - REG_LOOP_ADD));
+        op.kind = REG_LOOP_OPERATE_RETURN;
+    }
+}
+
 // Translates and packs; false where the code is refused.
 bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram* program) {
     if (buffer->m_fastOps == nullptr || buffer->m_stackLayouts == nullptr) return false;
@@ -380,6 +394,7 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
     }
     Specialize(program);
     FuseCallArguments(program);
+    FuseReturns(program);
     program->first = full.entry;
     program->firstOp = program->ops.data() + program->first;
     return true;
@@ -614,7 +629,7 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
                                    &&mul_store_k, &&mod_store_k, &&compare_branch_k,
                                    &&add_compare, &&sub_compare, &&mul_compare, &&mod_compare,
                                    &&count_add, &&count_sub, &&ret_top, &&ret_variable, &&move_operate,
-                                   &&call_arguments, &&call_plain};
+                                   &&call_arguments, &&call_plain, &&operate_return};
     static_assert(std::size(kKinds) == REG_LOOP_KIND_COUNT, "a label per kind");
 #define KESTLE_NEXT() goto* kKinds[op->kind]
     // A variable operand of the own kinds that holds a number, read; else the op's handlers run.
@@ -784,6 +799,44 @@ count:
     // (The local read is the one written: a number, which holds no reference.)
     LoopStoreNumber(frame->slots + op->destination, number);
     ++op;
+    {
+        // The "b" after it and the comparison at its target, counted together where neither is the
+        // branch that pumps the window messages: the comparison's handlers find the "b" counted.
+        const uint32_t branches = g_VM.BranchCounter;
+        bool apart = VM_BranchPumpsAt(branches) || VM_BranchPumpsAt(branches + 1);
+#if defined(KESTLE_STEP_BUDGET)
+        apart = apart || op->sub != 0 || (ops[op->target].sub & REG_LOOP_LEADS_BACK) != 0;
+#endif
+        if (__builtin_expect(apart, 0)) goto count_apart;
+        const RegisterLoopOp* const test = ops + op->target;
+        if (test->kind == REG_LOOP_COMPARE_BRANCH_K) {
+            right = VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + test->b);
+        } else {
+            const uint8_t* const item = places[test->bKind] + test->b;
+            if ((VM_Load<uint32_t>(item + 12) & RVALUE_KIND_MASK) != KIND_NUMBER) {
+                g_VM.BranchCounter = branches + 1;
+                op = test;
+                goto slow;
+            }
+            right = VM_Load<double>(item);
+            if (test->sub & REG_LOOP_READS_ARGUMENT) {
+                g_Access.ArrayIndexError.set = 0;
+                g_Access.VariableNotFound = 0;
+            }
+        }
+        const double d = number - right;
+        if (std::isnan(d)) {
+            g_VM.BranchCounter = branches + 1;
+            op = test;
+            goto slow;
+        }
+        g_VM.BranchCounter = branches + 2;
+        const uint32_t region =
+            static_cast<uint32_t>(d >= tolerance.below) + static_cast<uint32_t>(d > tolerance.epsilon);
+        op = ((test->sub >> region) & 1) != 0 ? ops + test->target : test + 1;
+        KESTLE_NEXT();
+    }
+count_apart:
     // The "b" after it, as its own op takes it, then the comparison at its target.
     if (VM_BranchPumpsNext()) KESTLE_NEXT();
 #if defined(KESTLE_STEP_BUDGET)
@@ -969,16 +1022,15 @@ general: {
 }
 call_arguments: {
     // The arguments' moves, then their call (the op after them), which holds no reference.
-    // (Each a local's, an argument's or a number's: FuseCallArguments.)
     // (Each names its value by place and offset, a number the commonest: FuseCallArguments.)
     const RegisterLoopOp* const head = op;
     const RegisterLoopOp* const call = op + op->target;
     do {
         const uint8_t* const item = places[op->bKind] + op->b;
-        const uint32_t kind = VM_Load<uint32_t>(item + 12);
-        if ((kind & RVALUE_KIND_MASK) != KIND_NUMBER &&
-            ((kind & RVALUE_KIND_MASK) == KIND_UNSET || RValue_HoldsReference(kind)))
-            goto slow;
+        if (__builtin_expect((VM_Load<uint32_t>(item + 12) & RVALUE_KIND_MASK) != KIND_NUMBER, 0)) {
+            const uint32_t kind = VM_Load<uint32_t>(item + 12);
+            if ((kind & RVALUE_KIND_MASK) == KIND_UNSET || RValue_HoldsReference(kind)) goto slow;
+        }
         std::memcpy(base - op->destination, item, sizeof(RValue));
     } while (++op != call);
     if (head->sub & REG_LOOP_READS_ARGUMENT) {
@@ -1085,6 +1137,28 @@ ret_top:
     if (!LoopPlainReturn(leaving)) goto slow;
     returned = VM_Load<RValue>(base - sizeof(RValue));
     goto leave_plain;
+operate_return: {
+    // (The next op is the "ret" of the item: FuseReturns.)
+    KESTLE_OPERANDS();
+    const uint8_t operation = op->sub & 3;
+    number = operation == 0 ? left + right : operation == 1 ? left - right : left * right;
+    leaving = frame->header;
+    if (leaving->tryList == nullptr) {
+        const uint16_t marker = leaving->marker;
+        const bool quick = marker == VM_SHORT_CALL_MARKER || marker == VM_SLOT_CALL_MARKER;
+        if (quick || marker == VM_SHORT_PLAIN_CALL_MARKER || marker == VM_SLOT_PLAIN_CALL_MARKER) {
+            returned.real = number;
+            returned.flags = 0;
+            returned.kind = KIND_NUMBER;
+            ++op;
+            if (quick) goto leave;
+            goto leave_plain;
+        }
+    }
+    VM_StoreNumber(base - op->destination, number);
+    ++op;
+    goto slow;
+}
 ret_variable: {
     leaving = frame->header;
     const bool quick = VM_IsQuickReturn(leaving);
@@ -1144,6 +1218,14 @@ ret: {
         base = callerBase;                                                                                             \
         KESTLE_TAKE_PLACES();                                                                                          \
         op = after;                                                                                                    \
+        /* A store of the result into a local right after, as its op would make it. */                                 \
+        if (op->kind == REG_STORE && op->aKind == REG_LOOP_TEMP_VALUE && base - op->a == left &&                       \
+            !RValue_HoldsReference(returned.kind)) {                                                                   \
+            if (RValue* const slot = LoopNumberSlot(frame, op->destination)) {                                         \
+                *slot = returned;                                                                                      \
+                ++op;                                                                                                  \
+            }                                                                                                          \
+        }                                                                                                              \
         KESTLE_NEXT();                                                                                                 \
     } while (0)
     // What a return that releases anything notes first, as a handler would find it noted (made only
