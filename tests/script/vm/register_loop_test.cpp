@@ -213,6 +213,15 @@ std::vector<Case> Cases() {
         {"deep_string_local",
          "    push.i 100\n    conv.i.v\n    pop.v.v local.i\n    push.l.v i\n    call deepstr 1\n    ret.v\n",
          "string z", -1},
+        // Plain slot calls of a callee whose element write moves its locals into their object,
+        // which its return frees.
+        {"locals_into_object",
+         "    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n"
+         "top:\n    push.l.v i\n    push.i 4\n    set.i.v lt\n    bf done\n"
+         "    push.l.v i\n    push.l.v s\n    call objlocal 2\n    pop.v.v local.s\n"
+         "    push.l.v i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n    b top\n"
+         "done:\n    push.l.v s\n    ret.v\n",
+         "number 34", -1},
         // A comparison with NaN (0 * inf), which the handler decides.
         {"nan",
          "    push.d 0\n    conv.d.v\n    push.d 1e308\n    push.d 1e308\n    mul.d.d\n    conv.d.v\n    mul.v.v\n"
@@ -267,6 +276,12 @@ std::string PackageText(const std::vector<Case>& cases) {
         "deeper:\n"
         "    push.l.v t\n    push.i.e 1\n    sub.i.v\n    pop.v.v local.u\n    push.l.v u\n    call nestederr 1\n    ret.v\n"
         "}\n"
+        // (Its arguments' sum and 7, after an element write into its local.)
+        "code gml_Script_objlocal arguments=2 locals=2 {\n"
+        "    push.i.e 7\n    conv.i.v\n    push.i.e 0\n    pop.v.v local.a index\n"
+        "    push.v argscope.0\n    push.v argscope.1\n    add.v.v\n    pop.v.v local.t\n"
+        "    push.l.v t\n    push.i.e 7\n    add.i.v\n    ret.v\n"
+        "}\n"
         // (Its argument less one, by a plain call of itself from a local, plus one; 0 at 0.)
         "code gml_Script_deep arguments=1 locals=2 {\n"
         "    push.v argscope.0\n    pop.v.v local.t\n    push.l.v t\n    push.i.e 1\n    set.i.v lt\n    bf deeper\n"
@@ -288,7 +303,7 @@ std::string PackageText(const std::vector<Case>& cases) {
                 " fibrec gml_Script_fibrec\n twoargs gml_Script_twoargs\n strdepth gml_Script_strdepth\n"
                 " slotsum gml_Script_slotsum\n zeroargs gml_Script_zeroargs\n strlocal gml_Script_strlocal\n"
                 " keeparg gml_Script_keeparg\n writesarg gml_Script_writesarg\n nestederr gml_Script_nestederr\n"
-                " deep gml_Script_deep\n deepstr gml_Script_deepstr\n");
+                " deep gml_Script_deep\n deepstr gml_Script_deepstr\n objlocal gml_Script_objlocal\n");
     return text;
 }
 
