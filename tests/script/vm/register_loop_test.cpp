@@ -193,6 +193,35 @@ std::vector<Case> Cases() {
         // An error three plain calls deep.
         {"nested_plain_error", "    push.i.e 6\n    conv.i.v\n    pop.v.v local.i\n    push.l.v i\n    call nestederr 1\n    ret.v\n",
          nullptr, -1},
+        // A callee's operation returned as it is made (one op with its "ret"): of two strings
+        // (the operation's handler joins them, the "ret" is its own), of numbers stored into a local
+        // that holds a string (the store's handler releases it), of numbers into one that holds one.
+        {"operation_returned_strings",
+         "    push.s \"y\"\n    conv.s.v\n    push.s \"x\"\n    conv.s.v\n    call twoargs 2\n    ret.v\n", "string xy", -1},
+        {"result_over_string",
+         "    push.s \"ab\"\n    conv.s.v\n    pop.v.v local.s\n    push.i.e 2\n    conv.i.v\n    push.i.e 1\n"
+         "    conv.i.v\n    call twoargs 2\n    pop.v.v local.s\n    push.l.v s\n    ret.v\n",
+         "number 3", -1},
+        {"result_over_number",
+         "    push.i.e 5\n    conv.i.v\n    pop.v.v local.s\n    push.i.e 2\n    conv.i.v\n    push.l.v s\n"
+         "    call twoargs 2\n    pop.v.v local.s\n    push.l.v s\n    ret.v\n",
+         "number 7", -1},
+        // Plain slot calls nested deeper than the return points the loop keeps, each callee's
+        // locals holding numbers, then the same depth whose innermost local holds a string.
+        {"deep_slot_calls", "    push.i 150\n    conv.i.v\n    pop.v.v local.i\n    push.l.v i\n    call deep 1\n    ret.v\n",
+         "number 150", -1},
+        {"deep_string_local",
+         "    push.i 100\n    conv.i.v\n    pop.v.v local.i\n    push.l.v i\n    call deepstr 1\n    ret.v\n",
+         "string z", -1},
+        // Plain slot calls of a callee whose element write moves its locals into their object,
+        // which its return frees.
+        {"locals_into_object",
+         "    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n"
+         "top:\n    push.l.v i\n    push.i 4\n    set.i.v lt\n    bf done\n"
+         "    push.l.v i\n    push.l.v s\n    call objlocal 2\n    pop.v.v local.s\n"
+         "    push.l.v i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n    b top\n"
+         "done:\n    push.l.v s\n    ret.v\n",
+         "number 34", -1},
         // A comparison with NaN (0 * inf), which the handler decides.
         {"nan",
          "    push.d 0\n    conv.d.v\n    push.d 1e308\n    push.d 1e308\n    mul.d.d\n    conv.d.v\n    mul.v.v\n"
@@ -246,13 +275,35 @@ std::string PackageText(const std::vector<Case>& cases) {
         "    push.s \"x\"\n    conv.s.v\n    push.l.v t\n    sub.v.v\n    ret.v\n"
         "deeper:\n"
         "    push.l.v t\n    push.i.e 1\n    sub.i.v\n    pop.v.v local.u\n    push.l.v u\n    call nestederr 1\n    ret.v\n"
+        "}\n"
+        // (Its arguments' sum and 7, after an element write into its local.)
+        "code gml_Script_objlocal arguments=2 locals=2 {\n"
+        "    push.i.e 7\n    conv.i.v\n    push.i.e 0\n    pop.v.v local.a index\n"
+        "    push.v argscope.0\n    push.v argscope.1\n    add.v.v\n    pop.v.v local.t\n"
+        "    push.l.v t\n    push.i.e 7\n    add.i.v\n    ret.v\n"
+        "}\n"
+        // (Its argument less one, by a plain call of itself from a local, plus one; 0 at 0.)
+        "code gml_Script_deep arguments=1 locals=2 {\n"
+        "    push.v argscope.0\n    pop.v.v local.t\n    push.l.v t\n    push.i.e 1\n    set.i.v lt\n    bf deeper\n"
+        "    push.i.e 0\n    conv.i.v\n    ret.v\n"
+        "deeper:\n"
+        "    push.l.v t\n    push.i.e 1\n    sub.i.v\n    pop.v.v local.u\n    push.l.v u\n    call deep 1\n"
+        "    push.l.v t\n    push.i.e 0\n    mul.i.v\n    add.v.v\n    push.i.e 1\n    add.i.v\n    ret.v\n"
+        "}\n"
+        // (The same shape returning the string its innermost call keeps in a local.)
+        "code gml_Script_deepstr arguments=1 locals=2 {\n"
+        "    push.v argscope.0\n    pop.v.v local.t\n    push.l.v t\n    push.i.e 1\n    set.i.v lt\n    bf deeper\n"
+        "    push.s \"z\"\n    conv.s.v\n    pop.v.v local.u\n    push.l.v u\n    ret.v\n"
+        "deeper:\n"
+        "    push.l.v t\n    push.i.e 1\n    sub.i.v\n    pop.v.v local.u\n    push.l.v u\n    call deepstr 1\n    ret.v\n"
         "}\n";
     const size_t scripts = text.find("scripts {\n");
     text.insert(scripts, callees);
     text.insert(text.find("scripts {\n") + 10,
                 " fibrec gml_Script_fibrec\n twoargs gml_Script_twoargs\n strdepth gml_Script_strdepth\n"
                 " slotsum gml_Script_slotsum\n zeroargs gml_Script_zeroargs\n strlocal gml_Script_strlocal\n"
-                " keeparg gml_Script_keeparg\n writesarg gml_Script_writesarg\n nestederr gml_Script_nestederr\n");
+                " keeparg gml_Script_keeparg\n writesarg gml_Script_writesarg\n nestederr gml_Script_nestederr\n"
+                " deep gml_Script_deep\n deepstr gml_Script_deepstr\n objlocal gml_Script_objlocal\n");
     return text;
 }
 
@@ -327,6 +378,36 @@ TEST(RegisterLoop, TheMovesOfACallsArgumentsRunWithItAndItsErrorLeavesNothingHel
                                          [](const RegisterLoopOp& op) { return op.kind == REG_LOOP_CALL_ARGUMENTS; });
         EXPECT_EQ(fused, 1);
     }
+}
+
+// An operation into the stack's only item and its "ret" are one op, in callees with and without
+// locals; the fused call's moves name their values by place.
+TEST(RegisterLoop, AnOperationReturnedIsOneOpWithItsReturn) {
+    RegisterTestBuiltins();
+    const FormOn on;
+    const std::vector<Case> cases = Cases();
+    LoadedPackage package(PackageText(cases));
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    EXPECT_EQ(ScriptOutcome(package, "plain_slot_calls"), "number 95");
+    EXPECT_EQ(ScriptOutcome(package, "result_over_number"), "number 7");
+    for (const char* name : {"slotsum", "twoargs"}) {
+        SCOPED_TRACE(name);
+        const RegisterLoopProgram* program = package.ScriptCode(name)->m_bytecode->m_registerProgram;
+        ASSERT_NE(program, nullptr);
+        const auto fused = std::count_if(program->ops.begin(), program->ops.end(),
+                                         [](const RegisterLoopOp& op) { return op.kind == REG_LOOP_OPERATE_RETURN; });
+        EXPECT_EQ(fused, 1);
+    }
+    const RegisterLoopProgram* caller = package.ScriptCode("plain_slot_calls")->m_bytecode->m_registerProgram;
+    ASSERT_NE(caller, nullptr);
+    const auto head = std::find_if(caller->ops.begin(), caller->ops.end(),
+                                   [](const RegisterLoopOp& op) { return op.kind == REG_LOOP_CALL_ARGUMENTS; });
+    ASSERT_NE(head, caller->ops.end());
+    EXPECT_EQ(head->target, 3);
+    // (2, i and s: a constant, then two locals.)
+    EXPECT_EQ(head[0].bKind, REG_LOOP_PLACE_CONSTANT);
+    EXPECT_EQ(head[1].bKind, REG_LOOP_PLACE_LOCAL);
+    EXPECT_EQ(head[2].bKind, REG_LOOP_PLACE_LOCAL);
 }
 
 // The form off builds no program: the fast loop runs every code as it stands.

@@ -307,9 +307,35 @@ void FuseCallArguments(RegisterLoopProgram* program) {
         RegisterLoopOp& call = ops[static_cast<size_t>(k)];
         if (call.kind == REG_CALL_SCRIPT && call.b == 0) call.kind = REG_LOOP_CALL_PLAIN;
         if (call.kind != REG_CALL_SCRIPT || !MovesAllArguments(ops, k, call.b)) continue;
+        // Each move's value by its place and offset, as the own kinds name their operands (in its
+        // `bKind` and `b`, which a move leaves unused): the program then needs the arguments and
+        // the slots they read, which the loop checks as it enters a call's code, not at each move.
+        for (int32_t j = k - call.b; j < k; ++j) {
+            RegisterLoopOp& move = ops[static_cast<size_t>(j)];
+            PlaceOperand(program->full.ops[static_cast<size_t>(j)].a, program, &move.bKind, &move.b);
+        }
         RegisterLoopOp& head = ops[static_cast<size_t>(k - call.b)];
         head.kind = REG_LOOP_CALL_ARGUMENTS;
-        head.bKind = static_cast<uint8_t>(call.b);
+        head.target = call.b;
+        head.sub = 0;
+        for (int32_t j = k - call.b; j < k; ++j) {
+            if (program->full.ops[static_cast<size_t>(j)].a.kind == REG_OPERAND_ARGUMENT)
+                head.sub = REG_LOOP_READS_ARGUMENT;
+        }
+    }
+}
+
+// An operation into the stack's only item and the return of it run as one (REG_LOOP_OPERATE_RETURN).
+void FuseReturns(RegisterLoopProgram* program) {
+    std::vector<RegisterLoopOp>& ops = program->ops;
+    const auto value = static_cast<int32_t>(sizeof(RValue));
+    for (size_t k = 0; k + 1 < ops.size(); ++k) {
+        RegisterLoopOp& op = ops[k];
+        if (op.kind < REG_LOOP_ADD || op.kind > REG_LOOP_MUL || ops[k + 1].kind != REG_LOOP_RET_TOP ||
+            op.destination != value)
+            continue;
+        op.sub = static_cast<uint8_t>((op.sub & REG_LOOP_READS_ARGUMENT) | (op.kind - REG_LOOP_ADD));
+        op.kind = REG_LOOP_OPERATE_RETURN;
     }
 }
 
@@ -396,6 +422,7 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
     }
     Specialize(program);
     FuseCallArguments(program);
+    FuseReturns(program);
     program->first = full.entry;
     program->firstOp = program->ops.data() + program->first;
     return true;
@@ -498,6 +525,21 @@ inline void LoopStoreNumber(RValue* slot, double number) {
     slot->kind = KIND_NUMBER;
 }
 
+// The callee's `count` locals' slots, unset, pushed on the locals stack at its top `top` (the call
+// checked that the stack is taken and has room). Inline, unlike VM_PushLocalSlotsAtTop, which the
+// loop would call out to, keeping its registers across the call: a script keeps few locals, one
+// the commonest.
+[[gnu::always_inline]] inline RValue* LoopPushSlots(int32_t top, int32_t count) {
+    RValue* const slots = g_VM.LocalStack + top;
+    if (__builtin_expect(count == 1, 1)) {
+        RValue_InitUnset(&slots[0]);
+    } else {
+        for (int32_t i = 0; i < count; ++i) RValue_InitUnset(&slots[i]);
+    }
+    g_VM.LocalStackTop = top + count;
+    return slots;
+}
+
 } // namespace
 
 bool VM_RegisterFormOn() {
@@ -536,6 +578,31 @@ namespace {
 // which the loop returns from as it does from the others VM_IsQuickReturn lets through.
 [[gnu::always_inline]] inline bool LoopPlainReturn(const VMCallHeader* header) {
     return VM_IsPlainSlotReturn(header) || VM_IsPlainShortReturn(header);
+}
+
+// Whether the returning plain slot call has locals to release: a locals object made since, or
+// slots that may hold a reference (VM_LeavePlainSlotCall's test).
+[[gnu::always_inline]] inline bool LoopSlotsToRelease(const VMFrame* frame) {
+    const int32_t named = frame->buffer->m_localSlotCount;
+    const RValue* const slots = frame->slots;
+    return frame->locals != nullptr ||
+           (named == 1 ? RValue_HoldsReference(slots[0].kind) : VM_MayHoldReferences(slots, named));
+}
+
+// VM_LeavePlainSlotCall where its locals have nothing to release (LoopSlotsToRelease is false):
+// the slots are only popped. (Its note of the running instruction, for a release that may raise,
+// is then not made: the loop keeps it out of the common return's way.)
+[[gnu::always_inline]] inline uint8_t* LoopLeavePlainSlotCall(VMFrame* frame, VMCallHeader* header,
+                                                             VMResumedCode& resumed) {
+    --frame->nestedCalls;
+    --g_VM.VMCallDepth;
+    VM_DropLocals(frame->code->m_locals);
+    g_VM.LocalStackTop = frame->slotBase;
+    const int32_t callerBase = header->callerSlotBase;
+    frame->slotBase = callerBase;
+    frame->slots = g_VM.LocalStack + callerBase;
+    g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
+    return VM_ResumeCaller(frame, header, sizeof(VMCallHeader), resumed, VMNothingToNote{}, true);
 }
 
 // Whether the frame's call may run the program's ops of the loop's own kinds: the arguments they
@@ -642,7 +709,7 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
                                    &&mul_store_k, &&mod_store_k, &&compare_branch_k,
                                    &&add_compare, &&sub_compare, &&mul_compare, &&mod_compare,
                                    &&count_add, &&count_sub, &&ret_top, &&ret_variable, &&move_operate,
-                                   &&call_arguments, &&call_plain};
+                                   &&call_arguments, &&call_plain, &&operate_return};
     static_assert(std::size(kKinds) == REG_LOOP_KIND_COUNT, "a label per kind");
 #define KESTLE_NEXT() goto* kKinds[op->kind]
     // A variable operand of the own kinds that holds a number, read; else the op's handlers run.
@@ -812,6 +879,44 @@ count:
     // (The local read is the one written: a number, which holds no reference.)
     LoopStoreNumber(frame->slots + op->destination, number);
     ++op;
+    {
+        // The "b" after it and the comparison at its target, counted together where neither is the
+        // branch that pumps the window messages: the comparison's handlers find the "b" counted.
+        const uint32_t branches = g_VM.BranchCounter;
+        bool apart = VM_BranchPumpsAt(branches) || VM_BranchPumpsAt(branches + 1);
+#if defined(KESTLE_STEP_BUDGET)
+        apart = apart || op->sub != 0 || (ops[op->target].sub & REG_LOOP_LEADS_BACK) != 0;
+#endif
+        if (__builtin_expect(apart, 0)) goto count_apart;
+        const RegisterLoopOp* const test = ops + op->target;
+        if (test->kind == REG_LOOP_COMPARE_BRANCH_K) {
+            right = VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + test->b);
+        } else {
+            const uint8_t* const item = places[test->bKind] + test->b;
+            if ((VM_Load<uint32_t>(item + 12) & RVALUE_KIND_MASK) != KIND_NUMBER) {
+                g_VM.BranchCounter = branches + 1;
+                op = test;
+                goto slow;
+            }
+            right = VM_Load<double>(item);
+            if (test->sub & REG_LOOP_READS_ARGUMENT) {
+                g_Access.ArrayIndexError.set = 0;
+                g_Access.VariableNotFound = 0;
+            }
+        }
+        const double d = number - right;
+        if (std::isnan(d)) {
+            g_VM.BranchCounter = branches + 1;
+            op = test;
+            goto slow;
+        }
+        g_VM.BranchCounter = branches + 2;
+        const uint32_t region =
+            static_cast<uint32_t>(d >= tolerance.below) + static_cast<uint32_t>(d > tolerance.epsilon);
+        op = ((test->sub >> region) & 1) != 0 ? ops + test->target : test + 1;
+        KESTLE_NEXT();
+    }
+count_apart:
     // The "b" after it, as its own op takes it, then the comparison at its target.
     if (VM_BranchPumpsNext()) KESTLE_NEXT();
 #if defined(KESTLE_STEP_BUDGET)
@@ -1017,19 +1122,21 @@ general: {
 }
 call_arguments: {
     // The arguments' moves, then their call (the op after them), which holds no reference.
-    // (Each a local's, an argument's or a number's: FuseCallArguments.)
-    const RegisterLoopOp* const call = op + op->bKind;
-    const double* const constants = program->constants.data();
+    // (Each names its value by place and offset, a number the commonest: FuseCallArguments.)
+    const RegisterLoopOp* const head = op;
+    const RegisterLoopOp* const call = op + op->target;
     do {
-        uint8_t* const at = base - op->destination;
-        if (op->aKind == REG_LOOP_NUMBER) {
-            VM_StoreNumber(at, constants[op->a]);
-        } else {
-            const RValue* const item = LoopPlainValue(frame, op->aKind, op->a);
-            if (item == nullptr) goto slow;
-            std::memcpy(at, item, sizeof(RValue));
+        const uint8_t* const item = places[op->bKind] + op->b;
+        if (__builtin_expect((VM_Load<uint32_t>(item + 12) & RVALUE_KIND_MASK) != KIND_NUMBER, 0)) {
+            const uint32_t kind = VM_Load<uint32_t>(item + 12);
+            if ((kind & RVALUE_KIND_MASK) == KIND_UNSET || RValue_HoldsReference(kind)) goto slow;
         }
+        std::memcpy(base - op->destination, item, sizeof(RValue));
     } while (++op != call);
+    if (head->sub & REG_LOOP_READS_ARGUMENT) {
+        g_Access.ArrayIndexError.set = 0;
+        g_Access.VariableNotFound = 0;
+    }
     goto call_arguments_plain;
 }
     // A call that needs nothing but its frame switch (a short or a slot call) is made here,
@@ -1081,7 +1188,7 @@ call_arguments: {
             const int32_t slotBase = g_VM.LocalStackTop;                                                               \
             const bool plain = (plain_) && calleeBuffer->m_keepsArguments && frame->slots != nullptr;                  \
             const uint16_t marker = plain ? VM_SLOT_PLAIN_CALL_MARKER : VM_SLOT_CALL_MARKER;                           \
-            RValue* const slots = VM_PushLocalSlotsAtTop(calleeBuffer->m_localSlotCount);                              \
+            RValue* const slots = LoopPushSlots(slotBase, calleeBuffer->m_localSlotCount);                             \
             g_VM.LocalSlots += callee->m_locals;                                                                       \
             entered = VM_EnterSlotCall(frame, items, callee, calleeBuffer, callee->m_arguments, slots, slotBase,       \
                                        returnPc, marker);                                                              \
@@ -1130,6 +1237,28 @@ ret_top:
     if (!LoopPlainReturn(leaving)) goto slow;
     returned = VM_Load<RValue>(base - sizeof(RValue));
     goto leave_plain;
+operate_return: {
+    // (The next op is the "ret" of the item: FuseReturns.)
+    KESTLE_OPERANDS();
+    const uint8_t operation = op->sub & 3;
+    number = operation == 0 ? left + right : operation == 1 ? left - right : left * right;
+    leaving = frame->header;
+    if (leaving->tryList == nullptr) {
+        const uint16_t marker = leaving->marker;
+        const bool quick = marker == VM_SHORT_CALL_MARKER || marker == VM_SLOT_CALL_MARKER;
+        if (quick || marker == VM_SHORT_PLAIN_CALL_MARKER || marker == VM_SLOT_PLAIN_CALL_MARKER) {
+            returned.real = number;
+            returned.flags = 0;
+            returned.kind = KIND_NUMBER;
+            ++op;
+            if (quick) goto leave;
+            goto leave_plain;
+        }
+    }
+    VM_StoreNumber(base - op->destination, number);
+    ++op;
+    goto slow;
+}
 ret_variable: {
     leaving = frame->header;
     const bool quick = VM_IsQuickReturn(leaving);
@@ -1158,13 +1287,9 @@ ret: {
         const int32_t resumePc = header->pc;                                                                           \
         VMResumedCode resumed;                                                                                         \
         /* (As the stack code stands at the "ret": the value pushed.) */                                               \
-        uint8_t* const items = base - sizeof(RValue);                                                                  \
-        const RegisterLoopOp* const at = op;                                                                           \
-        const RegisterLoopProgram* const from = program;                                                               \
-        const auto note = [frame, at, from, items] {                                                                   \
-            frame->currentPc = from->pcOf[static_cast<size_t>(at->instruction)];                                       \
-            frame->instructionStack = items;                                                                           \
-        };                                                                                                             \
+        [[maybe_unused]] uint8_t* const items = base - sizeof(RValue);                                                 \
+        [[maybe_unused]] const RegisterLoopOp* const at = op;                                                          \
+        [[maybe_unused]] const RegisterLoopProgram* const from = program;                                              \
         uint8_t* const left = (leave_) - sizeof(RValue);                                                               \
         VM_Store(left, returned);                                                                                      \
         uint8_t* const callerBase = reinterpret_cast<uint8_t*>(frame->header);                                         \
@@ -1193,16 +1318,35 @@ ret: {
         base = callerBase;                                                                                             \
         KESTLE_TAKE_PLACES();                                                                                          \
         op = after;                                                                                                    \
+        /* A store of the result into a local right after, as its op would make it. */                                 \
+        if (op->kind == REG_STORE && op->aKind == REG_LOOP_TEMP_VALUE && base - op->a == left &&                       \
+            !RValue_HoldsReference(returned.kind)) {                                                                   \
+            if (RValue* const slot = LoopNumberSlot(frame, op->destination)) {                                         \
+                *slot = returned;                                                                                      \
+                ++op;                                                                                                  \
+            }                                                                                                          \
+        }                                                                                                              \
         KESTLE_NEXT();                                                                                                 \
     } while (0)
+    // What a return that releases anything notes first, as a handler would find it noted (made only
+    // where it is handed on: a plain return releases nothing).
+#define KESTLE_NOTE()                                                                                                  \
+    [frame, at, from, items] {                                                                                         \
+        frame->currentPc = from->pcOf[static_cast<size_t>(at->instruction)];                                           \
+        frame->instructionStack = items;                                                                               \
+    }
 leave:
-    KESTLE_LEAVE(VM_LeaveQuickCall(frame, header, resumed, note));
+    KESTLE_LEAVE(VM_LeaveQuickCall(frame, header, resumed, KESTLE_NOTE()));
 leave_plain:
     if (leaving->marker == VM_SHORT_PLAIN_CALL_MARKER) goto leave_plain_short;
-    KESTLE_LEAVE(VM_LeavePlainSlotCall(frame, header, resumed, note));
+    if (__builtin_expect(LoopSlotsToRelease(frame), 0)) goto leave_plain_release;
+    KESTLE_LEAVE(LoopLeavePlainSlotCall(frame, header, resumed));
+leave_plain_release:
+    KESTLE_LEAVE(VM_LeavePlainSlotCall(frame, header, resumed, KESTLE_NOTE()));
 leave_plain_short:
-    KESTLE_LEAVE(((void)note, VM_LeavePlainShortCall(frame, header, resumed)));
+    KESTLE_LEAVE(VM_LeavePlainShortCall(frame, header, resumed));
 #undef KESTLE_LEAVE
+#undef KESTLE_NOTE
 exit:
     KESTLE_COLD_OP;
     {

@@ -86,14 +86,19 @@ enum RegisterLoopKind : uint8_t {
     // 2 mul) and REG_LOOP_THEN_BRANCH where a "b" follows the store. Where anything is not as the
     // one op takes it, the move runs as its own and the ops after it as theirs.
     REG_LOOP_MOVE_OPERATE,
-    // The moves of all of a script call's arguments (this op and the `bKind` - 1 after it, each a
-    // local's, an argument's or a number's push to its argument's place) and the call after them,
-    // as one: arguments so written hold no reference, and the call is a plain one where its callee
-    // writes none of them. Where a move cannot be taken it runs as its own, and the ops after it
-    // as theirs.
+    // The moves of all of a script call's arguments (this op and the `target` - 1 after it, each a
+    // local's, an argument's or a number's push to its argument's place, its value also named by
+    // place and offset in `bKind` and `b`) and the call after them, as one: arguments so written
+    // hold no reference, and the call is a plain one where its callee writes none of them. Where a
+    // move cannot be taken it runs as its own, and the ops after it as theirs.
     REG_LOOP_CALL_ARGUMENTS,
     // A script call of no argument: a plain one where its callee may make it so.
     REG_LOOP_CALL_PLAIN,
+    // An add, sub or mul (`sub` & 3: 0, 1, 2; REG_LOOP_READS_ARGUMENT as the own kinds') into the
+    // stack's only item and the "ret" of it (the next op, REG_LOOP_RET_TOP) as one: the result is
+    // returned without its item. Where the return is not the loop's own, the item is written and
+    // the "ret" runs as its own.
+    REG_LOOP_OPERATE_RETURN,
     REG_LOOP_KIND_COUNT
 };
 
