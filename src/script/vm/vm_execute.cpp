@@ -175,29 +175,6 @@ struct FastResult {
     return true;
 }
 
-// A step's operand as a number, or false where it is not one (or not there).
-[[gnu::always_inline]] inline bool StepNumber(const VMFrame* frame, uint8_t source, int32_t number, int32_t id,
-                                              int32_t word, double constant, double* out) {
-    if (source == STEP_SOURCE_CONSTANT) {
-        *out = constant;
-        return true;
-    }
-    const RValue* value;
-    if (source == STEP_SOURCE_LOCAL) {
-        value = FastLocal(frame, number, id, word);
-        if (value == nullptr) return false;
-    } else {
-        if (number >= frame->argumentCount) return false;
-        value = &frame->arguments[number];
-        // What the general read clears for its own use.
-        g_Access.ArrayIndexError.set = 0;
-        g_Access.VariableNotFound = 0;
-    }
-    if (RValue_Kind(value) != KIND_NUMBER) return false;
-    *out = value->real;
-    return true;
-}
-
 // A step's two operands: where they live, the inner operation on one of them where the step has
 // one. False where an operand is no number or the inner operation is the handler's.
 [[gnu::always_inline]] inline bool StepOperands(const VMFrame* frame, const VMRegisterStep& step, double* left,
@@ -227,38 +204,6 @@ struct FastResult {
         return true;
     }
     return Operate(step.form, step.operation, left, right, result);
-}
-
-// The local a store step writes, where it holds no reference (the store would release it).
-[[gnu::always_inline]] inline RValue* StepDestination(VMFrame* frame, const VMRegisterStep& step) {
-    RValue* slot = FastLocal(frame, step.destination, step.destinationId, step.destinationWord);
-    return slot == nullptr || RValue_HoldsReference(slot->kind) ? nullptr : slot;
-}
-
-// The element an element read step reads: the array's element at the step's index local (a
-// number, truncated as the conversion truncates it), where there is one and it is a number.
-[[gnu::always_inline]] inline const RValue* NumberElement(const VMFrame* frame, const VMRegisterStep& step,
-                                                          const RefDynamicArrayOfRValue* array) {
-    const RValue* position = FastLocal(frame, step.inner, step.innerId, step.innerWord);
-    if (position == nullptr || RValue_Kind(position) != KIND_NUMBER) return nullptr;
-    const int32_t element = TruncateToInt32(position->real);
-    if (element < 0 || element >= array->m_length) return nullptr;
-    const RValue* slot = &array->m_items[element];
-    return RValue_Kind(slot) == KIND_NUMBER ? slot : nullptr;
-}
-
-// The value an element write step stores: its local or argument, where it is set and holds no
-// reference (as the push and the write in the fast forms take it).
-[[gnu::always_inline]] inline const RValue* StepValueItem(const VMFrame* frame, const VMRegisterStep& step) {
-    const RValue* value;
-    if (step.leftSource == STEP_SOURCE_LOCAL) {
-        value = FastLocal(frame, step.left, step.leftId, step.leftWord);
-    } else {
-        if (step.left >= frame->argumentCount) return nullptr;
-        value = &frame->arguments[step.left];
-    }
-    if (value == nullptr || RValue_Kind(value) == KIND_UNSET || RValue_HoldsReference(value->kind)) return nullptr;
-    return value;
 }
 
 // A call argument step's value written at `at` as its push would leave it: a local set or an
