@@ -222,6 +222,14 @@ std::vector<Case> Cases() {
          "    push.l.v i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n    b top\n"
          "done:\n    push.l.v s\n    ret.v\n",
          "number 34", -1},
+        // A caller whose element write moved its locals into their object calls a callee with
+        // locals and one without: neither may be a slot call, each is the handler's.
+        {"caller_locals_object",
+         "    push.i.e 7\n    conv.i.v\n    push.i.e 0\n    pop.v.v local.a index\n"
+         "    push.i.e 2\n    conv.i.v\n    push.i.e 3\n    conv.i.v\n    push.i.e 4\n    conv.i.v\n"
+         "    call slotsum 3\n    pop.v.v local.s\n    push.i.e 2\n    conv.i.v\n    push.i.e 1\n    conv.i.v\n"
+         "    call twoargs 2\n    push.l.v s\n    add.v.v\n    ret.v\n",
+         "number 8", -1},
         // A comparison with NaN (0 * inf), which the handler decides.
         {"nan",
          "    push.d 0\n    conv.d.v\n    push.d 1e308\n    push.d 1e308\n    mul.d.d\n    conv.d.v\n    mul.v.v\n"

@@ -1165,12 +1165,15 @@ call_arguments: {
             VM_LearnCallSite(buffer, index, VM_ReadWord(buffer->m_data + pc), buffer->m_data + pc);                    \
         uint8_t* const items = base - op->depth;                                                                       \
         if (!VM_QuickCallFits(items, frame, site.calleeAt.room)) goto slow;                                            \
+        /* (A slot call with locals, the commonest, is decided first, by one test of the way.) */                      \
         const uint8_t way = site.calleeWay;                                                                            \
-        if (way == VM_QUICK_CALL_FULL || (way != VM_QUICK_CALL_SHORT && !VM_CallerTakesSlotCall(frame))) goto slow;    \
-        if (way == VM_QUICK_CALL_SLOT_LOCALS &&                                                                        \
-            (g_VM.LocalStack == nullptr || g_VM.LocalStackTop > site.calleeSlotTopLimit ||                             \
-             g_VM.LocalSlots > site.calleeLocalsLimit))                                                                \
+        if (way == VM_QUICK_CALL_SLOT_LOCALS) {                                                                        \
+            if (!VM_CallerTakesSlotCall(frame) || g_VM.LocalStack == nullptr ||                                        \
+                g_VM.LocalStackTop > site.calleeSlotTopLimit || g_VM.LocalSlots > site.calleeLocalsLimit)              \
+                goto slow;                                                                                             \
+        } else if (way != VM_QUICK_CALL_SHORT && (way != VM_QUICK_CALL_SLOT || !VM_CallerTakesSlotCall(frame))) {      \
             goto slow;                                                                                                 \
+        }                                                                                                              \
         CCode* const callee = site.callee;                                                                             \
         VMBuffer* const calleeBuffer = callee->m_bytecode;                                                             \
         const int32_t returnPc = pc + 8;                                                                               \
@@ -1178,11 +1181,7 @@ call_arguments: {
         frame->currentPc = pc;                                                                                         \
         KESTLE_CALL_STEP();                                                                                            \
         uint8_t* entered;                                                                                              \
-        if (way == VM_QUICK_CALL_SHORT) {                                                                              \
-            const bool plain = (plain_) && calleeBuffer->m_keepsArguments;                                             \
-            entered = VM_EnterShortCall(frame, items, callee, calleeBuffer, callee->m_arguments, returnPc,             \
-                                        plain ? VM_SHORT_PLAIN_CALL_MARKER : VM_SHORT_CALL_MARKER);                    \
-        } else if (way == VM_QUICK_CALL_SLOT_LOCALS) {                                                                 \
+        if (way == VM_QUICK_CALL_SLOT_LOCALS) {                                                                        \
             /* (A plain slot call's return finds its caller's slots without a test: the caller's                       \
                locals are slots.) */                                                                                   \
             const int32_t slotBase = g_VM.LocalStackTop;                                                               \
@@ -1192,6 +1191,10 @@ call_arguments: {
             g_VM.LocalSlots += callee->m_locals;                                                                       \
             entered = VM_EnterSlotCall(frame, items, callee, calleeBuffer, callee->m_arguments, slots, slotBase,       \
                                        returnPc, marker);                                                              \
+        } else if (way == VM_QUICK_CALL_SHORT) {                                                                       \
+            const bool plain = (plain_) && calleeBuffer->m_keepsArguments;                                             \
+            entered = VM_EnterShortCall(frame, items, callee, calleeBuffer, callee->m_arguments, returnPc,             \
+                                        plain ? VM_SHORT_PLAIN_CALL_MARKER : VM_SHORT_CALL_MARKER);                    \
         } else {                                                                                                       \
             entered = VM_EnterSlotCall(frame, items, callee, calleeBuffer, callee->m_arguments, nullptr, -1, returnPc); \
         }                                                                                                              \
