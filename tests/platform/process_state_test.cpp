@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -91,6 +92,13 @@ TEST(CrashProcess, FilesAreCopiedWhole) {
     EXPECT_NE(maps.find("[stack]"), std::string::npos);
 }
 
+// Whether this program was linked position-independent (the release tree) or not (the asan tree).
+bool PositionIndependentProgram() {
+    Elf64_Ehdr header{};
+    std::ifstream("/proc/self/exe", std::ios::binary).read(reinterpret_cast<char*>(&header), sizeof header);
+    return header.e_type == ET_DYN;
+}
+
 // The native stack names this program's own frames, a frame a line.
 TEST(CrashProcess, TheBacktraceNamesTheCallingProgram) {
     CrashProcess_PrepareBacktrace();
@@ -99,8 +107,11 @@ TEST(CrashProcess, TheBacktraceNamesTheCallingProgram) {
         CrashProcess_WriteBacktrace(out);
     });
     ASSERT_EQ(trace.rfind("first\n", 0), 0u) << "the writer is flushed before the frames";
-    // Frames are named by the program as it was started, with their offsets in it.
-    EXPECT_TRUE(std::regex_search(trace, std::regex("kestle_tests_platform\\(\\+0x[0-9a-f]+\\)"))) << trace;
+    // Frames are named by the program as it was started, with their offsets from where it was
+    // loaded, or, in a program linked position-dependent, with their own addresses.
+    const char* frame = PositionIndependentProgram() ? "kestle_tests_platform\\(\\+0x[0-9a-f]+\\)"
+                                                     : "kestle_tests_platform\\[0x[0-9a-f]+\\]";
+    EXPECT_TRUE(std::regex_search(trace, std::regex(frame))) << trace;
     EXPECT_GE(std::count(trace.begin(), trace.end(), '\n'), 4) << trace;
 }
 
