@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "script/calls/code_entry.h"
+#include "script/calls/scripts.h"
 #include "script/script_hooks.h"
 #include "script/vm/breakpoints.h"
 #include "script/vm/bytecode/instruction.h"
 #include "script/vm/bytecode/vm_predecode.h"
+#include "script/vm/calls/vm_call_entry.h"
 #include "script/vm/register/register_loop.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_execute.h"
@@ -416,6 +418,76 @@ TEST(RegisterLoop, AnOperationReturnedIsOneOpWithItsReturn) {
     EXPECT_EQ(head[0].bKind, REG_LOOP_PLACE_CONSTANT);
     EXPECT_EQ(head[1].bKind, REG_LOOP_PLACE_LOCAL);
     EXPECT_EQ(head[2].bKind, REG_LOOP_PLACE_LOCAL);
+}
+
+// The table's entry `callee` names the code of the script `as`.
+void NameCalleeAs(const char* as) {
+    const CScript* other = Script_GetScript(Script_Find(as));
+    auto* script = new CScript(other->m_name);
+    script->m_codeId = other->m_codeId;
+    script->m_code = new CCode(other->m_codeId, 0);
+    Script_SetEntry(Script_Find("callee"), script, "callee");
+}
+
+// A call op finds out its callee once and again after anything that may change it, for a callee of
+// no locals (a short call) and one with a local (a slot call with locals): the callee's pre-decoded
+// arrays going, the table naming a script of the other way (no locals, a local), the callee's code
+// with no program of its own (prepared while the form was off: the fast loop runs it). Each change
+// comes after the loop's runs that made the call, and the run after it is the handlers'.
+TEST(RegisterLoop, ACallOpFindsItsCalleeAgainAfterItChanges) {
+    RegisterTestBuiltins();
+    const FormOn on;
+    struct Change {
+        const char* name;
+        void (*apply)(LoadedPackage& package);
+        const char* expected;
+    };
+    const Change changes[] = {
+        {"the callee's pre-decoded arrays go",
+         [](LoadedPackage& package) { package.ScriptCode("callee")->m_bytecode->ReleasePredecoded(); }, "number 4"},
+        {"the table names a script of no locals", [](LoadedPackage&) { NameCalleeAs("short"); }, "number 3"},
+        {"the table names a script with a local", [](LoadedPackage&) { NameCalleeAs("slot"); }, "number 2"},
+        {"the callee's code has no program",
+         [](LoadedPackage& package) {
+             VMBuffer* buffer = package.ScriptCode("callee")->m_bytecode;
+             buffer->ReleasePredecoded();
+             VM_SetRegisterForm(false);
+             EXPECT_TRUE(VM_PrepareCode(buffer, 0));
+             VM_SetRegisterForm(true);
+             EXPECT_EQ(buffer->m_registerProgram, nullptr);
+         },
+         "number 4"},
+    };
+    const char* const callees[] = {
+        "arguments=1 flags=4 {\n push.v argscope.0\n push.i.e 1\n sub.i.v\n ret.v\n}\n",
+        "arguments=1 locals=1 {\n push.v argscope.0\n push.i.e 1\n sub.i.v\n pop.v.v local.t\n push.l.v t\n ret.v\n}\n",
+    };
+    for (const char* callee : callees) {
+        for (const Change& change : changes) {
+            SCOPED_TRACE(std::string(change.name) + ", " + callee);
+            LoadedPackage package(
+                std::string("code gml_Script_callee ") + callee +
+                "code gml_Script_short arguments=1 flags=4 {\n push.v argscope.0\n push.i.e 2\n sub.i.v\n ret.v\n}\n"
+                "code gml_Script_slot arguments=1 locals=1 {\n push.v argscope.0\n push.i.e 3\n sub.i.v\n"
+                " pop.v.v local.t\n push.l.v t\n ret.v\n}\n"
+                "code gml_Script_main locals=1 {\n" + PushNumber(5) + " pop.v.v local.m\n push.l.v m\n call callee 1\n"
+                " ret.v\n}\n" +
+                "scripts {\n callee gml_Script_callee\n short gml_Script_short\n slot gml_Script_slot\n"
+                " main gml_Script_main\n}\n");
+            ASSERT_TRUE(package.Loaded()) << package.Errors();
+            package.ScriptCode("callee");
+            const InterpreterState before = CaptureInterpreterState();
+            // (The first run prepares the callee, the second's call finds it out.)
+            for (int run = 0; run < 2; ++run) EXPECT_EQ(FastOutcome(package, "main"), "number 4");
+            ASSERT_NE(package.ScriptCode("main")->m_bytecode->m_registerProgram, nullptr);
+            const RegisterLoopCounts ran = VM_RegisterLoopCounts();
+            change.apply(package);
+            EXPECT_EQ(FastOutcome(package, "main"), change.expected);
+            EXPECT_EQ(FastOutcome(package, "main"), change.expected);
+            EXPECT_GT(VM_RegisterLoopCounts().entries, ran.entries) << "the register loop ran the caller";
+            EXPECT_EQ(CaptureInterpreterState(), before);
+        }
+    }
 }
 
 // The form off builds no program: the fast loop runs every code as it stands.

@@ -367,6 +367,7 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
     program->start = start;
     program->stamp = g_registerForm.stamp;
     program->ops.clear();
+    program->calls.clear();
     program->constants.clear();
     program->values.clear();
     program->arguments = 0;
@@ -405,6 +406,8 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
             // result where that op finds it): the loop keeps that op for the return.
             packed.a = program->pcOf[static_cast<size_t>(op.instruction)];
             packed.b = static_cast<int32_t>(op.word & 0xFFFF);
+            packed.target = static_cast<int32_t>(program->calls.size());
+            program->calls.emplace_back();
             const size_t next = static_cast<size_t>(&op - full.ops.data()) + 1;
             packed.sub = next < full.ops.size() && full.ops[next].resumeInstruction == op.instruction + 1 &&
                                  full.ops[next].depth == op.destination
@@ -554,6 +557,8 @@ void VM_SetRegisterForm(bool on) { g_registerForm.on = on ? 1 : 0; }
 
 void VM_RegisterFormsChanged() {
     if (++g_registerForm.stamp == 0) g_registerForm.stamp = 1;
+    // (The call ops' sites hold their callees' programs: they find them out again.)
+    VM_ForgetCallees();
 }
 
 RegisterLoopCounts VM_RegisterLoopCounts() { return g_registerForm.counts; }
@@ -603,6 +608,48 @@ namespace {
     frame->slots = g_VM.LocalStack + callerBase;
     g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
     return VM_ResumeCaller(frame, header, sizeof(VMCallHeader), resumed, VMNothingToNote{}, true);
+}
+
+// Fills the call op's site (RegisterCallSite) from its step's (found out first where it is not
+// under the call stamp): false where that step is not found out (a callee not prepared yet, which
+// the handler prepares), the call being the handler's then. The callee's program is kept where it
+// runs every call of the site (built under the forms' stamp, its arguments the callee's, its locals
+// in slots where it reads them); a program still to be built again is not, nor is the site stamped
+// then, so that the call after its building finds it.
+[[gnu::noinline]] bool LoopLearnCall(VMBuffer* buffer, const RegisterLoopOp* op, RegisterCallSite* site) {
+    const int32_t index = op->instruction;
+    const VMRegisterStep& step = buffer->m_registerSteps[index];
+    if (step.calleeStamp != g_VM.CallStamp)
+        VM_LearnCallSite(buffer, index, VM_ReadWord(buffer->m_data + op->a), buffer->m_data + op->a);
+    if (step.calleeStamp != g_VM.CallStamp) return false;
+    site->way = step.calleeWay;
+    site->room = step.calleeAt.room;
+    site->index = step.calleeAt.index;
+    site->callee = step.callee;
+    site->program = nullptr;
+    bool stamped = true;
+    if (site->way != VM_QUICK_CALL_NONE) {
+        CCode* const callee = step.callee;
+        VMBuffer* const calleeBuffer = callee->m_bytecode;
+        site->buffer = calleeBuffer;
+        site->keepsArguments = calleeBuffer->m_keepsArguments;
+        site->arguments = callee->m_arguments;
+        site->localSlotCount = calleeBuffer->m_localSlotCount;
+        site->locals = callee->m_locals;
+        if (site->way == VM_QUICK_CALL_SLOT_LOCALS) {
+            site->slotTopLimit = step.calleeSlotTopLimit;
+            site->localsLimit = step.calleeLocalsLimit;
+        }
+        RegisterLoopProgram* const next = calleeBuffer->m_registerProgram;
+        if (next != nullptr && next->stamp != g_registerForm.stamp) {
+            stamped = false;
+        } else if (next != nullptr && site->arguments >= next->arguments &&
+                   (!next->readsLocals || site->way == VM_QUICK_CALL_SLOT_LOCALS)) {
+            site->program = next;
+        }
+    }
+    site->stamp = stamped ? g_VM.CallStamp : 0;
+    return true;
 }
 
 // Whether the frame's call may run the program's ops of the loop's own kinds: the arguments they
@@ -1150,7 +1197,7 @@ call_arguments: {
     do {                                                                                                               \
         frame->instructionStack = items;                                                                               \
         frame->pc = returnPc;                                                                                          \
-        frame->instructionIndex = index + 1;                                                                           \
+        frame->instructionIndex = op->instruction + 1;                                                                 \
         KESTLE_SPEND_STEP(frame);                                                                                      \
     } while (0)
 #else
@@ -1158,24 +1205,22 @@ call_arguments: {
 #endif
 #define KESTLE_CALL(plain_)                                                                                            \
     do {                                                                                                               \
-        const int32_t index = op->instruction;                                                                         \
         const int32_t pc = op->a;                                                                                      \
-        const VMRegisterStep& site = buffer->m_registerSteps[index];                                                   \
-        if (__builtin_expect(site.calleeStamp != g_VM.CallStamp, 0))                                                   \
-            VM_LearnCallSite(buffer, index, VM_ReadWord(buffer->m_data + pc), buffer->m_data + pc);                    \
+        RegisterCallSite* const site = &program->calls[static_cast<size_t>(op->target)];                               \
+        if (__builtin_expect(site->stamp != g_VM.CallStamp, 0) && !LoopLearnCall(buffer, op, site)) goto slow;         \
         uint8_t* const items = base - op->depth;                                                                       \
-        if (!VM_QuickCallFits(items, frame, site.calleeAt.room)) goto slow;                                            \
+        if (!VM_QuickCallFits(items, frame, site->room)) goto slow;                                                    \
         /* (A slot call with locals, the commonest, is decided first, by one test of the way.) */                      \
-        const uint8_t way = site.calleeWay;                                                                            \
+        const uint8_t way = site->way;                                                                                 \
         if (way == VM_QUICK_CALL_SLOT_LOCALS) {                                                                        \
             if (!VM_CallerTakesSlotCall(frame) || g_VM.LocalStack == nullptr ||                                        \
-                g_VM.LocalStackTop > site.calleeSlotTopLimit || g_VM.LocalSlots > site.calleeLocalsLimit)              \
+                g_VM.LocalStackTop > site->slotTopLimit || g_VM.LocalSlots > site->localsLimit)                        \
                 goto slow;                                                                                             \
         } else if (way != VM_QUICK_CALL_SHORT && (way != VM_QUICK_CALL_SLOT || !VM_CallerTakesSlotCall(frame))) {      \
             goto slow;                                                                                                 \
         }                                                                                                              \
-        CCode* const callee = site.callee;                                                                             \
-        VMBuffer* const calleeBuffer = callee->m_bytecode;                                                             \
+        CCode* const callee = site->callee;                                                                            \
+        VMBuffer* const calleeBuffer = site->buffer;                                                                   \
         const int32_t returnPc = pc + 8;                                                                               \
         /* The call is made from here on: the error positions name the call instruction. */                            \
         frame->currentPc = pc;                                                                                         \
@@ -1185,23 +1230,23 @@ call_arguments: {
             /* (A plain slot call's return finds its caller's slots without a test: the caller's                       \
                locals are slots.) */                                                                                   \
             const int32_t slotBase = g_VM.LocalStackTop;                                                               \
-            const bool plain = (plain_) && calleeBuffer->m_keepsArguments && frame->slots != nullptr;                  \
+            const bool plain = (plain_) && site->keepsArguments && frame->slots != nullptr;                            \
             const uint16_t marker = plain ? VM_SLOT_PLAIN_CALL_MARKER : VM_SLOT_CALL_MARKER;                           \
-            RValue* const slots = LoopPushSlots(slotBase, calleeBuffer->m_localSlotCount);                             \
-            g_VM.LocalSlots += callee->m_locals;                                                                       \
-            entered = VM_EnterSlotCall(frame, items, callee, calleeBuffer, callee->m_arguments, slots, slotBase,       \
-                                       returnPc, marker);                                                              \
+            RValue* const slots = LoopPushSlots(slotBase, site->localSlotCount);                                       \
+            g_VM.LocalSlots += site->locals;                                                                           \
+            entered = VM_EnterSlotCall(frame, items, callee, calleeBuffer, site->arguments, slots, slotBase, returnPc, \
+                                       marker);                                                                        \
         } else if (way == VM_QUICK_CALL_SHORT) {                                                                       \
-            const bool plain = (plain_) && calleeBuffer->m_keepsArguments;                                             \
-            entered = VM_EnterShortCall(frame, items, callee, calleeBuffer, callee->m_arguments, returnPc,             \
+            const bool plain = (plain_) && site->keepsArguments;                                                       \
+            entered = VM_EnterShortCall(frame, items, callee, calleeBuffer, site->arguments, returnPc,                 \
                                         plain ? VM_SHORT_PLAIN_CALL_MARKER : VM_SHORT_CALL_MARKER);                    \
         } else {                                                                                                       \
-            entered = VM_EnterSlotCall(frame, items, callee, calleeBuffer, callee->m_arguments, nullptr, -1, returnPc); \
+            entered = VM_EnterSlotCall(frame, items, callee, calleeBuffer, site->arguments, nullptr, -1, returnPc);    \
         }                                                                                                              \
-        /* The callee's program from its first op, or the fast loop. */                                                \
-        RegisterLoopProgram* const next = calleeBuffer->m_registerProgram;                                             \
-        if (next == nullptr || !Runs(next, frame)) {                                                                   \
-            VM_TakeCallee(frame, site.calleeAt.index);                                                                 \
+        /* The callee's program from its first op (its site found that it runs the call), or the fast loop. */         \
+        RegisterLoopProgram* const next = site->program;                                                               \
+        if (next == nullptr) {                                                                                         \
+            VM_TakeCallee(frame, site->index);                                                                         \
             return entered;                                                                                            \
         }                                                                                                              \
         /* Where the return goes on, kept while every call and return since is this loop's own. */                     \

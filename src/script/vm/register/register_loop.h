@@ -7,6 +7,7 @@
 #include "script/vm/register/register_program.h"
 
 class VMBuffer;
+class CCode;
 struct VMFrame;
 
 // The loop that runs a code's register program (register_program.h) in place of the fast loop.
@@ -144,8 +145,31 @@ struct RegisterLoopOp {
 };
 static_assert(sizeof(RegisterLoopOp) == 32, "an op of the loop takes 32 bytes");
 
+// What a script call op (its `target` the index) found out about its callee, once for all its
+// calls while `stamp` is the interpreter's call stamp (which also moves on wherever the forms'
+// stamp does): the way, the room and the limits of the callee's site step, and the callee's
+// program where it runs the call (its own kinds' arguments there, its locals in slots where it
+// reads them), so that the call tests none of these again.
+struct RegisterLoopProgram;
+struct RegisterCallSite {
+    uint32_t stamp = 0; // 0: never found out
+    uint8_t way = 0;    // VMQuickCallWay
+    bool keepsArguments = false;
+    int32_t room = 0;
+    CCode* callee = nullptr;
+    VMBuffer* buffer = nullptr;
+    RegisterLoopProgram* program = nullptr; // null: the fast loop runs the callee
+    int32_t index = 0;                      // the callee's first instruction
+    int32_t arguments = 0;
+    int32_t slotTopLimit = 0;
+    int32_t localsLimit = 0;
+    int32_t localSlotCount = 0;
+    int32_t locals = 0;
+};
+
 struct RegisterLoopProgram {
     std::vector<RegisterLoopOp> ops;
+    std::vector<RegisterCallSite> calls; // per script call op
     std::vector<double> constants;
     std::vector<RValue> values;   // the constants of the loop's own kinds, as numbers
     int32_t first = -1;           // the op the code starts at
