@@ -73,6 +73,56 @@ std::string Members(const std::string& y, const std::string& middle = "") {
            "    push.l.v p\n    push.v target.y\n    add.v.v\n    ret.v\n";
 }
 
+// a = [0, 1, ... size - 1] (its last element written first, then the rest in range by a loop of
+// element writes from a local), `middle`, then s = the sum of a[0] ... a[count - 1] by a loop of
+// element reads into s; that is the outcome. Both loops are chains of steps of slots.
+std::string ElementLoops(int size, int count, const std::string& middle = "") {
+    const std::string last = std::to_string(size - 1);
+    return "    call @@NewVTLArray@@ 0\n    pop.v.v local.a\n"
+           "    push.i.e " + last + "\n    conv.i.v\n    push.i.e " + last + "\n    pop.v.v local.a index\n"
+           "    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n"
+           "fill:\n    push.l.v i\n    push.i.e " + last + "\n    set.i.v lt\n    bf filled\n"
+           "    push.l.v i\n    push.l.v i\n    conv.v.i\n    pop.v.v local.a index\n"
+           "    push.l.v i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n    b fill\n"
+           "filled:\n" + middle +
+           "    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n"
+           "sum:\n    push.l.v i\n    push.i.e " + std::to_string(count) + "\n    set.i.v lt\n    bf done\n"
+           "    push.l.v s\n    push.l.v i\n    conv.v.i\n    push.v local.a index\n    add.v.v\n    pop.v.v local.s\n"
+           "    push.l.v i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n    b sum\n"
+           "done:\n    push.l.v s\n    ret.v\n";
+}
+
+// ElementLoops(4, 4) then, `rounds` times, a[i] += i for i in 0 ... 3 (the index copied, the
+// element read with one copy and written with the other), `middle` before the updates; the
+// outcome is the sum of the elements after.
+std::string ElementUpdates(int rounds, const std::string& middle = "") {
+    std::string updates = middle +
+                          "    push.i.e 0\n    conv.i.v\n    pop.v.v local.r\n"
+                          "rounds:\n    push.l.v r\n    push.i.e " + std::to_string(rounds) + "\n    set.i.v lt\n    bf summing\n"
+                          "    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n"
+                          "update:\n    push.l.v i\n    push.i.e 4\n    set.i.v lt\n    bf updated\n"
+                          "    push.l.v i\n    conv.v.i\n    dup.i 0\n    push.v local.a index\n    push.l.v i\n"
+                          "    add.v.v\n    pop.i.v local.a index\n"
+                          "    push.l.v i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n    b update\n"
+                          "updated:\n    push.l.v r\n    push.i.e 1\n    add.i.v\n    pop.v.v local.r\n    b rounds\n"
+                          "summing:\n";
+    return ElementLoops(4, 4, updates);
+}
+
+// p = {x: 0, y: `y`}, `middle`, then `rounds` times p.x = p.x + 1; p.y = p.y + p.x (member
+// updates, a chain of steps of slots); the outcome is p.y.
+std::string MemberUpdates(const std::string& y, int rounds, const std::string& middle = "") {
+    return "    " + y + "\n    push.s \"y\"\n    conv.s.v\n    push.i.e 0\n    conv.i.v\n"
+           "    push.s \"x\"\n    conv.s.v\n    call @@NewObject@@ 4\n    pop.v.v local.p\n" + middle +
+           "    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n"
+           "top:\n    push.l.v i\n    push.i.e " + std::to_string(rounds) + "\n    set.i.v lt\n    bf done\n"
+           "    push.l.v p\n    push.v target.x\n    push.i.e 1\n    add.i.v\n    push.l.v p\n    pop.v.v target.x\n"
+           "    push.l.v p\n    push.v target.y\n    push.l.v p\n    push.v target.x\n    add.v.v\n"
+           "    push.l.v p\n    pop.v.v target.y\n"
+           "    push.l.v i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n    b top\n"
+           "done:\n    push.l.v p\n    push.v target.y\n    ret.v\n";
+}
+
 std::vector<Case> Cases() {
     const std::string text = "    push.s \"x\"\n    conv.s.v\n";
     const std::string two = "push.i.e 2\n    conv.i.v";
@@ -114,6 +164,48 @@ std::vector<Case> Cases() {
         // The local holding a number, not a struct: the read's handler raises.
         {"member_of_number", "    push.i.e 4\n    conv.i.v\n    pop.v.v local.p\n    push.l.v p\n    push.v target.x\n    ret.v\n",
          nullptr},
+        {"element_loops", ElementLoops(10, 10), "number 45"},
+        // A read one past the end: the chain stops there, the read's handler raises.
+        {"element_loop_past_end", ElementLoops(10, 11), nullptr},
+        // An element holding a string: the chain stops there, the add's handler raises.
+        {"element_loop_string", ElementLoops(10, 10, text + "    push.i.e 4\n    pop.v.v local.a index\n"), nullptr},
+        // An element holding a fraction: taken as any number.
+        {"element_loop_fraction",
+         ElementLoops(10, 10, "    push.d 0.5\n    conv.d.v\n    push.i.e 4\n    pop.v.v local.a index\n"),
+         "number 41.5"},
+        // The array replaced by a number before the sum: its first read's handler raises.
+        {"element_loop_of_number", ElementLoops(10, 10, "    push.i.e 4\n    conv.i.v\n    pop.v.v local.a\n"), nullptr},
+        // Writes past the end in the fill (the chain stops at a write that grows the array).
+        {"element_loop_grows", ElementLoops(4, 4, "    push.i.e 7\n    conv.i.v\n    pop.v.v local.i\n"
+                                                  "grow:\n    push.l.v i\n    push.i.e 12\n    set.i.v lt\n    bf grown\n"
+                                                  "    push.l.v i\n    push.l.v i\n    conv.v.i\n    pop.v.v local.a index\n"
+                                                  "    push.l.v i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n    b grow\n"
+                                                  "grown:\n"),
+         "number 6"},
+        {"element_updates", ElementUpdates(5), "number 36"},
+        // An element holding a string: the update stops there, the add's handler raises.
+        {"element_update_string", ElementUpdates(3, text + "    push.i.e 2\n    pop.v.v local.a index\n"), nullptr},
+        // The array replaced by a number: the update's read raises.
+        {"element_update_of_number", ElementUpdates(3, "    push.i.e 4\n    conv.i.v\n    pop.v.v local.a\n"), nullptr},
+        {"member_updates", MemberUpdates("push.i.e 4\n    conv.i.v", 20), "number 214"},
+        {"member_update_fraction", MemberUpdates("push.d 0.25\n    conv.d.v", 3), "number 6.25"},
+        // y holding a string: the chain stops at its update, the add's handler raises.
+        {"member_update_string", MemberUpdates("push.s \"four\"\n    conv.s.v", 3), nullptr},
+        // A member the struct lacks (z for y): the read's handler raises.
+        {"member_update_missing",
+         "    push.i.e 0\n    conv.i.v\n    push.s \"z\"\n    conv.s.v\n    push.i.e 0\n    conv.i.v\n"
+         "    push.s \"x\"\n    conv.s.v\n    call @@NewObject@@ 4\n    pop.v.v local.p\n"
+         "    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n"
+         "top:\n    push.l.v i\n    push.i.e 3\n    set.i.v lt\n    bf done\n"
+         "    push.l.v p\n    push.v target.x\n    push.i.e 1\n    add.i.v\n    push.l.v p\n    pop.v.v target.x\n"
+         "    push.l.v p\n    push.v target.y\n    push.l.v p\n    push.v target.x\n    add.v.v\n"
+         "    push.l.v p\n    pop.v.v target.y\n"
+         "    push.l.v i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n    b top\n"
+         "done:\n    push.l.v p\n    push.v target.x\n    ret.v\n",
+         nullptr},
+        // The local replaced by a number: the chain stops at the member's update, its read raises.
+        {"member_update_of_number",
+         MemberUpdates("push.i.e 4\n    conv.i.v", 3, "    push.i.e 4\n    conv.i.v\n    pop.v.v local.p\n"), nullptr},
         {"joins", Joins(text, 20), "string xabababababababababababababababababababab"},
         // A number where the string was: the join's handler raises.
         {"join_number", Joins("    push.i.e 3\n    conv.i.v\n", 2), nullptr},
@@ -167,6 +259,28 @@ TEST(RegisterForms, ElementsAndJoinsReachNoGeneralHandlerOfACoveredShape) {
         const RegisterLoopCounts before = VM_RegisterLoopCounts();
         EXPECT_NE(ScriptOutcome(package, name).rfind("error: ", 0), 0u);
         EXPECT_GT(VM_RegisterLoopCounts().entries, before.entries);
+        EXPECT_EQ(g_VM.Fallbacks.total, 0u) << VM_FallbackReport();
+    }
+}
+
+// The loops of element reads, writes and updates and of member updates run as chains of steps of
+// slots from the register loop's marks, their outcome the handlers' (above), none of their
+// instructions reaching a general handler.
+TEST(RegisterForms, ChainsOfStepsRunFromTheRegisterLoopAndReachNoGeneralHandler) {
+    RegisterTestBuiltins();
+    const FormOn on;
+    const std::vector<Case> cases = Cases();
+    LoadedPackage package(PackageText(cases));
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    for (const char* name : {"element_loops", "element_loop_fraction", "element_updates", "member_updates",
+                             "member_update_fraction"}) {
+        SCOPED_TRACE(name);
+        VM_ClearFallbacks();
+        const RegisterLoopCounts before = VM_RegisterLoopCounts();
+        EXPECT_NE(ScriptOutcome(package, name).rfind("error: ", 0), 0u);
+        ASSERT_NE(package.ScriptCode(name)->m_bytecode->m_registerProgram, nullptr);
+        EXPECT_GT(VM_RegisterLoopCounts().entries, before.entries);
+        EXPECT_GT(VM_RegisterLoopCounts().chains, before.chains) << "a chain ran from its mark";
         EXPECT_EQ(g_VM.Fallbacks.total, 0u) << VM_FallbackReport();
     }
 }

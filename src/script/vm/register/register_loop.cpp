@@ -1,7 +1,9 @@
 #include "script/vm/register/register_loop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +21,7 @@
 #include "script/vm/fallback_count.h"
 #include "script/vm/register/register_forms.h"
 #include "script/vm/register_steps.h"
+#include "script/vm/slot_steps.h"
 #include "script/vm/step_operations.h"
 #include "script/vm/step_budget.h"
 #include "script/vm/vm_buffer.h"
@@ -157,8 +160,9 @@ bool OwnKind(const RegisterOp& op, RegisterLoopProgram* program, RegisterLoopOp*
 }
 
 // Whether the fast loop runs an instruction by a step of its own that the register program runs
-// only instruction by instruction, slower: a member's update, an element's read, write or update
-// by a local index, a string appended to a local, a self field's or variable's update; or by a
+// only instruction by instruction, slower: a string appended to a local, a self field's or
+// variable's update (a member's and an element's steps, and chains of steps, the program marks
+// instead: the mark runs the chain, or hands the step to the fast loop); or by a
 // form of self's variables, which event code run on instance after instance (a few instructions
 // each time) reads and writes: the register loop's entry and its ops on the real stack cost such
 // a code more than the fast loop's forms. (The program runs every other form's instruction in that
@@ -170,11 +174,7 @@ bool FormTheProgramLacks(uint8_t form) {
     case FAST_POP_SELF_FIELD:
     case FAST_SELF_FIELD_CONSTANT_OPERATION:
     case FAST_SELF_FIELD_BRANCH:
-    case FAST_MEMBER_STEP:
-    case FAST_ELEMENT_READ_STEP:
-    case FAST_ELEMENT_WRITE_STEP:
     case FAST_STRING_APPEND_STEP:
-    case FAST_ELEMENT_UPDATE_STEP:
     case FAST_SELF_FIELD_STEP:
     case FAST_SELF_VARIABLE_STEP:
         return true;
@@ -339,6 +339,9 @@ void FuseReturns(RegisterLoopProgram* program) {
     }
 }
 
+// Whether an op is the mark of a step the fast loop runs whole (register_program.h).
+bool StepMarkOp(const RegisterOp& op) { return op.kind == REG_HANDLER && VM_RegisterStepMark(static_cast<uint8_t>(op.operation)); }
+
 // Translates and packs; false where the code is refused.
 bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram* program) {
     if (buffer->m_fastOps == nullptr || buffer->m_stackLayouts == nullptr) return false;
@@ -347,20 +350,35 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
     // the translation, which would take longer: an instruction the stack check reached is one the
     // program accounts for.)
     // Nor does a code with a loop (a branch back) of which it would run an element's access op by op.
-    bool loops = false;
-    bool slower = false;
+    // (The instructions of a marked step are the fast loop's or the chain's: the scan skips them.
+    // A loop is the pcs from a branch back's target to the branch.)
+    const int32_t instructions = buffer->m_stackLayouts->instructions;
+    const bool chains = VM_RegisterMarksChains(buffer, instructions);
+    std::vector<std::pair<int32_t, int32_t>> loops;
+    std::vector<int32_t> slower; // the pcs of element accesses the program would run op by op
     int32_t offset = 0;
-    for (int32_t i = 0; i < buffer->m_stackLayouts->instructions; ++i) {
+    int32_t stepEnd = 0;
+    for (int32_t i = 0; i < instructions; ++i) {
         const uint32_t word = Breakpoint_CodeWord(buffer->m_data + offset);
         if (VM_StackBefore(buffer->m_stackLayouts, i) >= 0) {
-            if (FormTheProgramLacks(buffer->m_fastOps[i])) return false;
-            slower = slower || FormSlowerInALoop(buffer->m_fastOps[i]);
+            const uint8_t form = buffer->m_fastOps[i];
+            if (VM_RegisterStepMark(form) && (form != FAST_STEP_CHAIN || chains)) {
+                if (buffer->m_registerSteps == nullptr) return false;
+                stepEnd = std::max(stepEnd, i + static_cast<int32_t>(buffer->m_registerSteps[i].span));
+            } else if (i >= stepEnd) {
+                if (FormTheProgramLacks(form)) return false;
+                if (FormSlowerInALoop(form)) slower.push_back(offset);
+            }
             const uint8_t opcode = VM_OpcodeByte(word);
-            loops = loops || ((opcode == OP_B || opcode == OP_BT || opcode == OP_BF) && VM_BranchOffset(word) <= 0);
+            if ((opcode == OP_B || opcode == OP_BT || opcode == OP_BF) && VM_BranchOffset(word) <= 0)
+                loops.emplace_back(static_cast<int32_t>(VM_BranchTarget(static_cast<uint32_t>(offset), word)), offset);
         }
         offset += static_cast<int32_t>(VM_InstructionLength(word));
     }
-    if (loops && slower) return false;
+    for (const int32_t pc : slower) {
+        for (const auto& [top, back] : loops)
+            if (pc >= top && pc <= back) return false;
+    }
     if (VM_TranslateRegisterProgram(buffer, start, &program->full) != RegisterRefusal::NONE) return false;
     const RegisterProgram& full = program->full;
     const auto count = static_cast<int32_t>(full.roleOf.size());
@@ -419,9 +437,19 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
             if (packed.sub == REG_LOOP_RETURN_TOP) packed.kind = REG_LOOP_RET_TOP;
             if (packed.sub == REG_LOOP_RETURN_VARIABLE) packed.kind = REG_LOOP_RET_VARIABLE;
         }
+        // (A step's mark is reached by the ops before it and by branches, never by the entry map.)
         auto& entry = program->entryOf[static_cast<size_t>(op.resumeInstruction)];
-        if (entry < 0) entry = static_cast<int32_t>(program->ops.size());
+        if (entry < 0 && !StepMarkOp(op)) entry = static_cast<int32_t>(program->ops.size());
         program->ops.push_back(packed);
+    }
+    // Where the code goes on at a marked step (a chain stopped before it, a slow path or a call's
+    // return left the pc there) the fast loop takes it: no op resumes there. A mark is followed by
+    // the op that resumes at its own instruction (its loop label's test of the next op's resume
+    // cannot mistake it).
+    for (size_t k = 0; k < full.ops.size(); ++k) {
+        if (!StepMarkOp(full.ops[k])) continue;
+        program->entryOf[static_cast<size_t>(full.ops[k].instruction)] = -1;
+        if (k + 1 >= full.ops.size() || full.ops[k + 1].resumeInstruction != full.ops[k].instruction) return false;
     }
     Specialize(program);
     FuseCallArguments(program);
@@ -659,12 +687,40 @@ namespace {
            (!program->readsLocals || frame->slots != nullptr);
 }
 
+// A step's mark (its form in `sub`): a chain of steps of slots runs where it lies, in its own loop
+// (slot_steps.h), and the frame's pc, instruction index and current pc say where it stopped; a
+// chain that takes no step, and a member's or an element's step, leave the frame at the
+// instruction, where the fast loop takes the code (no op resumes there). The real stack, which no
+// step of slots touches: the op's depth.
+[[gnu::noinline]] uint8_t* LoopStepMark(VMFrame* frame, const VMBuffer* buffer, const RegisterLoopProgram* program,
+                                        const RegisterLoopOp* op, uint8_t* base) {
+    const int32_t index = op->instruction;
+    const int32_t pc = program->pcOf[static_cast<size_t>(index)];
+    uint8_t* const items = base - op->depth;
+    frame->instructionStack = items;
+    if (op->sub == FAST_STEP_CHAIN && frame->slots != nullptr) {
+        const VMSlotStepRun run = VM_RunSlotSteps(frame->slots, buffer->m_registerSteps, pc, index, buffer->m_size);
+        if (run.ran) {
+            ++g_registerForm.counts.chains;
+            frame->pc = run.pc;
+            frame->instructionIndex = run.index;
+            frame->currentPc = run.current;
+            return items;
+        }
+    }
+    frame->pc = pc;
+    frame->instructionIndex = index;
+    frame->currentPc = pc;
+    return items;
+}
+
 // A handler op's instruction (a pair's two, its form in `sub`) by its own fast form on the real
 // stack, the frame's pc, index and instruction stack noted first as for its handler: the stack it
 // leaves, or null where the form would call the handler. (Out of the loop: it keeps the loop's
 // registers for its own ops.)
 [[gnu::noinline]] uint8_t* LoopOwnForm(VMFrame* frame, const VMBuffer* buffer, const RegisterLoopProgram* program,
                                        const RegisterLoopOp* op, uint8_t* base) {
+    if (VM_RegisterStepMark(op->sub)) return LoopStepMark(frame, buffer, program, op, base);
     const int32_t index = op->instruction;
     const int32_t pc = program->pcOf[static_cast<size_t>(op->resume)];
     const uint32_t word = VM_ReadWord(buffer->m_data + pc);

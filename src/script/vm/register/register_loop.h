@@ -23,7 +23,11 @@ struct VMFrame;
 // counted as the fast loop counts its own (fallback_count.h). A code with an instruction that the
 // fast loop runs in a step of its own (a member's, an element's, a self field's or variable's
 // update, a string appended to a local), or with a loop and an element's access, which the program
-// would run op by op, gets no program: the fast loop runs it faster.
+// would run op by op, gets no program: the fast loop runs it faster. A member's or an element's
+// step, and a chain of steps of slots (a loop's body), are marked in the program instead: the mark
+// of a chain runs it where it lies, in the slot steps' own loop (slot_steps.h), and the code goes
+// on at the op that resumes where it stopped; the fast loop takes the code where the chain stops
+// before such a step, or where the ops reach one, and runs it as it would have.
 //
 // The switch is read once from the environment (on unless KESTLE_REGISTER_FORM=0), and set by the
 // tests; it decides whether programs are built at all, so that with it off the fast loop meets no
@@ -203,9 +207,10 @@ void VM_FreeRegisterLoop(VMBuffer* buffer);
 // frame's pc, instruction index and current pc saying where.
 uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack);
 
-// Entries made and ops run by handlers since the start, for the tests (never reset).
+// Entries made, ops run by handlers and chains run since the start, for the tests (never reset).
 struct RegisterLoopCounts {
     uint64_t entries = 0;
     uint64_t slowPaths = 0; // ops whose instructions ran one by one (by their forms or their handlers)
+    uint64_t chains = 0;    // chains of steps of slots that took a step or more, run from their marks
 };
 RegisterLoopCounts VM_RegisterLoopCounts();

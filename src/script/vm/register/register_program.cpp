@@ -2,6 +2,7 @@
 
 #include "script/values/value.h"
 #include "script/vm/breakpoints.h"
+#include "script/vm/register_steps.h"
 #include "script/vm/bytecode/instruction.h"
 #include "script/vm/bytecode/stack_check.h"
 #include "script/vm/bytecode/stack_layouts.h"
@@ -77,6 +78,7 @@ class Translator {
         m_program->opOf.assign(static_cast<size_t>(count), -1);
         m_program->opAt.assign(static_cast<size_t>(count), -1);
         m_program->refusedAt = -1;
+        m_marksChains = VM_RegisterMarksChains(m_buffer, count);
 
         // Paths meet at the code's start and at every branch's target.
         std::vector<uint8_t>& leader = m_leader;
@@ -115,6 +117,7 @@ class Translator {
             m_known = true;
             m_depth = depth;
             m_fused = 0;
+            StepMark(i);
             if (!Translate(i, &flows)) return Refuse(RegisterRefusal::DEPTH_DISAGREES, i);
             i += m_fused;
         }
@@ -399,6 +402,19 @@ class Translator {
         return true;
     }
 
+    // Where the fast loop runs a step of its own from instruction `i` (a chain of steps of slots, an
+    // element's or a member's step), an op marked by that form comes first, every pending push
+    // written: a chain's runs the chain where it lies and goes on where the chain stops; a step's
+    // hands the code to the fast loop, which runs the step whole. The ops after it stand for the
+    // instructions as ever (a branch to `i` finds the marked op first), and accounting is theirs.
+    void StepMark(int32_t i) {
+        const uint8_t form = m_buffer->m_fastOps != nullptr ? m_buffer->m_fastOps[i] : static_cast<uint8_t>(FAST_NONE);
+        if (!VM_RegisterStepMark(form) || (form == FAST_STEP_CHAIN && !m_marksChains)) return;
+        Flush();
+        RegisterOp& op = Emit(REG_HANDLER, i, Pc(i));
+        op.operation = form;
+    }
+
     // The form the fast loop runs a local's push and the instruction after it in as one (a member
     // of the struct it holds read or written, its number converted into an int32 index), where the
     // push right before is a local's still pending and no path joins between the two; else none.
@@ -501,6 +517,7 @@ class Translator {
     std::vector<Branch> m_branches;
     std::vector<uint8_t> m_leader; // per instruction: paths meet there
     int32_t m_fused = 0;           // instructions after the one translated that its op took too
+    bool m_marksChains = false;    // (VM_RegisterMarksChains)
     int32_t m_real = 0;  // the bytes of the real stack (the pending pushes above it)
     int32_t m_depth = 0; // the stack check's depth before the instruction being translated
     bool m_known = true; // m_real follows from the instructions before (not after a handler)
@@ -508,6 +525,29 @@ class Translator {
 };
 
 } // namespace
+
+bool VM_RegisterMarksChains(const VMBuffer* buffer, int32_t count) {
+    if (buffer->m_fastOps == nullptr || buffer->m_registerSteps == nullptr) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t form =
+            buffer->m_fastOps[i] == FAST_STEP_CHAIN ? buffer->m_registerSteps[i].slotForm : buffer->m_fastOps[i];
+        if (form != FAST_STEP_CHAIN && VM_RegisterStepMark(form)) return true;
+    }
+    return false;
+}
+
+bool VM_RegisterStepMark(uint8_t form) {
+    switch (form) {
+    case FAST_STEP_CHAIN:
+    case FAST_MEMBER_STEP:
+    case FAST_ELEMENT_READ_STEP:
+    case FAST_ELEMENT_WRITE_STEP:
+    case FAST_ELEMENT_UPDATE_STEP:
+        return true;
+    default:
+        return false;
+    }
+}
 
 RegisterRefusal VM_TranslateRegisterProgram(const VMBuffer* buffer, int32_t start, RegisterProgram* program) {
     if (buffer == nullptr) return RegisterRefusal::NOT_CHECKED;

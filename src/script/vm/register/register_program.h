@@ -55,7 +55,8 @@ enum RegisterOpKind : uint8_t {
     REG_END,           // the code runs off its end (pc and instruction: the code's size and count)
     // The instruction by its own fast form on the real stack at `depth` (its handler where that
     // form would call it); or, `operation` not 0, a local's push and the instruction after it by
-    // the fast form `operation` of the two (a member's read or write, an int32 index).
+    // the fast form `operation` of the two (a member's read or write, an int32 index); or the mark
+    // of a step the fast loop runs whole from the instruction (VM_RegisterStepMark).
     REG_HANDLER,
     REG_OP_KIND_COUNT
 };
@@ -127,6 +128,16 @@ struct RegisterProgram {
     int32_t entry = 0;           // the op the code starts with
     int32_t refusedAt = -1;      // (refused) the byte offset of the instruction that decided it
 };
+
+// Whether the fast form the fast loop gives an instruction is a step it runs whole that the
+// program marks with an op of its own before the instruction (FAST_STEP_CHAIN where the code's
+// chains are marked, the member's and the element's steps): REG_HANDLER, its `operation` the form.
+bool VM_RegisterStepMark(uint8_t form);
+
+// Whether the code (its first `count` instructions) has a member's or an element's step, alone or
+// in a chain of steps of slots: only then are its chains marked. (The program's own ops run a
+// chain of locals and constants alone faster than the chain's loop.)
+bool VM_RegisterMarksChains(const VMBuffer* buffer, int32_t count);
 
 // Translates the code starting at byte `start` of the buffer, which VM_PrepareCode made ready from
 // there. On refusal `program` says at which instruction.
