@@ -24,6 +24,8 @@
 #include "script/vm/calls/vm_frame.h"
 #include "script/vm/calls/vm_stack.h"
 #include "script/vm/debug_step.h"
+#include "script/vm/register/register_loop.h"
+#include "script/vm/vm_buffer.h"
 #include "script/vm/vm_execute.h"
 #include "support/scope_end.h"
 
@@ -153,6 +155,24 @@ std::string FastOutcomeFromEveryPumpTurn(LoadedPackage& package, const char* scr
         EXPECT_EQ(outcomes[0], first) << script << " from " << from;
     }
     return first;
+}
+
+RegisterFormOn::RegisterFormOn() : m_was(VM_RegisterFormOn()) { VM_SetRegisterForm(true); }
+
+RegisterFormOn::~RegisterFormOn() { VM_SetRegisterForm(m_was); }
+
+RegisterLoopCounts ExpectRegisterLoopOutcome(LoadedPackage& package, const std::string& script, const char* outcome) {
+    const RegisterLoopCounts before = VM_RegisterLoopCounts();
+    const std::string got = FastOutcomeFromEveryPumpTurn(package, script.c_str());
+    if (outcome != nullptr) {
+        EXPECT_EQ(got, outcome);
+    } else {
+        EXPECT_EQ(got.rfind("error: ", 0), 0u) << got;
+    }
+    const CCode* const code = package.ScriptCode(script.c_str());
+    EXPECT_TRUE(code != nullptr && code->m_bytecode->m_registerProgram != nullptr) << "a register program";
+    EXPECT_GT(VM_RegisterLoopCounts().entries, before.entries) << "the register loop ran the code";
+    return before;
 }
 
 std::string Describe(const RValue& value) {

@@ -10,6 +10,7 @@
 
 class CVObjectBase;
 class CCode;
+struct RegisterLoopCounts;
 
 // Running code in the interpreter's tests: packages are written in the engine's assembly, built,
 // loaded as the engine loads them and prepared (which runs their global initialisation code).
@@ -105,6 +106,24 @@ std::string FastOutcome(LoadedPackage& package, const char* script);
 // below it (so that a loop's "b" or test is the pump's), the fast loop's outcome and the number of
 // branches it counts are checked to be the handlers' alone, and the outcome the same from each.
 std::string FastOutcomeFromEveryPumpTurn(LoadedPackage& package, const char* script);
+
+// The register form switched on for the scope (programs are built as codes are prepared), put back
+// after.
+class RegisterFormOn {
+public:
+    RegisterFormOn();
+    ~RegisterFormOn();
+    RegisterFormOn(const RegisterFormOn&) = delete;
+    RegisterFormOn& operator=(const RegisterFormOn&) = delete;
+
+private:
+    bool m_was;
+};
+
+// FastOutcomeFromEveryPumpTurn with the register form on: the outcome checked to be `outcome` (an
+// error where it is null), the code to have a register program and the register loop to have run
+// it. Returns the loop's counts from before the run.
+RegisterLoopCounts ExpectRegisterLoopOutcome(LoadedPackage& package, const std::string& script, const char* outcome);
 
 // What the interpreter leaves behind between runs: no frame, no pending call, no chunk in use, no
 // locals counted for a running call.

@@ -23,17 +23,6 @@
 namespace register_forms_test {
 namespace {
 
-class FormOn {
-public:
-    FormOn() : m_was(VM_RegisterFormOn()) { VM_SetRegisterForm(true); }
-    ~FormOn() { VM_SetRegisterForm(m_was); }
-    FormOn(const FormOn&) = delete;
-    FormOn& operator=(const FormOn&) = delete;
-
-private:
-    bool m_was;
-};
-
 struct Case {
     std::string name;
     std::string source; // the code's body
@@ -226,21 +215,13 @@ std::string PackageText(const std::vector<Case>& cases) {
 
 TEST(RegisterForms, EveryCaseGivesWhatTheHandlersGiveFromEveryPumpTurn) {
     RegisterTestBuiltins();
-    const FormOn on;
+    const RegisterFormOn on;
     const std::vector<Case> cases = Cases();
     LoadedPackage package(PackageText(cases));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const RegisterLoopCounts before = VM_RegisterLoopCounts();
-        const std::string outcome = FastOutcomeFromEveryPumpTurn(package, c.name.c_str());
-        if (c.outcome != nullptr) {
-            EXPECT_EQ(outcome, c.outcome);
-        } else {
-            EXPECT_EQ(outcome.rfind("error: ", 0), 0u) << outcome;
-        }
-        ASSERT_NE(package.ScriptCode(c.name.c_str())->m_bytecode->m_registerProgram, nullptr);
-        EXPECT_GT(VM_RegisterLoopCounts().entries, before.entries) << "the register loop ran the code";
+        ExpectRegisterLoopOutcome(package, c.name, c.outcome);
     }
 }
 
@@ -248,7 +229,7 @@ TEST(RegisterForms, EveryCaseGivesWhatTheHandlersGiveFromEveryPumpTurn) {
 // handlers': no instruction of a covered shape reaches its handler (the suite's loops count them).
 TEST(RegisterForms, ElementsAndJoinsReachNoGeneralHandlerOfACoveredShape) {
     RegisterTestBuiltins();
-    const FormOn on;
+    const RegisterFormOn on;
     const std::vector<Case> cases = Cases();
     LoadedPackage package(PackageText(cases));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
@@ -268,7 +249,7 @@ TEST(RegisterForms, ElementsAndJoinsReachNoGeneralHandlerOfACoveredShape) {
 // instructions reaching a general handler.
 TEST(RegisterForms, ChainsOfStepsRunFromTheRegisterLoopAndReachNoGeneralHandler) {
     RegisterTestBuiltins();
-    const FormOn on;
+    const RegisterFormOn on;
     const std::vector<Case> cases = Cases();
     LoadedPackage package(PackageText(cases));
     ASSERT_TRUE(package.Loaded()) << package.Errors();

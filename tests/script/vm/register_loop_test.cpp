@@ -24,18 +24,6 @@
 namespace register_loop_test {
 namespace {
 
-// The switch on for the scope (programs are built as codes are prepared), put back after.
-class FormOn {
-public:
-    FormOn() : m_was(VM_RegisterFormOn()) { VM_SetRegisterForm(true); }
-    ~FormOn() { VM_SetRegisterForm(m_was); }
-    FormOn(const FormOn&) = delete;
-    FormOn& operator=(const FormOn&) = delete;
-
-private:
-    bool m_was;
-};
-
 struct Case {
     std::string name;
     std::string source; // the code's body
@@ -319,22 +307,14 @@ std::string PackageText(const std::vector<Case>& cases) {
 
 TEST(RegisterLoop, EveryCaseGivesWhatTheHandlersGiveFromEveryPumpTurn) {
     RegisterTestBuiltins();
-    const FormOn on;
+    const RegisterFormOn on;
     const std::vector<Case> cases = Cases();
     LoadedPackage package(PackageText(cases));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const RegisterLoopCounts before = VM_RegisterLoopCounts();
-        const std::string outcome = FastOutcomeFromEveryPumpTurn(package, c.name.c_str());
-        if (c.outcome != nullptr) {
-            EXPECT_EQ(outcome, c.outcome);
-        } else {
-            EXPECT_EQ(outcome.rfind("error: ", 0), 0u) << outcome;
-        }
-        ASSERT_NE(package.ScriptCode(c.name.c_str())->m_bytecode->m_registerProgram, nullptr);
+        const RegisterLoopCounts before = ExpectRegisterLoopOutcome(package, c.name, c.outcome);
         const RegisterLoopCounts after = VM_RegisterLoopCounts();
-        EXPECT_GT(after.entries, before.entries) << "the register loop ran the code";
         // (Three fast runs from the pump turns; the handler runs do not enter the loop.)
         if (c.slowPaths >= 0) {
             EXPECT_LE(after.slowPaths - before.slowPaths, static_cast<uint64_t>(3 * c.slowPaths));
@@ -346,7 +326,7 @@ TEST(RegisterLoop, EveryCaseGivesWhatTheHandlersGiveFromEveryPumpTurn) {
 // of their own.
 TEST(RegisterLoop, ACountStepARemainderComparedAndAnOperationOfAProductAreOneOpEach) {
     RegisterTestBuiltins();
-    const FormOn on;
+    const RegisterFormOn on;
     const std::vector<Case> cases = Cases();
     LoadedPackage package(PackageText(cases));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
@@ -372,7 +352,7 @@ TEST(RegisterLoop, ACountStepARemainderComparedAndAnOperationOfAProductAreOneOpE
 // leaves nothing held.
 TEST(RegisterLoop, TheMovesOfACallsArgumentsRunWithItAndItsErrorLeavesNothingHeld) {
     RegisterTestBuiltins();
-    const FormOn on;
+    const RegisterFormOn on;
     const std::vector<Case> cases = Cases();
     LoadedPackage package(PackageText(cases));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
@@ -394,7 +374,7 @@ TEST(RegisterLoop, TheMovesOfACallsArgumentsRunWithItAndItsErrorLeavesNothingHel
 // locals; the fused call's moves name their values by place.
 TEST(RegisterLoop, AnOperationReturnedIsOneOpWithItsReturn) {
     RegisterTestBuiltins();
-    const FormOn on;
+    const RegisterFormOn on;
     const std::vector<Case> cases = Cases();
     LoadedPackage package(PackageText(cases));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
@@ -436,7 +416,7 @@ void NameCalleeAs(const char* as) {
 // comes after the loop's runs that made the call, and the run after it is the handlers'.
 TEST(RegisterLoop, ACallOpFindsItsCalleeAgainAfterItChanges) {
     RegisterTestBuiltins();
-    const FormOn on;
+    const RegisterFormOn on;
     struct Change {
         const char* name;
         void (*apply)(LoadedPackage& package);
@@ -516,7 +496,7 @@ bool CountPause() {
 // breakpoint is hit at every turn of the loop; taken out, the op is whole again.
 TEST(RegisterLoop, ABreakpointSetWhileAProgramExistsIsHit) {
     RegisterTestBuiltins();
-    const FormOn on;
+    const RegisterFormOn on;
     const std::vector<Case> cases = Cases();
     LoadedPackage package(PackageText(cases));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
