@@ -766,8 +766,10 @@ namespace {
 
 #if defined(__GNUC__) && !defined(__clang__)
 // (GCC would otherwise merge the copies of a call's and a return's ways, each of its own marker,
-// back into one that tests again which it is.)
-__attribute__((optimize("no-crossjumping")))
+// back into one that tests again which it is. Nor does it pack the frame's and the header's
+// fields that a call or a return writes side by side into vector registers first: each store
+// then costs more instructions than it saves.)
+__attribute__((optimize("no-crossjumping", "no-tree-slp-vectorize")))
 // An op marked cold counts as rarely run in GCC's estimates, by which it lays out the others and
 // gives them registers: the ops that only call out, so that the commonest keep their code.
 #define KESTLE_COLD_OP __attribute__((cold))
