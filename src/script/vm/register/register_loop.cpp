@@ -680,6 +680,19 @@ namespace {
     return true;
 }
 
+// The first of the argument moves from `head` up to `call` whose value the call may not take as
+// it is (unset, or holding a reference), or `call` where there is none. (Out of the loop: only a
+// call of an argument that is no number asks.)
+[[gnu::noinline, gnu::cold]] const RegisterLoopOp* LoopMoveTakesNoValue(const uint8_t* const* places,
+                                                                       const RegisterLoopOp* head,
+                                                                       const RegisterLoopOp* call) {
+    for (const RegisterLoopOp* move = head; move != call; ++move) {
+        const uint32_t kind = VM_Load<uint32_t>(places[move->bKind] + move->b + 12);
+        if ((kind & RVALUE_KIND_MASK) == KIND_UNSET || RValue_HoldsReference(kind)) return move;
+    }
+    return call;
+}
+
 // Whether the frame's call may run the program's ops of the loop's own kinds: the arguments they
 // read are there, and the locals they read and write are in slots.
 [[gnu::always_inline]] inline bool Runs(const RegisterLoopProgram* program, const VMFrame* frame) {
@@ -1228,16 +1241,21 @@ general: {
 call_arguments: {
     // The arguments' moves, then their call (the op after them), which holds no reference.
     // (Each names its value by place and offset, a number the commonest: FuseCallArguments.)
+    // (The values are copied first and their kinds tested together: a number's kind is 0. Where
+    // any is not a number the moves run again one by one, each tested: they read no temporary,
+    // so running them again moves the same values.)
     const RegisterLoopOp* const head = op;
     const RegisterLoopOp* const call = op + op->target;
+    uint32_t kinds = 0;
     do {
         const uint8_t* const item = places[op->bKind] + op->b;
-        if (__builtin_expect((VM_Load<uint32_t>(item + 12) & RVALUE_KIND_MASK) != KIND_NUMBER, 0)) {
-            const uint32_t kind = VM_Load<uint32_t>(item + 12);
-            if ((kind & RVALUE_KIND_MASK) == KIND_UNSET || RValue_HoldsReference(kind)) goto slow;
-        }
+        kinds |= VM_Load<uint32_t>(item + 12);
         std::memcpy(base - op->destination, item, sizeof(RValue));
     } while (++op != call);
+    if (__builtin_expect((kinds & RVALUE_KIND_MASK) != KIND_NUMBER, 0)) {
+        op = LoopMoveTakesNoValue(places, head, call);
+        if (op != call) goto slow;
+    }
     if (head->sub & REG_LOOP_READS_ARGUMENT) {
         g_Access.ArrayIndexError.set = 0;
         g_Access.VariableNotFound = 0;
