@@ -432,6 +432,12 @@ TEST(RegisterLoop, AnOperationReturnedIsOneOpWithItsReturn) {
     EXPECT_EQ(head[0].bKind, REG_LOOP_PLACE_CONSTANT);
     EXPECT_EQ(head[1].bKind, REG_LOOP_PLACE_LOCAL);
     EXPECT_EQ(head[2].bKind, REG_LOOP_PLACE_LOCAL);
+    // The call's result stored into s is the op after the call, marked as the stack's top's
+    // store, which the return makes.
+    const RegisterLoopOp* call = &*head + head->target;
+    ASSERT_EQ(call[1].kind, REG_STORE);
+    EXPECT_EQ(call[1].sub, REG_LOOP_STORES_TOP);
+    EXPECT_EQ(call[1].a, call[1].depth);
 }
 
 // The table's entry `callee` names the code of the script `as`.

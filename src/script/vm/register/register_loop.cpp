@@ -432,6 +432,8 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
                              ? REG_LOOP_RESUMES_AFTER
                              : 0;
         }
+        if (op.kind == REG_STORE && packed.aKind == REG_LOOP_TEMP_VALUE && packed.a == packed.depth)
+            packed.sub = REG_LOOP_STORES_TOP;
         if (op.kind == REG_RETURN) {
             packed.sub = ReturnWay(op);
             if (packed.sub == REG_LOOP_RETURN_TOP) packed.kind = REG_LOOP_RET_TOP;
@@ -1287,9 +1289,11 @@ call_arguments: {
         uint8_t* const items = base - op->depth;                                                                       \
         if (!VM_QuickCallFits(items, frame, site->room)) goto slow;                                                    \
         /* (A slot call with locals, the commonest, is decided first, by one test of the way.) */                      \
+        /* (A caller whose locals are in slots keeps no locals object: it takes a slot call.) */                       \
         const uint8_t way = site->way;                                                                                 \
+        const bool callerSlots = frame->slots != nullptr;                                                              \
         if (way == VM_QUICK_CALL_SLOT_LOCALS) {                                                                        \
-            if (!VM_CallerTakesSlotCall(frame) || g_VM.LocalStack == nullptr ||                                        \
+            if ((!callerSlots && !VM_CallerTakesSlotCall(frame)) || g_VM.LocalStack == nullptr ||                      \
                 g_VM.LocalStackTop > site->slotTopLimit || g_VM.LocalSlots > site->localsLimit)                        \
                 goto slow;                                                                                             \
         } else if (way != VM_QUICK_CALL_SHORT && (way != VM_QUICK_CALL_SLOT || !VM_CallerTakesSlotCall(frame))) {      \
@@ -1306,7 +1310,7 @@ call_arguments: {
             /* (A plain slot call's return finds its caller's slots without a test: the caller's                       \
                locals are slots.) */                                                                                   \
             const int32_t slotBase = g_VM.LocalStackTop;                                                               \
-            const bool plain = (plain_) && site->keepsArguments && frame->slots != nullptr;                            \
+            const bool plain = (plain_) && site->keepsArguments && callerSlots;                                        \
             const uint16_t marker = plain ? VM_SLOT_PLAIN_CALL_MARKER : VM_SLOT_CALL_MARKER;                           \
             RValue* const slots = LoopPushSlots(slotBase, site->localSlotCount);                                       \
             g_VM.LocalSlots += site->locals;                                                                           \
@@ -1443,8 +1447,9 @@ ret: {
         KESTLE_TAKE_PLACES();                                                                                          \
         op = after;                                                                                                    \
         /* A store of the result into a local right after, as its op would make it. */                                 \
-        if (op->kind == REG_STORE && op->aKind == REG_LOOP_TEMP_VALUE && base - op->a == left &&                       \
-            !RValue_HoldsReference(returned.kind)) {                                                                   \
+        /* (The op after a return stands at the result: a store of the stack's top stores it.) */                      \
+        if (op->kind == REG_STORE && op->aKind == REG_LOOP_TEMP_VALUE && !RValue_HoldsReference(returned.kind) &&     \
+            op->sub == REG_LOOP_STORES_TOP) {                                                                          \
             if (RValue* const slot = LoopNumberSlot(frame, op->destination)) {                                         \
                 *slot = returned;                                                                                      \
                 ++op;                                                                                                  \

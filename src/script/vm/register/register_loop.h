@@ -124,6 +124,9 @@ inline constexpr uint8_t REG_LOOP_THEN_BRANCH = 0x80;
 // `sub` of a call: the op after it is where its return goes on (its first instruction the one after
 // the call, its depth the result's). `a` of a call is its byte offset, `b` its arguments' count.
 inline constexpr uint8_t REG_LOOP_RESUMES_AFTER = 1;
+// `sub` of a store of a temporary: the temporary is the stack's top item (its `a` the op's depth),
+// which a call's return leaves its result in where the store is the op after the call.
+inline constexpr uint8_t REG_LOOP_STORES_TOP = 1;
 // The most arguments a REG_LOOP_CALL_ARGUMENTS writes.
 inline constexpr int32_t REG_LOOP_MOST_ARGUMENT_MOVES = 16;
 // `sub` of a "ret": where its value lies.
