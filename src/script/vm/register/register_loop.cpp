@@ -1291,9 +1291,9 @@ call_arguments: {
         /* (A slot call with locals, the commonest, is decided first, by one test of the way.) */                      \
         /* (A caller whose locals are in slots keeps no locals object: it takes a slot call.) */                       \
         const uint8_t way = site->way;                                                                                 \
-        const bool callerSlots = frame->slots != nullptr;                                                              \
+        RValue* const callerSlots = frame->slots;                                                                      \
         if (way == VM_QUICK_CALL_SLOT_LOCALS) {                                                                        \
-            if ((!callerSlots && !VM_CallerTakesSlotCall(frame)) || g_VM.LocalStack == nullptr ||                      \
+            if ((callerSlots == nullptr && !VM_CallerTakesSlotCall(frame)) || g_VM.LocalStack == nullptr ||            \
                 g_VM.LocalStackTop > site->slotTopLimit || g_VM.LocalSlots > site->localsLimit)                        \
                 goto slow;                                                                                             \
         } else if (way != VM_QUICK_CALL_SHORT && (way != VM_QUICK_CALL_SLOT || !VM_CallerTakesSlotCall(frame))) {      \
@@ -1306,14 +1306,17 @@ call_arguments: {
         frame->currentPc = pc;                                                                                         \
         KESTLE_CALL_STEP();                                                                                            \
         uint8_t* entered;                                                                                              \
+        /* (The callee's slots as the call leaves them, not read back from the frame.) */                              \
+        RValue* calleeSlots = callerSlots;                                                                             \
         if (way == VM_QUICK_CALL_SLOT_LOCALS) {                                                                        \
             /* (A plain slot call's return finds its caller's slots without a test: the caller's                       \
                locals are slots.) */                                                                                   \
             const int32_t slotBase = g_VM.LocalStackTop;                                                               \
-            const bool plain = (plain_) && site->keepsArguments && callerSlots;                                        \
+            const bool plain = (plain_) && site->keepsArguments && callerSlots != nullptr;                             \
             const uint16_t marker = plain ? VM_SLOT_PLAIN_CALL_MARKER : VM_SLOT_CALL_MARKER;                           \
             RValue* const slots = LoopPushSlots(slotBase, site->localSlotCount);                                       \
             g_VM.LocalSlots += site->locals;                                                                           \
+            calleeSlots = slots;                                                                                       \
             entered = VM_EnterSlotCall(frame, items, callee, calleeBuffer, site->arguments, slots, slotBase, returnPc, \
                                        marker);                                                                        \
         } else if (way == VM_QUICK_CALL_SHORT) {                                                                       \
@@ -1321,6 +1324,7 @@ call_arguments: {
             entered = VM_EnterShortCall(frame, items, callee, calleeBuffer, site->arguments, returnPc,                 \
                                         plain ? VM_SHORT_PLAIN_CALL_MARKER : VM_SHORT_CALL_MARKER);                    \
         } else {                                                                                                       \
+            calleeSlots = nullptr;                                                                                     \
             entered = VM_EnterSlotCall(frame, items, callee, calleeBuffer, site->arguments, nullptr, -1, returnPc);    \
         }                                                                                                              \
         /* The callee's program from its first op (its site found that it runs the call), or the fast loop. */         \
@@ -1338,7 +1342,7 @@ call_arguments: {
         base = entered;                                                                                                \
         /* (The callee's arguments are the items the call took.) */                                                    \
         places[REG_LOOP_PLACE_TEMP] = entered;                                                                         \
-        places[REG_LOOP_PLACE_LOCAL] = reinterpret_cast<const uint8_t*>(frame->slots);                                 \
+        places[REG_LOOP_PLACE_LOCAL] = reinterpret_cast<const uint8_t*>(calleeSlots);                                  \
         places[REG_LOOP_PLACE_ARGUMENT] = items;                                                                       \
         places[REG_LOOP_PLACE_CONSTANT] = reinterpret_cast<const uint8_t*>(program->values.data());                    \
         op = program->firstOp;                                                                                         \
@@ -1419,8 +1423,12 @@ ret: {
         [[maybe_unused]] const RegisterLoopOp* const at = op;                                                          \
         [[maybe_unused]] const RegisterLoopProgram* const from = program;                                              \
         uint8_t* const left = (leave_) - sizeof(RValue);                                                               \
-        VM_Store(left, returned);                                                                                      \
+        /* (The caller's places, read before the result's store, which the compiler cannot tell                       \
+           from a store into the frame: else it reads them again.) */                                                  \
         uint8_t* const callerBase = reinterpret_cast<uint8_t*>(frame->header);                                         \
+        RValue* const callerSlots = frame->slots;                                                                      \
+        const uint8_t* const callerArguments = reinterpret_cast<const uint8_t*>(frame->arguments);                     \
+        VM_Store(left, returned);                                                                                      \
         /* The caller's op after its call where this loop made the call, else found by the pc. */                      \
         RegisterLoopProgram* next;                                                                                     \
         const RegisterLoopOp* after;                                                                                   \
@@ -1444,14 +1452,18 @@ ret: {
         program = next;                                                                                                \
         ops = program->ops.data();                                                                                     \
         base = callerBase;                                                                                             \
-        KESTLE_TAKE_PLACES();                                                                                          \
+        places[REG_LOOP_PLACE_TEMP] = callerBase;                                                                      \
+        places[REG_LOOP_PLACE_LOCAL] = reinterpret_cast<const uint8_t*>(callerSlots);                                  \
+        places[REG_LOOP_PLACE_ARGUMENT] = callerArguments;                                                             \
+        places[REG_LOOP_PLACE_CONSTANT] = reinterpret_cast<const uint8_t*>(program->values.data());                    \
         op = after;                                                                                                    \
         /* A store of the result into a local right after, as its op would make it. */                                 \
         /* (The op after a return stands at the result: a store of the stack's top stores it.) */                      \
         if (op->kind == REG_STORE && op->aKind == REG_LOOP_TEMP_VALUE && !RValue_HoldsReference(returned.kind) &&     \
             op->sub == REG_LOOP_STORES_TOP) {                                                                          \
-            if (RValue* const slot = LoopNumberSlot(frame, op->destination)) {                                         \
-                *slot = returned;                                                                                      \
+            /* (As LoopNumberSlot finds it.) */                                                                        \
+            if (callerSlots != nullptr && !RValue_HoldsReference(callerSlots[op->destination].kind)) {                 \
+                callerSlots[op->destination] = returned;                                                               \
                 ++op;                                                                                                  \
             }                                                                                                          \
         }                                                                                                              \
