@@ -390,6 +390,7 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
     program->values.clear();
     program->arguments = 0;
     program->readsLocals = false;
+    program->localSlots = buffer->m_localSlotCount;
     program->pcOf.clear();
     for (int32_t at = 0; at < buffer->m_size; at += static_cast<int32_t>(VM_InstructionLength(Breakpoint_CodeWord(buffer->m_data + at))))
         program->pcOf.push_back(at);
@@ -616,9 +617,9 @@ namespace {
 }
 
 // Whether the returning plain slot call has locals to release: a locals object made since, or
-// slots that may hold a reference (VM_LeavePlainSlotCall's test).
-[[gnu::always_inline]] inline bool LoopSlotsToRelease(const VMFrame* frame) {
-    const int32_t named = frame->buffer->m_localSlotCount;
+// slots that may hold a reference (VM_LeavePlainSlotCall's test). `named`: the slots' count, its
+// program's (the loop has it at hand).
+[[gnu::always_inline]] inline bool LoopSlotsToRelease(const VMFrame* frame, int32_t named) {
     const RValue* const slots = frame->slots;
     return frame->locals != nullptr ||
            (named == 1 ? RValue_HoldsReference(slots[0].kind) : VM_MayHoldReferences(slots, named));
@@ -1480,7 +1481,7 @@ leave:
     KESTLE_LEAVE(VM_LeaveQuickCall(frame, header, resumed, KESTLE_NOTE()));
 leave_plain:
     if (leaving->marker == VM_SHORT_PLAIN_CALL_MARKER) goto leave_plain_short;
-    if (__builtin_expect(LoopSlotsToRelease(frame), 0)) goto leave_plain_release;
+    if (__builtin_expect(LoopSlotsToRelease(frame, program->localSlots), 0)) goto leave_plain_release;
     KESTLE_LEAVE(LoopLeavePlainSlotCall(frame, header, resumed));
 leave_plain_release:
     KESTLE_LEAVE(VM_LeavePlainSlotCall(frame, header, resumed, KESTLE_NOTE()));

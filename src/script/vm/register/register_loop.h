@@ -183,6 +183,7 @@ struct RegisterLoopProgram {
     const RegisterLoopOp* firstOp = nullptr; // (the same op, as a call enters it)
     int32_t arguments = 0;        // the loop's own kinds read arguments below this: the call must have them
     bool readsLocals = false;     // and local slots: the call must keep its locals in slots
+    int32_t localSlots = 0;       // the bytecode's local slots (VMBuffer::m_localSlotCount)
     std::vector<int32_t> entryOf; // per instruction: the op that resumes there first, else -1
     std::vector<int32_t> pcOf;    // per instruction, then the code's size
     std::vector<uint8_t> own;     // per instruction: its own fast form (vm_fast_ops.h), none for a breakpoint's
