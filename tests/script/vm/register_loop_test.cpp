@@ -162,6 +162,30 @@ std::vector<Case> Cases() {
          "    push.l.v i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n    b top\n"
          "done:\n    push.l.v s\n    ret.v\n",
          "number 95", -1},
+        // A call whose moves' values are not all numbers, each in another of its three places: a
+        // string (its handler's call), an unset local (the handler raises), an int64 and a bool
+        // (values the loop's call takes, of which the callee's handlers make what they make).
+        {"moved_string_first",
+         "    push.s \"x\"\n    conv.s.v\n    pop.v.v local.c\n    push.i.e 2\n    conv.i.v\n    pop.v.v local.a\n"
+         "    push.l.v c\n    push.l.v a\n    push.l.v a\n    call slotsum 3\n    ret.v\n",
+         nullptr, -1},
+        {"moved_strings_joined",
+         "    push.s \"x\"\n    conv.s.v\n    pop.v.v local.a\n    push.s \"y\"\n    conv.s.v\n    pop.v.v local.b\n"
+         "    push.s \"z\"\n    conv.s.v\n    pop.v.v local.c\n"
+         "    push.l.v c\n    push.l.v b\n    push.l.v a\n    call join3 3\n    push.l.v a\n    add.v.v\n    ret.v\n",
+         "string xyzx", -1},
+        {"moved_unset_middle",
+         "    push.i.e 2\n    conv.i.v\n    pop.v.v local.a\n"
+         "    push.l.v a\n    push.l.v never\n    push.l.v a\n    call slotsum 3\n    ret.v\n",
+         nullptr, -1},
+        {"moved_int64_last",
+         "    push.l 5000000000\n    conv.l.v\n    pop.v.v local.c\n    push.i.e 2\n    conv.i.v\n    pop.v.v local.a\n"
+         "    push.l.v a\n    push.l.v a\n    push.l.v c\n    call slotsum 3\n    ret.v\n",
+         "number 5000000000", -1},
+        {"moved_bool_middle",
+         "    push.b true\n    conv.b.v\n    pop.v.v local.c\n    push.i.e 2\n    conv.i.v\n    pop.v.v local.a\n"
+         "    push.l.v a\n    push.l.v c\n    push.l.v a\n    call slotsum 3\n    ret.v\n",
+         "number 1", -1},
         // A plain call whose callee's local holds a string when it returns.
         {"plain_call_string_local",
          "    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n"
@@ -267,6 +291,10 @@ std::string PackageText(const std::vector<Case>& cases) {
         "    push.s \"w\"\n    conv.s.v\n    pop.v.v argscope.0\n    push.i.e 1\n    conv.i.v\n    pop.v.v local.t\n"
         "    push.l.v t\n    ret.v\n"
         "}\n"
+        "code gml_Script_join3 arguments=3 locals=1 {\n"
+        "    push.v argscope.0\n    push.v argscope.1\n    add.v.v\n    pop.v.v local.t\n"
+        "    push.l.v t\n    push.v argscope.2\n    add.v.v\n    ret.v\n"
+        "}\n"
         // (Its argument less one, moved in from a local: a plain call of itself, down to 3.)
         "code gml_Script_nestederr arguments=1 locals=2 {\n"
         "    push.v argscope.0\n    pop.v.v local.t\n    push.l.v t\n    push.i.e 3\n    set.i.v gt\n    bt deeper\n"
@@ -301,7 +329,8 @@ std::string PackageText(const std::vector<Case>& cases) {
                 " fibrec gml_Script_fibrec\n twoargs gml_Script_twoargs\n strdepth gml_Script_strdepth\n"
                 " slotsum gml_Script_slotsum\n zeroargs gml_Script_zeroargs\n strlocal gml_Script_strlocal\n"
                 " keeparg gml_Script_keeparg\n writesarg gml_Script_writesarg\n nestederr gml_Script_nestederr\n"
-                " deep gml_Script_deep\n deepstr gml_Script_deepstr\n objlocal gml_Script_objlocal\n");
+                " deep gml_Script_deep\n deepstr gml_Script_deepstr\n objlocal gml_Script_objlocal\n"
+                " join3 gml_Script_join3\n");
     return text;
 }
 
@@ -360,7 +389,12 @@ TEST(RegisterLoop, TheMovesOfACallsArgumentsRunWithItAndItsErrorLeavesNothingHel
     const InterpreterState before = CaptureInterpreterState();
     EXPECT_EQ(ScriptOutcome(package, "nested_plain_error").rfind("error: ", 0), 0u);
     EXPECT_EQ(CaptureInterpreterState(), before);
-    for (const char* name : {"plain_slot_calls", "nestederr"}) {
+    // (Calls whose moved values are not all numbers: each ran first, by the outcomes' test too.)
+    for (const char* name : {"moved_string_first", "moved_strings_joined", "moved_unset_middle", "moved_int64_last",
+                             "moved_bool_middle"})
+        ScriptOutcome(package, name);
+    for (const char* name : {"plain_slot_calls", "nestederr", "moved_string_first", "moved_strings_joined", "moved_unset_middle",
+                             "moved_int64_last", "moved_bool_middle"}) {
         SCOPED_TRACE(name);
         const RegisterLoopProgram* program = package.ScriptCode(name)->m_bytecode->m_registerProgram;
         ASSERT_NE(program, nullptr);
@@ -398,6 +432,12 @@ TEST(RegisterLoop, AnOperationReturnedIsOneOpWithItsReturn) {
     EXPECT_EQ(head[0].bKind, REG_LOOP_PLACE_CONSTANT);
     EXPECT_EQ(head[1].bKind, REG_LOOP_PLACE_LOCAL);
     EXPECT_EQ(head[2].bKind, REG_LOOP_PLACE_LOCAL);
+    // The call's result stored into s is the op after the call, marked as the stack's top's
+    // store, which the return makes.
+    const RegisterLoopOp* call = &*head + head->target;
+    ASSERT_EQ(call[1].kind, REG_STORE);
+    EXPECT_EQ(call[1].sub, REG_LOOP_STORES_TOP);
+    EXPECT_EQ(call[1].a, call[1].depth);
 }
 
 // The table's entry `callee` names the code of the script `as`.

@@ -390,6 +390,7 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
     program->values.clear();
     program->arguments = 0;
     program->readsLocals = false;
+    program->localSlots = buffer->m_localSlotCount;
     program->pcOf.clear();
     for (int32_t at = 0; at < buffer->m_size; at += static_cast<int32_t>(VM_InstructionLength(Breakpoint_CodeWord(buffer->m_data + at))))
         program->pcOf.push_back(at);
@@ -432,6 +433,8 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
                              ? REG_LOOP_RESUMES_AFTER
                              : 0;
         }
+        if (op.kind == REG_STORE && packed.aKind == REG_LOOP_TEMP_VALUE && packed.a == packed.depth)
+            packed.sub = REG_LOOP_STORES_TOP;
         if (op.kind == REG_RETURN) {
             packed.sub = ReturnWay(op);
             if (packed.sub == REG_LOOP_RETURN_TOP) packed.kind = REG_LOOP_RET_TOP;
@@ -614,9 +617,9 @@ namespace {
 }
 
 // Whether the returning plain slot call has locals to release: a locals object made since, or
-// slots that may hold a reference (VM_LeavePlainSlotCall's test).
-[[gnu::always_inline]] inline bool LoopSlotsToRelease(const VMFrame* frame) {
-    const int32_t named = frame->buffer->m_localSlotCount;
+// slots that may hold a reference (VM_LeavePlainSlotCall's test). `named`: the slots' count, its
+// program's (the loop has it at hand).
+[[gnu::always_inline]] inline bool LoopSlotsToRelease(const VMFrame* frame, int32_t named) {
     const RValue* const slots = frame->slots;
     return frame->locals != nullptr ||
            (named == 1 ? RValue_HoldsReference(slots[0].kind) : VM_MayHoldReferences(slots, named));
@@ -678,6 +681,19 @@ namespace {
     }
     site->stamp = stamped ? g_VM.CallStamp : 0;
     return true;
+}
+
+// The first of the argument moves from `head` up to `call` whose value the call may not take as
+// it is (unset, or holding a reference), or `call` where there is none. (Out of the loop: only a
+// call of an argument that is no number asks.)
+[[gnu::noinline, gnu::cold]] const RegisterLoopOp* LoopMoveTakesNoValue(const uint8_t* const* places,
+                                                                       const RegisterLoopOp* head,
+                                                                       const RegisterLoopOp* call) {
+    for (const RegisterLoopOp* move = head; move != call; ++move) {
+        const uint32_t kind = VM_Load<uint32_t>(places[move->bKind] + move->b + 12);
+        if ((kind & RVALUE_KIND_MASK) == KIND_UNSET || RValue_HoldsReference(kind)) return move;
+    }
+    return call;
 }
 
 // Whether the frame's call may run the program's ops of the loop's own kinds: the arguments they
@@ -766,8 +782,10 @@ namespace {
 
 #if defined(__GNUC__) && !defined(__clang__)
 // (GCC would otherwise merge the copies of a call's and a return's ways, each of its own marker,
-// back into one that tests again which it is.)
-__attribute__((optimize("no-crossjumping")))
+// back into one that tests again which it is. Nor does it pack the frame's and the header's
+// fields that a call or a return writes side by side into vector registers first: each store
+// then costs more instructions than it saves.)
+__attribute__((optimize("no-crossjumping", "no-tree-slp-vectorize")))
 // An op marked cold counts as rarely run in GCC's estimates, by which it lays out the others and
 // gives them registers: the ops that only call out, so that the commonest keep their code.
 #define KESTLE_COLD_OP __attribute__((cold))
@@ -1226,16 +1244,21 @@ general: {
 call_arguments: {
     // The arguments' moves, then their call (the op after them), which holds no reference.
     // (Each names its value by place and offset, a number the commonest: FuseCallArguments.)
+    // (The values are copied first and their kinds tested together: a number's kind is 0. Where
+    // any is not a number the moves run again one by one, each tested: they read no temporary,
+    // so running them again moves the same values.)
     const RegisterLoopOp* const head = op;
     const RegisterLoopOp* const call = op + op->target;
+    uint32_t kinds = 0;
     do {
         const uint8_t* const item = places[op->bKind] + op->b;
-        if (__builtin_expect((VM_Load<uint32_t>(item + 12) & RVALUE_KIND_MASK) != KIND_NUMBER, 0)) {
-            const uint32_t kind = VM_Load<uint32_t>(item + 12);
-            if ((kind & RVALUE_KIND_MASK) == KIND_UNSET || RValue_HoldsReference(kind)) goto slow;
-        }
+        kinds |= VM_Load<uint32_t>(item + 12);
         std::memcpy(base - op->destination, item, sizeof(RValue));
     } while (++op != call);
+    if (__builtin_expect((kinds & RVALUE_KIND_MASK) != KIND_NUMBER, 0)) {
+        op = LoopMoveTakesNoValue(places, head, call);
+        if (op != call) goto slow;
+    }
     if (head->sub & REG_LOOP_READS_ARGUMENT) {
         g_Access.ArrayIndexError.set = 0;
         g_Access.VariableNotFound = 0;
@@ -1267,9 +1290,11 @@ call_arguments: {
         uint8_t* const items = base - op->depth;                                                                       \
         if (!VM_QuickCallFits(items, frame, site->room)) goto slow;                                                    \
         /* (A slot call with locals, the commonest, is decided first, by one test of the way.) */                      \
+        /* (A caller whose locals are in slots keeps no locals object: it takes a slot call.) */                       \
         const uint8_t way = site->way;                                                                                 \
+        RValue* const callerSlots = frame->slots;                                                                      \
         if (way == VM_QUICK_CALL_SLOT_LOCALS) {                                                                        \
-            if (!VM_CallerTakesSlotCall(frame) || g_VM.LocalStack == nullptr ||                                        \
+            if ((callerSlots == nullptr && !VM_CallerTakesSlotCall(frame)) || g_VM.LocalStack == nullptr ||            \
                 g_VM.LocalStackTop > site->slotTopLimit || g_VM.LocalSlots > site->localsLimit)                        \
                 goto slow;                                                                                             \
         } else if (way != VM_QUICK_CALL_SHORT && (way != VM_QUICK_CALL_SLOT || !VM_CallerTakesSlotCall(frame))) {      \
@@ -1282,14 +1307,17 @@ call_arguments: {
         frame->currentPc = pc;                                                                                         \
         KESTLE_CALL_STEP();                                                                                            \
         uint8_t* entered;                                                                                              \
+        /* (The callee's slots as the call leaves them, not read back from the frame.) */                              \
+        RValue* calleeSlots = callerSlots;                                                                             \
         if (way == VM_QUICK_CALL_SLOT_LOCALS) {                                                                        \
             /* (A plain slot call's return finds its caller's slots without a test: the caller's                       \
                locals are slots.) */                                                                                   \
             const int32_t slotBase = g_VM.LocalStackTop;                                                               \
-            const bool plain = (plain_) && site->keepsArguments && frame->slots != nullptr;                            \
+            const bool plain = (plain_) && site->keepsArguments && callerSlots != nullptr;                             \
             const uint16_t marker = plain ? VM_SLOT_PLAIN_CALL_MARKER : VM_SLOT_CALL_MARKER;                           \
             RValue* const slots = LoopPushSlots(slotBase, site->localSlotCount);                                       \
             g_VM.LocalSlots += site->locals;                                                                           \
+            calleeSlots = slots;                                                                                       \
             entered = VM_EnterSlotCall(frame, items, callee, calleeBuffer, site->arguments, slots, slotBase, returnPc, \
                                        marker);                                                                        \
         } else if (way == VM_QUICK_CALL_SHORT) {                                                                       \
@@ -1297,6 +1325,7 @@ call_arguments: {
             entered = VM_EnterShortCall(frame, items, callee, calleeBuffer, site->arguments, returnPc,                 \
                                         plain ? VM_SHORT_PLAIN_CALL_MARKER : VM_SHORT_CALL_MARKER);                    \
         } else {                                                                                                       \
+            calleeSlots = nullptr;                                                                                     \
             entered = VM_EnterSlotCall(frame, items, callee, calleeBuffer, site->arguments, nullptr, -1, returnPc);    \
         }                                                                                                              \
         /* The callee's program from its first op (its site found that it runs the call), or the fast loop. */         \
@@ -1314,7 +1343,7 @@ call_arguments: {
         base = entered;                                                                                                \
         /* (The callee's arguments are the items the call took.) */                                                    \
         places[REG_LOOP_PLACE_TEMP] = entered;                                                                         \
-        places[REG_LOOP_PLACE_LOCAL] = reinterpret_cast<const uint8_t*>(frame->slots);                                 \
+        places[REG_LOOP_PLACE_LOCAL] = reinterpret_cast<const uint8_t*>(calleeSlots);                                  \
         places[REG_LOOP_PLACE_ARGUMENT] = items;                                                                       \
         places[REG_LOOP_PLACE_CONSTANT] = reinterpret_cast<const uint8_t*>(program->values.data());                    \
         op = program->firstOp;                                                                                         \
@@ -1395,8 +1424,12 @@ ret: {
         [[maybe_unused]] const RegisterLoopOp* const at = op;                                                          \
         [[maybe_unused]] const RegisterLoopProgram* const from = program;                                              \
         uint8_t* const left = (leave_) - sizeof(RValue);                                                               \
-        VM_Store(left, returned);                                                                                      \
+        /* (The caller's places, read before the result's store, which the compiler cannot tell                       \
+           from a store into the frame: else it reads them again.) */                                                  \
         uint8_t* const callerBase = reinterpret_cast<uint8_t*>(frame->header);                                         \
+        RValue* const callerSlots = frame->slots;                                                                      \
+        const uint8_t* const callerArguments = reinterpret_cast<const uint8_t*>(frame->arguments);                     \
+        VM_Store(left, returned);                                                                                      \
         /* The caller's op after its call where this loop made the call, else found by the pc. */                      \
         RegisterLoopProgram* next;                                                                                     \
         const RegisterLoopOp* after;                                                                                   \
@@ -1420,13 +1453,18 @@ ret: {
         program = next;                                                                                                \
         ops = program->ops.data();                                                                                     \
         base = callerBase;                                                                                             \
-        KESTLE_TAKE_PLACES();                                                                                          \
+        places[REG_LOOP_PLACE_TEMP] = callerBase;                                                                      \
+        places[REG_LOOP_PLACE_LOCAL] = reinterpret_cast<const uint8_t*>(callerSlots);                                  \
+        places[REG_LOOP_PLACE_ARGUMENT] = callerArguments;                                                             \
+        places[REG_LOOP_PLACE_CONSTANT] = reinterpret_cast<const uint8_t*>(program->values.data());                    \
         op = after;                                                                                                    \
         /* A store of the result into a local right after, as its op would make it. */                                 \
-        if (op->kind == REG_STORE && op->aKind == REG_LOOP_TEMP_VALUE && base - op->a == left &&                       \
-            !RValue_HoldsReference(returned.kind)) {                                                                   \
-            if (RValue* const slot = LoopNumberSlot(frame, op->destination)) {                                         \
-                *slot = returned;                                                                                      \
+        /* (The op after a return stands at the result: a store of the stack's top stores it.) */                      \
+        if (op->kind == REG_STORE && op->aKind == REG_LOOP_TEMP_VALUE && !RValue_HoldsReference(returned.kind) &&     \
+            op->sub == REG_LOOP_STORES_TOP) {                                                                          \
+            /* (As LoopNumberSlot finds it.) */                                                                        \
+            if (callerSlots != nullptr && !RValue_HoldsReference(callerSlots[op->destination].kind)) {                 \
+                callerSlots[op->destination] = returned;                                                               \
                 ++op;                                                                                                  \
             }                                                                                                          \
         }                                                                                                              \
@@ -1443,7 +1481,7 @@ leave:
     KESTLE_LEAVE(VM_LeaveQuickCall(frame, header, resumed, KESTLE_NOTE()));
 leave_plain:
     if (leaving->marker == VM_SHORT_PLAIN_CALL_MARKER) goto leave_plain_short;
-    if (__builtin_expect(LoopSlotsToRelease(frame), 0)) goto leave_plain_release;
+    if (__builtin_expect(LoopSlotsToRelease(frame, program->localSlots), 0)) goto leave_plain_release;
     KESTLE_LEAVE(LoopLeavePlainSlotCall(frame, header, resumed));
 leave_plain_release:
     KESTLE_LEAVE(VM_LeavePlainSlotCall(frame, header, resumed, KESTLE_NOTE()));

@@ -124,6 +124,9 @@ inline constexpr uint8_t REG_LOOP_THEN_BRANCH = 0x80;
 // `sub` of a call: the op after it is where its return goes on (its first instruction the one after
 // the call, its depth the result's). `a` of a call is its byte offset, `b` its arguments' count.
 inline constexpr uint8_t REG_LOOP_RESUMES_AFTER = 1;
+// `sub` of a store of a temporary: the temporary is the stack's top item (its `a` the op's depth),
+// which a call's return leaves its result in where the store is the op after the call.
+inline constexpr uint8_t REG_LOOP_STORES_TOP = 1;
 // The most arguments a REG_LOOP_CALL_ARGUMENTS writes.
 inline constexpr int32_t REG_LOOP_MOST_ARGUMENT_MOVES = 16;
 // `sub` of a "ret": where its value lies.
@@ -180,6 +183,7 @@ struct RegisterLoopProgram {
     const RegisterLoopOp* firstOp = nullptr; // (the same op, as a call enters it)
     int32_t arguments = 0;        // the loop's own kinds read arguments below this: the call must have them
     bool readsLocals = false;     // and local slots: the call must keep its locals in slots
+    int32_t localSlots = 0;       // the bytecode's local slots (VMBuffer::m_localSlotCount)
     std::vector<int32_t> entryOf; // per instruction: the op that resumes there first, else -1
     std::vector<int32_t> pcOf;    // per instruction, then the code's size
     std::vector<uint8_t> own;     // per instruction: its own fast form (vm_fast_ops.h), none for a breakpoint's
