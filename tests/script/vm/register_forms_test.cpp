@@ -20,7 +20,9 @@
 // loop's; the code is checked to have a program that the loop ran, and the misses (an index out
 // of range, a string where a number was, a number where a string was, an element or member
 // holding a reference, a member the struct lacks, a local holding no array or struct) to give the
-// handlers' outcome.
+// handlers' outcome. The loops' chains of steps of slots run from the register loop's marks, a
+// fill that grows its array among them (a first write past the end leaving a gap: the handler's);
+// a loop of string appends is left to the fast loop, whose chains run the appends.
 
 // (A namespace of its own: the unity build joins this file with others that name their helpers alike.)
 namespace register_forms_test {
