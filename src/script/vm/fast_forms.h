@@ -13,6 +13,7 @@
 #include "script/values/ref_string.h"
 #include "script/values/value.h"
 #include "script/vm/calls/vm_frame.h"
+#include "script/vm/calls/vm_stack.h"
 #include "script/vm/register_steps.h"
 #include "script/vm/step_operations.h"
 #include "script/vm/variable_reference.h"

@@ -241,35 +241,48 @@ bool TranslateRun(const StepRunReader& run, int32_t i, int32_t size, const int32
 // Whether the instruction at i starts a step the loop of steps of locals and constants runs.
 bool RunsInSlotLoop(const VMRegisterStep* steps, const uint8_t* fast, int32_t i) {
     return steps[i].slotForm != 0 &&
-           (VM_IsStepForm(fast[i]) || fast[i] == FAST_ELEMENT_READ_STEP || fast[i] == FAST_ELEMENT_WRITE_STEP ||
-            fast[i] == FAST_ELEMENT_UPDATE_STEP || fast[i] == FAST_MEMBER_STEP);
+           (VM_IsStepForm(fast[i]) || fast[i] == FAST_CONSTANT_VARIABLE || fast[i] == FAST_ELEMENT_READ_STEP || fast[i] == FAST_ELEMENT_WRITE_STEP ||
+            fast[i] == FAST_ELEMENT_UPDATE_STEP || fast[i] == FAST_MEMBER_STEP || fast[i] == FAST_STRING_APPEND_STEP ||
+            fast[i] == FAST_SELF_FIELD_STEP || fast[i] == FAST_SELF_VARIABLE_STEP);
 }
 
+// (A string append or an update of self's rides in a chain of other steps but counts for none: a
+// loop of one of them and two steps besides, such as its count and its test, runs faster by the
+// fast loop's own forms than by entering the chain's loop on every round.)
 int32_t SlotStepsFrom(const VMRegisterStep* steps, const uint8_t* fast, int32_t count, int32_t size, int32_t i,
                       int32_t most) {
     if (i < 0 || i >= count || !RunsInSlotLoop(steps, fast, i)) return 0;
-    if (most <= 1) return 1;
+    const int32_t own = fast[i] == FAST_STRING_APPEND_STEP || fast[i] == FAST_SELF_FIELD_STEP ||
+                                fast[i] == FAST_SELF_VARIABLE_STEP
+                            ? 0
+                            : 1;
+    if (most <= own) return own;
     const VMRegisterStep& step = steps[i];
     int32_t next = 0;
     if (step.form == FAST_SET) {
-        next = SlotStepsFrom(steps, fast, count, size, i + step.span, most - 1);
-        if (step.targetPc < size) next = std::max(next, SlotStepsFrom(steps, fast, count, size, step.targetIndex, most - 1));
+        next = SlotStepsFrom(steps, fast, count, size, i + step.span, most - own);
+        if (step.targetPc < size) next = std::max(next, SlotStepsFrom(steps, fast, count, size, step.targetIndex, most - own));
     } else if (step.jumps) {
-        if (step.jumpPc < size) next = SlotStepsFrom(steps, fast, count, size, step.jumpIndex, most - 1);
+        if (step.jumpPc < size) next = SlotStepsFrom(steps, fast, count, size, step.jumpIndex, most - own);
     } else {
-        next = SlotStepsFrom(steps, fast, count, size, i + step.span, most - 1);
+        next = SlotStepsFrom(steps, fast, count, size, i + step.span, most - own);
     }
-    return 1 + next;
+    return own + next;
 }
 
 // Steps of locals and constants leading into two more of them run in their own loop: the first
 // of each such run of steps becomes FAST_STEP_CHAIN (its own form kept as its slotForm). (The
-// update steps run in such loops but start none: they keep the form their refusals count by.)
+// update steps and the string appends run in such loops but start none: they keep the form their
+// refusals count by.)
+bool StartsSlotChains(uint8_t form) {
+    return form != FAST_ELEMENT_UPDATE_STEP && form != FAST_CONSTANT_VARIABLE && form != FAST_MEMBER_STEP && form != FAST_STRING_APPEND_STEP &&
+           form != FAST_SELF_FIELD_STEP && form != FAST_SELF_VARIABLE_STEP;
+}
+
 void MarkSlotChains(const VMRegisterStep* steps, uint8_t* fast, int32_t count, int32_t size) {
     std::vector<int32_t> chains;
     for (int32_t i = 0; i < count; ++i) {
-        if (RunsInSlotLoop(steps, fast, i) && fast[i] != FAST_ELEMENT_UPDATE_STEP && fast[i] != FAST_MEMBER_STEP &&
-            SlotStepsFrom(steps, fast, count, size, i, 3) >= 3)
+        if (RunsInSlotLoop(steps, fast, i) && StartsSlotChains(fast[i]) && SlotStepsFrom(steps, fast, count, size, i, 3) >= 3)
             chains.push_back(i);
     }
     for (const int32_t i : chains) fast[i] = FAST_STEP_CHAIN;
@@ -379,6 +392,28 @@ void VM_TranslateElementSteps(const uint8_t* code, const int32_t* offsets, int32
         steps[i] = step;
         fast[i] = form;
     }
+    // a[I] = K of slots alone, K an int32 constant pushed as a number: the loop of steps alone
+    // takes it, the constant's push keeping its form.
+    for (int32_t i = 0; i + 4 < count; ++i) {
+        StepValue element;
+        if (fast[i] != FAST_CONSTANT_VARIABLE || run.Form(i + 2) != FAST_PUSH_LOCAL || !run.Operand(i + 2, &element) ||
+            run.Form(i + 3) != FAST_CONV_NUMBER_INT32 || run.Form(i + 4) != FAST_LOCAL_ELEMENT_POP ||
+            run.LocalSlot(i + 4) < 0)
+            continue;
+        const uint32_t word = run.Word(i);
+        VMRegisterStep step;
+        step.leftSource = STEP_SOURCE_CONSTANT;
+        step.constant = VM_InstructionLength(word) == 4 ? VM_Immediate(word) : VM_Load<int32_t>(code + offsets[i] + 4);
+        SetInner(&step, element);
+        step.destinationAt = offsets[i + 4] - offsets[i];
+        step.span = 5;
+        step.length = run.Bytes(i, i + 4);
+        step.fallback = fast[i];
+        step.arraySlot = run.LocalSlot(i + 4);
+        step.slotForm = FAST_ELEMENT_WRITE_STEP;
+        step.slotCode = kSlotConstantWriteCode;
+        steps[i] = step;
+    }
     if (count > 0) {
         const int32_t size = offsets[count - 1] + static_cast<int32_t>(VM_InstructionLength(run.Word(count - 1)));
         MarkSlotChains(steps, fast, count, size);
@@ -485,6 +520,11 @@ void VM_TranslateSelfFieldSteps(const uint8_t* code, const int32_t* offsets, int
         step.span = 4;
         step.length = run.Bytes(i, i + 3);
         step.fallback = FAST_PUSH_SELF_FIELD;
+        // By a slot's local or a constant, it runs in the loop of steps of locals and constants too.
+        if (step.rightSource != STEP_SOURCE_ARGUMENT) {
+            step.slotForm = FAST_SELF_FIELD_STEP;
+            step.slotCode = static_cast<uint8_t>(kSlotSelfFieldCode + (step.form - FAST_ADD));
+        }
         steps[i] = step;
         fast[i] = FAST_SELF_FIELD_STEP;
     }
@@ -518,8 +558,17 @@ void VM_TranslateSelfVariableSteps(const uint8_t* code, const int32_t* offsets, 
         step.span = 4;
         step.length = run.Bytes(i, i + 3);
         step.fallback = FAST_PUSH_SELF;
+        if (step.rightSource != STEP_SOURCE_ARGUMENT) {
+            step.slotForm = FAST_SELF_VARIABLE_STEP;
+            step.slotCode = static_cast<uint8_t>(kSlotSelfVariableCode + (step.form - FAST_ADD));
+        }
         steps[i] = step;
         fast[i] = FAST_SELF_VARIABLE_STEP;
+    }
+    // The loops of steps these updates lie in (the self field updates' too, translated before them).
+    if (count > 0) {
+        const int32_t size = offsets[count - 1] + static_cast<int32_t>(VM_InstructionLength(run.Word(count - 1)));
+        MarkSlotChains(steps, fast, count, size);
     }
 }
 
@@ -545,8 +594,16 @@ void VM_TranslateStringAppends(const uint8_t* code, const int32_t* offsets, int3
         step.span = 4;
         step.length = run.Bytes(i, i + 3);
         step.fallback = fast[i];
+        // (The local has a slot: it runs in the loop of steps of locals and constants too.)
+        step.slotForm = FAST_STRING_APPEND_STEP;
+        step.slotCode = kSlotAppendCode;
         steps[i] = step;
         fast[i] = FAST_STRING_APPEND_STEP;
+    }
+    // The loops of steps these appends lie in.
+    if (count > 0) {
+        const int32_t size = offsets[count - 1] + static_cast<int32_t>(VM_InstructionLength(run.Word(count - 1)));
+        MarkSlotChains(steps, fast, count, size);
     }
 }
 

@@ -207,6 +207,25 @@ constexpr uint8_t kSlotElementCode = kSlotCountCode + 6;
 constexpr uint8_t kSlotUpdateCode = kSlotElementCode + 5;
 constexpr uint8_t kSlotMemberCode = kSlotUpdateCode + 4;
 
+// A string append (below) to a local the call's slots hold runs in that loop too, its code
+// kSlotAppendCode. Where the local holds no string with a text, or the constant has no shared
+// string yet, the loop stops at it and the fast loop runs it in its own form.
+constexpr uint8_t kSlotAppendCode = kSlotMemberCode + 4;
+
+// A self field update and a self variable update (below) of self's field or variable by a local
+// the call's slots hold or a constant run in that loop too, their codes kSlotSelfFieldCode and
+// kSlotSelfVariableCode + their operation's place among FAST_ADD ... FAST_MOD (self and the code's
+// tables found through the running activation, g_VM.CurrentVMFrame). Where anything is not what
+// the step takes there, the loop stops at it and the fast loop runs it in its own form.
+constexpr uint8_t kSlotSelfFieldCode = kSlotAppendCode + 1;
+constexpr uint8_t kSlotSelfVariableCode = kSlotSelfFieldCode + 4;
+
+// An element write of an int32 constant pushed as a number, a[I] = K ("a[i] = 0"), of slots alone
+// (VM_TranslateElementSteps): a step only that loop runs, its code kSlotConstantWriteCode. The
+// constant's push keeps its own form (FAST_CONSTANT_VARIABLE), which runs it wherever the loop
+// does not take the step.
+constexpr uint8_t kSlotConstantWriteCode = kSlotSelfVariableCode + 4;
+
 // Whether a step is a loop's count step.
 inline bool VM_IsCountStep(const VMRegisterStep& step) {
     return step.slotCode >= kSlotCountCode && step.slotCode < kSlotElementCode;
@@ -236,6 +255,8 @@ void VM_TranslateMemberSteps(const uint8_t* code, const int32_t* offsets, int32_
 // operands and writes its result where they live, as the fast forms of the element read and write
 // do (vm_execute.cpp); where they would not take them, the first instruction runs in its own form.
 // The first instruction of each run becomes FAST_ELEMENT_READ_STEP or FAST_ELEMENT_WRITE_STEP.
+// An int32 constant's push and conversion, I, conv, element write, I and the array locals with
+// slots, is a step of the loop of steps of locals and constants alone (kSlotConstantWriteCode).
 void VM_TranslateElementSteps(const uint8_t* code, const int32_t* offsets, int32_t count, const int32_t* slotAt,
                               const uint8_t* forms, uint8_t* fast, VMRegisterStep* steps);
 

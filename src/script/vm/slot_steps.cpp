@@ -5,7 +5,9 @@
 
 #include "script/calls/variable_access.h"
 #include "script/gc/object_base.h"
+#include "script/vm/fast_forms.h"
 #include "script/vm/vm_buffer.h"
+#include "script/values/ref_string.h"
 #include "script/values/value.h"
 #include "script/vm/step_operations.h"
 #include "script/vm/vm_fast_ops.h"
@@ -91,6 +93,77 @@ template <uint8_t Form>
     return true;
 }
 
+// The running activation, where its code's steps are `steps`: the frame a step of self's (or a
+// string append) finds self and the code's tables in. Null otherwise.
+[[gnu::always_inline]] inline VMFrame* StepsFrame(const VMRegisterStep* steps) {
+    VMFrame* const frame = g_VM.CurrentVMFrame;
+    return frame != nullptr && frame->buffer != nullptr && frame->buffer->m_registerSteps == steps ? frame : nullptr;
+}
+
+// A self field update of slots alone (kSlotSelfFieldCode), G = F op V with `Form` its operation:
+// taken as the fast loop's self field step takes it (the fields read and written as their push
+// and pop forms do), and moved past; false, with nothing changed, where that one would not take it.
+// (Out of the loop: it is rarely hot, and the field's store is a call anyway.)
+template <uint8_t Form>
+[[gnu::noinline]] bool SlotSelfFieldUpdate(const RValue* slots, const VMRegisterStep* steps, const VMRegisterStep& step,
+                                           intptr_t pc) {
+    VMFrame* const frame = StepsFrame(steps);
+    double right;
+    if (frame == nullptr || !SlotRight(slots, step, &right)) return false;
+    const BuiltinVariableField* const* const fieldAt = frame->buffer->m_instanceFieldAt;
+    const BuiltinVariableField* const field = fieldAt != nullptr ? SelfField(frame, fieldAt, pc) : nullptr;
+    double number;
+    return field != nullptr && StepArithmetic<Form>(step, ReadSelfField(frame, field), right, &number) &&
+           WriteSelfField(frame, fieldAt, pc + step.destinationAt, number);
+}
+
+// A self variable update of slots alone (kSlotSelfVariableCode), S = S op V with `Form` its
+// operation: self's own slot found through the push's member hint, read as the push reads it and
+// written as the store writes a number, as the fast loop's self variable step takes it; false,
+// with nothing changed, where that one would not take it.
+template <uint8_t Form>
+[[gnu::noinline]] bool SlotSelfVariableUpdate(const RValue* slots, const VMRegisterStep* steps,
+                                              const VMRegisterStep& step) {
+    const VMFrame* const frame = StepsFrame(steps);
+    double right;
+    if (frame == nullptr || !SlotRight(slots, step, &right)) return false;
+    CVObjectBase* const self = frame->self;
+    if (self == nullptr || Variable_IsInstanceBuiltin(self, step.leftId) || g_Run.ManagedObjectChecks) return false;
+    RValue* const slot = Variable_OwnSlotHintedInline(self, step.leftId, &frame->buffer->m_memberHintAt[step.leftWord]);
+    double number;
+    if (slot == nullptr || RValue_Kind(slot) != KIND_NUMBER || !StepArithmetic<Form>(step, slot->real, right, &number))
+        return false;
+    // What the general read and write clear for their own use.
+    g_Access.ArrayIndexError.set = 0;
+    g_Access.VariableNotFound = 0;
+    StoreNumberInto(slot, number);
+    return true;
+}
+
+// A string append of slots alone (kSlotAppendCode), S = S + K: taken as the fast loop's append
+// step takes it (the constant's shared string found in the running activation's code, whose steps
+// `steps` are, as a member update finds its hints), and moved past; false, with nothing changed,
+// where that one would not take it. (The join may take a new block from the allocator, which
+// raises nothing.)
+[[gnu::always_inline]] inline bool SlotStringAppend(RValue* slots, const VMRegisterStep* steps,
+                                                    const VMRegisterStep& step, intptr_t* pc, StepAt* index) {
+    RValue* const local = &slots[step.left];
+    const VMFrame* const frame = StepsFrame(steps);
+    if (RValue_Kind(local) != KIND_STRING || frame == nullptr) return false;
+    RefString* const head = local->str;
+    RefString** const shared = VMBuffer_StringConstant(frame->buffer, frame->buffer->m_data + *pc + step.right);
+    const RefString* tail;
+    if (head == nullptr || head->text == nullptr || shared == nullptr || (tail = *shared) == nullptr ||
+        tail->text == nullptr || static_cast<int64_t>(head->length) + tail->length >= INT32_MAX)
+        return false;
+    local->str = RefString_Append(head, tail->text, tail->length);
+    local->flags = 0;
+    local->kind = KIND_STRING;
+    *pc += step.length;
+    IndexPast(step, index);
+    return true;
+}
+
 } // namespace
 
 // (The fuzz build's step budget, KESTLE_STEP_BUDGET, changes what StepOn and StepBranchRuns let
@@ -150,9 +223,22 @@ VMSlotStepRun VM_RunSlotSteps(RValue* const slots, const VMRegisterStep* const s
                                    &&member_add,
                                    &&member_sub,
                                    &&member_mul,
-                                   &&member_mod};
+                                   &&member_mod,
+                                   &&string_append,
+                                   &&self_field_add,
+                                   &&self_field_sub,
+                                   &&self_field_mul,
+                                   &&self_field_mod,
+                                   &&self_variable_add,
+                                   &&self_variable_sub,
+                                   &&self_variable_mul,
+                                   &&self_variable_mod,
+                                   &&constant_write};
 #undef KESTLE_STEP_SHAPES
-    static_assert(std::size(kCodes) == kSlotMemberCode + 4 && kSlotMemberCode == kSlotUpdateCode + 4 &&
+    static_assert(std::size(kCodes) == kSlotConstantWriteCode + 1 && kSlotConstantWriteCode == kSlotSelfVariableCode + 4 &&
+                      kSlotSelfVariableCode == kSlotSelfFieldCode + 4 &&
+                      kSlotSelfFieldCode == kSlotAppendCode + 1 && kSlotAppendCode == kSlotMemberCode + 4 &&
+                      kSlotMemberCode == kSlotUpdateCode + 4 &&
                       kSlotUpdateCode == kSlotElementCode + 5 &&
                       kSlotElementCode == kSlotCountCode + (FAST_STEP_BRANCH_GREATER - FAST_STEP_BRANCH_LESS + 1) &&
                       kSlotCountCode == 1 + 3 * (FAST_STEP_BRANCH_GREATER - FAST_STEP_STORE_ADD + 1),
@@ -249,6 +335,31 @@ element_write : {
     KESTLE_STEP_MEMBER(member_sub, FAST_SUB)
     KESTLE_STEP_MEMBER(member_mul, FAST_MUL)
     KESTLE_STEP_MEMBER(member_mod, FAST_MOD)
+string_append : {
+    if (!SlotStringAppend(slots, steps, steps[index], &pc, &index)) goto stop;
+    KESTLE_STEP_DISPATCH();
+}
+#define KESTLE_STEP_SELF(label, update, ...)                                                                           \
+    label : {                                                                                                          \
+        const VMRegisterStep& step = steps[index];                                                                     \
+        if (!update(__VA_ARGS__)) goto stop;                                                                           \
+        pc += step.length;                                                                                             \
+        IndexPast(step, &index);                                                                                       \
+        KESTLE_STEP_DISPATCH();                                                                                        \
+    }
+    KESTLE_STEP_SELF(self_field_add, SlotSelfFieldUpdate<FAST_ADD>, slots, steps, step, pc)
+    KESTLE_STEP_SELF(self_field_sub, SlotSelfFieldUpdate<FAST_SUB>, slots, steps, step, pc)
+    KESTLE_STEP_SELF(self_field_mul, SlotSelfFieldUpdate<FAST_MUL>, slots, steps, step, pc)
+    KESTLE_STEP_SELF(self_field_mod, SlotSelfFieldUpdate<FAST_MOD>, slots, steps, step, pc)
+    KESTLE_STEP_SELF(self_variable_add, SlotSelfVariableUpdate<FAST_ADD>, slots, steps, step)
+    KESTLE_STEP_SELF(self_variable_sub, SlotSelfVariableUpdate<FAST_SUB>, slots, steps, step)
+    KESTLE_STEP_SELF(self_variable_mul, SlotSelfVariableUpdate<FAST_MUL>, slots, steps, step)
+    KESTLE_STEP_SELF(self_variable_mod, SlotSelfVariableUpdate<FAST_MOD>, slots, steps, step)
+#undef KESTLE_STEP_SELF
+constant_write : {
+    if (!SlotElementWrite<true>(slots, steps[index], &pc, &index)) goto stop;
+    KESTLE_STEP_DISPATCH();
+}
 #undef KESTLE_STEP_MEMBER
 #undef KESTLE_STEP_UPDATE
 #undef KESTLE_STEP_ELEMENT_READ

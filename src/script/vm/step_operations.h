@@ -340,23 +340,37 @@ template <uint8_t Form, typename Position, typename Index>
     return true;
 }
 
-// The same for an element write step, a[I] = A; an append the array has no room for is left to
-// the fast loop's form, which grows it.
-template <typename Position, typename Index>
+// The element an append writes where the array's room is full (ElementInPlace said it grows): the
+// array grown by it, its room by half again, as the fast loop's element write grows it; null, with
+// the array unchanged, where it cannot grow. (Out of line: it calls the allocator, which raises
+// nothing, a few times in a long run of appends.)
+[[gnu::noinline]] inline RValue* GrownElement(RefDynamicArrayOfRValue* array, int32_t element) {
+    if (element == INT32_MAX || !RefDynamicArray_Resize(array, element + 1)) return nullptr;
+    return &array->m_items[element];
+}
+
+// The same for an element write step, a[I] = A (or, `Constant`, a[I] = K, K the step's constant
+// as a number), an append the array has no room for growing it.
+template <bool Constant = false, typename Position, typename Index>
 [[gnu::always_inline]] inline bool SlotElementWrite(RValue* slots, const VMRegisterStep& step, Position* pc,
                                                     Index* index) {
     const RValue* const value = &slots[step.left];
     const RValue* const holder = &slots[step.arraySlot];
     const RValue* const position = &slots[step.inner];
-    if (RValue_Kind(value) == KIND_UNSET || RValue_HoldsReference(value->kind) || RValue_Kind(holder) != KIND_ARRAY ||
-        RValue_Kind(position) != KIND_NUMBER)
+    if ((!Constant && (RValue_Kind(value) == KIND_UNSET || RValue_HoldsReference(value->kind))) ||
+        RValue_Kind(holder) != KIND_ARRAY || RValue_Kind(position) != KIND_NUMBER)
         return false;
     RefDynamicArrayOfRValue* const array = holder->arr;
+    const int32_t element = TruncateToInt32(position->real);
     bool grows = false;
-    RValue* const slot = ElementInPlace(array, TruncateToInt32(position->real), &grows);
-    if (slot == nullptr) return false;
+    RValue* slot = ElementInPlace(array, element, &grows);
+    if (slot == nullptr && (!grows || (slot = GrownElement(array, element)) == nullptr)) return false;
     RefDynamicArray_SetDefaultOwner(array);
-    std::memcpy(slot, value, sizeof(RValue));
+    if constexpr (Constant) {
+        StoreNumberInto(slot, step.constant);
+    } else {
+        std::memcpy(slot, value, sizeof(RValue));
+    }
     *pc += step.length;
     IndexPast(step, index);
     return true;

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "script/calls/code_entry.h"
+#include "script/vm/bytecode/stack_layouts.h"
 #include "script/vm/calls/vm_frame.h"
 #include "script/vm/fallback_count.h"
 #include "script/vm/register/register_loop.h"
 #include "script/vm/vm_buffer.h"
+#include "script/vm/vm_fast_ops.h"
 #include "support/vm_fixture.h"
 
 // Codes with instructions that the register loop runs by their own fast forms on the real stack
@@ -17,7 +20,9 @@
 // loop's; the code is checked to have a program that the loop ran, and the misses (an index out
 // of range, a string where a number was, a number where a string was, an element or member
 // holding a reference, a member the struct lacks, a local holding no array or struct) to give the
-// handlers' outcome.
+// handlers' outcome. The loops' chains of steps of slots run from the register loop's marks, a
+// fill that grows its array among them (a first write past the end leaving a gap: the handler's);
+// a loop of string appends is left to the fast loop, whose chains run the appends.
 
 // (A namespace of its own: the unity build joins this file with others that name their helpers alike.)
 namespace register_forms_test {
@@ -112,6 +117,34 @@ std::string MemberUpdates(const std::string& y, int rounds, const std::string& m
            "done:\n    push.l.v p\n    push.v target.y\n    ret.v\n";
 }
 
+// a = [] filled by a[i] = i for i in `start` ... size - 1 (appends: the array grows as its room
+// runs out; a first write past the end leaves a gap its handler fills), then s = the sum of
+// a[start] ... a[size - 1]; that is the outcome. Both loops are chains of steps of slots.
+std::string FillLoops(int size, int start = 0) {
+    const std::string first = "    push.i.e " + std::to_string(start) + "\n    conv.i.v\n    pop.v.v local.i\n";
+    return "    call @@NewVTLArray@@ 0\n    pop.v.v local.a\n" + first +
+           "fill:\n    push.l.v i\n    push.i.e " + std::to_string(size) + "\n    set.i.v lt\n    bf filled\n"
+           "    push.l.v i\n    push.l.v i\n    conv.v.i\n    pop.v.v local.a index\n"
+           "    push.l.v i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n    b fill\n"
+           "filled:\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n" + first +
+           "sum:\n    push.l.v i\n    push.i.e " + std::to_string(size) + "\n    set.i.v lt\n    bf done\n"
+           "    push.l.v s\n    push.l.v i\n    conv.v.i\n    push.v local.a index\n    add.v.v\n    pop.v.v local.s\n"
+           "    push.l.v i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n    b sum\n"
+           "done:\n    push.l.v s\n    ret.v\n";
+}
+
+// t = `first`, then `count` times t = t + "ab" (a string append) and n = n + 2 (in a chain of steps
+// of slots with the loop's count and test), `middle` after them; the outcome is t.
+std::string Appends(const std::string& first, int count, const std::string& middle = "") {
+    return first + "    pop.v.v local.t\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.k\n"
+           "    push.i.e 0\n    conv.i.v\n    pop.v.v local.n\n"
+           "top:\n    push.l.v k\n    push.i " + std::to_string(count) + "\n    set.i.v lt\n    bf done\n"
+           "    push.l.v t\n    push.s \"ab\"\n    add.s.v\n    pop.v.v local.t\n"
+           "    push.l.v n\n    push.i.e 2\n    add.i.v\n    pop.v.v local.n\n" + middle +
+           "    push.l.v k\n    push.i.e 1\n    add.i.v\n    pop.v.v local.k\n    b top\n"
+           "done:\n    push.l.v t\n    ret.v\n";
+}
+
 std::vector<Case> Cases() {
     const std::string text = "    push.s \"x\"\n    conv.s.v\n";
     const std::string two = "push.i.e 2\n    conv.i.v";
@@ -195,6 +228,10 @@ std::vector<Case> Cases() {
         // The local replaced by a number: the chain stops at the member's update, its read raises.
         {"member_update_of_number",
          MemberUpdates("push.i.e 4\n    conv.i.v", 3, "    push.i.e 4\n    conv.i.v\n    pop.v.v local.p\n"), nullptr},
+        // Appends that grow the array from empty, its room running out again and again.
+        {"element_fill_grows", FillLoops(40), "number 780"},
+        // A first write past the end (a gap, its handler's), then appends.
+        {"element_fill_gap", FillLoops(40, 3), "number 777"},
         {"joins", Joins(text, 20), "string xabababababababababababababababababababab"},
         // A number where the string was: the join's handler raises.
         {"join_number", Joins("    push.i.e 3\n    conv.i.v\n", 2), nullptr},
@@ -204,6 +241,30 @@ std::vector<Case> Cases() {
                 "    push.l.v t\n    push.s \"y\"\n    add.s.v\n    push.l.v u\n    set.v.v eq\n    bf no\n"
                 "    push.l.v u\n    ret.v\nno:\n    push.l.v t\n    ret.v\n",
          "string xy"},
+    };
+}
+
+// Loops of string appends: codes the register loop leaves to the fast loop (their appends lie
+// among builtin calls, which it runs dearer), whose chains of steps of slots run the appends.
+std::vector<Case> AppendCases() {
+    const std::string text = "    push.s \"x\"\n    conv.s.v\n";
+    return {
+        {"appends", Appends(text, 10), "string xabababababababababab"},
+        // A number where the string was: the chain stops at the append, the join's handler raises.
+        {"append_number", Appends("    push.i.e 3\n    conv.i.v\n", 2), nullptr},
+        // The string replaced by a number after three appends: the next append's join raises.
+        {"append_replaced",
+         Appends(text, 6,
+                 "    push.l.v k\n    push.i.e 2\n    set.i.v eq\n    bf keep\n"
+                 "    push.i.e 5\n    conv.i.v\n    pop.v.v local.t\nkeep:\n"),
+         nullptr},
+        // The string compared after each append (the comparison's handler, between chains) and
+        // emptied once it is "xababab": ten appends leave seven.
+        {"append_reset",
+         Appends(text, 10,
+                 "    push.l.v t\n    push.s \"xababab\"\n    set.s.v eq\n    bf keep\n"
+                 "    push.s \"\"\n    conv.s.v\n    pop.v.v local.t\nkeep:\n"),
+         "string ababababababab"},
     };
 }
 
@@ -244,8 +305,8 @@ TEST(RegisterForms, ElementsAndJoinsReachNoGeneralHandlerOfACoveredShape) {
     }
 }
 
-// The loops of element reads, writes and updates and of member updates run as chains of steps of
-// slots from the register loop's marks, their outcome the handlers' (above), none of their
+// The loops of element reads, writes (appends that grow the array among them) and updates and of
+// member updates run as chains of steps of slots from the register loop's marks, their outcome the handlers' (above), none of their
 // instructions reaching a general handler.
 TEST(RegisterForms, ChainsOfStepsRunFromTheRegisterLoopAndReachNoGeneralHandler) {
     RegisterTestBuiltins();
@@ -254,7 +315,7 @@ TEST(RegisterForms, ChainsOfStepsRunFromTheRegisterLoopAndReachNoGeneralHandler)
     LoadedPackage package(PackageText(cases));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     for (const char* name : {"element_loops", "element_loop_fraction", "element_updates", "member_updates",
-                             "member_update_fraction"}) {
+                             "member_update_fraction", "element_fill_grows"}) {
         SCOPED_TRACE(name);
         VM_ClearFallbacks();
         const RegisterLoopCounts before = VM_RegisterLoopCounts();
@@ -262,6 +323,37 @@ TEST(RegisterForms, ChainsOfStepsRunFromTheRegisterLoopAndReachNoGeneralHandler)
         ASSERT_NE(package.ScriptCode(name)->m_bytecode->m_registerProgram, nullptr);
         EXPECT_GT(VM_RegisterLoopCounts().entries, before.entries);
         EXPECT_GT(VM_RegisterLoopCounts().chains, before.chains) << "a chain ran from its mark";
+        EXPECT_EQ(g_VM.Fallbacks.total, 0u) << VM_FallbackReport();
+    }
+}
+
+// The string appends' loops: refused by the register loop, run by the fast loop, whose chain of
+// steps of slots runs each append; their outcome the handlers' from every pump turn, none of the
+// plain ones' instructions reaching a general handler.
+TEST(RegisterForms, StringAppendsRunInTheFastLoopsChainsWithTheHandlersOutcome) {
+    RegisterTestBuiltins();
+    const RegisterFormOn on;
+    const std::vector<Case> cases = AppendCases();
+    LoadedPackage package(PackageText(cases));
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string got = FastOutcomeFromEveryPumpTurn(package, c.name.c_str());
+        if (c.outcome != nullptr) {
+            EXPECT_EQ(got, c.outcome);
+        } else {
+            EXPECT_EQ(got.rfind("error: ", 0), 0u) << got;
+        }
+        const VMBuffer* const buffer = package.ScriptCode(c.name.c_str())->m_bytecode;
+        EXPECT_EQ(buffer->m_registerProgram, nullptr) << "left to the fast loop";
+        const int32_t count = buffer->m_stackLayouts->instructions;
+        EXPECT_NE(std::find(buffer->m_fastOps, buffer->m_fastOps + count, FAST_STEP_CHAIN), buffer->m_fastOps + count)
+            << "a chain of steps of slots";
+    }
+    for (const char* name : {"appends", "append_reset"}) {
+        SCOPED_TRACE(name);
+        VM_ClearFallbacks();
+        EXPECT_NE(ScriptOutcome(package, name).rfind("error: ", 0), 0u);
         EXPECT_EQ(g_VM.Fallbacks.total, 0u) << VM_FallbackReport();
     }
 }

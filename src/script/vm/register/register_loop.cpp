@@ -159,13 +159,13 @@ bool OwnKind(const RegisterOp& op, RegisterLoopProgram* program, RegisterLoopOp*
     return true;
 }
 
-// Whether the fast loop runs an instruction by a step of its own that the register program runs
-// only instruction by instruction, slower: a string appended to a local, a self field's or
-// variable's update (a member's and an element's steps, and chains of steps, the program marks
-// instead: the mark runs the chain, or hands the step to the fast loop); or by a
-// form of self's variables, which event code run on instance after instance (a few instructions
-// each time) reads and writes: the register loop's entry and its ops on the real stack cost such
-// a code more than the fast loop's forms. (The program runs every other form's instruction in that
+// Whether the fast loop runs an instruction by a form of self's variables, which event code run on
+// instance after instance (a few instructions each time) reads and writes: the register loop's
+// entry and its ops on the real stack cost such a code more than the fast loop's forms; or by the
+// string append, whose codes call builtins around it (a string's length), which the program runs
+// by their handlers, dearer than the fast loop's call forms. (The steps the fast loop runs whole,
+// a self field's or variable's update among them, the program marks instead: the mark runs the
+// step, or the chain it starts, in the slot steps' loop, or hands it to the fast loop.) (The program runs every other form's instruction in that
 // form, on the real stack: VM_RunOwnForm.)
 bool FormTheProgramLacks(uint8_t form) {
     switch (form) {
@@ -175,8 +175,6 @@ bool FormTheProgramLacks(uint8_t form) {
     case FAST_SELF_FIELD_CONSTANT_OPERATION:
     case FAST_SELF_FIELD_BRANCH:
     case FAST_STRING_APPEND_STEP:
-    case FAST_SELF_FIELD_STEP:
-    case FAST_SELF_VARIABLE_STEP:
         return true;
     default:
         return false;
@@ -356,15 +354,20 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
     const bool chains = VM_RegisterMarksChains(buffer, instructions);
     std::vector<std::pair<int32_t, int32_t>> loops;
     std::vector<int32_t> slower; // the pcs of element accesses the program would run op by op
+    std::vector<int32_t> selfSteps; // the pcs of self's updates, which pay only in a loop
     int32_t offset = 0;
     int32_t stepEnd = 0;
     for (int32_t i = 0; i < instructions; ++i) {
         const uint32_t word = Breakpoint_CodeWord(buffer->m_data + offset);
         if (VM_StackBefore(buffer->m_stackLayouts, i) >= 0) {
             const uint8_t form = buffer->m_fastOps[i];
-            if (VM_RegisterStepMark(form) && (form != FAST_STEP_CHAIN || chains)) {
+            // (Where chains are marked, a step of slots alone that keeps another form, an element
+            // write of a constant, is the chains' too.)
+            if ((VM_RegisterStepMark(form) && (form != FAST_STEP_CHAIN || chains)) ||
+                (chains && form == FAST_CONSTANT_VARIABLE && buffer->m_registerSteps[i].slotCode != 0)) {
                 if (buffer->m_registerSteps == nullptr) return false;
                 stepEnd = std::max(stepEnd, i + static_cast<int32_t>(buffer->m_registerSteps[i].span));
+                if (form == FAST_SELF_FIELD_STEP || form == FAST_SELF_VARIABLE_STEP) selfSteps.push_back(offset);
             } else if (i >= stepEnd) {
                 if (FormTheProgramLacks(form)) return false;
                 if (FormSlowerInALoop(form)) slower.push_back(offset);
@@ -378,6 +381,12 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
     for (const int32_t pc : slower) {
         for (const auto& [top, back] : loops)
             if (pc >= top && pc <= back) return false;
+    }
+    // A self field's or variable's update outside every loop is event code's, run a few times an
+    // instance: the fast loop runs it whole for less than the register loop's entry and its mark.
+    for (const int32_t pc : selfSteps) {
+        if (std::none_of(loops.begin(), loops.end(), [pc](const auto& loop) { return pc >= loop.first && pc <= loop.second; }))
+            return false;
     }
     if (VM_TranslateRegisterProgram(buffer, start, &program->full) != RegisterRefusal::NONE) return false;
     const RegisterProgram& full = program->full;
@@ -440,19 +449,25 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
             if (packed.sub == REG_LOOP_RETURN_TOP) packed.kind = REG_LOOP_RET_TOP;
             if (packed.sub == REG_LOOP_RETURN_VARIABLE) packed.kind = REG_LOOP_RET_VARIABLE;
         }
-        // (A step's mark is reached by the ops before it and by branches, never by the entry map.)
+        // (A step's mark is reached by the ops before it and by branches, and by the entry map
+        // only as below.)
         auto& entry = program->entryOf[static_cast<size_t>(op.resumeInstruction)];
         if (entry < 0 && !StepMarkOp(op)) entry = static_cast<int32_t>(program->ops.size());
         program->ops.push_back(packed);
     }
     // Where the code goes on at a marked step (a chain stopped before it, a slow path or a call's
-    // return left the pc there) the fast loop takes it: no op resumes there. A mark is followed by
-    // the op that resumes at its own instruction (its loop label's test of the next op's resume
-    // cannot mistake it).
+    // return left the pc there): a step of slots alone goes on at its mark, which runs it (and the
+    // steps after it) in the slot steps' loop; any other step the fast loop takes, whole: no op
+    // resumes there. A mark is followed by the op that resumes at its own instruction (its loop
+    // label's test of the next op's resume cannot mistake it): where the mark took no step, or its
+    // chain came back to it (to the branch that pumps the window messages), the code goes on
+    // there, by the ops standing for the step's instructions.
     for (size_t k = 0; k < full.ops.size(); ++k) {
         if (!StepMarkOp(full.ops[k])) continue;
-        program->entryOf[static_cast<size_t>(full.ops[k].instruction)] = -1;
-        if (k + 1 >= full.ops.size() || full.ops[k + 1].resumeInstruction != full.ops[k].instruction) return false;
+        const int32_t instruction = full.ops[k].instruction;
+        if (k + 1 >= full.ops.size() || full.ops[k + 1].resumeInstruction != instruction) return false;
+        program->entryOf[static_cast<size_t>(instruction)] =
+            buffer->m_registerSteps[instruction].slotCode != 0 ? static_cast<int32_t>(k) : -1;
     }
     Specialize(program);
     FuseCallArguments(program);
@@ -703,18 +718,19 @@ namespace {
            (!program->readsLocals || frame->slots != nullptr);
 }
 
-// A step's mark (its form in `sub`): a chain of steps of slots runs where it lies, in its own loop
-// (slot_steps.h), and the frame's pc, instruction index and current pc say where it stopped; a
-// chain that takes no step, and a member's or an element's step, leave the frame at the
-// instruction, where the fast loop takes the code (no op resumes there). The real stack, which no
-// step of slots touches: the op's depth.
+// A step's mark (its form in `sub`): a chain of steps of slots, or a step of slots alone (an
+// element's, a member's, a string append), runs where it lies, in the slot steps' own loop
+// (slot_steps.h), with the steps of slots after it, and the frame's pc, instruction index and
+// current pc say where they stopped; one that takes no step, and a step not of slots alone, leave
+// the frame at the instruction, where the fast loop takes the code (no op resumes there). The real
+// stack, which no step of slots touches: the op's depth.
 [[gnu::noinline]] uint8_t* LoopStepMark(VMFrame* frame, const VMBuffer* buffer, const RegisterLoopProgram* program,
                                         const RegisterLoopOp* op, uint8_t* base) {
     const int32_t index = op->instruction;
     const int32_t pc = program->pcOf[static_cast<size_t>(index)];
     uint8_t* const items = base - op->depth;
     frame->instructionStack = items;
-    if (op->sub == FAST_STEP_CHAIN && frame->slots != nullptr) {
+    if (frame->slots != nullptr && buffer->m_registerSteps[index].slotCode != 0) {
         const VMSlotStepRun run = VM_RunSlotSteps(frame->slots, buffer->m_registerSteps, pc, index, buffer->m_size);
         if (run.ran) {
             ++g_registerForm.counts.chains;
@@ -723,6 +739,11 @@ namespace {
             frame->currentPc = run.current;
             return items;
         }
+#if defined(KESTLE_COUNT_FALLBACKS)
+        // The ops after the mark run the step's instructions: counted as the fast loop counts a
+        // step of its own not taken on operands it takes.
+        if (op->sub != FAST_STEP_CHAIN) VM_NoteFallback(frame, index, pc, items);
+#endif
     }
     frame->pc = pc;
     frame->instructionIndex = index;
@@ -1134,7 +1155,8 @@ own_form:
     if (frame->pc >= buffer->m_size) return moved;
     at = program->entryOf[static_cast<size_t>(buffer->m_wordMap[static_cast<uint32_t>(frame->pc) / 4])];
     if (at < 0 || moved != base - ops[at].depth) return moved;
-    op = ops + at;
+    // (A step's mark that left the code at its own instruction: the ops after it run the step.)
+    op = ops + at == op ? next : ops + at;
     KESTLE_NEXT();
     }
 move:

@@ -543,6 +543,8 @@ bool VM_RegisterStepMark(uint8_t form) {
     case FAST_ELEMENT_READ_STEP:
     case FAST_ELEMENT_WRITE_STEP:
     case FAST_ELEMENT_UPDATE_STEP:
+    case FAST_SELF_FIELD_STEP:
+    case FAST_SELF_VARIABLE_STEP:
         return true;
     default:
         return false;

@@ -131,10 +131,12 @@ struct RegisterProgram {
 
 // Whether the fast form the fast loop gives an instruction is a step it runs whole that the
 // program marks with an op of its own before the instruction (FAST_STEP_CHAIN where the code's
-// chains are marked, the member's and the element's steps): REG_HANDLER, its `operation` the form.
+// chains are marked, the member's and the element's steps, self's field's and variable's updates):
+// REG_HANDLER, its `operation` the form.
 bool VM_RegisterStepMark(uint8_t form);
 
-// Whether the code (its first `count` instructions) has a member's or an element's step, alone or
+// Whether the code (its first `count` instructions) has such a step (a member's, an element's or
+// one of self's), alone or
 // in a chain of steps of slots: only then are its chains marked. (The program's own ops run a
 // chain of locals and constants alone faster than the chain's loop.)
 bool VM_RegisterMarksChains(const VMBuffer* buffer, int32_t count);
