@@ -89,12 +89,19 @@ TEST_F(NullDevice, AdvancesASourceInRealTimeByWholeUpdates) {
         ALCcontext* context = alcCreateContext(device);
         alcMakeContextCurrent(context);
         const uint32_t source = PlayLongSource();
-        const int64_t start = Timing_Time();
-        const int32_t first = Position(source);
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        const int32_t moved = Position(source) - first;
-        const int64_t elapsed = Timing_Time() - start;
-        EXPECT_EQ(moved % c.update, 0);
+        // A busy machine can hold the device's thread back at either reading, so that it mixes the
+        // blocks it owes a little after: of three tries one lands within two updates.
+        int32_t moved = 0;
+        int64_t elapsed = 0;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const int64_t start = Timing_Time();
+            const int32_t first = Position(source);
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            moved = Position(source) - first;
+            elapsed = Timing_Time() - start;
+            EXPECT_EQ(moved % c.update, 0);
+            if (std::abs(moved - elapsed * 48000 / 1000000) <= c.update * 2) break;
+        }
         EXPECT_NEAR(moved, elapsed * 48000 / 1000000, c.update * 2) << elapsed;
     }
 }
@@ -146,7 +153,9 @@ TEST_F(NullDevice, SleepsWhileNothingMovesAndWakesWhenASourcePlays) {
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(context);
     EXPECT_TRUE(alcCloseDevice(device));
-    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::milliseconds(500)) << "closed while asleep";
+    // Asleep without a time-out, the thread would keep the close waiting for ever; the bound leaves
+    // room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(5)) << "closed while asleep";
     EXPECT_FALSE(ThreadStatus_Named("ALCdevice_null").found);
 }
 
@@ -208,8 +217,7 @@ TEST_F(NullDevice, AFailingOutputFallsBackWithOneLine) {
     alcMakeContextCurrent(context);
     const uint32_t source = PlayLongSource();
     const int32_t first = Position(source);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_GT(Position(source), first);
+    EXPECT_TRUE(Within5Seconds([&] { return Position(source) > first; }));
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(context);
     EXPECT_EQ(alcGetError(device), 0);

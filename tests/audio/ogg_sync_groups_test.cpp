@@ -156,6 +156,53 @@ TEST_F(OggSyncGroups, PlaysStopsAndAddsAsAskedAndReportsWhatItRefuses) {
     EXPECT_EQ(player.CreateSyncGroup(false), group) << "a freed slot is taken again";
 }
 
+// The game asks while the worker is inside a pass that took its requests before: the end of that
+// pass (its mix and its count of the members still playing) must not undo what the game asked.
+TEST_F(OggSyncGroups, AStopOrPlayAskedDuringAPassHoldsThroughIt) {
+    ScratchDir folder;
+    const OggFile tone = MakeOgg(folder, "tone", 48000, 1, "20000s sine 440");
+    COggAudio& player = Ogg_Player();
+
+    const int32_t looping = player.CreateSyncGroup(true);
+    ASSERT_EQ(Audio_PlayInSyncGroup(looping, AddOggSound(tone.ogg)), 0);
+    SOggSyncGroup& record = Group(looping);
+    player.PlaySyncGroup(looping);
+    record.Pass();
+    Render<float>(8192);
+    player.StopSyncGroup(looping);
+    record.MixAll(record.mixedMembers, 1); // the rest of the pass that began before the stop
+    EXPECT_FALSE(player.IsSyncGroupPlaying(looping)) << "a mix begun before the stop";
+    for (int pass = 0; pass < 3; ++pass) {
+        record.Pass();
+        Render<float>(8192);
+        EXPECT_FALSE(player.IsSyncGroupPlaying(looping)) << "pass " << pass << " after the stop";
+    }
+    EXPECT_EQ(GroupSourceState(looping), AL_STOPPED);
+    record.UpdatePlaying();
+    EXPECT_FALSE(player.IsSyncGroupPlaying(looping)) << "the stopped group's members do not play";
+
+    // A group that ended by itself, played again by the game while the worker's pass still
+    // counts it ended.
+    const int32_t once = player.CreateSyncGroup(false);
+    ASSERT_EQ(Audio_PlayInSyncGroup(once, AddOggSound(tone.ogg)), 0);
+    SOggSyncGroup& ended = Group(once);
+    player.PlaySyncGroup(once);
+    ended.Pass();
+    for (int pass = 0; pass < 4 && player.IsSyncGroupPlaying(once); ++pass) {
+        Render<float>(8192);
+        ended.Pass();
+    }
+    ASSERT_FALSE(player.IsSyncGroupPlaying(once)) << "the member should have ended";
+    ended.Pass();
+    player.PlaySyncGroup(once);
+    ended.UpdatePlaying(); // the end of a pass that began before the play
+    EXPECT_TRUE(player.IsSyncGroupPlaying(once)) << "a count begun before the play";
+    ended.Pass();
+    EXPECT_TRUE(player.IsSyncGroupPlaying(once));
+    EXPECT_EQ(GroupSourceState(once), AL_PLAYING);
+    EXPECT_EQ(Printed(), "");
+}
+
 TEST_F(OggSyncGroups, MissingGroupsAndMembersAnswerTheirDefaults) {
     COggAudio& player = Ogg_Player();
     EXPECT_EQ(player.GetSyncGroupTrackPos(0), -1.0);

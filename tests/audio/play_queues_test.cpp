@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "audio/al/al_calls.h"
+#include "audio/al/al_state.h"
 #include "audio/audio_voices.h"
 #include "audio/buffer_sounds.h"
 #include "audio/play_queues.h"
@@ -123,9 +124,15 @@ TEST_F(PlayQueues, TwoQueuedBuffersPlayInOrderAndEachPostsItsEvent) {
     EXPECT_FALSE(Audio_IsPlaying(static_cast<int32_t>(playing)));
     // A drained queue plays again from what is queued next.
     ASSERT_GT(Audio_QueueSound(queue, first, 0, 0), AUDIO_VOICE_BASE);
+    // A play between two mixes starts as far into the next block as its tick came after the last
+    // mix: here 1,600 frames' time (less a frame, rounded down), whatever the machine's pace.
+    AL_State().AudioTickTime.store(AL_State().LastMixTime.load() + 1600 * 1000000 / 48000);
     EXPECT_GT(Audio_PlaySimple(queue, 1, 0), AUDIO_VOICE_BASE);
-    // A play between two mixes starts up to one block late.
-    Render<float>(2400 + 1600);
+    const std::vector<float> late = Render<float>(2400 + 1600);
+    ASSERT_EQ(late.size(), 2u * 4000);
+    EXPECT_EQ(late[2 * 1598], 0.0F);
+    EXPECT_NEAR(late[2 * 1599], high, 1e-4) << "the play's first frame";
+    EXPECT_NEAR(late[2 * (1599 + 2399)], high, 1e-4) << "its last";
     EXPECT_EQ(QueueEvents(Pump()), (std::vector<std::vector<double>>{Row(queue, first, 0)}));
 }
 

@@ -21,14 +21,14 @@ namespace {
 
 class Recording : public GameSoundsTest {
 protected:
-    // A ramp of 16-bit samples in the capture file, read in packets of 1,024 samples every 5 ms.
-    void CaptureFrom(const std::vector<int16_t>& samples) {
+    // 16-bit samples in the capture file, read in packets of 1,024 samples every `delay` ms.
+    void CaptureFrom(const std::vector<int16_t>& samples, int delay = 5) {
         const std::string input =
             folder.Write("in.raw", std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2));
         environment.Set("SDL_AUDIODRIVER", "disk");
         environment.Set("SDL_DISKAUDIOFILEIN", input);
         environment.Set("SDL_DISKAUDIOFILE", folder.Path() + "/unused.raw");
-        environment.Set("SDL_DISKAUDIODELAY", "5");
+        environment.Set("SDL_DISKAUDIODELAY", std::to_string(delay));
     }
     std::string MapText(int32_t map, const char* key) {
         RValue value = CallAndFree("ds_map_find_value", {Number(map), String(key)});
@@ -41,6 +41,7 @@ protected:
     ScopedEnvironment environment;
 };
 
+// A ramp that never crosses zero exactly, so that silence before it stands apart.
 std::vector<int16_t> Ramp(size_t n) {
     std::vector<int16_t> ramp(n);
     for (size_t i = 0; i < n; ++i) ramp[i] = static_cast<int16_t>(static_cast<int32_t>(i) * 7 - 20000);
@@ -59,7 +60,13 @@ TEST(RecordingThreshold, MoreThanATenthOfASecondMustWait) {
 
 TEST_F(Recording, TheRampArrivesInOrderInEventsOfMoreThanATenthOfASecond) {
     const std::vector<int16_t> ramp = Ramp(6000);
-    CaptureFrom(ramp);
+    // The device takes packets from the moment it opens, and turns those it reads before the
+    // recording starts into silence: on a busy machine a packet or more can go by between the
+    // two, so the file leads with a second of silence (16 packets, 320 ms) for them to take. The
+    // game receives that silence, then the ramp.
+    std::vector<int16_t> input(16 * 1024, 0);
+    input.insert(input.end(), ramp.begin(), ramp.end());
+    CaptureFrom(input, 20);
     const double count = CallBuiltinReal("audio_get_recorder_count", {});
     ASSERT_GE(count, 1.0);
     const double info = CallBuiltinReal("audio_get_recorder_info", {Number(0)});
@@ -76,7 +83,7 @@ TEST_F(Recording, TheRampArrivesInOrderInEventsOfMoreThanATenthOfASecond) {
     std::vector<int16_t> received;
     std::vector<SeenEvent> events;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (received.size() < ramp.size() && std::chrono::steady_clock::now() < deadline) {
+    while (received.size() < input.size() && std::chrono::steady_clock::now() < deadline) {
         for (const SeenEvent& event : Pump()) {
             events.push_back(event);
             const size_t at = received.size();
@@ -85,8 +92,11 @@ TEST_F(Recording, TheRampArrivesInOrderInEventsOfMoreThanATenthOfASecond) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_GE(received.size(), ramp.size());
-    EXPECT_TRUE(std::equal(ramp.begin(), ramp.end(), received.begin())) << "the ramp, whole and in order";
+    ASSERT_GE(received.size(), input.size());
+    const auto [at, expected] = std::mismatch(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(input.size()),
+                                              input.begin());
+    EXPECT_EQ(expected, input.end()) << "the silence, then the ramp whole and in order: sample "
+                                     << expected - input.begin() << " is " << *at << ", not " << *expected;
     for (const SeenEvent& event : events) {
         EXPECT_EQ(event.subtype, 73);
         EXPECT_EQ(event.values.at("channel_index"), recorder);

@@ -94,12 +94,18 @@ TEST_F(SDLDevices, ARampFromTheCaptureFileArrivesInTheRingUntilItIsFull) {
     ScratchDir folder;
     std::vector<int16_t> ramp(10000);
     for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(i * 3 - 15000);
-    const std::string input = folder.Write("in.raw", std::string(reinterpret_cast<const char*>(ramp.data()), ramp.size() * 2));
+    // The device reads packets of 1,024 samples from its opening on, and those read before the
+    // start reach the ring as silence: the file leads with 16 packets of silence (320 ms at one
+    // packet each 20 ms) for a start that a busy machine delays.
+    constexpr size_t kLead = 16 * 1024;
+    std::vector<int16_t> file(kLead, 0);
+    file.insert(file.end(), ramp.begin(), ramp.end());
+    const std::string input = folder.Write("in.raw", std::string(reinterpret_cast<const char*>(file.data()), file.size() * 2));
     ScopedEnvironment environment;
     environment.Set("SDL_AUDIODRIVER", "disk");
     environment.Set("SDL_DISKAUDIOFILEIN", input);
     environment.Set("SDL_DISKAUDIOFILE", folder.Path() + "/unused.raw");
-    environment.Set("SDL_DISKAUDIODELAY", "5");
+    environment.Set("SDL_DISKAUDIODELAY", "20");
     const char* list = alcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER);
     ASSERT_NE(list, nullptr);
     ASSERT_NE(list[0], '\0');
@@ -118,8 +124,9 @@ TEST_F(SDLDevices, ARampFromTheCaptureFileArrivesInTheRingUntilItIsFull) {
     EXPECT_EQ(available, 31999); // what did not fit was dropped
     std::vector<int16_t> samples(32000, 1);
     alcCaptureSamples(capture, samples.data(), 32000);
-    EXPECT_TRUE(std::equal(ramp.begin(), ramp.end(), samples.begin()));
-    EXPECT_TRUE(std::all_of(samples.begin() + 10000, samples.begin() + 31998, [](int16_t v) { return v == 0; }));
+    EXPECT_TRUE(std::all_of(samples.begin(), samples.begin() + kLead, [](int16_t v) { return v == 0; }));
+    EXPECT_TRUE(std::equal(ramp.begin(), ramp.end(), samples.begin() + kLead));
+    EXPECT_TRUE(std::all_of(samples.begin() + kLead + 10000, samples.begin() + 31998, [](int16_t v) { return v == 0; }));
     alcCaptureStop(capture);
     EXPECT_TRUE(alcCaptureCloseDevice(capture));
 }

@@ -222,6 +222,10 @@ SOggSyncGroup::PassResult SOggSyncGroup::Pass() {
     if (stop) {
         StopSource();
         mixedMembers = 0;
+        // A stopped group's members play again only at its next play.
+        MutexGuard hold(&lock);
+        for (int32_t j = 0; j < capacity; ++j) members[j].active = false;
+        if (!playRequest) playing = false;
     }
     const bool restart = mixedMembers > 0 && state == AL_STOPPED;
     if (state == AL_PLAYING || restart) {
@@ -284,7 +288,10 @@ void SOggSyncGroup::UpdatePlaying() {
     MutexGuard hold(&lock);
     bool any = false;
     for (int32_t j = 0; j < memberCount; ++j) any = any || members[j].active;
-    playing = any;
+    // A play or a stop the game asked for after this pass took its requests is the latest word:
+    // the flag keeps it until the next pass carries it out, or a mix that began before the stop
+    // would report the group playing on after it.
+    if (!playRequest && !stopRequest) playing = any;
     if (!any) stopRequest = true;
 }
 

@@ -33,7 +33,8 @@ struct SOggSyncGroup {
     Mutex lock{};
     Thread* worker = nullptr;
     std::atomic<bool> suspendAcknowledged{false};
-    // Requests and the playing flag, under the lock.
+    // Requests and the playing flag, under the lock. The flag is the game's play or stop until the
+    // worker takes the request, then whether any member still plays.
     bool stopRequest = false, playRequest = false, pauseRequest = false, resumeRequest = false;
     bool loop = false;
     bool playing = false;
