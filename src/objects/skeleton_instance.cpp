@@ -15,6 +15,7 @@
 #include "assets/skeleton/skeleton_data.h"
 #include "assets/skeleton_sprite.h"
 #include "assets/sprites/sprite.h"
+#include "assets/sprites/sprite_table.h"
 #include "assets/textures/texture_table.h"
 #include "assets/textures/tpage_entry.h"
 #include "data/ds/containers/ds_list.h"

@@ -1,6 +1,7 @@
 #include "physics/physics_hooks.h"
 
 #include <box2d/b2_body.h>
+#include <box2d/b2_world.h>
 
 #include "objects/object_type.h"
 #include "objects/objects_hooks.h"

@@ -17,6 +17,7 @@
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
 #include "script/calls/variable_names.h"
+#include "script/debug/call_levels.h"
 #include "script/gc/global_object.h"
 #include "script/gc/object_base.h"
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "assets/skeleton/animation.h"
 #include "assets/skeleton/attachments.h"
 #include "assets/skeleton/bounds.h"
 #include "assets/skeleton/clipper.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Stepping through NUL-terminated UTF-8 text by code point. The routines trust their input: they

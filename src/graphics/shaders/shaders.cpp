@@ -1,5 +1,6 @@
 #include "graphics/shaders/shaders.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 

@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
+#include <initializer_list>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>

@@ -15,6 +15,8 @@
 #include "script/vm/bytecode/instruction.h"
 #include "script/vm/bytecode/opcode_table.h"
 #include "script/vm/calls/vm_frame.h"
+#include "script/vm/calls/vm_stack.h"
+#include "script/vm/operators/typed_operands.h"
 #include "script/vm/register_steps.h"
 #include "script/vm/variable_reference.h"
 #include "script/vm/vm_buffer.h"

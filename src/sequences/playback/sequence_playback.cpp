@@ -20,6 +20,7 @@
 #include "sequences/sequence_head.h"
 #include "sequences/sequence_table.h"
 #include "sequences/sequences_state.h"
+#include "sequences/tracks/track_eval_node.h"
 #include "sequences/tracks/track_evaluation.h"
 #include "sequences/tracks/typed_store.h"
 

@@ -1,6 +1,7 @@
 #include "sequences/tracks/track_keys.h"
 
 #include "sequences/curves/anim_curve.h"
+#include "sequences/sequence.h"
 #include "sequences/sequence_script_classes.h"
 #include "sequences/sequences_state.h"
 

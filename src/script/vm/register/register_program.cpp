@@ -6,6 +6,7 @@
 #include "script/vm/bytecode/instruction.h"
 #include "script/vm/bytecode/stack_check.h"
 #include "script/vm/bytecode/stack_layouts.h"
+#include "script/vm/calls/vm_stack.h"
 #include "script/vm/operators/operator_results.h"
 #include "script/vm/variable_reference.h"
 #include "script/vm/vm_buffer.h"
