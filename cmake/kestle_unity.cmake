@@ -1,9 +1,9 @@
 # Unity builds: the files of one subsystem of a target (a folder directly under src/, tests/ or
-# tools/, or under their script/, data/ and platform/, with its subfolders) compile together, in batches of at most KESTLE_UNITY_BATCH files of
-# near-equal count, in path order, so that the shared headers (and the test framework's templates)
-# are compiled once per batch instead of once per file; a new file moves only the batches of its
-# own subsystem. File-local names (anonymous namespaces, static functions) must therefore differ
-# between the files of one subsystem.
+# tools/, or under src/script/, src/data/ and src/platform/, with its subfolders) compile together,
+# in batches of at most KESTLE_UNITY_BATCH files of near-equal count, in path order, so that the
+# shared headers (and the test framework's templates) are compiled once per batch instead of once
+# per file; a new file moves only the batches of its own subsystem. File-local names (anonymous
+# namespaces, static functions) must therefore differ between the files of one subsystem.
 set(KESTLE_UNITY_BATCH 32 CACHE STRING "Most files of one folder compiled together (0: one compile per file)")
 
 # Test code (compiled at -O0) takes the larger KESTLE_TEST_UNITY_BATCH, through the target's
@@ -32,9 +32,12 @@ function(kestle_unity target)
     get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
     get_filename_component(dir ${path} DIRECTORY)
     file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${dir})
-    # The subsystem's folder: src/draw for src/draw/text; the script runtime, the data structures and
-    # the platform are each a shelf of subsystems (src/script/vm, src/data/ds, src/platform/gpu).
-    if(folder MATCHES "^[^/]+/(script|data|platform)/")
+    # The subsystem's folder: src/draw for src/draw/text; the engine's script runtime, data
+    # structures and platform are each a shelf of subsystems (src/script/vm, src/data/ds,
+    # src/platform/gpu). Their tests are not: tests/script is one subsystem, so that its test files
+    # compile in two batches rather than one for each of its nine folders, each of which parsed the
+    # same fixture and engine headers again (a third less for tests/script and tests/data).
+    if(folder MATCHES "^src/(script|data|platform)/")
       string(REGEX REPLACE "^([^/]+/[^/]+/[^/]+).*" "\\1" folder "${folder}")
     else()
       string(REGEX REPLACE "^([^/]+/[^/]+).*" "\\1" folder "${folder}")

@@ -19,7 +19,7 @@ SequencesWriter& Sequences(Package& package) {
     return result;
 }
 
-std::optional<std::string> NameOf(const Token& token) {
+std::optional<std::string> NameOrNone(const Token& token) {
     if (token.kind == Token::WORD && token.text == "none") return std::nullopt;
     return token.text;
 }
@@ -109,7 +109,7 @@ bool SequenceParser::Key(const std::vector<Token>& line) {
         SequenceWord word;
         if (t.kind == Token::STRING || t.text == "none") {
             word.kind = SequenceWord::TEXT;
-            word.text = NameOf(t);
+            word.text = NameOrNone(t);
         } else if (t.text.find_first_of(".eE") != std::string::npos && t.text.rfind("0x", 0) != 0) {
             word.kind = SequenceWord::REAL;
             if (!Float(t, "a key's float", &word.real)) return false;
@@ -135,7 +135,7 @@ bool SequenceParser::CurveLine(const std::vector<Token>& line) {
         if (!m_c.Count(line, 3, 3) || !Int(line[2], "the type", &channel.type) ||
             !Int(line[3], "the iterations", &channel.iterations))
             return false;
-        channel.name = NameOf(line[1]);
+        channel.name = NameOrNone(line[1]);
         curve->channels.push_back(channel);
         return true;
     }
@@ -186,12 +186,12 @@ bool SequenceParser::Line(const std::vector<Token>& line) {
     } else if (key == "event") {
         int32_t index = 0;
         if (!m_c.Count(line, 2, 2) || !Int(line[1], "the event index", &index)) return false;
-        sequence.events.emplace_back(index, NameOf(line[2]));
+        sequence.events.emplace_back(index, NameOrNone(line[2]));
     } else if (key == "track") {
         if (!m_c.Count(line, 2, 2)) return false;
         SequenceTrackEntry opened;
-        opened.model = NameOf(line[1]);
-        opened.name = NameOf(line[2]);
+        opened.model = NameOrNone(line[1]);
+        opened.name = NameOrNone(line[2]);
         m_open.push_back(opened);
         m_keyframes = KeyframeList::NONE;
         m_curve = CurveTarget::NONE;
@@ -221,7 +221,7 @@ bool SequenceParser::Line(const std::vector<Token>& line) {
     } else if (key == "owned") {
         if (!needTrack() || !m_c.Count(line, 1, 1)) return false;
         SequenceResourceEntry resource;
-        resource.type = NameOf(line[1]);
+        resource.type = NameOrNone(line[1]);
         if (resource.type == "VTAnimCurve") resource.curve = CurveEntry{};
         track->resources.push_back(resource);
         m_curve = CurveTarget::RESOURCE;
@@ -251,7 +251,7 @@ bool ParseSequence(const SourceSection& section, SourceContext& c) {
     if (section.args.size() != 1 || !section.hasBlock)
         return c.Fail(section.line, "sequence takes a name and a block: sequence NAME { ... }");
     SequenceParser parser(c);
-    parser.sequence.name = NameOf(section.args[0]);
+    parser.sequence.name = NameOrNone(section.args[0]);
     for (const std::vector<Token>& line : section.lines)
         if (!parser.Line(line)) return false;
     if (!parser.Finish(section.line)) return false;

@@ -16,14 +16,14 @@ struct FillRequest {
     bool zeroGaps;
 };
 
-struct Outcome {
+struct FillOutcome {
     std::string bytes;
     int32_t usedSize;
 };
 
 // The fill written out step by step and byte by byte, with no shortcut: where each element starts
 // and what fills the gaps, as the buffer built-ins have always done it.
-Outcome StepByStep(std::string bytes, int32_t usedSize, int32_t kind, int32_t alignment, const BufferValue& value,
+FillOutcome StepByStep(std::string bytes, int32_t usedSize, int32_t kind, int32_t alignment, const BufferValue& value,
                    const FillRequest& r) {
     const int64_t size = static_cast<int64_t>(bytes.size());
     const bool wraps = kind == BUFFER_WRAP;
@@ -108,7 +108,7 @@ TEST(BufferFill, WrapFillsLeaveTheBytesOfAFillWrittenStepByStep) {
                                 b.SetBytes(Pattern(size));
                                 b->usedSize = size / 2;
                                 FillRequest r{offset, count, mode.stride, mode.zeroGaps};
-                                Outcome expected = StepByStep(b.Bytes(), b->usedSize, kind, alignment, v.value, r);
+                                FillOutcome expected = StepByStep(b.Bytes(), b->usedSize, kind, alignment, v.value, r);
                                 b->Fill(offset, count, v.type, v.value, mode.stride, mode.zeroGaps);
                                 ASSERT_EQ(b.Bytes(), expected.bytes)
                                     << (kind == BUFFER_WRAP ? "wrap" : "fixed") << " size " << size << " alignment "
@@ -184,7 +184,7 @@ TEST(BufferFill, FillsWhosePatternComesBackAfterSeveralLapsMatchTheStepByStepFil
     for (const Case& c : cases) {
         TestBuffer b(c.size, BUFFER_WRAP, c.alignment);
         b.SetBytes(Pattern(c.size));
-        Outcome expected = StepByStep(b.Bytes(), b->usedSize, BUFFER_WRAP, c.alignment, c.value, c.request);
+        FillOutcome expected = StepByStep(b.Bytes(), b->usedSize, BUFFER_WRAP, c.alignment, c.value, c.request);
         b->Fill(c.request.offset, c.request.count, c.type, c.value, c.request.stride, c.request.zeroGaps);
         EXPECT_EQ(b.Bytes(), expected.bytes) << c.size << " " << c.request.count;
         EXPECT_EQ(b->usedSize, expected.usedSize) << c.size << " " << c.request.count;

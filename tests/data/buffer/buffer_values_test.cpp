@@ -11,7 +11,7 @@
 namespace {
 
 BufferValue Int(int32_t type, int64_t value) { return BufferValue_FromInteger(type, value); }
-BufferValue Real(int32_t type, double value) { return BufferValue_FromReal(type, value); }
+BufferValue FloatValue(int32_t type, double value) { return BufferValue_FromReal(type, value); }
 BufferValue Text(int32_t type, const char* text) { return BufferValue_FromText(type, text); }
 
 uint32_t U32At(const TestBuffer& b, int32_t offset) {
@@ -74,7 +74,7 @@ TEST(BufferWrap, AlignmentFollowsTheWrappedStream) {
     // Values that straddle the end are stored and read across it.
     TestBuffer s(11, BUFFER_WRAP);
     s->Seek(BUFFER_SEEK_START, 9);
-    EXPECT_EQ(s->Write(BUFFER_F64, Real(BUFFER_F64, -2.5)), 0);
+    EXPECT_EQ(s->Write(BUFFER_F64, FloatValue(BUFFER_F64, -2.5)), 0);
     EXPECT_EQ(s->position, 6);
     EXPECT_EQ(s->usedSize, 11); // bytes up to the end were written, though the position ran on
     s->Seek(BUFFER_SEEK_START, 9);
@@ -109,7 +109,7 @@ TEST(BufferGrowth, DoublesFromFourAndKeepsItsBytes) {
     TestBuffer k(5, BUFFER_GROW);
     k.SetBytes("abcde");
     k->Seek(BUFFER_SEEK_START, 5);
-    EXPECT_EQ(k->Write(BUFFER_F64, Real(BUFFER_F64, 1.0)), 0);
+    EXPECT_EQ(k->Write(BUFFER_F64, FloatValue(BUFFER_F64, 1.0)), 0);
     EXPECT_EQ(k->size, 20);
     EXPECT_EQ(k.Bytes().substr(0, 5), "abcde");
     EXPECT_EQ(k.Bytes().substr(13), std::string(7, '\0'));
@@ -187,9 +187,9 @@ std::vector<TypeCase> EveryType() {
         {BUFFER_S16, Int(BUFFER_S16, -32768), KIND_INT32, -32768, nullptr},
         {BUFFER_U32, Int(BUFFER_U32, -1), KIND_INT64, 4294967295.0, nullptr},
         {BUFFER_S32, Int(BUFFER_S32, std::numeric_limits<int32_t>::min()), KIND_INT32, -2147483648.0, nullptr},
-        {BUFFER_F16, Real(BUFFER_F16, -1.5), KIND_NUMBER, -1.5, nullptr},
-        {BUFFER_F32, Real(BUFFER_F32, 3.25), KIND_NUMBER, 3.25, nullptr},
-        {BUFFER_F64, Real(BUFFER_F64, M_PI), KIND_NUMBER, M_PI, nullptr},
+        {BUFFER_F16, FloatValue(BUFFER_F16, -1.5), KIND_NUMBER, -1.5, nullptr},
+        {BUFFER_F32, FloatValue(BUFFER_F32, 3.25), KIND_NUMBER, 3.25, nullptr},
+        {BUFFER_F64, FloatValue(BUFFER_F64, M_PI), KIND_NUMBER, M_PI, nullptr},
         {BUFFER_BOOL, Int(BUFFER_BOOL, 7), KIND_INT32, 1, nullptr},
         {BUFFER_STRING, Text(BUFFER_STRING, "h\xC3\xA9llo"), KIND_STRING, 0, "h\xC3\xA9llo"},
         {BUFFER_U64, Int(BUFFER_U64, std::numeric_limits<int64_t>::min()), KIND_INT64, 0, nullptr},
@@ -261,8 +261,8 @@ TEST(BufferTypes, StoredBytesAreLittleEndian) {
     TestBuffer b(64, BUFFER_FIXED);
     b->Write(BUFFER_S16, Int(BUFFER_S16, -2));
     b->Write(BUFFER_U32, Int(BUFFER_U32, 0x01020304));
-    b->Write(BUFFER_F16, Real(BUFFER_F16, 1.0));
-    b->Write(BUFFER_F32, Real(BUFFER_F32, 1.0));
+    b->Write(BUFFER_F16, FloatValue(BUFFER_F16, 1.0));
+    b->Write(BUFFER_F32, FloatValue(BUFFER_F32, 1.0));
     b->Write(BUFFER_U64, Int(BUFFER_U64, 0x0102030405060708));
     b->Write(BUFFER_STRING, Text(BUFFER_STRING, "ab"));
     b->Write(BUFFER_TEXT, Text(BUFFER_TEXT, "cd"));
@@ -308,7 +308,7 @@ TEST(BufferTypes, HalfFloatExamplesAndBoolBytes) {
                                                   {-2.0, 0xC000}, {INFINITY, 0x7C00}, {NAN, 0x7E00}};
     for (auto& [value, bits] : halves) {
         TestBuffer b(2, BUFFER_FIXED);
-        EXPECT_EQ(b->Write(BUFFER_F16, Real(BUFFER_F16, value)), 0);
+        EXPECT_EQ(b->Write(BUFFER_F16, FloatValue(BUFFER_F16, value)), 0);
         uint16_t stored;
         std::memcpy(&stored, b->data, 2);
         EXPECT_EQ(stored, bits) << value;
@@ -432,7 +432,7 @@ TEST(BufferLimits, SizesAndGrowthNeverOverflow) {
     EXPECT_EQ(g->WriteBytes(BUFFER_U8, "ab", 2), BUFFER_FULL);
     EXPECT_EQ(g->WriteRaw("ab", 1, 2), 0);
     g->Seek(BUFFER_SEEK_START, kMax - 20);
-    EXPECT_EQ(g->Write(BUFFER_F64, Real(BUFFER_F64, 1)), BUFFER_FULL);
+    EXPECT_EQ(g->Write(BUFFER_F64, FloatValue(BUFFER_F64, 1)), BUFFER_FULL);
     HeldValue v;
     EXPECT_EQ(g->Read(BUFFER_F64, v.Get()), BUFFER_BAD_ARGUMENT);
     EXPECT_FALSE(g->Peek(kMax, BUFFER_U8, v.Get()));

@@ -21,7 +21,7 @@ class DsMapBuiltins : public testing::Test {
 };
 
 // An array value holding the values given.
-RValue ArrayOf(std::vector<RValue> items) {
+RValue ArrayValueOf(std::vector<RValue> items) {
     RValue array = NewArray();
     for (size_t i = 0; i < items.size(); ++i) {
         RValue_SetElement(&array, &items[i], nullptr, static_cast<int32_t>(i));
@@ -198,7 +198,7 @@ TEST_F(DsMapBuiltins, NestedIndexesMustNameLiveStructures) {
 TEST_F(DsMapBuiltins, KeysAndValuesToArrays) {
     int32_t map = CallIndex("ds_map_create");
     EXPECT_TRUE(Call("ds_map_keys_to_array", {Real(map)}).Undefined()) << "an empty map makes no array";
-    RValue given = ArrayOf({String("x"), String("y")});
+    RValue given = ArrayValueOf({String("x"), String("y")});
     RefDynamicArrayOfRValue* array = given.arr;
     Outcome same = Call("ds_map_keys_to_array", {Real(map), given});
     ASSERT_EQ(same.Kind(), KIND_ARRAY);
@@ -213,7 +213,7 @@ TEST_F(DsMapBuiltins, KeysAndValuesToArrays) {
         order.push_back(key.Text());
     ASSERT_EQ(order.size(), 3u);
 
-    RValue again = ArrayOf({String("x"), String("y")});
+    RValue again = ArrayValueOf({String("x"), String("y")});
     RefDynamicArrayOfRValue* second = again.arr;
     Outcome appended = Call("ds_map_keys_to_array", {Real(map), again});
     EXPECT_EQ(appended.value.arr, second);

@@ -21,7 +21,7 @@
 
 namespace {
 
-CVObjectBase* NewStruct() {
+CVObjectBase* NewBaseStruct() {
     CVObjectBase* object = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
     InitPlainObject(&object);
     return object;
@@ -86,8 +86,8 @@ TEST(ObjectBase, FreedTableSlotsAreReused) {
 }
 
 TEST(ObjectBase, MemberSetters) {
-    CVObjectBase* object = NewStruct();
-    CVObjectBase* other = NewStruct();
+    CVObjectBase* object = NewBaseStruct();
+    CVObjectBase* other = NewBaseStruct();
     RValue text = String("copied");
     int marker = 0;
     object->SetMemberString("s", "made", 7);
@@ -129,7 +129,7 @@ TEST(ObjectBase, MemberSetters) {
 }
 
 TEST(ObjectBase, NonExtensibleObjectsIgnoreTheSetters) {
-    CVObjectBase* object = NewStruct();
+    CVObjectBase* object = NewBaseStruct();
     object->SetMemberReal("kept", 1.0, 7);
     object->m_flags &= ~OBJECT_FLAG_EXTENSIBLE;
     object->SetMemberReal("kept", 2.0, 7);
@@ -139,7 +139,7 @@ TEST(ObjectBase, NonExtensibleObjectsIgnoreTheSetters) {
 }
 
 TEST(ObjectBase, MemberQueriesByName) {
-    CVObjectBase* object = NewStruct();
+    CVObjectBase* object = NewBaseStruct();
     EXPECT_FALSE(object->HasMember("never-seen-member-name"));
     EXPECT_EQ(object->FindMemberByName("never-seen-member-name"), nullptr);
     EXPECT_EQ(Variable_FindId("never-seen-member-name"), -1) << "asking adds no name";
@@ -154,7 +154,7 @@ TEST(ObjectBase, MemberQueriesByName) {
 }
 
 TEST(ObjectBase, DisposeIsOfferedOnlyWhileTheGameRuns) {
-    CVObjectBase* object = NewStruct();
+    CVObjectBase* object = NewBaseStruct();
     CVObjectBase* routine = CreateNativeFunctionObject(Struct_ToString, 0, false);
     object->SetMemberObject("@@Dispose@@", routine, 7);
     RValue out = String("stale");
@@ -162,12 +162,12 @@ TEST(ObjectBase, DisposeIsOfferedOnlyWhileTheGameRuns) {
     EXPECT_EQ(object->GetDispose(&out)->kind, KIND_UNSET);
     Run_SetGameRunning(true);
     EXPECT_EQ(object->GetDispose(&out)->obj, routine);
-    EXPECT_EQ(NewStruct()->GetDispose(&out)->kind, KIND_UNSET);
+    EXPECT_EQ(NewBaseStruct()->GetDispose(&out)->kind, KIND_UNSET);
     Run_SetGameRunning(false);
 }
 
 TEST(ObjectBase, FreeMembersKeepsASmallMapOnRequest) {
-    CVObjectBase* small = NewStruct();
+    CVObjectBase* small = NewBaseStruct();
     small->SetMemberString("a", "text", 7);
     small->SetMemberReal("b", 1.0, 7);
     RValue* a = small->FindMemberByName("a");
@@ -186,7 +186,7 @@ TEST(ObjectBase, FreeMembersKeepsASmallMapOnRequest) {
     RValue* second = RValueSlot_Alloc();
     EXPECT_TRUE((first == a && second == b) || (first == b && second == a));
 
-    CVObjectBase* large = NewStruct();
+    CVObjectBase* large = NewBaseStruct();
     for (int i = 0; i < 6; ++i) large->SetMemberReal(("m" + std::to_string(i)).c_str(), i, 7);
     ASSERT_EQ(large->m_propertyMap->Size(), 16);
     large->FreeMembers(true, nullptr);
@@ -195,8 +195,8 @@ TEST(ObjectBase, FreeMembersKeepsASmallMapOnRequest) {
 
 TEST(PlainObject, StructsShareTheRootPrototype) {
     TestGlobalRoots();
-    CVObjectBase* a = NewStruct();
-    CVObjectBase* b = NewStruct();
+    CVObjectBase* a = NewBaseStruct();
+    CVObjectBase* b = NewBaseStruct();
     EXPECT_STREQ(a->m_className, "Object");
     EXPECT_EQ(a->m_getOwnProperty, JS_DefaultGetOwnProperty);
     EXPECT_EQ(a->m_deleteProperty, JS_DefaultDelete);
@@ -216,10 +216,10 @@ TEST(PlainObject, StructsShareTheRootPrototype) {
 }
 
 TEST(PlainObject, StructTextFollowsMemberOrder) {
-    CVObjectBase* empty = NewStruct();
+    CVObjectBase* empty = NewBaseStruct();
     EXPECT_EQ(Text(empty), "{  }");
 
-    CVObjectBase* object = NewStruct();
+    CVObjectBase* object = NewBaseStruct();
     object->SetMemberReal("a", 1, 7);
     RValue undefined{};
     RValue_InitUndefined(&undefined);
@@ -231,7 +231,7 @@ TEST(PlainObject, StructTextFollowsMemberOrder) {
 }
 
 TEST(PlainObject, RecursiveStructsAreMarkedInTheirText) {
-    CVObjectBase* object = NewStruct();
+    CVObjectBase* object = NewBaseStruct();
     object->SetMemberObject("self", object, 7);
     RValue value = ObjectValue(object);
     TextBuffer buffer;
@@ -240,7 +240,7 @@ TEST(PlainObject, RecursiveStructsAreMarkedInTheirText) {
     EXPECT_STREQ(buffer.start, "{ self : \"Warning: recursive struct found\" }");
     TextBuffer_Free(&buffer);
 
-    CVObjectBase* unreadable = NewStruct();
+    CVObjectBase* unreadable = NewBaseStruct();
     unreadable->SetMemberObject("p", CreateNativeProperty(nullptr, nullptr, nullptr), 7);
     EXPECT_THROW(Text(unreadable), CVVTLException);
 }

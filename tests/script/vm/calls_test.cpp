@@ -30,7 +30,7 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-CVObjectBase* NewStruct() { return CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false); }
+CVObjectBase* NewCalleeStruct() { return CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false); }
 
 // A call writes a 32-byte header; one that may change the caller's self or other, or leaves a
 // caller with a locals object, keeps them in 56 bytes more.
@@ -453,8 +453,8 @@ TEST(CallValue, AMethodBoundToAStructRunsWithItAsSelfAndTheCallerGetsItsSelfBack
                           "scripts {\n callee gml_Script_callee\n main gml_Script_main\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.ScriptCode("callee");
-    CVObjectBase* caller = NewStruct();
-    CVObjectBase* bound = NewStruct();
+    CVObjectBase* caller = NewCalleeStruct();
+    CVObjectBase* bound = NewCalleeStruct();
     ASSERT_TRUE(Method_FromFunctionIndex(&g_testMethod, FUNCTION_SCRIPT_BASE + Script_Find("callee"), bound));
     RunScript(package, "main", caller);
     ASSERT_EQ(g_records.size(), 2u);
@@ -479,7 +479,7 @@ TEST(CallValue, BoundArgumentsComeBeforeTheGivenOnes) {
                           "scripts {\n callee gml_Script_callee\n main gml_Script_main\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.ScriptCode("callee");
-    ASSERT_TRUE(Method_FromFunctionIndex(&g_testMethod, FUNCTION_SCRIPT_BASE + Script_Find("callee"), NewStruct()));
+    ASSERT_TRUE(Method_FromFunctionIndex(&g_testMethod, FUNCTION_SCRIPT_BASE + Script_Find("callee"), NewCalleeStruct()));
     RValue bound{};
     CreateArrayOfReals(&bound, 2, 1.0, 2.0);
     g_testMethod.obj->SetMemberValue("[[BoundArgs]]", &bound, 7);
@@ -509,7 +509,7 @@ TEST(CallValue, AnInt64HoldingABuiltinIndexCallsThatBuiltin) {
                           "}\n"
                           "scripts {\n main gml_Script_main\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
-    EXPECT_EQ(RaisedMessage([&] { RunScript(package, "main", NewStruct()); }),
+    EXPECT_EQ(RaisedMessage([&] { RunScript(package, "main", NewCalleeStruct()); }),
               "attempting to call invalid function with script index 77777");
     ASSERT_EQ(g_records.size(), 1u);
     EXPECT_EQ(g_records[0].arguments, Texts{"number 4"});
@@ -523,8 +523,8 @@ TEST(ScriptCalls, AStaticBindingLastsForTheCallOnly) {
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     CCode* point = package.ScriptCode("Point");
     ASSERT_NE(point->m_flags & CODE_BINDS_STATIC, 0u);
-    CVObjectBase* self = NewStruct();
-    CVObjectBase* prototype = NewStruct();
+    CVObjectBase* self = NewCalleeStruct();
+    CVObjectBase* prototype = NewCalleeStruct();
     self->m_prototype = prototype;
     RunScript(package, "main", self);
     ASSERT_EQ(g_records.size(), 2u);
@@ -543,7 +543,7 @@ TEST(CallMethod, NativeCodeCallsScriptsAndBuiltinsWithCopiesOfItsArguments) {
     RValue* arguments[1] = {&text};
     RValue function = Number(FUNCTION_SCRIPT_BASE + Script_Find("greet"));
     RValue result = Number(1);
-    CVObjectBase* self = NewStruct();
+    CVObjectBase* self = NewCalleeStruct();
     g_records.clear();
     Call_Method(self, self, &result, 1, &function, arguments);
     ASSERT_EQ(g_records.size(), 1u);

@@ -74,7 +74,7 @@ RValue RunMain(LoadedPackage& package, const char* script) {
     return result;
 }
 
-std::string Member(CVObjectBase* object, const char* name) {
+std::string ConstructedMember(CVObjectBase* object, const char* name) {
     RValue value{};
     JS_GetValue(object, &value, name);
     std::string text = Describe(value);
@@ -108,10 +108,10 @@ TEST(Constructors, NewRunsTheConstructorOnANewStructAndItsStaticsOnce) {
     CVObjectBase* b = shapes.arr->m_items[1].obj;
     CVObjectBase* c = shapes.arr->m_items[2].obj;
     CVObjectBase* d = shapes.arr->m_items[3].obj;
-    EXPECT_EQ(Member(a, "u") + ", " + Member(a, "v"), "number 1, number 2");
-    EXPECT_EQ(Member(b, "u") + ", " + Member(b, "v"), "number 3, number 4");
-    EXPECT_EQ(Member(c, "u") + ", " + Member(c, "w"), "number 5, number 7");
-    EXPECT_EQ(Member(d, "v") + ", " + Member(d, "w"), "number 9, number 10");
+    EXPECT_EQ(ConstructedMember(a, "u") + ", " + ConstructedMember(a, "v"), "number 1, number 2");
+    EXPECT_EQ(ConstructedMember(b, "u") + ", " + ConstructedMember(b, "v"), "number 3, number 4");
+    EXPECT_EQ(ConstructedMember(c, "u") + ", " + ConstructedMember(c, "w"), "number 5, number 7");
+    EXPECT_EQ(ConstructedMember(d, "v") + ", " + ConstructedMember(d, "w"), "number 9, number 10");
     EXPECT_STREQ(a->m_className, "vtl_Script_Point");
     EXPECT_STREQ(c->m_className, "vtl_Script_Point3");
 
@@ -123,9 +123,9 @@ TEST(Constructors, NewRunsTheConstructorOnANewStructAndItsStaticsOnce) {
     EXPECT_EQ(b->m_prototype, pointStatics);
     EXPECT_EQ(c->m_prototype, point3Statics);
     EXPECT_EQ(d->m_prototype, point3Statics);
-    EXPECT_EQ(Member(a, "origin"), "number 7");
-    EXPECT_EQ(Member(c, "origin"), "number 7");
-    EXPECT_EQ(Member(c, "dimensions"), "number 3");
+    EXPECT_EQ(ConstructedMember(a, "origin"), "number 7");
+    EXPECT_EQ(ConstructedMember(c, "origin"), "number 7");
+    EXPECT_EQ(ConstructedMember(c, "dimensions"), "number 3");
     EXPECT_FALSE(JS_HasProperty(pointStatics, "dimensions"));
 
     // The constructors are kept in the global object under their short names, as function values
@@ -317,15 +317,15 @@ TEST(FunctionValues, InstanceOfAndNewOfWhatCannotAnswer) {
 
 namespace {
 
-std::vector<std::string> g_accessorCalls;
+std::vector<std::string> g_constructorAccessorCalls;
 
 void CountingGetter(RValue* result, CVObjectBase* self, CVObjectBase*, int32_t, RValue*) {
-    g_accessorCalls.push_back(std::string("get ") + (self != nullptr && self->m_className ? self->m_className : "?"));
+    g_constructorAccessorCalls.push_back(std::string("get ") + (self != nullptr && self->m_className ? self->m_className : "?"));
     RValue_SetReal(result, 42);
 }
 
-void RecordingSetter(RValue*, CVObjectBase* self, CVObjectBase*, int32_t count, RValue* arguments) {
-    g_accessorCalls.push_back(std::string("set ") + (self != nullptr && self->m_className ? self->m_className : "?") +
+void RecordingConstructorSetter(RValue*, CVObjectBase* self, CVObjectBase*, int32_t count, RValue* arguments) {
+    g_constructorAccessorCalls.push_back(std::string("set ") + (self != nullptr && self->m_className ? self->m_className : "?") +
                               " " + (count > 0 ? Describe(arguments[0]) : "none"));
 }
 
@@ -341,7 +341,7 @@ TEST(AccessorMembers, KeyedWritesAndTheScopeChainRunTheirFunctions) {
         "scripts {\n    main gml_Script_main\n    elements gml_Script_elements\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.ScriptCode("main");
-    RValue pair = ObjectValue(CreateAccessorFromNatives(CountingGetter, RecordingSetter));
+    RValue pair = ObjectValue(CreateAccessorFromNatives(CountingGetter, RecordingConstructorSetter));
     RValue structValue{};
     CVObjectBase* holder = JS_NewPlainObject(&structValue);
     pair.flags = ATTR_ENUMERABLE | ATTR_CONFIGURABLE;
@@ -349,9 +349,9 @@ TEST(AccessorMembers, KeyedWritesAndTheScopeChainRunTheirFunctions) {
     GlobalObject->m_className = "global";
     GlobalObject->SetMemberValue("acc", &pair, ATTR_ENUMERABLE | ATTR_CONFIGURABLE);
     g_testMethod = structValue;
-    g_accessorCalls.clear();
+    g_constructorAccessorCalls.clear();
     RunMain(package, "main");
-    EXPECT_EQ(g_accessorCalls, (Texts{"set Object number 5", "get global", "set global number 6"}));
+    EXPECT_EQ(g_constructorAccessorCalls, (Texts{"set Object number 5", "get global", "set global number 6"}));
     ASSERT_EQ(g_records.size(), 1u);
     EXPECT_EQ(g_records[0].arguments, Texts{"number 42"});
 

@@ -71,7 +71,7 @@ void ExpectAsTheHandlersGive(const std::string& source, const std::string& what,
     EXPECT_EQ(generalMessage, message) << what;
 }
 
-std::string Member(const RValue& value, const char* name) {
+std::string ObservedMember(const RValue& value, const char* name) {
     RValue member{};
     RValue_InitUndefined(&member);
     JS_GetValue(value.obj, &member, name);
@@ -310,9 +310,9 @@ TEST(ObservableBehaviour, AnErrorInsideARunOfSimpleInstructionsKeepsItsLine) {
     const InterpreterState before = CaptureInterpreterState();
     RValue caught = RunScript(package, "main");
     ASSERT_EQ(RValue_Kind(&caught), KIND_OBJECT) << Describe(caught);
-    EXPECT_EQ(Member(caught, "script"), "string gml_Script_run");
-    EXPECT_EQ(Member(caught, "line"), "number 4") << "the operator's line";
-    const std::string text = Member(caught, "longMessage");
+    EXPECT_EQ(ObservedMember(caught, "script"), "string gml_Script_run");
+    EXPECT_EQ(ObservedMember(caught, "line"), "number 4") << "the operator's line";
+    const std::string text = ObservedMember(caught, "longMessage");
     EXPECT_NE(text.find(" at gml_Script_run (line 4) - "), std::string::npos) << text;
     RValue_SetUndefined(&caught);
     EXPECT_EQ(CaptureInterpreterState(), before);

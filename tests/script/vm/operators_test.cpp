@@ -74,7 +74,7 @@ constexpr Operand VArr() {
     return V(kSharedArray);
 }
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kOperandNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 uint8_t OpcodeOf(const std::string& name) {
@@ -110,7 +110,7 @@ std::string Float(float x) {
 const std::string kTrue = "b 1";
 const std::string kFalse = "b 0";
 
-struct Case {
+struct OperatorCase {
     const char* op;
     Operand left;
     Operand right;
@@ -179,9 +179,9 @@ protected:
         return outcome;
     }
 
-    void Check(const std::vector<Case>& cases) {
+    void Check(const std::vector<OperatorCase>& cases) {
         for (size_t i = 0; i < cases.size(); ++i) {
-            const Case& c = cases[i];
+            const OperatorCase& c = cases[i];
             SCOPED_TRACE("case " + std::to_string(i) + ": " + c.op + " -> " + c.expected);
             EXPECT_EQ(Run(c.op, c.left, c.right, c.immediate, c.expected), c.expected);
         }
@@ -353,7 +353,7 @@ TEST_F(Operators, TypedFormsByOperandTypes) {
         {"mod", D(1e300), D(7), 0, Double(std::fmod(1e300, 7))},
         {"mod", VNum(-6), I(4), 0, "v number -2"},
         {"mod", VNum(-6), I(3), 0, "v number -0"},
-        {"mod", VNum(kNaN), I(3), 0, "v number nan"},
+        {"mod", VNum(kOperandNaN), I(3), 0, "v number nan"},
         {"mod", VNum(7), I(0), 0, "error DoMod :: Divide by zero"},
         {"mod", VNum(7), VNum(1e-11), 0, "error DoMod :: Divide by zero"},
         {"mod", VNum(-2147483648.0), VNum(-1), 0, "v number -0"},
@@ -421,13 +421,13 @@ TEST_F(Operators, TypedFormsByOperandTypes) {
         {"set", D(1), D(1.00002), EQ, kFalse},
         {"set", D(1), D(1.00002), LT, kTrue},
         {"set", D(1), D(1.000002), GE, kTrue},
-        {"set", D(kNaN), D(kNaN), NE, kTrue},
-        {"set", D(kNaN), D(kNaN), EQ, kFalse},
-        {"set", D(kNaN), D(kNaN), GT, kTrue},
-        {"set", D(kNaN), D(kNaN), LT, kFalse},
-        {"set", D(kNaN), D(1), NE, kFalse},
-        {"set", D(kNaN), D(1), LT, kFalse},
-        {"set", VNum(kNaN), VNum(kNaN), NE, kTrue},
+        {"set", D(kOperandNaN), D(kOperandNaN), NE, kTrue},
+        {"set", D(kOperandNaN), D(kOperandNaN), EQ, kFalse},
+        {"set", D(kOperandNaN), D(kOperandNaN), GT, kTrue},
+        {"set", D(kOperandNaN), D(kOperandNaN), LT, kFalse},
+        {"set", D(kOperandNaN), D(1), NE, kFalse},
+        {"set", D(kOperandNaN), D(1), LT, kFalse},
+        {"set", VNum(kOperandNaN), VNum(kOperandNaN), NE, kTrue},
         {"set", D(kInf), D(kInf), EQ, kTrue},
         {"set", D(-kInf), D(kInf), LT, kTrue},
         {"set", VNum(1), I(2), LT, kTrue},
@@ -477,7 +477,7 @@ TEST_F(Operators, TypedFormsByOperandTypes) {
         {"conv", To(VMT_FLOAT), D(1e300), 0, Float(std::numeric_limits<float>::infinity())},
         {"conv", To(VMT_FLOAT), D(-1e300), 0, Float(-std::numeric_limits<float>::infinity())},
         {"conv", To(VMT_FLOAT), D(3.4028235e38), 0, Float(std::numeric_limits<float>::max())},
-        {"conv", To(VMT_INT32), D(kNaN), 0, Int32(INT32_MIN)},
+        {"conv", To(VMT_INT32), D(kOperandNaN), 0, Int32(INT32_MIN)},
         {"conv", To(VMT_INT64), D(1e30), 0, Int64(kInt64Min)},
         {"conv", To(VMT_INT32), V(KIND_REF, 0, 9), 0, Int32(9)},
         {"conv", To(VMT_VARIABLE), S("kept"), 0, "v string kept"},
@@ -501,7 +501,7 @@ constexpr uint32_t JLT = CMP_JS_LESS << 8, JGT = CMP_JS_GREATER << 8, JLE = CMP_
 TEST(RealRemainder, MatchesTheLibrarysFmod) {
     const double numbers[] = {0.0, -0.0, 1, -1, 2, 3, -3, 7.5, -7.5, 1e-3, 2147483647.0, -2147483647.0,
                               -2147483648.0, 2147483648.0, -2147483649.0, 4294967296.0, 9007199254740991.0,
-                              9007199254740992.0, -9007199254740993.0, 1e300, -1e300, kInf, -kInf, kNaN, 0.1,
+                              9007199254740992.0, -9007199254740993.0, 1e300, -1e300, kInf, -kInf, kOperandNaN, 0.1,
                               33333330000000.0, 1073741824.0, -1073741825.0, 4.9e-324, -2147483647.5};
     const auto matches = [](double got, double expected, double dividend, double divisor, const char* how) {
         if (std::isnan(expected)) {
@@ -582,7 +582,7 @@ TEST_F(Operators, ScriptForms) {
         {"neg", None(), V(KIND_UNSET), JS2, "error " + UncaughtReferenceError("could not find lhs variable in unary - #2")},
         {"not", None(), VStr(""), JS1, kTrue},
         {"not", None(), VStr("0"), JS1, kFalse},
-        {"not", None(), D(kNaN), JS1, kTrue},
+        {"not", None(), D(kOperandNaN), JS1, kTrue},
         {"not", None(), I(0), JS1, kTrue},
         {"not", None(), VArr(), JS1, "error unhandled type (2) for JS_ToBoolean"},
         {"not", None(), V(KIND_UNSET), JS1, "error " + UncaughtReferenceError("could not find lhs variable in logical not")},
@@ -593,23 +593,23 @@ TEST_F(Operators, ScriptForms) {
         {"set", VStr("ab"), VStr("abc"), JLT, kTrue},
         {"set", S("10"), S("9"), JLT, kTrue},
         {"set", D(10), S("9"), JLT, kFalse},
-        {"set", VNum(1), VNum(kNaN), JLT, kFalse},
+        {"set", VNum(1), VNum(kOperandNaN), JLT, kFalse},
         {"set", D(2), D(1), JGT, kTrue},
-        {"set", D(kNaN), D(1), JGT, kFalse},
+        {"set", D(kOperandNaN), D(1), JGT, kFalse},
         {"set", D(1), D(1), JLE, kTrue},
         {"set", D(2), D(1), JLE, kFalse},
-        {"set", D(kNaN), D(1), JLE, kFalse},
+        {"set", D(kOperandNaN), D(1), JLE, kFalse},
         {"set", D(1), D(2), JGE, kFalse},
         {"set", D(2), D(2), JGE, kTrue},
-        {"set", D(1), D(kNaN), JGE, kFalse},
+        {"set", D(1), D(kOperandNaN), JGE, kFalse},
         {"set", V(KIND_UNSET), D(1), JLT, "error " + UncaughtReferenceError("could not find lhs variable on assignment")},
         {"set", D(1), V(KIND_UNSET), JGE, "error " + UncaughtReferenceError("could not find lhs variable on assignment")},
         // Equalities.
         {"set", V(KIND_NULL), V(KIND_UNDEFINED), JEQ, kTrue},
         {"set", VStr("1"), D(1), JEQ, kTrue},
         {"set", B(1), VStr("1"), JEQ, kTrue},
-        {"set", D(kNaN), D(kNaN), JEQ, kFalse},
-        {"set", D(kNaN), D(kNaN), JNE, kTrue},
+        {"set", D(kOperandNaN), D(kOperandNaN), JEQ, kFalse},
+        {"set", D(kOperandNaN), D(kOperandNaN), JNE, kTrue},
         {"set", VStr("a"), VStr("a"), JNE, kFalse},
         {"set", V(KIND_UNSET), D(1), JEQ, "error " + UncaughtReferenceError("could not find variable before comparison")},
         {"set", D(1), V(KIND_UNSET), JNE, "error " + UncaughtReferenceError("could not find variable after comparison")},
@@ -648,8 +648,8 @@ TEST_F(Operators, ScriptInAsksTheStructAndItsPrototypes) {
 
 // The ECMAScript negation and remainder write NaN with every bit but the sign set.
 TEST_F(Operators, ScriptNaNResultsHaveOneBitPattern) {
-    for (const auto& [op, left, right] : {std::tuple{"neg", None(), D(-kNaN)}, std::tuple{"mod", D(1), D(0)},
-                                          std::tuple{"mod", D(-kNaN), D(1)}}) {
+    for (const auto& [op, left, right] : {std::tuple{"neg", None(), D(-kOperandNaN)}, std::tuple{"mod", D(1), D(0)},
+                                          std::tuple{"mod", D(-kOperandNaN), D(1)}}) {
         alignas(16) uint8_t memory[128];
         VMFrame frame{};
         frame.stackLimit = memory;
@@ -674,7 +674,7 @@ TEST_F(Operators, ComparisonsUseTheCurrentEpsilon) {
     Check({
         {"set", D(1), D(1.4), EQ, kTrue},
         {"set", VNum(1), I(2), LT, kTrue},    // 1 - 2 is past the epsilon
-        {"set", D(kNaN), D(kNaN), GT, kTrue}, // two NaNs differ by twice the epsilon
+        {"set", D(kOperandNaN), D(kOperandNaN), GT, kTrue}, // two NaNs differ by twice the epsilon
         {"set", I(1), I(2), EQ, kFalse},
         {"set", S("a"), S("b"), LT, kTrue}, // texts are not compared with the epsilon
     });
@@ -704,7 +704,7 @@ TEST_F(Operators, ConvOfAReferenceGivesItsBits) {
 // array), marks the pending error, and ends the running code after it: the pc at the code's end
 // and no script call left pending, so that nothing after the instruction runs.
 TEST_F(Operators, CapturedErrorsGiveTheDefaultResultAndEndTheCode) {
-    const std::vector<Case> cases = {
+    const std::vector<OperatorCase> cases = {
         {"add", S("a"), D(1), 0, "i 0"},                  // a pair add does not take
         {"add", VStr("a"), VNum(1), 0, "v undefined"},    // the same in variables
         {"add", V(KIND_UNDEFINED), VNum(1), 0, "v undefined"}, // a variable of a kind add cannot use
@@ -722,7 +722,7 @@ TEST_F(Operators, CapturedErrorsGiveTheDefaultResultAndEndTheCode) {
         {"conv", To(VMT_INT64), V(KIND_NULL), 0, "l 0"},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
-        const Case& c = cases[i];
+        const OperatorCase& c = cases[i];
         SCOPED_TRACE("case " + std::to_string(i) + ": " + c.op + " -> " + c.expected);
         VMFrame running{};
         running.pc = 8;
