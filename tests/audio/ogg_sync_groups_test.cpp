@@ -252,6 +252,33 @@ TEST_F(OggSyncGroupsLateMembers, ASoundShorterThanTheGroupsPositionHasAlreadyEnd
     AddLateAndPlayToTheEnd(first, shorter, {&first}, 20000);
 }
 
+// In a looping group the late sound comes in at the loop's place and wraps with the others.
+TEST_F(OggSyncGroupsLateMembers, InALoopingGroupTheSoundJoinsAtTheLoopsPlace) {
+    ScratchDir folder;
+    const OggFile beat = MakeOgg(folder, "beat", 48000, 1, "5000s sine 300 vol 0.4");
+    const OggFile layer = MakeOgg(folder, "layer", 48000, 1, "5000s square 500 vol 0.4");
+    COggAudio& player = Ogg_Player();
+    const int32_t group = player.CreateSyncGroup(true);
+    ASSERT_EQ(Audio_PlayInSyncGroup(group, AddOggSound(beat.ogg)), 0);
+    SOggSyncGroup& record = Group(group);
+    player.PlaySyncGroup(group);
+    record.Pass();
+    ASSERT_EQ(record.position, 16384 % 5000);
+    EXPECT_EQ(Audio_PlayInSyncGroup(group, AddOggSound(layer.ogg)), 1);
+    for (int64_t chunk = 2; chunk <= 4; ++chunk) {
+        Render<float>(8192);
+        record.Pass();
+        EXPECT_EQ(Samples(record.alBuffers[chunk % 2]), ExpectedChunk({&beat, &layer}, chunk, true))
+            << "chunk " << chunk;
+    }
+    EXPECT_TRUE(player.IsSyncGroupPlaying(group));
+    player.StopSyncGroup(group);
+    record.Pass();
+    EXPECT_FALSE(player.IsSyncGroupPlaying(group));
+    EXPECT_EQ(GroupSourceState(group), AL_STOPPED);
+    EXPECT_EQ(Printed(), "");
+}
+
 TEST_F(OggSyncGroups, MissingGroupsAndMembersAnswerTheirDefaults) {
     COggAudio& player = Ogg_Player();
     EXPECT_EQ(player.GetSyncGroupTrackPos(0), -1.0);
