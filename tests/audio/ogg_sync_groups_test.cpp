@@ -203,6 +203,82 @@ TEST_F(OggSyncGroups, AStopOrPlayAskedDuringAPassHoldsThroughIt) {
     EXPECT_EQ(Printed(), "");
 }
 
+// A sound added to a group that already plays comes in at the group's position, aligned with the
+// others, and the group still ends when its last member does.
+class OggSyncGroupsLateMembers : public OggSyncGroups {
+protected:
+    // One member of 20,000 frames plays; after the first pass (two chunks, frame 16,384) `late`
+    // is added. `heardInChunk2` is what the next pass must mix; the group ends at `endPosition`.
+    void AddLateAndPlayToTheEnd(const OggFile& first, const OggFile& late,
+                                const std::vector<const OggFile*>& heardInChunk2, int64_t endPosition) {
+        COggAudio& player = Ogg_Player();
+        const int32_t group = player.CreateSyncGroup(false);
+        ASSERT_EQ(Audio_PlayInSyncGroup(group, AddOggSound(first.ogg)), 0);
+        SOggSyncGroup& record = Group(group);
+        player.PlaySyncGroup(group);
+        record.Pass();
+        ASSERT_EQ(record.position, 16384) << "two chunks mixed";
+        EXPECT_EQ(Audio_PlayInSyncGroup(group, AddOggSound(late.ogg)), 1);
+        EXPECT_TRUE(player.IsSyncGroupPlaying(group));
+        Render<float>(8192);
+        record.Pass();
+        EXPECT_EQ(Samples(record.alBuffers[0]), ExpectedChunk(heardInChunk2, 2, false))
+            << "the late sound should come in at frame 16384 of its own";
+        for (int pass = 0; pass < 8 && player.IsSyncGroupPlaying(group); ++pass) {
+            Render<float>(8192);
+            record.Pass();
+        }
+        EXPECT_FALSE(player.IsSyncGroupPlaying(group)) << "the group should end with its members";
+        EXPECT_EQ(record.position, endPosition);
+        EXPECT_EQ(GroupSourceState(group), AL_PLAYING);
+        record.Pass();
+        EXPECT_EQ(GroupSourceState(group), AL_STOPPED) << "one pass later the group stops by itself";
+        EXPECT_EQ(record.restarts.load(), 0);
+        EXPECT_EQ(Printed(), "");
+    }
+};
+
+TEST_F(OggSyncGroupsLateMembers, ALongerSoundJoinsAlignedAndPlaysOnToItsOwnEnd) {
+    ScratchDir folder;
+    const OggFile first = MakeOgg(folder, "first", 48000, 1, "20000s sine 300 vol 0.4");
+    const OggFile longer = MakeOgg(folder, "longer", 48000, 1, "30000s square 500 vol 0.4");
+    AddLateAndPlayToTheEnd(first, longer, {&first, &longer}, 30000);
+}
+
+TEST_F(OggSyncGroupsLateMembers, ASoundShorterThanTheGroupsPositionHasAlreadyEnded) {
+    ScratchDir folder;
+    const OggFile first = MakeOgg(folder, "first", 48000, 1, "20000s sine 300 vol 0.4");
+    const OggFile shorter = MakeOgg(folder, "shorter", 48000, 1, "5000s sine 700 vol 0.4");
+    AddLateAndPlayToTheEnd(first, shorter, {&first}, 20000);
+}
+
+// In a looping group the late sound comes in at the loop's place and wraps with the others.
+TEST_F(OggSyncGroupsLateMembers, InALoopingGroupTheSoundJoinsAtTheLoopsPlace) {
+    ScratchDir folder;
+    const OggFile beat = MakeOgg(folder, "beat", 48000, 1, "5000s sine 300 vol 0.4");
+    const OggFile layer = MakeOgg(folder, "layer", 48000, 1, "5000s square 500 vol 0.4");
+    COggAudio& player = Ogg_Player();
+    const int32_t group = player.CreateSyncGroup(true);
+    ASSERT_EQ(Audio_PlayInSyncGroup(group, AddOggSound(beat.ogg)), 0);
+    SOggSyncGroup& record = Group(group);
+    player.PlaySyncGroup(group);
+    record.Pass();
+    ASSERT_EQ(record.position, 16384 % 5000);
+    EXPECT_EQ(Audio_PlayInSyncGroup(group, AddOggSound(layer.ogg)), 1);
+    for (int64_t chunk = 2; chunk <= 4; ++chunk) {
+        Render<float>(8192);
+        record.Pass();
+        EXPECT_EQ(Samples(record.alBuffers[chunk % 2]), ExpectedChunk({&beat, &layer}, chunk, true))
+            << "chunk " << chunk;
+    }
+    EXPECT_TRUE(player.IsSyncGroupPlaying(group));
+    player.StopSyncGroup(group);
+    record.Pass();
+    EXPECT_FALSE(player.IsSyncGroupPlaying(group));
+    EXPECT_EQ(GroupSourceState(group), AL_STOPPED);
+    EXPECT_EQ(Printed(), "");
+}
+
 TEST_F(OggSyncGroups, MissingGroupsAndMembersAnswerTheirDefaults) {
     COggAudio& player = Ogg_Player();
     EXPECT_EQ(player.GetSyncGroupTrackPos(0), -1.0);

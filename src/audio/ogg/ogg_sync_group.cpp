@@ -125,6 +125,57 @@ void SOggSyncGroup::EndMember(SOggChannel& member) {
     member.active = false;
 }
 
+bool SOggSyncGroup::OpenMember(SOggChannel& member) {
+    member.previousGain = member.volume;
+    member.ClearDecoder();
+    member.state = OGG_IDLE;
+    if (!member.Open(&errors, &lock)) {
+        errors.Append(&lock, "failed to open stream file!");
+        MutexGuard hold(&lock);
+        failed = true;
+        return false;
+    }
+    {
+        MutexGuard hold(&lock);
+        member.active = true;
+    }
+    member.state = loop ? OGG_PLAYING_LOOPED : OGG_PLAYING;
+    member.TakeStreamInfo();
+    member.buffersCompleted = 0;
+    member.length = ov_pcm_total(&member.decoder, -1);
+    member.currentHalf = 0;
+    return true;
+}
+
+bool SOggSyncGroup::JoinLateMembers() {
+    // While the group plays, every member it mixes has a decoder, and an ended one is inactive:
+    // an active member without one was added since the play.
+    bool joined = false;
+    for (int32_t j = 0; j < capacity; ++j) {
+        SOggChannel& member = members[j];
+        int64_t at = 0;
+        {
+            MutexGuard hold(&lock);
+            if (j >= memberCount || !member.active) continue;
+            at = position;
+        }
+        if (member.decoderOpen || member.sound == nullptr) continue;
+        if (!OpenMember(member)) return false;
+        joined = true;
+        // It comes in where the rest of the group is, so it stays aligned with them; a sound that
+        // does not loop and is shorter than that has already ended.
+        if (loop && member.length > 0) at %= member.length;
+        {
+            MutexGuard hold(&lock);
+            member.playedFrames = at;
+        }
+        mixedMembers = std::max(mixedMembers, j + 1);
+        if (at >= member.length) EndMember(member);
+    }
+    if (joined) UpdatePlaying();
+    return true;
+}
+
 SOggSyncGroup::PassResult SOggSyncGroup::Pass() {
     const bool suspended = Ogg_Player().suspended.load();
     suspendAcknowledged.store(suspended);
@@ -186,24 +237,7 @@ SOggSyncGroup::PassResult SOggSyncGroup::Pass() {
         mixIndex = 0;
         for (int32_t j = 0; j < count; ++j) {
             SOggChannel& member = members[j];
-            member.previousGain = member.volume;
-            member.ClearDecoder();
-            member.state = OGG_IDLE;
-            if (!member.Open(&errors, &lock)) {
-                errors.Append(&lock, "failed to open stream file!");
-                MutexGuard hold(&lock);
-                failed = true;
-                return PASS_AGAIN;
-            }
-            {
-                MutexGuard hold(&lock);
-                member.active = true;
-            }
-            member.state = loop ? OGG_PLAYING_LOOPED : OGG_PLAYING;
-            member.TakeStreamInfo();
-            member.buffersCompleted = 0;
-            member.length = ov_pcm_total(&member.decoder, -1);
-            member.currentHalf = 0;
+            if (!OpenMember(member)) return PASS_AGAIN;
             if (member.FillMix(mix[0], loop, &errors, &lock) == 0) EndMember(member);
         }
         format = count > 0 && members[0].streamChannels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
@@ -227,6 +261,7 @@ SOggSyncGroup::PassResult SOggSyncGroup::Pass() {
         for (int32_t j = 0; j < capacity; ++j) members[j].active = false;
         if (!playRequest) playing = false;
     }
+    if (mixedMembers > 0 && !JoinLateMembers()) return PASS_AGAIN;
     const bool restart = mixedMembers > 0 && state == AL_STOPPED;
     if (state == AL_PLAYING || restart) {
         int32_t processed = 0;
@@ -258,7 +293,7 @@ void SOggSyncGroup::MixAll(int32_t count, int32_t chunks) {
             MutexGuard hold(&lock);
             active = member.active;
         }
-        // A member added after the play has no decoder until the next play.
+        // A member added during this pass joins at the next one.
         if (!active || !member.decoderOpen) continue;
         for (int32_t c = 0; c < chunks; ++c) {
             ++member.buffersCompleted;

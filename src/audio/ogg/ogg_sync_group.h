@@ -53,7 +53,8 @@ struct SOggSyncGroup {
     // Makes the members, the source and buffers and starts the worker. False, with everything
     // freed and the group failed, when the worker cannot start.
     bool Start(int32_t memberCapacity);
-    // Game thread: the member slot of a new sound, -1 when the group is full or failed.
+    // Game thread: the member slot of a new sound, -1 when the group is full or failed. A sound
+    // added while the group plays joins it at the worker's next pass, at the group's position.
     int32_t Add(cAudio_Sound* sound);
     // One pass of the worker.
     PassResult Pass();
@@ -70,4 +71,10 @@ private:
     void StopSource();
     void Release();
     void EndMember(SOggChannel& member);
+    // Opens a member's decoder from its start and marks it playing. False, with the error text
+    // written and the group failed, when it cannot open.
+    bool OpenMember(SOggChannel& member);
+    // Starts the members added while the group plays at the group's position. False as for
+    // OpenMember.
+    bool JoinLateMembers();
 };
