@@ -163,8 +163,9 @@ bool OwnKind(const RegisterOp& op, RegisterLoopProgram* program, RegisterLoopOp*
 // Whether the fast loop runs an instruction by a form of self's variables, which event code run on
 // instance after instance (a few instructions each time) reads and writes: the register loop's
 // entry and its ops on the real stack cost such a code more than the fast loop's forms; or by the
-// string append, whose codes call builtins around it (a string's length), which the program runs
-// by their handlers, dearer than the fast loop's call forms. (The steps the fast loop runs whole,
+// string append, whose codes run dearer in the register loop, its built-ins' calls by their own op
+// as they are: the append's step and the ops around it cost more a round than the fast loop's
+// chain of them. (The steps the fast loop runs whole,
 // a self field's or variable's update among them, the program marks instead: the mark runs the
 // step, or the chain it starts, in the slot steps' loop, or hands it to the fast loop.) (The program runs every other form's instruction in that
 // form, on the real stack: VM_RunOwnForm.)
