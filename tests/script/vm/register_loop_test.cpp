@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "script/builtins/builtin_functions.h"
+#include "script/builtins/runtime_registrars.h"
 #include "script/calls/code_entry.h"
 #include "script/calls/scripts.h"
 #include "script/script_hooks.h"
@@ -62,6 +64,14 @@ std::string CountLoop(const std::string& start, const std::string& bound, const 
            "    b top\n"
            "done:\n"
            "    push.l.v s\n    ret.v\n";
+}
+
+// Five rounds of BODY (its result in local s) by a count in local i, then s returned.
+std::string BuiltinLoop(const std::string& body) {
+    return "    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n"
+           "top:\n    push.l.v i\n    push.i.e 5\n    set.i.v lt\n    bf done\n    " + body + "\n"
+           "    push.l.v i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n    b top\n"
+           "done:\n    push.l.v s\n    ret.v\n";
 }
 
 std::vector<Case> Cases() {
@@ -244,6 +254,23 @@ std::vector<Case> Cases() {
          "    call slotsum 3\n    pop.v.v local.s\n    push.i.e 2\n    conv.i.v\n    push.i.e 1\n    conv.i.v\n"
          "    call twoargs 2\n    push.l.v s\n    add.v.v\n    ret.v\n",
          "number 8", -1},
+        // Built-in calls in a loop, by the loop's own op for them: one giving a number, one a
+        // string, one that raises (its message and position the handler's) in the loop's third
+        // round, one given more arguments than it takes (its handler reads the first). (Each call
+        // by its handler's slow path would be five more slow paths a run.)
+        {"builtin_number",
+         "    push.s \"abc\"\n    conv.s.v\n    pop.v.v local.t\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n" + BuiltinLoop("push.l.v s\n    push.l.v t\n"
+         "    call string_length 1\n    add.v.v\n    pop.v.v local.s"), "number 15", 4},
+        {"builtin_string",
+         "    push.s \"ab\"\n    conv.s.v\n    pop.v.v local.s\n" + BuiltinLoop("push.i.e 2\n    conv.i.v\n"
+         "    push.l.v s\n    call string_repeat 2\n    pop.v.v local.s"), "string abababababababababababababababababababababababababababababababab", -1},
+        {"builtin_raises",
+         "    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n" + BuiltinLoop("push.l.v i\n    push.i.e 2\n    set.i.v eq\n"
+         "    bf fine\n    call test_fail 0\n    popz.v\nfine:\n    push.l.v s\n    push.i.e 1\n    add.i.v\n    pop.v.v local.s"),
+         nullptr, -1},
+        {"builtin_wrong_count",
+         "    push.s \"abc\"\n    conv.s.v\n    pop.v.v local.t\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n" +
+         BuiltinLoop("push.l.v t\n    push.l.v t\n    call string_length 2\n    pop.v.v local.s"), "number 3", -1},
         // A comparison with NaN (0 * inf), which the handler decides.
         {"nan",
          "    push.d 0\n    conv.d.v\n    push.d 1e308\n    push.d 1e308\n    mul.d.d\n    conv.d.v\n    mul.v.v\n"
@@ -254,6 +281,9 @@ std::vector<Case> Cases() {
 }
 
 std::string PackageText(const std::vector<Case>& cases) {
+    // (The built-ins the cases call, named in their code.)
+    int32_t index;
+    if (!Function_Find("string_length", &index)) RegisterMathFunctions();
     std::string text = ScriptsPackageText(cases, [](const Case& c) {
         return "code gml_Script_" + c.name + " locals=4 {\n" + c.source + "}\n";
     });

@@ -13,6 +13,7 @@
 #include "script/values/value.h"
 #include "script/vm/breakpoints.h"
 #include "script/vm/bytecode/instruction.h"
+#include "script/vm/bytecode/vm_predecode.h"
 #include "script/vm/bytecode/stack_layouts.h"
 #include "script/vm/calls/vm_call_entry.h"
 #include "script/vm/calls/vm_frame.h"
@@ -162,8 +163,9 @@ bool OwnKind(const RegisterOp& op, RegisterLoopProgram* program, RegisterLoopOp*
 // Whether the fast loop runs an instruction by a form of self's variables, which event code run on
 // instance after instance (a few instructions each time) reads and writes: the register loop's
 // entry and its ops on the real stack cost such a code more than the fast loop's forms; or by the
-// string append, whose codes call builtins around it (a string's length), which the program runs
-// by their handlers, dearer than the fast loop's call forms. (The steps the fast loop runs whole,
+// string append, whose codes run dearer in the register loop, its built-ins' calls by their own op
+// as they are: the append's step and the ops around it cost more a round than the fast loop's
+// chain of them. (The steps the fast loop runs whole,
 // a self field's or variable's update among them, the program marks instead: the mark runs the
 // step, or the chain it starts, in the slot steps' loop, or hands it to the fast loop.) (The program runs every other form's instruction in that
 // form, on the real stack: VM_RunOwnForm.)
@@ -441,6 +443,15 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
                                  full.ops[next].depth == op.destination
                              ? REG_LOOP_RESUMES_AFTER
                              : 0;
+        }
+        if (op.kind == REG_HANDLER && op.operation == 0 && op.resumeInstruction == op.instruction) {
+            const int32_t pc = program->pcOf[static_cast<size_t>(op.instruction)];
+            const uint8_t* const at = buffer->m_data + pc;
+            if (VM_ReadWord(at) < 0xFF000000u && VM_ChooseHandler(VM_ReadWord(at), at + 4) == VM_CallBuiltin) {
+                packed.kind = REG_LOOP_CALL_BUILTIN;
+                packed.a = pc;
+                packed.b = program->pcOf[static_cast<size_t>(op.instruction) + 1];
+            }
         }
         if (op.kind == REG_STORE && packed.aKind == REG_LOOP_TEMP_VALUE && packed.a == packed.depth)
             packed.sub = REG_LOOP_STORES_TOP;
@@ -755,9 +766,8 @@ namespace {
 // stack, the frame's pc, index and instruction stack noted first as for its handler: the stack it
 // leaves, or null where the form would call the handler. (Out of the loop: it keeps the loop's
 // registers for its own ops.)
-[[gnu::noinline]] uint8_t* LoopOwnForm(VMFrame* frame, const VMBuffer* buffer, const RegisterLoopProgram* program,
-                                       const RegisterLoopOp* op, uint8_t* base) {
-    if (VM_RegisterStepMark(op->sub)) return LoopStepMark(frame, buffer, program, op, base);
+[[gnu::always_inline]] inline uint8_t* LoopFormOf(VMFrame* frame, const VMBuffer* buffer, const RegisterLoopProgram* program,
+                                                  const RegisterLoopOp* op, uint8_t* base, uint8_t form) {
     const int32_t index = op->instruction;
     const int32_t pc = program->pcOf[static_cast<size_t>(op->resume)];
     const uint32_t word = VM_ReadWord(buffer->m_data + pc);
@@ -766,8 +776,22 @@ namespace {
     frame->pc = program->pcOf[static_cast<size_t>(index) + 1];
     frame->instructionIndex = index + 1;
     frame->instructionStack = items;
-    const uint8_t form = op->sub != 0 ? op->sub : program->own[static_cast<size_t>(index)];
     return VM_RunOwnForm(frame, form, word, pc, items);
+}
+
+// An op of one instruction (a push's move, a store) whose operands its own way does not take (a
+// string, say), by the instruction's own fast form on the real stack, as LoopOwnForm runs it; null
+// where that form would call the handler, or the op stands for more than its instruction.
+[[gnu::noinline]] uint8_t* LoopInstructionForm(VMFrame* frame, const VMBuffer* buffer, const RegisterLoopProgram* program,
+                                               const RegisterLoopOp* op, uint8_t* base) {
+    if (op->resume != op->instruction) return nullptr;
+    return LoopFormOf(frame, buffer, program, op, base, program->own[static_cast<size_t>(op->instruction)]);
+}
+
+[[gnu::noinline]] uint8_t* LoopOwnForm(VMFrame* frame, const VMBuffer* buffer, const RegisterLoopProgram* program,
+                                       const RegisterLoopOp* op, uint8_t* base) {
+    if (VM_RegisterStepMark(op->sub)) return LoopStepMark(frame, buffer, program, op, base);
+    return LoopFormOf(frame, buffer, program, op, base, op->sub != 0 ? op->sub : program->own[static_cast<size_t>(op->instruction)]);
 }
 
 // The instructions an op stands for from its first, on the real stack `items` (its depth), each
@@ -851,7 +875,7 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
                                    &&mul_store_k, &&mod_store_k, &&compare_branch_k,
                                    &&add_compare, &&sub_compare, &&mul_compare, &&mod_compare,
                                    &&count_add, &&count_sub, &&ret_top, &&ret_variable, &&move_operate,
-                                   &&call_arguments, &&call_plain, &&operate_return};
+                                   &&call_arguments, &&call_plain, &&operate_return, &&call_builtin};
     static_assert(std::size(kKinds) == REG_LOOP_KIND_COUNT, "a label per kind");
 #define KESTLE_NEXT() goto* kKinds[op->kind]
     // A variable operand of the own kinds that holds a number, read; else the op's handlers run.
@@ -892,6 +916,8 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
     ReturnPoint returnTo[kReturnsKept];
     returnTo[0] = ReturnPoint{nullptr, nullptr};
     int32_t returns = 1;
+    // The stack a handler left.
+    uint8_t* handed = nullptr;
     // (Only a handler changes the tolerance: it is read again after one.)
     StepTolerance tolerance(g_VM.MathEpsilon);
     // The header a return leaves and the value it returns.
@@ -1143,7 +1169,10 @@ own_form:
     {
     // An instruction no op names, by its own fast form on the real stack (LoopOwnForm); where that
     // form would call its handler, the slow path calls it.
-    uint8_t* const moved = LoopOwnForm(frame, buffer, program, op, base);
+    handed = LoopOwnForm(frame, buffer, program, op, base);
+    }
+form_ran: {
+    uint8_t* const moved = handed;
     if (moved == nullptr) goto slow;
     // The op after it where it goes on there (the form's stack its depth), else the one that
     // resumes where the form left the pc.
@@ -1159,8 +1188,12 @@ own_form:
     op = ops + at == op ? next : ops + at;
     KESTLE_NEXT();
     }
+instruction_form:
+    KESTLE_COLD_OP;
+    handed = LoopInstructionForm(frame, buffer, program, op, base);
+    goto form_ran;
 move:
-    if (!LoopMove(frame, base - op->destination, program->constants.data(), op->aKind, op->a)) goto slow;
+    if (!LoopMove(frame, base - op->destination, program->constants.data(), op->aKind, op->a)) goto instruction_form;
     ++op;
     KESTLE_NEXT();
 store: {
@@ -1169,7 +1202,7 @@ store: {
     if (op->aKind == REG_LOOP_TEMP_VALUE) {
         // The item's value moves in (one holding a reference: the handler's).
         const uint8_t* item = base - op->a;
-        if (RValue_HoldsReference(VM_Load<uint32_t>(item + 12))) goto slow;
+        if (RValue_HoldsReference(VM_Load<uint32_t>(item + 12))) goto instruction_form;
         std::memcpy(static_cast<void*>(slot), item, sizeof(RValue));
     } else if (op->aKind == REG_LOOP_NUMBER) {
         LoopStoreNumber(slot, program->constants[static_cast<size_t>(op->a)]);
@@ -1530,12 +1563,44 @@ end:
     frame->pc = buffer->m_size;
     frame->instructionIndex = op->instruction;
     return base - op->depth;
+call_builtin: {
+    // The call's handler, as the fast loop calls it (VM_CallBuiltin), the frame noted first as
+    // for any handler; the code goes on at the op after it where the call left the code, its
+    // activation and its stack as they stand for that op.
+    uint8_t* const items = base - op->depth;
+    frame->currentPc = op->a;
+    frame->pc = op->b;
+    frame->instructionIndex = op->instruction + 1;
+    frame->instructionStack = items;
+#if defined(KESTLE_COUNT_FALLBACKS)
+    VM_NoteFallback(frame, op->instruction, op->a, items);
+#endif
+    const uint8_t* const at = buffer->m_data + op->a;
+    handed = VM_CallBuiltin(VM_ReadWord(at), items, const_cast<uint8_t*>(at + 4), frame);
+    const RegisterLoopOp* const next = op + 1;
+    // (A built-in may change the tolerance, move the call's locals into their object, or set the
+    // breakpoints: the places and the tolerance are read again.)
+    if (__builtin_expect(frame->pc == op->b && frame->buffer == buffer && g_VM.DebugAttention == 0 &&
+                             reinterpret_cast<uint8_t*>(frame->header) == base && Runs(program, frame) &&
+                             next->resume == op->instruction + 1 && handed == base - next->depth,
+                         1)) {
+        tolerance = StepTolerance(g_VM.MathEpsilon);
+        KESTLE_TAKE_PLACES();
+        op = next;
+        KESTLE_NEXT();
+    }
+    returns = 1;
+    goto went_on;
+}
 slow: {
     // The instructions the op stands for, by their handlers, on the real stack.
     ++g_registerForm.counts.slowPaths;
     // (A handler may call or return: the return points kept stand no longer.)
     returns = 1;
-    uint8_t* const items = LoopSlowRun(frame, buffer, program, op, base - op->depth);
+    handed = LoopSlowRun(frame, buffer, program, op, base - op->depth);
+}
+went_on: {
+    uint8_t* const items = handed;
     // Where the stack code goes on: a call or a return may have switched the code, and a handler
     // the call's state (its locals into an object) or the breakpoints.
     if (__builtin_expect(g_VM.DebugAttention != 0, 0)) return items;

@@ -104,6 +104,10 @@ enum RegisterLoopKind : uint8_t {
     // returned without its item. Where the return is not the loop's own, the item is written and
     // the "ret" runs as its own.
     REG_LOOP_OPERATE_RETURN,
+    // A call of a built-in function by its index, its arguments on the real stack: the call's
+    // handler called as the fast loop calls it (`a` the call's byte offset, `b` the next
+    // instruction's), and the op after it where the code goes on there, as it does.
+    REG_LOOP_CALL_BUILTIN,
     REG_LOOP_KIND_COUNT
 };
 
