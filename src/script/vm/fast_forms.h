@@ -195,4 +195,22 @@ inline RValue* WritableElement(RefDynamicArrayOfRValue* array, int32_t element) 
     return value;
 }
 
+
+// S = S + K: the constant's text written after the local's string, as the join and the store
+// would leave it, with no string pushed; false, with nothing changed, where the local holds no
+// string, either text is missing (a constant not made yet) or the join would pass the longest
+// string. Both loops' append steps take it.
+[[gnu::always_inline]] inline bool AppendStringConstant(RValue* local, RefString* const* shared) {
+    RefString* head;
+    const RefString* tail;
+    if (local == nullptr || RValue_Kind(local) != KIND_STRING || (head = local->str) == nullptr ||
+        head->text == nullptr || shared == nullptr || (tail = *shared) == nullptr || tail->text == nullptr ||
+        static_cast<int64_t>(head->length) + tail->length >= INT32_MAX)
+        return false;
+    local->str = RefString_Append(head, tail->text, tail->length);
+    local->flags = 0;
+    local->kind = KIND_STRING;
+    return true;
+}
+
 } // namespace

@@ -147,18 +147,11 @@ template <uint8_t Form>
 // raises nothing.)
 [[gnu::always_inline]] inline bool SlotStringAppend(RValue* slots, const VMRegisterStep* steps,
                                                     const VMRegisterStep& step, intptr_t* pc, StepAt* index) {
-    RValue* const local = &slots[step.left];
     const VMFrame* const frame = StepsFrame(steps);
-    if (RValue_Kind(local) != KIND_STRING || frame == nullptr) return false;
-    RefString* const head = local->str;
-    RefString** const shared = VMBuffer_StringConstant(frame->buffer, frame->buffer->m_data + *pc + step.right);
-    const RefString* tail;
-    if (head == nullptr || head->text == nullptr || shared == nullptr || (tail = *shared) == nullptr ||
-        tail->text == nullptr || static_cast<int64_t>(head->length) + tail->length >= INT32_MAX)
+    if (frame == nullptr ||
+        !AppendStringConstant(&slots[step.left],
+                              VMBuffer_StringConstant(frame->buffer, frame->buffer->m_data + *pc + step.right)))
         return false;
-    local->str = RefString_Append(head, tail->text, tail->length);
-    local->flags = 0;
-    local->kind = KIND_STRING;
     *pc += step.length;
     IndexPast(step, index);
     return true;

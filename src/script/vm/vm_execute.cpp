@@ -1106,19 +1106,11 @@ __attribute__((optimize("no-crossjumping")))
             // local's, as the join and the store would leave it, with no string pushed.
             const VMRegisterStep& step = steps[index];
             RValue* const local = FastLocal(frame, step.left, step.leftId, step.leftWord);
-            RefString** const shared = VMBuffer_StringConstant(frame->buffer, KESTLE_AT + step.right);
-            RefString* head;
-            const RefString* tail;
-            if (local == nullptr || RValue_Kind(local) != KIND_STRING || (head = local->str) == nullptr ||
-                head->text == nullptr || shared == nullptr || (tail = *shared) == nullptr || tail->text == nullptr ||
-                static_cast<int64_t>(head->length) + tail->length >= INT32_MAX) {
+            frame->instructionStack = stack;
+            if (!AppendStringConstant(local, VMBuffer_StringConstant(frame->buffer, KESTLE_AT + step.right))) {
                 form = step.fallback;
                 goto* kForms[form];
             }
-            frame->instructionStack = stack;
-            local->str = RefString_Append(head, tail->text, tail->length);
-            local->flags = 0;
-            local->kind = KIND_STRING;
             pc += step.length;
             index += step.span;
             KESTLE_DISPATCH();
