@@ -71,13 +71,16 @@ PeerReport ReportOf(const std::string& output) {
 
 // One peer's process: its options, then the package with the frames to run and its key pattern,
 // and, when `startAfter` is not 0, the number of peers it asks for the start once synchronised with.
+// A peer waits for its next frame on the kernel alone (no busy margin, "-sleepmargin 0"): what the
+// peers show is agreement, not a frame's precise start, and the frame wait's spin was most of the
+// processor time of every peer of these tests, taken from the tests running beside them.
 std::unique_ptr<PlayedPackage> StartPeer(const std::vector<std::string>& options, int frames, int pattern,
                                          const std::vector<std::string>& environment = {}, int startAfter = 0) {
     PlayRun run;
     run.program = "tests/kestle_rollback_peer";
     run.source = kNetPackage;
     run.leadingArguments = options;
-    run.arguments = {std::to_string(startAfter), std::to_string(frames), std::to_string(pattern)};
+    run.arguments = {"-sleepmargin", "0", std::to_string(startAfter), std::to_string(frames), std::to_string(pattern)};
     run.environment = environment;
     run.timeoutSeconds = 60;
     return std::make_unique<PlayedPackage>(run);
