@@ -1,5 +1,7 @@
-// The collector's step over a heap of a million old objects, under a clock that marking's own work
-// drives, so that a slice's length is the work it did whatever the machine's load.
+// The collector's step over a heap of two hundred thousand old objects, under a clock that
+// marking's own work drives, so that a slice's length is the work it did whatever the machine's
+// load. The heap is large enough that its marking takes some twenty slices, each with frames of
+// young objects between them: a larger one adds slices that show nothing the first twenty do not.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,7 @@
 
 namespace {
 
-constexpr int32_t kOldObjects = 1000000;
+constexpr int32_t kOldObjects = 200000;
 constexpr int64_t kBudget = 1000;       // microseconds
 constexpr int64_t kUnitNanoseconds = 100; // what a unit of marking work costs on this clock
 constexpr int64_t kFrameMicroseconds = 16667;
@@ -29,7 +31,7 @@ int64_t WorkClock::frames = 0;
 
 class CollectorBudgetTest : public CollectorTest {
 protected:
-    // A million structs, each with a member, in an array a rooted struct holds; raised to
+    // The old structs, each with a member, in an array a rooted struct holds; raised to
     // generation 3 as a long-running game's data is by the full collections of its first rooms.
     CVObjectBase* BuildOldHeap() {
         CVObjectBase* root = RootedStruct();
@@ -61,7 +63,7 @@ protected:
     RefDynamicArrayOfRValue* m_old = nullptr;
 };
 
-// A whole collection of generation 3 over the million old objects runs in slices, each within its
+// A whole collection of generation 3 over the old objects runs in slices, each within its
 // budget but for one look at the clock's interval of work (and the one entry under way then),
 // while the game goes on making objects every frame: some it keeps (the heap grows), most it
 // drops. Young collections run between the slices and
@@ -120,7 +122,7 @@ TEST_F(CollectorBudgetTest, EverySliceOfAnOldCollectionKeepsItsBudgetAndYoungCol
     EXPECT_TRUE(GC_IsFinished());
     EXPECT_EQ(GC_GetLastGenerationCollected(), 3);
     EXPECT_GE(GC_GetGeneration(3)->objectsTouched, kOldObjects);
-    // A million marks at a unit each take a thousand budgets' worth at the least.
+    // The old objects' marks, a unit each, take twenty budgets' worth at the least.
     EXPECT_GE(slices, kOldObjects * kUnitNanoseconds / 1000 / kBudget);
     EXPECT_GT(worst, kBudget / 2) << "the slices use their budget";
     EXPECT_GE(youngDuringMarking, slices / 2) << "of " << slices << " slices";
