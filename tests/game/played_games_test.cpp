@@ -68,9 +68,10 @@ const PlayedGame kGames[] = {
      {"place_free 1", "place_empty 1", "place_meeting 0", "instance_place all -4", "instance_place obj_wall -4",
       "collision_point -4", "collision_rectangle -4", "instance_position -4", "instance_number 0", "moved to 14",
       "hits 0"}},
-    // An error inside a called script, 100,000 times: captured by a conversion (is_nan of an
-    // instance whose valueOf fails) and caught by try/catch. An ordinary call still runs after.
-    {"captured_errors.kpk", {"caught 100000", "after the loop 1"}},
+    // An error inside a called script, 20,000 times (past the call-depth limit): captured by a
+    // conversion (is_nan of an instance whose valueOf fails) and caught by try/catch. An ordinary
+    // call still runs after.
+    {"captured_errors.kpk", {"caught 20000", "after the loop 1"}},
 };
 
 class PlayedGames : public testing::TestWithParam<PlayedGame> {};
