@@ -1,10 +1,17 @@
-# Every fuzz target has a seed corpus with inputs and a replay driver in the build, every corpus
-# belongs to a target, and the engine files the drivers link in their step-budget form (BUDGETED,
-# comma-separated, found when the build was configured) are still those that use the budget.
-# Run by ctest: cmake -DSOURCE_DIR= -DDRIVER_DIR= -DENGINE_DIR= -DBUDGETED= -P this.
+# Every fuzz target has a seed corpus with inputs and a place in the replay driver of the build
+# (DRIVER, whose --list names the targets it runs), every corpus belongs to a target, and the engine
+# files the driver links in their step-budget form (BUDGETED, comma-separated, found when the build
+# was configured) are still those that use the budget.
+# Run by ctest: cmake -DSOURCE_DIR= -DDRIVER= -DENGINE_DIR= -DBUDGETED= -P this.
 file(GLOB sources ${SOURCE_DIR}/*_fuzz.cpp)
 file(GLOB corpora LIST_DIRECTORIES true ${SOURCE_DIR}/corpus/*)
 set(failed FALSE)
+execute_process(COMMAND ${DRIVER} --list OUTPUT_VARIABLE driven RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(SEND_ERROR "${DRIVER} --list failed: ${status}")
+  set(failed TRUE)
+endif()
+string(REGEX MATCHALL "[^\n]+" driven "${driven}")
 foreach(src ${sources})
   get_filename_component(name ${src} NAME_WE)
   file(GLOB seeds ${SOURCE_DIR}/corpus/${name}/*)
@@ -12,8 +19,9 @@ foreach(src ${sources})
     message(SEND_ERROR "${name}: no seeds in corpus/${name}/")
     set(failed TRUE)
   endif()
-  if(NOT EXISTS ${DRIVER_DIR}/${name}_replay)
-    message(SEND_ERROR "${name}: no replay driver ${DRIVER_DIR}/${name}_replay")
+  list(FIND driven ${name} at)
+  if(at EQUAL -1)
+    message(SEND_ERROR "${name}: not in the replay driver ${DRIVER}")
     set(failed TRUE)
   endif()
 endforeach()
@@ -39,5 +47,5 @@ foreach(source ${engine})
 endforeach()
 list(LENGTH sources count)
 if(NOT failed)
-  message(STATUS "${count} fuzz targets, each with its seeds and its replay driver")
+  message(STATUS "${count} fuzz targets, each with its seeds and its place in the replay driver")
 endif()
