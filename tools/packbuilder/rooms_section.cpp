@@ -206,6 +206,7 @@ bool ParseRoom(const SourceSection& section, SourceContext& c) {
         else if (key == "level") ok = Values(c, line).I(&room.level).Done();
         else if (key == "sequences") {
             std::vector<int32_t> indexes(line.size() - 1);
+            ok = true;
             for (size_t i = 1; ok && i < line.size(); ++i) {
                 int64_t v = 0;
                 ok = c.Integer(line[i], INT32_MIN, INT32_MAX, "a sequence index", &v);
