@@ -877,7 +877,11 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
                                    &&count_add, &&count_sub, &&ret_top, &&ret_variable, &&move_operate,
                                    &&call_arguments, &&call_plain, &&operate_return, &&call_builtin};
     static_assert(std::size(kKinds) == REG_LOOP_KIND_COUNT, "a label per kind");
-#define KESTLE_NEXT() goto* kKinds[op->kind]
+    // (The table's address held in a register, which GCC would otherwise work out again at each
+    // op's jump wherever it runs short of registers.)
+    void* const* kinds = kKinds;
+    asm("" : "+r"(kinds));
+#define KESTLE_NEXT() goto* kinds[op->kind]
     // A variable operand of the own kinds that holds a number, read; else the op's handlers run.
 #define KESTLE_NUMBER(place_, offset_, out_)                                                                           \
     do {                                                                                                               \
