@@ -1555,6 +1555,10 @@ ret: {
         frame->instructionStack = items;                                                                               \
     }
 kept_short:
+    // (Its arguments holding no reference, as a plain one's: what the note would keep is not made.)
+    if (__builtin_expect(VM_ArgumentsMayHoldReferences(frame->arguments, frame->argumentCount), 0)) goto kept_short_release;
+    KESTLE_LEAVE(VM_LeavePlainShortCall(frame, header, resumed), true);
+kept_short_release:
     KESTLE_LEAVE(VM_LeaveQuickShortCall(frame, header, resumed, KESTLE_NOTE()), true);
 kept_slot:
     KESTLE_LEAVE(VM_LeaveQuickSlotCall(frame, header, resumed, KESTLE_NOTE()), true);
