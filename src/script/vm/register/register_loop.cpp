@@ -920,7 +920,9 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
         const RegisterLoopOp* after;
         void* leave;
     };
-    static constexpr int32_t kReturnsKept = 64;
+    // (As many as fit the bytes the loop kept for them when each took 16: an activation nests
+    // the loop on the native stack, a thousand deep at the limit.)
+    static constexpr int32_t kReturnsKept = 42;
     ReturnPoint returnTo[kReturnsKept];
     returnTo[0] = ReturnPoint{nullptr, nullptr, nullptr};
     // (The last point kept: a pointer, not an index, which the loop would keep besides.)
