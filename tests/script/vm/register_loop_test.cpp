@@ -271,6 +271,18 @@ std::vector<Case> Cases() {
         {"builtin_wrong_count",
          "    push.s \"abc\"\n    conv.s.v\n    pop.v.v local.t\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n" +
          BuiltinLoop("push.l.v t\n    push.l.v t\n    call string_length 2\n    pop.v.v local.s"), "number 3", -1},
+        // Callees that open a try block and return from inside it, called in a loop: their
+        // returns are the handler's, which closes the block, though their calls are this loop's.
+        {"try_in_callee",
+         "    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n" + BuiltinLoop("push.l.v s\n    push.l.v i\n"
+         "    call tryret 1\n    add.v.v\n    push.l.v i\n    call tryretlocal 1\n    add.v.v\n    pop.v.v local.s"),
+         "number 40", -1},
+        // Calls in a loop of a callee that runs in its caller's state, given a string it does not
+        // return (its return releases it) and a number.
+        {"short_call_string_argument",
+         "    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n" + BuiltinLoop("push.l.v s\n    push.l.v i\n"
+         "    push.s \"ab\"\n    conv.s.v\n    call shortnext 2\n    add.v.v\n    pop.v.v local.s"),
+         "number 15", -1},
         // A comparison with NaN (0 * inf), which the handler decides.
         {"nan",
          "    push.d 0\n    conv.d.v\n    push.d 1e308\n    push.d 1e308\n    mul.d.d\n    conv.d.v\n    mul.v.v\n"
@@ -321,6 +333,22 @@ std::string PackageText(const std::vector<Case>& cases) {
         "    push.s \"w\"\n    conv.s.v\n    pop.v.v argscope.0\n    push.i.e 1\n    conv.i.v\n    pop.v.v local.t\n"
         "    push.l.v t\n    ret.v\n"
         "}\n"
+        // (Its second argument and 1.)
+        "code gml_Script_shortnext arguments=2 flags=4 {\n"
+        "    push.v argscope.1\n    push.i.e 1\n    add.i.v\n    ret.v\n"
+        "}\n"
+        // (Its argument and 1, inside a try block it opened; its catch is never reached.)
+        "code gml_Script_tryret arguments=1 flags=4 {\n"
+        "    push.i.e -1\n    conv.i.v\n    push.i.e 48\n    conv.i.v\n    call @@try_hook@@ 2\n    popz.v\n"
+        "    push.v argscope.0\n    push.i.e 1\n    add.i.v\n    ret.v\n"
+        "    call @@try_unhook@@ 0\n    popz.v\n    call @@finish_catch@@ 0\n    popz.v\n    ret.v\n"
+        "}\n"
+        // (The same, its argument and 3 through a local.)
+        "code gml_Script_tryretlocal arguments=1 locals=1 {\n"
+        "    push.i.e -1\n    conv.i.v\n    push.i.e 64\n    conv.i.v\n    call @@try_hook@@ 2\n    popz.v\n"
+        "    push.v argscope.0\n    push.i.e 3\n    add.i.v\n    pop.v.v local.t\n    push.l.v t\n    ret.v\n"
+        "    call @@try_unhook@@ 0\n    popz.v\n    call @@finish_catch@@ 0\n    popz.v\n    ret.v\n"
+        "}\n"
         "code gml_Script_join3 arguments=3 locals=1 {\n"
         "    push.v argscope.0\n    push.v argscope.1\n    add.v.v\n    pop.v.v local.t\n"
         "    push.l.v t\n    push.v argscope.2\n    add.v.v\n    ret.v\n"
@@ -360,7 +388,8 @@ std::string PackageText(const std::vector<Case>& cases) {
                 " slotsum gml_Script_slotsum\n zeroargs gml_Script_zeroargs\n strlocal gml_Script_strlocal\n"
                 " keeparg gml_Script_keeparg\n writesarg gml_Script_writesarg\n nestederr gml_Script_nestederr\n"
                 " deep gml_Script_deep\n deepstr gml_Script_deepstr\n objlocal gml_Script_objlocal\n"
-                " join3 gml_Script_join3\n");
+                " join3 gml_Script_join3\n tryret gml_Script_tryret\n tryretlocal gml_Script_tryretlocal\n"
+                " shortnext gml_Script_shortnext\n");
     return text;
 }
 

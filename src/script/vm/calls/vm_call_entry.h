@@ -436,21 +436,33 @@ template <typename BeforeRelease>
 
 // VM_LeaveCall's way for such a call (the fast loop's return), without the checks every other
 // header needs; the frame's pc and index are left to the loop, and `beforeRelease` runs before
-// anything the call holds is released (VM_ResumeCaller).
+// anything the call holds is released (VM_ResumeCaller). The short call's and the slot call's
+// ways are their own, for a return that knows its call's marker without reading it.
+// (No profile record: see VM_ProfilingCalls.) A short call's callee asks for no array owner and
+// calls nothing that leaves it changed (a built-in puts it back, a script call's return sets it to
+// self): it is still the self its call set.
+template <typename BeforeRelease>
+[[gnu::always_inline]] inline uint8_t* VM_LeaveQuickShortCall(VMFrame* frame, VMCallHeader* header,
+                                                              VMResumedCode& resumed, BeforeRelease beforeRelease) {
+    --frame->nestedCalls;
+    --g_VM.VMCallDepth;
+    return VM_ResumeCaller(frame, header, sizeof(VMCallHeader), resumed, beforeRelease);
+}
+template <typename BeforeRelease>
+[[gnu::always_inline]] inline uint8_t* VM_LeaveQuickSlotCall(VMFrame* frame, VMCallHeader* header,
+                                                             VMResumedCode& resumed, BeforeRelease beforeRelease) {
+    --frame->nestedCalls;
+    --g_VM.VMCallDepth;
+    beforeRelease();
+    VM_LeaveSlotLocals(frame, header);
+    g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
+    return VM_ResumeCaller(frame, header, sizeof(VMCallHeader), resumed, beforeRelease);
+}
 template <typename BeforeRelease>
 [[gnu::always_inline]] inline uint8_t* VM_LeaveQuickCall(VMFrame* frame, VMCallHeader* header, VMResumedCode& resumed,
                                                          BeforeRelease beforeRelease) {
-    --frame->nestedCalls;
-    --g_VM.VMCallDepth;
-    // (No profile record: see VM_ProfilingCalls.) A short call's callee asks for no array owner and calls nothing that leaves it changed (a
-    // built-in puts it back, a script call's return sets it to self): it is still the self its
-    // call set.
-    if (header->marker == VM_SLOT_CALL_MARKER) {
-        beforeRelease();
-        VM_LeaveSlotLocals(frame, header);
-        g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
-    }
-    return VM_ResumeCaller(frame, header, sizeof(VMCallHeader), resumed, beforeRelease);
+    if (header->marker == VM_SLOT_CALL_MARKER) return VM_LeaveQuickSlotCall(frame, header, resumed, beforeRelease);
+    return VM_LeaveQuickShortCall(frame, header, resumed, beforeRelease);
 }
 
 // Returns from the innermost pending script call (see VM_Return).

@@ -877,7 +877,11 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
                                    &&count_add, &&count_sub, &&ret_top, &&ret_variable, &&move_operate,
                                    &&call_arguments, &&call_plain, &&operate_return, &&call_builtin};
     static_assert(std::size(kKinds) == REG_LOOP_KIND_COUNT, "a label per kind");
-#define KESTLE_NEXT() goto* kKinds[op->kind]
+    // (The table's address held in a register, which GCC would otherwise work out again at each
+    // op's jump wherever it runs short of registers.)
+    void* const* kinds = kKinds;
+    asm("" : "+r"(kinds));
+#define KESTLE_NEXT() goto* kinds[op->kind]
     // A variable operand of the own kinds that holds a number, read; else the op's handlers run.
 #define KESTLE_NUMBER(place_, offset_, out_)                                                                           \
     do {                                                                                                               \
@@ -907,21 +911,28 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
     // of its call: a return whose header is the last one's takes it without looking its caller's
     // program up. Kept only while every call and return since was this loop's own (a handler's
     // empties it); calls deeper than it holds are looked up.
-    // (The first is no call's: a header never matches it.)
+    // Each keeps its return's way (the label of the marker its call wrote): a return whose header
+    // is the last one's tests neither the marker nor the ops after its call again. (The first is
+    // no call's: a header never matches it. A try block, the one thing that would change the way,
+    // is opened by a built-in's call, after which the points are dropped where it opened one.)
     struct ReturnPoint {
         VMCallHeader* header;
         const RegisterLoopOp* after;
+        void* leave;
     };
-    static constexpr int32_t kReturnsKept = 64;
+    // (As many as fit the bytes the loop kept for them when each took 16: an activation nests
+    // the loop on the native stack, a thousand deep at the limit.)
+    static constexpr int32_t kReturnsKept = 42;
     ReturnPoint returnTo[kReturnsKept];
-    returnTo[0] = ReturnPoint{nullptr, nullptr};
-    int32_t returns = 1;
+    returnTo[0] = ReturnPoint{nullptr, nullptr, nullptr};
+    // (The last point kept: a pointer, not an index, which the loop would keep besides.)
+    ReturnPoint* kept = returnTo;
     // The stack a handler left.
     uint8_t* handed = nullptr;
     // (Only a handler changes the tolerance: it is read again after one.)
     StepTolerance tolerance(g_VM.MathEpsilon);
     // The header a return leaves and the value it returns.
-    VMCallHeader* leaving;
+    VMCallHeader* leaving = nullptr;
     RValue returned;
     KESTLE_NEXT();
 add:
@@ -1362,14 +1373,17 @@ call_arguments: {
         frame->currentPc = pc;                                                                                         \
         KESTLE_CALL_STEP();                                                                                            \
         uint8_t* entered;                                                                                              \
-        /* (The callee's slots as the call leaves them, not read back from the frame.) */                              \
+        /* (The callee's slots as the call leaves them, not read back from the frame; the return's                     \
+           way, of the marker written.) */                                                                             \
         RValue* calleeSlots = callerSlots;                                                                             \
+        void* leave;                                                                                                   \
         if (way == VM_QUICK_CALL_SLOT_LOCALS) {                                                                        \
             /* (A plain slot call's return finds its caller's slots without a test: the caller's                       \
                locals are slots.) */                                                                                   \
             const int32_t slotBase = g_VM.LocalStackTop;                                                               \
             const bool plain = (plain_) && site->keepsArguments && callerSlots != nullptr;                             \
             const uint16_t marker = plain ? VM_SLOT_PLAIN_CALL_MARKER : VM_SLOT_CALL_MARKER;                           \
+            leave = plain ? &&kept_plain_slot : &&kept_slot;                                                           \
             RValue* const slots = LoopPushSlots(slotBase, site->localSlotCount);                                       \
             g_VM.LocalSlots += site->locals;                                                                           \
             calleeSlots = slots;                                                                                       \
@@ -1377,10 +1391,12 @@ call_arguments: {
                                        marker);                                                                        \
         } else if (way == VM_QUICK_CALL_SHORT) {                                                                       \
             const bool plain = (plain_) && site->keepsArguments;                                                       \
+            leave = plain ? &&kept_plain_short : &&kept_short;                                                         \
             entered = VM_EnterShortCall(frame, items, callee, calleeBuffer, site->arguments, returnPc,                 \
                                         plain ? VM_SHORT_PLAIN_CALL_MARKER : VM_SHORT_CALL_MARKER);                    \
         } else {                                                                                                       \
             calleeSlots = nullptr;                                                                                     \
+            leave = &&kept_slot;                                                                                       \
             entered = VM_EnterSlotCall(frame, items, callee, calleeBuffer, site->arguments, nullptr, -1, returnPc);    \
         }                                                                                                              \
         /* The callee's program from its first op (its site found that it runs the call), or the fast loop. */         \
@@ -1390,8 +1406,8 @@ call_arguments: {
             return entered;                                                                                            \
         }                                                                                                              \
         /* Where the return goes on, kept while every call and return since is this loop's own. */                     \
-        if ((op->sub & REG_LOOP_RESUMES_AFTER) != 0 && returns < kReturnsKept)                                         \
-            returnTo[returns++] = ReturnPoint{reinterpret_cast<VMCallHeader*>(entered), op + 1};                       \
+        if ((op->sub & REG_LOOP_RESUMES_AFTER) != 0 && kept != returnTo + (kReturnsKept - 1))                          \
+            *++kept = ReturnPoint{reinterpret_cast<VMCallHeader*>(entered), op + 1, leave};                            \
         buffer = calleeBuffer;                                                                                         \
         program = next;                                                                                                \
         ops = program->ops.data();                                                                                     \
@@ -1415,15 +1431,13 @@ call_plain:
 ret_top:
     // The return of the stack's only item, of a local's or an argument's, of a number; the
     // handler's otherwise (another kind of call, what else lies there released, the activation's
-    // own code ended). (A plain call's return is tested for where the others' is not true: it
-    // costs them nothing.)
+    // own code ended). (A return to a point this loop kept takes its call's way; a plain call's
+    // return is tested for where the others' is not true: it costs them nothing.)
     leaving = frame->header;
-    if (VM_IsQuickReturn(leaving)) {
-        returned = VM_Load<RValue>(base - sizeof(RValue));
-        goto leave;
-    }
-    if (!LoopPlainReturn(leaving)) goto slow;
     returned = VM_Load<RValue>(base - sizeof(RValue));
+    if (kept->header == leaving) goto* kept->leave;
+    if (VM_IsQuickReturn(leaving)) goto leave;
+    if (!LoopPlainReturn(leaving)) goto slow;
     goto leave_plain;
 operate_return: {
     // (The next op is the "ret" of the item: FuseReturns.)
@@ -1431,6 +1445,13 @@ operate_return: {
     const uint8_t operation = op->sub & 3;
     number = operation == 0 ? left + right : operation == 1 ? left - right : left * right;
     leaving = frame->header;
+    if (kept->header == leaving) {
+        returned.real = number;
+        returned.flags = 0;
+        returned.kind = KIND_NUMBER;
+        ++op;
+        goto* kept->leave;
+    }
     if (leaving->tryList == nullptr) {
         const uint16_t marker = leaving->marker;
         const bool quick = marker == VM_SHORT_CALL_MARKER || marker == VM_SLOT_CALL_MARKER;
@@ -1449,27 +1470,30 @@ operate_return: {
 }
 ret_variable: {
     leaving = frame->header;
-    const bool quick = VM_IsQuickReturn(leaving);
-    if (!quick && !LoopPlainReturn(leaving)) goto slow;
     const RValue* item = LoopPlainValue(frame, op->aKind, op->a);
     if (item == nullptr) goto slow;
     returned = *item;
+    if (kept->header == leaving) goto* kept->leave;
+    const bool quick = VM_IsQuickReturn(leaving);
+    if (!quick && !LoopPlainReturn(leaving)) goto slow;
     if (quick) goto leave;
     goto leave_plain;
 }
 ret: {
     leaving = frame->header;
-    const bool quick = VM_IsQuickReturn(leaving);
-    if ((!quick && !LoopPlainReturn(leaving)) || op->sub != REG_LOOP_RETURN_NUMBER) goto slow;
+    if (op->sub != REG_LOOP_RETURN_NUMBER) goto slow;
     returned.real = program->constants[static_cast<size_t>(op->a)];
     returned.flags = 0;
     returned.kind = KIND_NUMBER;
+    if (kept->header == leaving) goto* kept->leave;
+    const bool quick = VM_IsQuickReturn(leaving);
+    if (!quick && !LoopPlainReturn(leaving)) goto slow;
     if (quick) goto leave;
     goto leave_plain;
 }
     // The return's way out of the call (`leave_`, of the header's kind), its value stored, and the
-    // caller's op after the call.
-#define KESTLE_LEAVE(leave_)                                                                                           \
+    // caller's op after the call: the last point kept where `kept_`, else found by the pc.
+#define KESTLE_LEAVE(leave_, kept_)                                                                                    \
     do {                                                                                                               \
         VMCallHeader* const header = leaving;                                                                          \
         const int32_t resumePc = header->pc;                                                                           \
@@ -1488,11 +1512,11 @@ ret: {
         /* The caller's op after its call where this loop made the call, else found by the pc. */                      \
         RegisterLoopProgram* next;                                                                                     \
         const RegisterLoopOp* after;                                                                                   \
-        if (returnTo[returns - 1].header == header) {                                                                  \
+        if (kept_) {                                                                                                   \
             /* (The caller's program is its code's still: only a handler builds one again.) */                         \
-            --returns;                                                                                                 \
+            after = kept->after;                                                                                       \
             next = resumed.buffer->m_registerProgram;                                                                  \
-            after = returnTo[returns].after;                                                                           \
+            --kept;                                                                                                    \
         } else {                                                                                                       \
             const int32_t resumeIndex = resumed.buffer->m_wordMap[static_cast<uint32_t>(resumePc) / 4];                \
             next = resumed.buffer->m_registerProgram;                                                                  \
@@ -1532,16 +1556,31 @@ ret: {
         frame->currentPc = from->pcOf[static_cast<size_t>(at->instruction)];                                           \
         frame->instructionStack = items;                                                                               \
     }
+kept_short:
+    // (Its arguments holding no reference, as a plain one's: what the note would keep is not made.)
+    if (__builtin_expect(VM_ArgumentsMayHoldReferences(frame->arguments, frame->argumentCount), 0)) goto kept_short_release;
+    KESTLE_LEAVE(VM_LeavePlainShortCall(frame, header, resumed), true);
+kept_short_release:
+    KESTLE_LEAVE(VM_LeaveQuickShortCall(frame, header, resumed, KESTLE_NOTE()), true);
+kept_slot:
+    KESTLE_LEAVE(VM_LeaveQuickSlotCall(frame, header, resumed, KESTLE_NOTE()), true);
+kept_plain_slot:
+    if (__builtin_expect(LoopSlotsToRelease(frame, program->localSlots), 0)) goto kept_plain_release;
+    KESTLE_LEAVE(LoopLeavePlainSlotCall(frame, header, resumed), true);
+kept_plain_release:
+    KESTLE_LEAVE(VM_LeavePlainSlotCall(frame, header, resumed, KESTLE_NOTE()), true);
+kept_plain_short:
+    KESTLE_LEAVE(VM_LeavePlainShortCall(frame, header, resumed), true);
 leave:
-    KESTLE_LEAVE(VM_LeaveQuickCall(frame, header, resumed, KESTLE_NOTE()));
+    KESTLE_LEAVE(VM_LeaveQuickCall(frame, header, resumed, KESTLE_NOTE()), false);
 leave_plain:
     if (leaving->marker == VM_SHORT_PLAIN_CALL_MARKER) goto leave_plain_short;
     if (__builtin_expect(LoopSlotsToRelease(frame, program->localSlots), 0)) goto leave_plain_release;
-    KESTLE_LEAVE(LoopLeavePlainSlotCall(frame, header, resumed));
+    KESTLE_LEAVE(LoopLeavePlainSlotCall(frame, header, resumed), false);
 leave_plain_release:
-    KESTLE_LEAVE(VM_LeavePlainSlotCall(frame, header, resumed, KESTLE_NOTE()));
+    KESTLE_LEAVE(VM_LeavePlainSlotCall(frame, header, resumed, KESTLE_NOTE()), false);
 leave_plain_short:
-    KESTLE_LEAVE(VM_LeavePlainShortCall(frame, header, resumed));
+    KESTLE_LEAVE(VM_LeavePlainShortCall(frame, header, resumed), false);
 #undef KESTLE_LEAVE
 #undef KESTLE_NOTE
 exit:
@@ -1586,17 +1625,19 @@ call_builtin: {
                          1)) {
         tolerance = StepTolerance(g_VM.MathEpsilon);
         KESTLE_TAKE_PLACES();
+        // (A try block it opened changes the running call's return: the points kept give way.)
+        if (__builtin_expect(frame->header->tryList != nullptr, 0)) kept = returnTo;
         op = next;
         KESTLE_NEXT();
     }
-    returns = 1;
+    kept = returnTo;
     goto went_on;
 }
 slow: {
     // The instructions the op stands for, by their handlers, on the real stack.
     ++g_registerForm.counts.slowPaths;
     // (A handler may call or return: the return points kept stand no longer.)
-    returns = 1;
+    kept = returnTo;
     handed = LoopSlowRun(frame, buffer, program, op, base - op->depth);
 }
 went_on: {
