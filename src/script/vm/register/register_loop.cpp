@@ -521,11 +521,13 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
                 packed.b = program->pcOf[static_cast<size_t>(op.instruction) + 1];
             }
         }
-        if (op.kind == REG_HANDLER && op.operation == FAST_STRING_APPEND_STEP) {
+        if (op.kind == REG_HANDLER && op.operation == FAST_STRING_APPEND_STEP && buffer->m_stringAt != nullptr) {
+            // (The constant's shared string by the word of its operand: the buffer's strings are
+            // its pre-decoded arrays', which the program goes with.)
             const VMRegisterStep& step = buffer->m_registerSteps[op.resumeInstruction];
             packed.kind = REG_LOOP_APPEND;
             packed.a = step.left;
-            packed.b = program->pcOf[static_cast<size_t>(op.resumeInstruction)] + step.right;
+            packed.b = (program->pcOf[static_cast<size_t>(op.resumeInstruction)] + step.right) / 4;
         }
         if (op.kind == REG_STORE && packed.aKind == REG_LOOP_TEMP_VALUE && packed.a == packed.depth)
             packed.sub = REG_LOOP_STORES_TOP;
@@ -1679,7 +1681,7 @@ append: {
     RValue* const slots = frame->slots;
     if (slots == nullptr) goto slow;
     frame->instructionStack = base - op->depth;
-    if (!AppendStringConstant(slots + op->a, VMBuffer_StringConstant(buffer, buffer->m_data + op->b))) goto slow;
+    if (!AppendStringConstant(slots + op->a, buffer->m_stringAt + op->b)) goto slow;
     ++op;
     KESTLE_NEXT();
 }

@@ -110,8 +110,8 @@ enum RegisterLoopKind : uint8_t {
     // handler called as the fast loop calls it (`a` the call's byte offset, `b` the next
     // instruction's), and the op after it where the code goes on there, as it does.
     REG_LOOP_CALL_BUILTIN,
-    // A string constant appended to a local (`a` its slot, `b` the byte offset of the constant's
-    // operand word), as the fast loop's step appends it (AppendStringConstant); where the local
+    // A string constant appended to a local (`a` its slot, `b` the word of the constant's operand,
+    // by which the buffer's strings find its shared string), as the fast loop's step appends it (AppendStringConstant); where the local
     // holds no string or the constant is not made yet, the four instructions run as they stand.
     REG_LOOP_APPEND,
     // A local's push and the call of string_length on it (the op after it, REG_LOOP_CALL_BUILTIN)
