@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 int SequenceLength(uint8_t lead) {
@@ -79,13 +83,28 @@ int Utf8_LengthOfBytes(const char* text, size_t bytes) {
     // Runs of ASCII are one character a byte: eight bytes at a time while no byte has its top bit
     // or is zero, then byte by byte; the walk by lead bytes takes over from the first other byte,
     // at a character's start.
-    size_t at = 0;
-    for (; at + 8 <= bytes; at += 8) {
+    // (Sixteen at a time where the processor has the vector registers.) The last bytes after the
+    // whole words, fewer than a word, are taken by the word that ends with them, where the text
+    // has one.
+    const auto plain = [text](size_t from) {
         uint64_t word;
-        std::memcpy(&word, text + at, sizeof word);
+        std::memcpy(&word, text + from, sizeof word);
         const uint64_t zeroByte = (word - 0x0101010101010101ull) & ~word;
-        if (((word | zeroByte) & 0x8080808080808080ull) != 0) break;
-    }
+        return ((word | zeroByte) & 0x8080808080808080ull) == 0;
+    };
+    size_t at = 0;
+#if defined(__SSE2__)
+    const auto plain16 = [text](size_t from) {
+        const __m128i bytes16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
+        return _mm_movemask_epi8(_mm_or_si128(bytes16, _mm_cmpeq_epi8(bytes16, _mm_setzero_si128()))) == 0;
+    };
+    for (; at + 16 <= bytes; at += 16)
+        if (!plain16(at)) break;
+    if (at < bytes && at + 16 > bytes && bytes >= 16 && plain16(bytes - 16)) at = bytes;
+#endif
+    for (; at + 8 <= bytes; at += 8)
+        if (!plain(at)) break;
+    if (at < bytes && at + 8 > bytes && bytes >= 8 && plain(bytes - 8)) at = bytes;
     while (at < bytes && static_cast<signed char>(text[at]) > 0) ++at;
     int count = static_cast<int>(at);
     text += at;

@@ -20,6 +20,26 @@ RefString* NewStringRecord(int32_t length, size_t bytes) {
     return record;
 }
 
+// Copies `length` bytes: fewer than eight (an append's usual few) by fixed-size moves, which stay
+// in line, the rest by memcpy.
+inline void CopyBytes(char* to, const char* from, int32_t length) {
+    if (length >= 8) {
+        std::memcpy(to, from, static_cast<size_t>(length));
+        return;
+    }
+    if ((length & 4) != 0) {
+        std::memcpy(to, from, 4);
+        to += 4;
+        from += 4;
+    }
+    if ((length & 2) != 0) {
+        std::memcpy(to, from, 2);
+        to += 2;
+        from += 2;
+    }
+    if ((length & 1) != 0) *to = *from;
+}
+
 } // namespace
 
 // The text lies right after its record, in the record's own block: a string is one allocation
@@ -32,7 +52,7 @@ RefString* RefString_Append(RefString* head, const char* bytes, int32_t length) 
     const int32_t joined = head->length + length;
     const size_t bytesNeeded = sizeof(RefString) + static_cast<size_t>(joined) + 1;
     if (head->refCount == 1 && bytesNeeded <= MemoryManager_UsableSize(head)) {
-        std::memcpy(head->text + head->length, bytes, static_cast<size_t>(length));
+        CopyBytes(head->text + head->length, bytes, length);
         head->text[joined] = '\0';
         head->length = joined;
         return head;
@@ -40,7 +60,7 @@ RefString* RefString_Append(RefString* head, const char* bytes, int32_t length) 
     // (The pools round a small block up themselves; a large one is given its room here.)
     RefString* record = NewStringRecord(joined, bytesNeeded > kLargestPooledString ? bytesNeeded + bytesNeeded / 2 : bytesNeeded);
     std::memcpy(record->text, head->text, static_cast<size_t>(head->length));
-    std::memcpy(record->text + head->length, bytes, static_cast<size_t>(length));
+    CopyBytes(record->text + head->length, bytes, length);
     RefString_Release(head);
     return record;
 }

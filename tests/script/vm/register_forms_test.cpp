@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "script/builtins/builtin_functions.h"
+#include "script/builtins/runtime_registrars.h"
 #include "script/calls/code_entry.h"
 #include "script/vm/bytecode/stack_layouts.h"
 #include "script/vm/calls/vm_frame.h"
@@ -22,7 +24,8 @@
 // holding a reference, a member the struct lacks, a local holding no array or struct) to give the
 // handlers' outcome. The loops' chains of steps of slots run from the register loop's marks, a
 // fill that grows its array among them (a first write past the end leaving a gap: the handler's);
-// a loop of string appends is left to the fast loop, whose chains run the appends.
+// loops of string appends and of string_length calls on a local run whole in the register loop,
+// by its ops for them.
 
 // (A namespace of its own: the unity build joins this file with others that name their helpers alike.)
 namespace register_forms_test {
@@ -133,16 +136,32 @@ std::string FillLoops(int size, int start = 0) {
            "done:\n    push.l.v s\n    ret.v\n";
 }
 
-// t = `first`, then `count` times t = t + "ab" (a string append) and n = n + 2 (in a chain of steps
-// of slots with the loop's count and test), `middle` after them; the outcome is t.
-std::string Appends(const std::string& first, int count, const std::string& middle = "") {
+// t = `first`, `before` (t's other holders made there), then `count` times t = t + "ab" (a string
+// append) and n = n + 2 (in a chain of steps of slots with the loop's count and test), `middle`
+// after them; the outcome is what `result` pushes (t by default).
+std::string Appends(const std::string& first, int count, const std::string& middle = "",
+                    const std::string& before = "", const std::string& result = "    push.l.v t\n") {
     return first + "    pop.v.v local.t\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.k\n"
-           "    push.i.e 0\n    conv.i.v\n    pop.v.v local.n\n"
+           "    push.i.e 0\n    conv.i.v\n    pop.v.v local.n\n" + before +
            "top:\n    push.l.v k\n    push.i " + std::to_string(count) + "\n    set.i.v lt\n    bf done\n"
            "    push.l.v t\n    push.s \"ab\"\n    add.s.v\n    pop.v.v local.t\n"
            "    push.l.v n\n    push.i.e 2\n    add.i.v\n    pop.v.v local.n\n" + middle +
            "    push.l.v k\n    push.i.e 1\n    add.i.v\n    pop.v.v local.k\n    b top\n"
-           "done:\n    push.l.v t\n    ret.v\n";
+           "done:\n" + result + "    ret.v\n";
+}
+
+// The strings program's round: t = t + "ab", then string_length(t) compared with `limit` and, at
+// or past it, added to n and t emptied; `count` rounds; the outcome is n + string_length(t).
+std::string LengthRounds(const std::string& first, int count, int limit, const std::string& middle = "") {
+    return first + "    pop.v.v local.t\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.k\n"
+           "    push.i.e 0\n    conv.i.v\n    pop.v.v local.n\n"
+           "top:\n    push.l.v k\n    push.i " + std::to_string(count) + "\n    set.i.v lt\n    bf done\n"
+           "    push.l.v t\n    push.s \"ab\"\n    add.s.v\n    pop.v.v local.t\n" + middle +
+           "    push.l.v t\n    call string_length 1\n    push.i.e " + std::to_string(limit) + "\n    set.i.v ge\n    bf next\n"
+           "    push.l.v n\n    push.l.v t\n    call string_length 1\n    add.v.v\n    pop.v.v local.n\n"
+           "    push.s \"\"\n    conv.s.v\n    pop.v.v local.t\n"
+           "next:\n    push.l.v k\n    push.i.e 1\n    add.i.v\n    pop.v.v local.k\n    b top\n"
+           "done:\n    push.l.v n\n    push.l.v t\n    call string_length 1\n    add.v.v\n    ret.v\n";
 }
 
 std::vector<Case> Cases() {
@@ -244,13 +263,14 @@ std::vector<Case> Cases() {
     };
 }
 
-// Loops of string appends: codes the register loop leaves to the fast loop (their appends lie
-// among builtin calls, which it runs dearer), whose chains of steps of slots run the appends.
+// Loops of string appends, and of string_length calls on the string a local holds: run whole by the
+// register loop, its ops for them taking the plain rounds and the stack code the others.
 std::vector<Case> AppendCases() {
     const std::string text = "    push.s \"x\"\n    conv.s.v\n";
     return {
         {"appends", Appends(text, 10), "string xabababababababababab"},
-        // A number where the string was: the chain stops at the append, the join's handler raises.
+        // A number where the string was: the append's instructions run as they stand, the join's
+        // handler raises.
         {"append_number", Appends("    push.i.e 3\n    conv.i.v\n", 2), nullptr},
         // The string replaced by a number after three appends: the next append's join raises.
         {"append_replaced",
@@ -258,13 +278,51 @@ std::vector<Case> AppendCases() {
                  "    push.l.v k\n    push.i.e 2\n    set.i.v eq\n    bf keep\n"
                  "    push.i.e 5\n    conv.i.v\n    pop.v.v local.t\nkeep:\n"),
          nullptr},
-        // The string compared after each append (the comparison's handler, between chains) and
+        // The string compared after each append (the comparison's handler, between appends) and
         // emptied once it is "xababab": ten appends leave seven.
         {"append_reset",
          Appends(text, 10,
                  "    push.l.v t\n    push.s \"xababab\"\n    set.s.v eq\n    bf keep\n"
                  "    push.s \"\"\n    conv.s.v\n    pop.v.v local.t\nkeep:\n"),
          "string ababababababab"},
+        // Held by another local before the appends: that one keeps the text it had.
+        {"append_shared",
+         Appends(text + "    push.s \"y\"\n    add.s.v\n", 3, "", "    push.l.v t\n    pop.v.v local.u\n",
+                 "    push.l.v u\n    push.s \"|\"\n    add.s.v\n    push.l.v t\n    add.v.v\n"),
+         "string xy|xyababab"},
+        // Held by another local from the third round on, taken again each round: each append
+        // leaves the other's text as it was.
+        {"append_shared_each_round",
+         Appends(text, 5,
+                 "    push.l.v k\n    push.i.e 2\n    set.i.v ge\n    bf keep\n"
+                 "    push.l.v t\n    pop.v.v local.u\nkeep:\n",
+                 "", "    push.l.v u\n    push.s \"|\"\n    add.s.v\n    push.l.v t\n    add.v.v\n"),
+         "string xababababab|xababababab"},
+        // Held by an array's element before the appends: the element keeps its text.
+        {"append_shared_array",
+         Appends(text, 4, "", "    push.l.v t\n    push.i.e 0\n    pop.v.v local.a index\n",
+                 "    push.i.e 0\n    push.v local.a index\n    push.l.v t\n    add.v.v\n"),
+         "string xxabababab"},
+        // The strings program's rounds: string_length(t) read after each append, t emptied at 6.
+        {"lengths", LengthRounds(text, 20, 6), "number 41"},
+        // Characters of more than one byte: string_length counts characters, not bytes.
+        {"lengths_wide", LengthRounds("    push.s \"\xc3\xa9\xe2\x82\xac\"\n    conv.s.v\n", 9, 9), "number 20"},
+        // Never at the limit, for twice the rounds (the slow paths a run do not grow with them).
+        {"lengths_unreached", LengthRounds(text, 10, 1000), "number 21"},
+        {"lengths_unreached_twice", LengthRounds(text, 20, 1000), "number 41"},
+        {"appends_twice", Appends(text, 20), "string xabababababababababababababababababababab"},
+        {"append_shared_each_round_twice",
+         Appends(text, 10,
+                 "    push.l.v k\n    push.i.e 2\n    set.i.v ge\n    bf keep\n"
+                 "    push.l.v t\n    pop.v.v local.u\nkeep:\n",
+                 "", "    push.l.v u\n    push.s \"|\"\n    add.s.v\n    push.l.v t\n    add.v.v\n"),
+         "string xabababababababababab|xabababababababababab"},
+        // A number where the string was, from the fourth round: the append's join raises.
+        {"lengths_number",
+         LengthRounds(text, 8, 6,
+                      "    push.l.v k\n    push.i.e 3\n    set.i.v eq\n    bf keep\n"
+                      "    push.i.e 5\n    conv.i.v\n    pop.v.v local.t\nkeep:\n"),
+         nullptr},
     };
 }
 
@@ -327,34 +385,41 @@ TEST(RegisterForms, ChainsOfStepsRunFromTheRegisterLoopAndReachNoGeneralHandler)
     }
 }
 
-// The string appends' loops: refused by the register loop, run by the fast loop, whose chain of
-// steps of slots runs each append; their outcome the handlers' from every pump turn, none of the
-// plain ones' instructions reaching a general handler.
-TEST(RegisterForms, StringAppendsRunInTheFastLoopsChainsWithTheHandlersOutcome) {
+// The string appends' and string_length's loops: run whole by the register loop, their outcome
+// the handlers' from every pump turn; the plain ones' instructions reach no general handler, and
+// their rounds run by the ops (a few slow paths a run: the first append's, whose constant the
+// push's handler makes, and the emptying's).
+TEST(RegisterForms, StringAppendsAndLengthsRunInTheRegisterLoopWithTheHandlersOutcome) {
     RegisterTestBuiltins();
+    int32_t index;
+    if (!Function_Find("string_length", &index)) RegisterMathFunctions();
     const RegisterFormOn on;
     const std::vector<Case> cases = AppendCases();
     LoadedPackage package(PackageText(cases));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string got = FastOutcomeFromEveryPumpTurn(package, c.name.c_str());
-        if (c.outcome != nullptr) {
-            EXPECT_EQ(got, c.outcome);
-        } else {
-            EXPECT_EQ(got.rfind("error: ", 0), 0u) << got;
-        }
-        const VMBuffer* const buffer = package.ScriptCode(c.name.c_str())->m_bytecode;
-        EXPECT_EQ(buffer->m_registerProgram, nullptr) << "left to the fast loop";
-        const int32_t count = buffer->m_stackLayouts->instructions;
-        EXPECT_NE(std::find(buffer->m_fastOps, buffer->m_fastOps + count, FAST_STEP_CHAIN), buffer->m_fastOps + count)
-            << "a chain of steps of slots";
+        ExpectRegisterLoopOutcome(package, c.name, c.outcome);
     }
-    for (const char* name : {"appends", "append_reset"}) {
+    for (const char* name : {"appends", "append_reset", "append_shared", "append_shared_each_round", "lengths",
+                             "lengths_wide"}) {
         SCOPED_TRACE(name);
         VM_ClearFallbacks();
+        const RegisterLoopCounts before = VM_RegisterLoopCounts();
         EXPECT_NE(ScriptOutcome(package, name).rfind("error: ", 0), 0u);
         EXPECT_EQ(g_VM.Fallbacks.total, 0u) << VM_FallbackReport();
+        EXPECT_GT(VM_RegisterLoopCounts().entries, before.entries);
+    }
+    // Twice the rounds take no more slow paths: each round runs by the ops (the append, the
+    // string_length call on the local, the store of the string into another local).
+    for (const char* name : {"appends", "append_shared_each_round", "lengths_unreached"}) {
+        SCOPED_TRACE(name);
+        const auto slowPaths = [&package](const std::string& script) {
+            const uint64_t before = VM_RegisterLoopCounts().slowPaths;
+            EXPECT_NE(ScriptOutcome(package, script.c_str()).rfind("error: ", 0), 0u);
+            return VM_RegisterLoopCounts().slowPaths - before;
+        };
+        EXPECT_EQ(slowPaths(std::string(name) + "_twice"), slowPaths(name));
     }
 }
 

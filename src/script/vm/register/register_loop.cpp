@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/text/utf8.h"
 #include "script/builtins/builtin_functions.h"
+#include "script/builtins/builtins_string.h"
 #include "script/calls/access_state.h"
 #include "script/calls/scripts.h"
+#include "script/values/ref_string.h"
 #include "script/values/value.h"
 #include "script/vm/breakpoints.h"
 #include "script/vm/bytecode/instruction.h"
@@ -162,13 +165,11 @@ bool OwnKind(const RegisterOp& op, RegisterLoopProgram* program, RegisterLoopOp*
 
 // Whether the fast loop runs an instruction by a form of self's variables, which event code run on
 // instance after instance (a few instructions each time) reads and writes: the register loop's
-// entry and its ops on the real stack cost such a code more than the fast loop's forms; or by the
-// string append, whose codes run dearer in the register loop, its built-ins' calls by their own op
-// as they are: the append's step and the ops around it cost more a round than the fast loop's
-// chain of them. (The steps the fast loop runs whole,
-// a self field's or variable's update among them, the program marks instead: the mark runs the
-// step, or the chain it starts, in the slot steps' loop, or hands it to the fast loop.) (The program runs every other form's instruction in that
-// form, on the real stack: VM_RunOwnForm.)
+// entry and its ops on the real stack cost such a code more than the fast loop's forms. (The steps
+// the fast loop runs whole, a self field's or variable's update among them, the program marks
+// instead: the mark runs the step, or the chain it starts, in the slot steps' loop, or hands it to
+// the fast loop; a string append is an op of its own.) (The program runs every other form's
+// instruction in that form, on the real stack: VM_RunOwnForm.)
 bool FormTheProgramLacks(uint8_t form) {
     switch (form) {
     case FAST_PUSH_SELF:
@@ -176,7 +177,6 @@ bool FormTheProgramLacks(uint8_t form) {
     case FAST_POP_SELF_FIELD:
     case FAST_SELF_FIELD_CONSTANT_OPERATION:
     case FAST_SELF_FIELD_BRANCH:
-    case FAST_STRING_APPEND_STEP:
         return true;
     default:
         return false;
@@ -325,6 +325,74 @@ void FuseCallArguments(RegisterLoopProgram* program) {
     }
 }
 
+// Whether the built-in of the index is string_length (its routine: the table can be changed).
+bool IsStringLength(int32_t index) {
+    const BuiltinFunction* const record = Function_GetRecord(index);
+    return record != nullptr && record->routine == F_StringLength;
+}
+
+// A local's push and the call of string_length on it after it, the call taking that item alone,
+// run as one (REG_LOOP_STRING_LENGTH), the move's `b` the built-in's index.
+void FuseStringLengths(const VMBuffer* buffer, RegisterLoopProgram* program) {
+    std::vector<RegisterLoopOp>& ops = program->ops;
+    for (size_t k = 0; k + 1 < ops.size(); ++k) {
+        RegisterLoopOp& move = ops[k];
+        const RegisterLoopOp& call = ops[k + 1];
+        if (move.kind != REG_MOVE || move.aKind != REG_LOOP_LOCAL || move.resume != move.instruction ||
+            call.kind != REG_LOOP_CALL_BUILTIN || call.resume != call.instruction ||
+            call.instruction != move.instruction + 1 || call.depth != move.destination)
+            continue;
+        const uint8_t* const at = buffer->m_data + call.a;
+        const uint32_t word = VM_ReadWord(at);
+        const auto index = static_cast<int32_t>(VM_ReadWord(at + 4));
+        if ((word & 0xFFFF) != 1 || !IsStringLength(index)) continue;
+        move.kind = REG_LOOP_STRING_LENGTH;
+        move.b = index;
+    }
+}
+
+// The length string_length gives of the local's value, written as its call's result at `result`
+// (the call's item), where the local holds a string with its text, the built-in is still that
+// routine and the profiler records no call; false, with nothing written, where the move and the
+// call are to run as their own. (The call would leave nothing else changed: it raises nothing on a
+// string, and what it sets around the routine it puts back.)
+[[gnu::noinline]] bool LoopStringLength(VMFrame* frame, const RValue* local, int32_t index, uint8_t* result) {
+    const RefString* string;
+    if (RValue_Kind(local) != KIND_STRING || (string = local->str) == nullptr || string->text == nullptr ||
+        VM_ProfilingCalls() || !IsStringLength(index))
+        return false;
+    g_VM.CurrentVMFrame = frame;
+    VM_StoreNumber(result, Utf8_LengthOfBytes(string->text, static_cast<size_t>(string->length)));
+    return true;
+}
+
+// A store whose value or local holds a string (the local's old value released, an item's reference
+// moved in, a local's taken again), as the push's and the store's own forms would make it: false,
+// with nothing changed, where either holds another reference, the value is not set or not a
+// local's or an item's, or the call keeps its locals in their object (the handlers' then).
+[[gnu::noinline]] bool LoopStoreString(VMFrame* frame, const RegisterLoopOp* op, uint8_t* base) {
+    const auto plainOrString = [](uint32_t kind) {
+        return !RValue_HoldsReference(kind) || (kind & RVALUE_KIND_MASK) == KIND_STRING;
+    };
+    RValue* const slots = frame->slots;
+    if (slots == nullptr || !plainOrString(slots[op->destination].kind)) return false;
+    RValue value;
+    if (op->aKind == REG_LOOP_TEMP_VALUE) {
+        value = VM_Load<RValue>(base - op->a);
+        if (!plainOrString(value.kind)) return false;
+    } else if (op->aKind == REG_LOOP_LOCAL) {
+        value = slots[op->a];
+        if (RValue_Kind(&value) == KIND_UNSET || !plainOrString(value.kind)) return false;
+        if (RValue_HoldsReference(value.kind)) RValue_CopyRef(&value, &slots[op->a]);
+    } else {
+        return false;
+    }
+    RValue* const slot = &slots[op->destination];
+    if (RValue_HoldsReference(slot->kind)) RValue_Free(slot);
+    *slot = value;
+    return true;
+}
+
 // An operation into the stack's only item and the return of it run as one (REG_LOOP_OPERATE_RETURN).
 void FuseReturns(RegisterLoopProgram* program) {
     std::vector<RegisterLoopOp>& ops = program->ops;
@@ -453,6 +521,14 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
                 packed.b = program->pcOf[static_cast<size_t>(op.instruction) + 1];
             }
         }
+        if (op.kind == REG_HANDLER && op.operation == FAST_STRING_APPEND_STEP && buffer->m_stringAt != nullptr) {
+            // (The constant's shared string by the word of its operand: the buffer's strings are
+            // its pre-decoded arrays', which the program goes with.)
+            const VMRegisterStep& step = buffer->m_registerSteps[op.resumeInstruction];
+            packed.kind = REG_LOOP_APPEND;
+            packed.a = step.left;
+            packed.b = (program->pcOf[static_cast<size_t>(op.resumeInstruction)] + step.right) / 4;
+        }
         if (op.kind == REG_STORE && packed.aKind == REG_LOOP_TEMP_VALUE && packed.a == packed.depth)
             packed.sub = REG_LOOP_STORES_TOP;
         if (op.kind == REG_RETURN) {
@@ -483,6 +559,7 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
     Specialize(program);
     FuseCallArguments(program);
     FuseReturns(program);
+    FuseStringLengths(buffer, program);
     program->first = full.entry;
     program->firstOp = program->ops.data() + program->first;
     return true;
@@ -875,7 +952,8 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
                                    &&mul_store_k, &&mod_store_k, &&compare_branch_k,
                                    &&add_compare, &&sub_compare, &&mul_compare, &&mod_compare,
                                    &&count_add, &&count_sub, &&ret_top, &&ret_variable, &&move_operate,
-                                   &&call_arguments, &&call_plain, &&operate_return, &&call_builtin};
+                                   &&call_arguments, &&call_plain, &&operate_return, &&call_builtin,
+                                   &&append,  &&string_length};
     static_assert(std::size(kKinds) == REG_LOOP_KIND_COUNT, "a label per kind");
     // (The table's address held in a register, which GCC would otherwise work out again at each
     // op's jump wherever it runs short of registers.)
@@ -1209,17 +1287,17 @@ move:
     KESTLE_NEXT();
 store: {
     RValue* slot = LoopNumberSlot(frame, op->destination);
-    if (slot == nullptr) goto slow;
+    if (slot == nullptr) goto store_string;
     if (op->aKind == REG_LOOP_TEMP_VALUE) {
         // The item's value moves in (one holding a reference: the handler's).
         const uint8_t* item = base - op->a;
-        if (RValue_HoldsReference(VM_Load<uint32_t>(item + 12))) goto instruction_form;
+        if (RValue_HoldsReference(VM_Load<uint32_t>(item + 12))) goto store_string;
         std::memcpy(static_cast<void*>(slot), item, sizeof(RValue));
     } else if (op->aKind == REG_LOOP_NUMBER) {
         LoopStoreNumber(slot, program->constants[static_cast<size_t>(op->a)]);
     } else if (op->aKind == REG_LOOP_LOCAL || op->aKind == REG_LOOP_ARGUMENT) {
         const RValue* value = LoopPlainValue(frame, op->aKind, op->a);
-        if (value == nullptr) goto slow;
+        if (value == nullptr) goto store_string;
         std::memcpy(static_cast<void*>(slot), value, sizeof(RValue));
     } else {
         goto slow;
@@ -1227,6 +1305,11 @@ store: {
     ++op;
     KESTLE_NEXT();
 }
+store_string:
+    KESTLE_COLD_OP;
+    if (!LoopStoreString(frame, op, base)) goto slow;
+    ++op;
+    KESTLE_NEXT();
 branch: {
     if (VM_BranchPumpsNext()) goto slow;
 #if defined(KESTLE_STEP_BUDGET)
@@ -1633,6 +1716,21 @@ call_builtin: {
     kept = returnTo;
     goto went_on;
 }
+append: {
+    // (Where the local or the constant is not as the step takes it, the four instructions run as
+    // they stand: the join's handler raises what it raises, the constant's push makes it.)
+    RValue* const slots = frame->slots;
+    if (slots == nullptr) goto slow;
+    frame->instructionStack = base - op->depth;
+    if (!AppendStringConstant(slots + op->a, buffer->m_stringAt + op->b)) goto slow;
+    ++op;
+    KESTLE_NEXT();
+}
+string_length:
+    if (frame->slots == nullptr || !LoopStringLength(frame, frame->slots + op->a, op->b, base - op->destination))
+        goto move;
+    op += 2;
+    KESTLE_NEXT();
 slow: {
     // The instructions the op stands for, by their handlers, on the real stack.
     ++g_registerForm.counts.slowPaths;

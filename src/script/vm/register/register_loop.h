@@ -22,12 +22,14 @@ struct VMFrame;
 // and instruction stack noted first) and, in the tests' copy of the loop (KESTLE_COUNT_FALLBACKS),
 // counted as the fast loop counts its own (fallback_count.h). A code with an instruction that the
 // fast loop runs in a step of its own (a member's, an element's, a self field's or variable's
-// update, a string appended to a local), or with a loop and an element's access, which the program
+// update), or with a loop and an element's access, which the program
 // would run op by op, gets no program: the fast loop runs it faster. A member's or an element's
 // step, and a chain of steps of slots (a loop's body), are marked in the program instead: the mark
 // of a chain runs it where it lies, in the slot steps' own loop (slot_steps.h), and the code goes
 // on at the op that resumes where it stopped; the fast loop takes the code where the chain stops
-// before such a step, or where the ops reach one, and runs it as it would have.
+// before such a step, or where the ops reach one, and runs it as it would have. A string constant
+// appended to a local is an op of the program's own (REG_LOOP_APPEND), as is a local's push with
+// the string_length call on it (REG_LOOP_STRING_LENGTH).
 //
 // The switch is read once from the environment (on unless KESTLE_REGISTER_FORM=0), and set by the
 // tests; it decides whether programs are built at all, so that with it off the fast loop meets no
@@ -108,6 +110,16 @@ enum RegisterLoopKind : uint8_t {
     // handler called as the fast loop calls it (`a` the call's byte offset, `b` the next
     // instruction's), and the op after it where the code goes on there, as it does.
     REG_LOOP_CALL_BUILTIN,
+    // A string constant appended to a local (`a` its slot, `b` the word of the constant's operand,
+    // by which the buffer's strings find its shared string), as the fast loop's step appends it (AppendStringConstant); where the local
+    // holds no string or the constant is not made yet, the four instructions run as they stand.
+    REG_LOOP_APPEND,
+    // A local's push and the call of string_length on it (the op after it, REG_LOOP_CALL_BUILTIN)
+    // as one, `b` the built-in's index: the length of the string the local holds written where
+    // the call leaves its result, with no reference taken or released. Where the local holds no
+    // string with a text, the index names another routine or the profiler records calls, the
+    // move and the call run as their own.
+    REG_LOOP_STRING_LENGTH,
     REG_LOOP_KIND_COUNT
 };
 

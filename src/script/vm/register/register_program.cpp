@@ -298,6 +298,7 @@ class Translator {
         const uint8_t* operand = Operand(i);
         const uint8_t form = VM_ChooseFastOp(word, operand);
         *flows = true;
+        if (Append(i)) return true;
         if (const uint8_t pair = PairForm(i, word, form); pair != FAST_NONE) {
             Pair(i, pair, flows);
             return true;
@@ -414,6 +415,26 @@ class Translator {
         Flush();
         RegisterOp& op = Emit(REG_HANDLER, i, Pc(i));
         op.operation = form;
+    }
+
+    // A string constant appended to a local (`s = s + "ab"`: the local's push, the constant's, the
+    // join and the store, FAST_STRING_APPEND_STEP) as one op, every pending push written, where no
+    // path joins inside: it stands for the four instructions, the stack as it was before them.
+    bool Append(int32_t i) {
+        if (m_buffer->m_fastOps == nullptr || m_buffer->m_fastOps[i] != FAST_STRING_APPEND_STEP ||
+            m_buffer->m_registerSteps == nullptr || m_buffer->m_registerSteps[i].span != 4 ||
+            i + 3 >= m_layouts->instructions)
+            return false;
+        for (int32_t k = i + 1; k <= i + 3; ++k)
+            if (m_leader[static_cast<size_t>(k)] != 0) return false;
+        Flush();
+        RegisterOp& op = Emit(REG_HANDLER, i + 3, Pc(i + 3));
+        op.resumePc = Pc(i);
+        op.resumeInstruction = i;
+        op.operation = FAST_STRING_APPEND_STEP;
+        Account(i, i + 3, REG_ROLE_HANDLER);
+        m_fused = 3;
+        return true;
     }
 
     // The form the fast loop runs a local's push and the instruction after it in as one (a member

@@ -56,7 +56,9 @@ enum RegisterOpKind : uint8_t {
     // The instruction by its own fast form on the real stack at `depth` (its handler where that
     // form would call it); or, `operation` not 0, a local's push and the instruction after it by
     // the fast form `operation` of the two (a member's read or write, an int32 index); or the mark
-    // of a step the fast loop runs whole from the instruction (VM_RegisterStepMark).
+    // of a step the fast loop runs whole from the instruction (VM_RegisterStepMark); or, `operation`
+    // FAST_STRING_APPEND_STEP, a string constant appended to a local: the local's push, the
+    // constant's, the join and the store, as the fast loop's step runs them.
     REG_HANDLER,
     REG_OP_KIND_COUNT
 };
