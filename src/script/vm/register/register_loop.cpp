@@ -1229,7 +1229,9 @@ move_operate: {
     op = ops + op->target;
     KESTLE_NEXT();
 }
-self_field_branch: {
+self_field_branch:
+    KESTLE_COLD_OP;
+    {
     // (As the fast loop's step takes it: self an instance, the branch not the one that pumps the
     // window messages, no NaN.)
     const CVObjectBase* const self = frame->self;
@@ -1253,7 +1255,7 @@ self_field_branch: {
     const uint32_t region = static_cast<uint32_t>(d >= tolerance.below) + static_cast<uint32_t>(d > tolerance.epsilon);
     op = ops + (((op->sub >> region) & 1) != 0 ? op->target : op->b);
     KESTLE_NEXT();
-}
+    }
 self_update:
     KESTLE_COLD_OP;
     op = LoopSelfUpdate(frame, buffer, op, base) ? ops + op->target : op + 1;
