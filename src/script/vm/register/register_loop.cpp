@@ -437,7 +437,9 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
                 packed.kind = REG_LOOP_CALL_BUILTIN;
                 packed.a = pc;
                 packed.b = program->pcOf[static_cast<size_t>(op.instruction) + 1];
-            } else if (VM_ReadWord(at) < 0xFF000000u && (own == FAST_NONE || own == FAST_PUSH_SELF)) {
+            } else if (VM_ReadWord(at) < 0xFF000000u && (own == FAST_NONE || own == FAST_PUSH_SELF) &&
+                       &op + 1 != full.ops.data() + full.ops.size()) {
+                // (Not the last op, "ret.i" say: the op after it is read where the code goes on.)
                 packed.kind = REG_LOOP_HANDLER_CALL;
                 packed.a = pc;
                 packed.b = program->pcOf[static_cast<size_t>(op.instruction) + 1];
@@ -1654,7 +1656,8 @@ exit:
         // nothing more of it.
         if (frame->pc != program->start || !Runs(program, frame)) return items;
         ++g_registerForm.counts.entries;
-        KESTLE_TAKE_PLACES();
+        // (Its header, arguments and program are the last run's: only its slots are its own.)
+        places[REG_LOOP_PLACE_LOCAL] = reinterpret_cast<const uint8_t*>(frame->slots);
         op = program->firstOp;
         KESTLE_NEXT();
     }
