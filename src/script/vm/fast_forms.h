@@ -163,6 +163,52 @@ inline RValue* WritableElement(RefDynamicArrayOfRValue* array, int32_t element) 
     return true;
 }
 
+// G = F op V (VM_TranslateSelfFieldSteps): the fields read and written as their push and pop forms
+// read and write them; false, with nothing changed, where those forms would not take them. Both
+// loops' self field steps take it. (Out of line: the field's store is a call anyway.)
+[[gnu::noinline]] inline bool SelfFieldUpdate(VMFrame* frame, const VMRegisterStep& step, intptr_t pc) {
+    const BuiltinVariableField* const* fieldAt = frame->buffer->m_instanceFieldAt;
+    const BuiltinVariableField* field = SelfField(frame, fieldAt, pc);
+    double right;
+    if (field == nullptr ||
+        !StepNumber(frame, step.rightSource, step.right, step.rightId, step.rightWord, step.constant, &right))
+        return false;
+    double number = 0;
+    bool truth = false;
+    if (step.wholeDivisor != 0) {
+        number = VM_RemainderByWhole(ReadSelfField(frame, field), step.wholeDivisor);
+    } else if (!VM_OperateNumbers<true>(step.form, step.operation, ReadSelfField(frame, field), right, &number, &truth)) {
+        return false;
+    }
+    return WriteSelfField(frame, fieldAt, pc + step.destinationAt, number);
+}
+
+// S = S op V (VM_TranslateSelfVariableSteps): self's own slot, found through the push's member
+// hint, read as the push reads it and written as the store writes a number; false, with nothing
+// changed, where those would not take it. Both loops' self variable steps take it.
+[[gnu::noinline]] inline bool SelfVariableUpdate(VMFrame* frame, const VMRegisterStep& step) {
+    CVObjectBase* const self = frame->self;
+    if (self == nullptr || Variable_IsInstanceBuiltin(self, step.leftId) || g_Run.ManagedObjectChecks)
+        return false;
+    RValue* slot = Variable_OwnSlotHintedInline(self, step.leftId, &frame->buffer->m_memberHintAt[step.leftWord]);
+    double right;
+    if (slot == nullptr || RValue_Kind(slot) != KIND_NUMBER ||
+        !StepNumber(frame, step.rightSource, step.right, step.rightId, step.rightWord, step.constant, &right))
+        return false;
+    double number = 0;
+    bool truth = false;
+    if (step.wholeDivisor != 0) {
+        number = VM_RemainderByWhole(slot->real, step.wholeDivisor);
+    } else if (!VM_OperateNumbers<true>(step.form, step.operation, slot->real, right, &number, &truth)) {
+        return false;
+    }
+    // What the general read and write clear for their own use.
+    g_Access.ArrayIndexError.set = 0;
+    g_Access.VariableNotFound = 0;
+    StoreNumberInto(slot, number);
+    return true;
+}
+
 // The local a store step writes, where it holds no reference (the store would release it).
 [[gnu::always_inline]] inline RValue* StepDestination(VMFrame* frame, const VMRegisterStep& step) {
     RValue* slot = FastLocal(frame, step.destination, step.destinationId, step.destinationWord);

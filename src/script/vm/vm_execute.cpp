@@ -316,47 +316,6 @@ namespace {
     return true;
 }
 
-// G = F op V (VM_TranslateSelfFieldSteps): the fields read and written as their push and pop forms
-// read and write them.
-[[gnu::noinline]] bool SelfFieldUpdate(VMFrame* frame, const VMRegisterStep& step, intptr_t pc) {
-    const BuiltinVariableField* const* fieldAt = frame->buffer->m_instanceFieldAt;
-    const BuiltinVariableField* field = SelfField(frame, fieldAt, pc);
-    double right;
-    if (field == nullptr ||
-        !StepNumber(frame, step.rightSource, step.right, step.rightId, step.rightWord, step.constant, &right))
-        return false;
-    FastResult result{};
-    if (step.wholeDivisor != 0) {
-        result.number = VM_RemainderByWhole(ReadSelfField(frame, field), step.wholeDivisor);
-    } else if (!Operate(step.form, step.operation, ReadSelfField(frame, field), right, &result)) {
-        return false;
-    }
-    return WriteSelfField(frame, fieldAt, pc + step.destinationAt, result.number);
-}
-
-// S = S op V (VM_TranslateSelfVariableSteps): self's own slot, found through the push's member
-// hint, read as the push reads it and written as the store writes a number.
-[[gnu::noinline]] bool SelfVariableUpdate(VMFrame* frame, const VMRegisterStep& step) {
-    CVObjectBase* const self = frame->self;
-    if (self == nullptr || Variable_IsInstanceBuiltin(self, step.leftId) || g_Run.ManagedObjectChecks)
-        return false;
-    RValue* slot = Variable_OwnSlotHintedInline(self, step.leftId, &frame->buffer->m_memberHintAt[step.leftWord]);
-    double right;
-    if (slot == nullptr || RValue_Kind(slot) != KIND_NUMBER ||
-        !StepNumber(frame, step.rightSource, step.right, step.rightId, step.rightWord, step.constant, &right))
-        return false;
-    FastResult result{};
-    if (step.wholeDivisor != 0) {
-        result.number = VM_RemainderByWhole(slot->real, step.wholeDivisor);
-    } else if (!Operate(step.form, step.operation, slot->real, right, &result)) {
-        return false;
-    }
-    // What the general read and write clear for their own use.
-    g_Access.ArrayIndexError.set = 0;
-    g_Access.VariableNotFound = 0;
-    StoreNumberInto(slot, result.number);
-    return true;
-}
 
 // Where the fast loop stands: what the tail of an operation reads and moves on.
 struct FastPosition {

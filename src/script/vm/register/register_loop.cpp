@@ -163,26 +163,6 @@ bool OwnKind(const RegisterOp& op, RegisterLoopProgram* program, RegisterLoopOp*
     return true;
 }
 
-// Whether the fast loop runs an instruction by a form of self's variables, which event code run on
-// instance after instance (a few instructions each time) reads and writes: the register loop's
-// entry and its ops on the real stack cost such a code more than the fast loop's forms. (The steps
-// the fast loop runs whole, a self field's or variable's update among them, the program marks
-// instead: the mark runs the step, or the chain it starts, in the slot steps' loop, or hands it to
-// the fast loop; a string append is an op of its own.) (The program runs every other form's
-// instruction in that form, on the real stack: VM_RunOwnForm.)
-bool FormTheProgramLacks(uint8_t form) {
-    switch (form) {
-    case FAST_PUSH_SELF:
-    case FAST_PUSH_SELF_FIELD:
-    case FAST_POP_SELF_FIELD:
-    case FAST_SELF_FIELD_CONSTANT_OPERATION:
-    case FAST_SELF_FIELD_BRANCH:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Whether the register program runs an instruction of the form by its form on the real stack, one
 // op for it alone, where the fast loop's steps take it with the instructions around it: an
 // element's read or write and its index, which a loop runs faster in the fast loop's steps (a
@@ -413,18 +393,15 @@ bool StepMarkOp(const RegisterOp& op) { return op.kind == REG_HANDLER && VM_Regi
 // Translates and packs; false where the code is refused.
 bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram* program) {
     if (buffer->m_fastOps == nullptr || buffer->m_stackLayouts == nullptr) return false;
-    // A code with an instruction that the fast loop runs in a step of its own, which the program
-    // would run instruction by instruction, runs faster there: it gets no program. (Found before
-    // the translation, which would take longer: an instruction the stack check reached is one the
-    // program accounts for.)
-    // Nor does a code with a loop (a branch back) of which it would run an element's access op by op.
+    // A code with a loop (a branch back) of which the program would run an element's access op by
+    // op runs faster in the fast loop: it gets no program. (Found before the translation, which
+    // would take longer: an instruction the stack check reached is one the program accounts for.)
     // (The instructions of a marked step are the fast loop's or the chain's: the scan skips them.
     // A loop is the pcs from a branch back's target to the branch.)
     const int32_t instructions = buffer->m_stackLayouts->instructions;
     const bool chains = VM_RegisterMarksChains(buffer, instructions);
     std::vector<std::pair<int32_t, int32_t>> loops;
     std::vector<int32_t> slower; // the pcs of element accesses the program would run op by op
-    std::vector<int32_t> selfSteps; // the pcs of self's updates, which pay only in a loop
     int32_t offset = 0;
     int32_t stepEnd = 0;
     for (int32_t i = 0; i < instructions; ++i) {
@@ -437,9 +414,7 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
                 (chains && form == FAST_CONSTANT_VARIABLE && buffer->m_registerSteps[i].slotCode != 0)) {
                 if (buffer->m_registerSteps == nullptr) return false;
                 stepEnd = std::max(stepEnd, i + static_cast<int32_t>(buffer->m_registerSteps[i].span));
-                if (form == FAST_SELF_FIELD_STEP || form == FAST_SELF_VARIABLE_STEP) selfSteps.push_back(offset);
             } else if (i >= stepEnd) {
-                if (FormTheProgramLacks(form)) return false;
                 if (FormSlowerInALoop(form)) slower.push_back(offset);
             }
             const uint8_t opcode = VM_OpcodeByte(word);
@@ -451,12 +426,6 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
     for (const int32_t pc : slower) {
         for (const auto& [top, back] : loops)
             if (pc >= top && pc <= back) return false;
-    }
-    // A self field's or variable's update outside every loop is event code's, run a few times an
-    // instance: the fast loop runs it whole for less than the register loop's entry and its mark.
-    for (const int32_t pc : selfSteps) {
-        if (std::none_of(loops.begin(), loops.end(), [pc](const auto& loop) { return pc >= loop.first && pc <= loop.second; }))
-            return false;
     }
     if (VM_TranslateRegisterProgram(buffer, start, &program->full) != RegisterRefusal::NONE) return false;
     const RegisterProgram& full = program->full;
@@ -515,8 +484,15 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
         if (op.kind == REG_HANDLER && op.operation == 0 && op.resumeInstruction == op.instruction) {
             const int32_t pc = program->pcOf[static_cast<size_t>(op.instruction)];
             const uint8_t* const at = buffer->m_data + pc;
+            const uint8_t own = program->own[static_cast<size_t>(op.instruction)];
             if (VM_ReadWord(at) < 0xFF000000u && VM_ChooseHandler(VM_ReadWord(at), at + 4) == VM_CallBuiltin) {
                 packed.kind = REG_LOOP_CALL_BUILTIN;
+                packed.a = pc;
+                packed.b = program->pcOf[static_cast<size_t>(op.instruction) + 1];
+            } else if (VM_ReadWord(at) < 0xFF000000u && (own == FAST_NONE || own == FAST_PUSH_SELF) &&
+                       &op + 1 != full.ops.data() + full.ops.size()) {
+                // (Not the last op, "ret.i" say: the op after it is read where the code goes on.)
+                packed.kind = REG_LOOP_HANDLER_CALL;
                 packed.a = pc;
                 packed.b = program->pcOf[static_cast<size_t>(op.instruction) + 1];
             }
@@ -528,6 +504,36 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
             packed.kind = REG_LOOP_APPEND;
             packed.a = step.left;
             packed.b = (program->pcOf[static_cast<size_t>(op.resumeInstruction)] + step.right) / 4;
+        }
+        if (op.kind == REG_HANDLER && (op.operation == FAST_SELF_FIELD_STEP || op.operation == FAST_SELF_VARIABLE_STEP)) {
+            // (Inside a loop, a step of slots alone rides in the loop's chain from its mark.)
+            const int32_t pc = program->pcOf[static_cast<size_t>(op.instruction)];
+            const bool looped = std::any_of(loops.begin(), loops.end(),
+                                            [pc](const auto& loop) { return pc >= loop.first && pc <= loop.second; });
+            if (!looped || buffer->m_registerSteps[op.instruction].slotCode == 0) {
+                packed.kind = REG_LOOP_SELF_UPDATE;
+                packed.a = pc;
+            }
+        }
+        if (op.kind == REG_HANDLER && op.operation == FAST_SELF_FIELD_BRANCH) {
+            // (The translator marks it only where the field's push, the constant and the
+            // comparison fused with its branch follow it unjoined: SelfFieldBranchApart.)
+            const size_t k = static_cast<size_t>(&op - full.ops.data());
+            const int32_t i = op.instruction;
+            const VMRegisterStep& step = buffer->m_registerSteps[i];
+            if (k + 3 >= full.ops.size() || full.ops[k + 1].kind != REG_HANDLER || full.ops[k + 1].instruction != i ||
+                (full.ops[k + 2].kind != REG_SET_BRANCH_TRUE && full.ops[k + 2].kind != REG_SET_BRANCH_FALSE) ||
+                full.ops[k + 2].instruction != i + 3 || step.constant != std::trunc(step.constant) ||
+                !(std::fabs(step.constant) <= INT32_MAX))
+                return false;
+            const uint8_t holds = HoldingRegions(VM_Subcode(step.operation));
+            packed.kind = REG_LOOP_SELF_FIELD_BRANCH;
+            packed.a = (program->pcOf[static_cast<size_t>(i)] + 4) >> 2;
+            packed.b = static_cast<int32_t>(k) + 3;
+            packed.destination = static_cast<int32_t>(step.constant);
+            packed.target = full.ops[k + 2].target;
+            packed.sub = step.branchWhenTrue ? holds : static_cast<uint8_t>(holds ^ 7);
+            if (step.backward) packed.sub |= REG_LOOP_LEADS_BACK;
         }
         if (op.kind == REG_STORE && packed.aKind == REG_LOOP_TEMP_VALUE && packed.a == packed.depth)
             packed.sub = REG_LOOP_STORES_TOP;
@@ -555,6 +561,20 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
         if (k + 1 >= full.ops.size() || full.ops[k + 1].resumeInstruction != instruction) return false;
         program->entryOf[static_cast<size_t>(instruction)] =
             buffer->m_registerSteps[instruction].slotCode != 0 ? static_cast<int32_t>(k) : -1;
+    }
+    // A self update's op goes on at the op that resumes after the step, which leaves the stack as
+    // it found it; where none does, it is the mark it stands for.
+    for (size_t k = 0; k < program->ops.size(); ++k) {
+        RegisterLoopOp& op = program->ops[k];
+        if (op.kind != REG_LOOP_SELF_UPDATE) continue;
+        const int32_t after = op.instruction + buffer->m_registerSteps[op.instruction].span;
+        const int32_t at = after <= count ? program->entryOf[static_cast<size_t>(after)] : -1;
+        if (at >= 0 && program->ops[static_cast<size_t>(at)].depth == op.depth) {
+            op.target = at;
+            program->entryOf[static_cast<size_t>(op.instruction)] = static_cast<int32_t>(k);
+        } else {
+            op.kind = REG_HANDLER;
+        }
     }
     Specialize(program);
     FuseCallArguments(program);
@@ -856,6 +876,36 @@ namespace {
     return VM_RunOwnForm(frame, form, word, pc, items);
 }
 
+// A handler op's instruction by `handler`, called as the fast loop calls a handler, the frame's
+// pc, index and instruction stack noted first: the stack it leaves.
+[[gnu::always_inline]] inline uint8_t* LoopHandlerCall(VMFrame* frame, const VMBuffer* buffer, const RegisterLoopOp* op,
+                                                      uint8_t* base, VMHandler handler) {
+    uint8_t* const items = base - op->depth;
+    frame->currentPc = op->a;
+    frame->pc = op->b;
+    frame->instructionIndex = op->instruction + 1;
+    frame->instructionStack = items;
+#if defined(KESTLE_COUNT_FALLBACKS)
+    VM_NoteFallback(frame, op->instruction, op->a, items);
+#endif
+    const uint8_t* const at = buffer->m_data + op->a;
+    return handler(VM_ReadWord(at), items, const_cast<uint8_t*>(at + 4), frame);
+}
+
+// A self update's op (REG_LOOP_SELF_UPDATE): the step taken as the fast loop takes it, or false,
+// with nothing changed, where the ops after it are to run its instructions.
+[[gnu::noinline]] bool LoopSelfUpdate(VMFrame* frame, const VMBuffer* buffer, const RegisterLoopOp* op, uint8_t* base) {
+    const VMRegisterStep& step = buffer->m_registerSteps[op->instruction];
+    uint8_t* const items = base - op->depth;
+    frame->instructionStack = items; // (the variable's store marks what the change touches)
+    if (op->sub == FAST_SELF_FIELD_STEP ? SelfFieldUpdate(frame, step, op->a) : SelfVariableUpdate(frame, step)) return true;
+#if defined(KESTLE_COUNT_FALLBACKS)
+    // (Counted as the fast loop counts its step not taken.)
+    VM_NoteFallback(frame, op->instruction, op->a, items);
+#endif
+    return false;
+}
+
 // An op of one instruction (a push's move, a store) whose operands its own way does not take (a
 // string, say), by the instruction's own fast form on the real stack, as LoopOwnForm runs it; null
 // where that form would call the handler, or the op stands for more than its instruction.
@@ -953,7 +1003,8 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
                                    &&add_compare, &&sub_compare, &&mul_compare, &&mod_compare,
                                    &&count_add, &&count_sub, &&ret_top, &&ret_variable, &&move_operate,
                                    &&call_arguments, &&call_plain, &&operate_return, &&call_builtin,
-                                   &&append,  &&string_length};
+                                   &&append, &&string_length, &&self_field_branch, &&handler_call,
+                                   &&self_update};
     static_assert(std::size(kKinds) == REG_LOOP_KIND_COUNT, "a label per kind");
     // (The table's address held in a register, which GCC would otherwise work out again at each
     // op's jump wherever it runs short of registers.)
@@ -1253,6 +1304,37 @@ move_operate: {
     op = ops + op->target;
     KESTLE_NEXT();
 }
+self_field_branch:
+    KESTLE_COLD_OP;
+    {
+    // (As the fast loop's step takes it: self an instance, the branch not the one that pumps the
+    // window messages, no NaN.)
+    const CVObjectBase* const self = frame->self;
+    const BuiltinVariableField* const field = buffer->m_instanceFieldAt[op->a];
+    bool apart = self == nullptr || self->m_kind != OBJECT_KIND_INSTANCE || field == nullptr || VM_BranchPumpsNext();
+#if defined(KESTLE_STEP_BUDGET)
+    apart = apart || (op->sub & REG_LOOP_LEADS_BACK) != 0;
+#endif
+    if (__builtin_expect(apart, 0)) {
+        ++op;
+        KESTLE_NEXT();
+    }
+    g_Access.ArrayIndexError.set = 0;
+    g_Access.VariableNotFound = 0;
+    const double d = VM_Load<float>(reinterpret_cast<const uint8_t*>(self) + field->floatOffset) - op->destination;
+    if (std::isnan(d)) {
+        ++op;
+        KESTLE_NEXT();
+    }
+    ++g_VM.BranchCounter;
+    const uint32_t region = static_cast<uint32_t>(d >= tolerance.below) + static_cast<uint32_t>(d > tolerance.epsilon);
+    op = ops + (((op->sub >> region) & 1) != 0 ? op->target : op->b);
+    KESTLE_NEXT();
+    }
+self_update:
+    KESTLE_COLD_OP;
+    op = LoopSelfUpdate(frame, buffer, op, base) ? ops + op->target : op + 1;
+    KESTLE_NEXT();
 own_form:
     KESTLE_COLD_OP;
     {
@@ -1674,7 +1756,17 @@ exit:
     // loop again at its code's start), or the code ends; else the handler's.
     uint8_t* const items = base - op->depth;
     if (frame->nestedCalls > 0 || items != reinterpret_cast<uint8_t*>(frame->header)) goto slow;
-    if (frame == g_VM.NextRunFrame && g_VM.NextRuns->TakeNextRun(frame)) return items;
+    if (frame == g_VM.NextRunFrame && g_VM.NextRuns->TakeNextRun(frame)) {
+        // The next run, on the same code and stack, from the code's first op, where the program
+        // still runs its call (its locals' slots are the run's own): the fast loop's entry asks
+        // nothing more of it.
+        if (frame->pc != program->start || !Runs(program, frame)) return items;
+        ++g_registerForm.counts.entries;
+        // (Its header, arguments and program are the last run's: only its slots are its own.)
+        places[REG_LOOP_PLACE_LOCAL] = reinterpret_cast<const uint8_t*>(frame->slots);
+        op = program->firstOp;
+        KESTLE_NEXT();
+    }
     frame->currentPc = program->pcOf[static_cast<size_t>(op->instruction)];
     frame->pc = buffer->m_size;
     frame->instructionIndex = op->instruction + 1;
@@ -1685,20 +1777,17 @@ end:
     frame->pc = buffer->m_size;
     frame->instructionIndex = op->instruction;
     return base - op->depth;
-call_builtin: {
+call_builtin:
     // The call's handler, as the fast loop calls it (VM_CallBuiltin), the frame noted first as
     // for any handler; the code goes on at the op after it where the call left the code, its
     // activation and its stack as they stand for that op.
-    uint8_t* const items = base - op->depth;
-    frame->currentPc = op->a;
-    frame->pc = op->b;
-    frame->instructionIndex = op->instruction + 1;
-    frame->instructionStack = items;
-#if defined(KESTLE_COUNT_FALLBACKS)
-    VM_NoteFallback(frame, op->instruction, op->a, items);
-#endif
-    const uint8_t* const at = buffer->m_data + op->a;
-    handed = VM_CallBuiltin(VM_ReadWord(at), items, const_cast<uint8_t*>(at + 4), frame);
+    handed = LoopHandlerCall(frame, buffer, op, base, VM_CallBuiltin);
+    goto handler_called;
+handler_call:
+    KESTLE_COLD_OP;
+    // (The same, the instruction's own handler.)
+    handed = LoopHandlerCall(frame, buffer, op, base, buffer->m_handlers[op->instruction]);
+handler_called: {
     const RegisterLoopOp* const next = op + 1;
     // (A built-in may change the tolerance, move the call's locals into their object, or set the
     // breakpoints: the places and the tolerance are read again.)

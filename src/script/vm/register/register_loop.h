@@ -20,16 +20,17 @@ struct VMFrame;
 // there, each by its own fast form where that takes it and by its handler only where that form
 // would call it, every handler called as the fast loop calls it (the frame's pc, instruction index
 // and instruction stack noted first) and, in the tests' copy of the loop (KESTLE_COUNT_FALLBACKS),
-// counted as the fast loop counts its own (fallback_count.h). A code with an instruction that the
-// fast loop runs in a step of its own (a member's, an element's, a self field's or variable's
-// update), or with a loop and an element's access, which the program
-// would run op by op, gets no program: the fast loop runs it faster. A member's or an element's
-// step, and a chain of steps of slots (a loop's body), are marked in the program instead: the mark
-// of a chain runs it where it lies, in the slot steps' own loop (slot_steps.h), and the code goes
-// on at the op that resumes where it stopped; the fast loop takes the code where the chain stops
-// before such a step, or where the ops reach one, and runs it as it would have. A string constant
-// appended to a local is an op of the program's own (REG_LOOP_APPEND), as is a local's push with
-// the string_length call on it (REG_LOOP_STRING_LENGTH).
+// counted as the fast loop counts its own (fallback_count.h). A code with a loop and an element's
+// access, which the program would run op by op, gets no program: the fast loop runs it faster. A
+// member's or an element's step, an update of self's, and a chain of steps of slots (a loop's
+// body), are marked in the program instead: the mark of a chain runs it where it lies, in the slot
+// steps' own loop (slot_steps.h), and the code goes on at the op that resumes where it stopped; an
+// update of self's that no chain runs, and a self field's comparison and its branch, are ops of
+// their own; the fast loop takes the code where the chain stops before any other step, or where
+// the ops reach one, and runs it as it would have. A string constant appended to a local is an op
+// of the program's own (REG_LOOP_APPEND), as is a local's push with the string_length call on it
+// (REG_LOOP_STRING_LENGTH). An event pass's next run on its kept activation starts at the
+// program's first op, in this loop.
 //
 // The switch is read once from the environment (on unless KESTLE_REGISTER_FORM=0), and set by the
 // tests; it decides whether programs are built at all, so that with it off the fast loop meets no
@@ -120,6 +121,23 @@ enum RegisterLoopKind : uint8_t {
     // string with a text, the index names another routine or the profiler records calls, the
     // move and the call run as their own.
     REG_LOOP_STRING_LENGTH,
+    // The mark of a self field's comparison with an int32 constant and the branch on it (the fast
+    // loop's FAST_SELF_FIELD_BRANCH; `if (x > 1024)` in an event), run where self is an instance:
+    // `a` the field's operand word, `destination` the constant, `sub` the regions where the branch
+    // is taken (as REG_LOOP_COMPARE_BRANCH's), to op `target` then and to op `b` (the one after the
+    // comparison's) otherwise. Anything else goes on at the next op, which stands for the field's
+    // push, the comparison after it by its own op.
+    REG_LOOP_SELF_FIELD_BRANCH,
+    // An instruction that has no fast form of its own (or self's variable's push, whose form is
+    // its handler's call) by its handler, called as the fast loop calls it, as REG_LOOP_CALL_BUILTIN
+    // calls its built-in's: `a` its byte offset, `b` the next instruction's.
+    REG_LOOP_HANDLER_CALL,
+    // The mark of an update of self's field or own variable (`sub` the fast loop's form of it,
+    // FAST_SELF_FIELD_STEP or FAST_SELF_VARIABLE_STEP; `a` its byte offset) where no chain of steps
+    // of slots runs it (outside every loop, or by an argument): the step taken as the fast loop
+    // takes it, and op `target` next, which resumes after it; else the next op, which stands for
+    // the update's first instruction.
+    REG_LOOP_SELF_UPDATE,
     REG_LOOP_KIND_COUNT
 };
 

@@ -405,13 +405,16 @@ class Translator {
     }
 
     // Where the fast loop runs a step of its own from instruction `i` (a chain of steps of slots, an
-    // element's or a member's step), an op marked by that form comes first, every pending push
-    // written: a chain's runs the chain where it lies and goes on where the chain stops; a step's
-    // hands the code to the fast loop, which runs the step whole. The ops after it stand for the
+    // element's or a member's step, an update of self's, a self field's comparison and its branch),
+    // an op marked by that form comes first, every pending push written: a chain's runs the chain
+    // where it lies and goes on where the chain stops; the register loop runs self's steps by ops
+    // of its own; any other step's hands the code to the fast loop, which runs the step whole. The ops after it stand for the
     // instructions as ever (a branch to `i` finds the marked op first), and accounting is theirs.
     void StepMark(int32_t i) {
         const uint8_t form = m_buffer->m_fastOps != nullptr ? m_buffer->m_fastOps[i] : static_cast<uint8_t>(FAST_NONE);
-        if (!VM_RegisterStepMark(form) || (form == FAST_STEP_CHAIN && !m_marksChains)) return;
+        const bool marked = VM_RegisterStepMark(form) ? form != FAST_STEP_CHAIN || m_marksChains
+                                                      : form == FAST_SELF_FIELD_BRANCH && SelfFieldBranchApart(i);
+        if (!marked) return;
         Flush();
         RegisterOp& op = Emit(REG_HANDLER, i, Pc(i));
         op.operation = form;
@@ -434,6 +437,16 @@ class Translator {
         op.operation = FAST_STRING_APPEND_STEP;
         Account(i, i + 3, REG_ROLE_HANDLER);
         m_fused = 3;
+        return true;
+    }
+
+    // Whether a self field's comparison with a constant and its branch (FAST_SELF_FIELD_BRANCH)
+    // from instruction `i` is translated as the field's push, the constant pending and the
+    // comparison fused with its branch, which its mark names as its own: no path joins inside it.
+    bool SelfFieldBranchApart(int32_t i) const {
+        if (i + 3 >= m_layouts->instructions) return false;
+        for (int32_t k = i + 1; k <= i + 3; ++k)
+            if (m_leader[static_cast<size_t>(k)] != 0) return false;
         return true;
     }
 

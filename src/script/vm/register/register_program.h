@@ -134,7 +134,9 @@ struct RegisterProgram {
 // Whether the fast form the fast loop gives an instruction is a step it runs whole that the
 // program marks with an op of its own before the instruction (FAST_STEP_CHAIN where the code's
 // chains are marked, the member's and the element's steps, self's field's and variable's updates):
-// REG_HANDLER, its `operation` the form.
+// REG_HANDLER, its `operation` the form. (A self field's comparison and its branch,
+// FAST_SELF_FIELD_BRANCH, is marked so too where no path joins inside it, though it is no step of
+// slots and leads no chain.)
 bool VM_RegisterStepMark(uint8_t form);
 
 // Whether the code (its first `count` instructions) has such a step (a member's, an element's or
