@@ -242,8 +242,10 @@ void Specialize(RegisterLoopProgram* program) {
         if (op.kind < REG_LOOP_ADD || op.kind > REG_LOOP_COMPARE_BRANCH || !RightConstant(*program, op, &constant))
             continue;
         if (op.kind == REG_LOOP_MOD || op.kind == REG_LOOP_MOD_STORE) {
-            // (A divisor the int32 form divides by: whole, in range and not 0.)
-            if (!(constant >= INT32_MIN && constant <= INT32_MAX) || constant != std::trunc(constant) || constant == 0)
+            // (A divisor the int32 form divides by: whole, in range, and neither 0 nor -1, by which
+            // no int32 remainder is taken, INT32_MIN's trapping: LoopRemainderByWhole.)
+            if (!(constant >= INT32_MIN && constant <= INT32_MAX) || constant != std::trunc(constant) || constant == 0 ||
+                constant == -1)
                 continue;
             op.target = static_cast<int32_t>(constant);
         }
@@ -577,6 +579,20 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
     if (frame->slots == nullptr) return nullptr;
     RValue* local = &frame->slots[slot];
     return RValue_HoldsReference(local->kind) ? nullptr : local;
+}
+
+// The remainder of "mod" by a whole int32 divisor other than 0 and -1 (the _K kinds' divisor,
+// Specialize): VM_RemainderByWhole without its test of INT32_MIN, which only a divisor of -1 makes
+// trap. (INT32_MIN's own double converts to it and back; every other value out of range converts
+// to it and does not come back.)
+[[gnu::always_inline]] inline double LoopRemainderByWhole(double dividend, int32_t divisor) {
+#if defined(__SSE2__)
+    const int32_t whole = _mm_cvttsd_si32(_mm_set_sd(dividend));
+    if (static_cast<double>(whole) == dividend) return VM_Int32Remainder(whole, divisor, dividend);
+    return VM_RealRemainderWide(dividend, static_cast<double>(divisor));
+#else
+    return VM_RemainderByWhole(dividend, divisor);
+#endif
 }
 
 inline void LoopStoreNumber(RValue* slot, double number) {
@@ -963,7 +979,7 @@ mod_store:
 to_local: {
     // (A local holding a reference is released by the store's handler.)
     RValue* const slot = frame->slots + op->destination;
-    if (RValue_HoldsReference(slot->kind)) goto slow;
+    if (RValue_Kind(slot) != KIND_NUMBER && RValue_HoldsReference(slot->kind)) goto slow;
     LoopStoreNumber(slot, number);
     ++op;
     KESTLE_NEXT();
@@ -982,7 +998,7 @@ mul_k:
     goto to_temp;
 mod_k:
     KESTLE_OPERANDS_K();
-    number = VM_RemainderByWhole(left, op->target);
+    number = LoopRemainderByWhole(left, op->target);
     goto to_temp;
 add_store_k:
     KESTLE_OPERANDS_K();
@@ -998,7 +1014,7 @@ mul_store_k:
     goto to_local;
 mod_store_k:
     KESTLE_OPERANDS_K();
-    number = VM_RemainderByWhole(left, op->target);
+    number = LoopRemainderByWhole(left, op->target);
     goto to_local;
 add_compare:
     KESTLE_OPERANDS_K();
@@ -1014,7 +1030,7 @@ mul_compare:
     goto into_compare;
 mod_compare:
     KESTLE_OPERANDS_K();
-    number = VM_RemainderByWhole(left, op->target);
+    number = LoopRemainderByWhole(left, op->target);
 into_compare: {
     // (The temporary is written only where the comparison's handlers are to read it.)
     const RegisterLoopOp* const test = op + 1;
@@ -1036,22 +1052,29 @@ into_compare: {
     KESTLE_NEXT();
 }
     // (A count step's operand is a local: no argument's read to clear for.)
-count_add:
-    KESTLE_NUMBER(REG_LOOP_PLACE_LOCAL, op->a, left);
-    number = left + VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b);
+count_add: {
+    // (The local read is the one written, `a` its offset: a number, which holds no reference.)
+    RValue* const counter = frame->slots + op->destination;
+    if (RValue_Kind(counter) != KIND_NUMBER) goto slow;
+    number = counter->real + VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b);
+    LoopStoreNumber(counter, number);
     goto count;
-count_sub:
-    KESTLE_NUMBER(REG_LOOP_PLACE_LOCAL, op->a, left);
-    number = left - VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b);
+}
+count_sub: {
+    RValue* const counter = frame->slots + op->destination;
+    if (RValue_Kind(counter) != KIND_NUMBER) goto slow;
+    number = counter->real - VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b);
+    LoopStoreNumber(counter, number);
+}
 count:
-    // (The local read is the one written: a number, which holds no reference.)
-    LoopStoreNumber(frame->slots + op->destination, number);
     ++op;
     {
         // The "b" after it and the comparison at its target, counted together where neither is the
-        // branch that pumps the window messages: the comparison's handlers find the "b" counted.
+        // branch that pumps the window messages (one test of the count for both: it pumps at
+        // 0xFFF, so neither is where its low bits are 0xFFE or 0xFFF): the comparison's handlers
+        // find the "b" counted.
         const uint32_t branches = g_VM.BranchCounter;
-        bool apart = VM_BranchPumpsAt(branches) || VM_BranchPumpsAt(branches + 1);
+        bool apart = (branches & 0xFFE) == 0xFFE;
 #if defined(KESTLE_STEP_BUDGET)
         apart = apart || op->sub != 0 || (ops[op->target].sub & REG_LOOP_LEADS_BACK) != 0;
 #endif
@@ -1143,11 +1166,11 @@ move_operate: {
         product = x * y;
         break;
     default:
-        product = VM_RemainderByWhole(x, inner->target);
+        product = LoopRemainderByWhole(x, inner->target);
         break;
     }
     RValue* const slot = frame->slots + op[2].destination;
-    if (RValue_HoldsReference(slot->kind)) goto move;
+    if (RValue_Kind(slot) != KIND_NUMBER && RValue_HoldsReference(slot->kind)) goto move;
     if (inner->sub & REG_LOOP_READS_ARGUMENT) {
         g_Access.ArrayIndexError.set = 0;
         g_Access.VariableNotFound = 0;
