@@ -595,6 +595,16 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
 #endif
 }
 
+// Whether a comparison's branch is taken, `regions` the regions of the tolerance it is taken in
+// (bit 0 below it, 1 within, 2 above: HoldingRegions) and `d` the difference, no NaN. (A branch
+// for each region rather than their index's sum: a loop's test falls in one region most rounds,
+// found by one comparison.)
+[[gnu::always_inline]] inline bool LoopTaken(uint32_t regions, double d, const StepTolerance& tolerance) {
+    if (d < tolerance.below) return (regions & 1) != 0;
+    if (d > tolerance.epsilon) return (regions & 4) != 0;
+    return (regions & 2) != 0;
+}
+
 inline void LoopStoreNumber(RValue* slot, double number) {
     slot->real = number;
     slot->flags = 0;
@@ -1046,9 +1056,7 @@ into_compare: {
     }
     op = test;
     ++g_VM.BranchCounter;
-    const uint32_t region =
-        static_cast<uint32_t>(difference >= tolerance.below) + static_cast<uint32_t>(difference > tolerance.epsilon);
-    op = ((op->sub >> region) & 1) != 0 ? ops + op->target : op + 1;
+    op = LoopTaken(op->sub, difference, tolerance) ? ops + op->target : op + 1;
     KESTLE_NEXT();
 }
     // (A count step's operand is a local: no argument's read to clear for.)
@@ -1102,9 +1110,7 @@ count:
             goto slow;
         }
         g_VM.BranchCounter = branches + 2;
-        const uint32_t region =
-            static_cast<uint32_t>(d >= tolerance.below) + static_cast<uint32_t>(d > tolerance.epsilon);
-        op = ((test->sub >> region) & 1) != 0 ? ops + test->target : test + 1;
+        op = LoopTaken(test->sub, d, tolerance) ? ops + test->target : test + 1;
         KESTLE_NEXT();
     }
 count_apart:
@@ -1140,8 +1146,7 @@ compare: {
     if ((op->sub & REG_LOOP_LEADS_BACK) != 0) goto slow;
 #endif
     ++g_VM.BranchCounter;
-    const uint32_t region = static_cast<uint32_t>(d >= tolerance.below) + static_cast<uint32_t>(d > tolerance.epsilon);
-    op = ((op->sub >> region) & 1) != 0 ? ops + op->target : op + 1;
+    op = LoopTaken(op->sub, d, tolerance) ? ops + op->target : op + 1;
     KESTLE_NEXT();
 }
 move_operate: {
