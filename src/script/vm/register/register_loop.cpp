@@ -264,8 +264,11 @@ void Specialize(RegisterLoopProgram* program) {
             program->readsLocals = true;
             continue;
         }
+        double compared = 0;
         if (op.kind >= REG_LOOP_ADD_K && op.kind <= REG_LOOP_MOD_K && next.kind == REG_LOOP_COMPARE_BRANCH_K &&
-            next.aKind == REG_LOOP_PLACE_TEMP && next.a == -op.destination) {
+            next.aKind == REG_LOOP_PLACE_TEMP && next.a == -op.destination && RightConstant(*program, next, &compared) &&
+            // (A remainder's fused op takes the difference of a whole remainder and this as no NaN.)
+            (op.kind != REG_LOOP_MOD_K || std::isfinite(compared))) {
             op.kind = static_cast<uint8_t>(op.kind + (REG_LOOP_ADD_COMPARE - REG_LOOP_ADD_K));
             continue;
         }
@@ -908,7 +911,7 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
 #define KESTLE_NUMBER(place_, offset_, out_)                                                                           \
     do {                                                                                                               \
         const uint8_t* const item_ = places[place_] + (offset_);                                                       \
-        if ((VM_Load<uint32_t>(item_ + 12) & RVALUE_KIND_MASK) != KIND_NUMBER) goto slow;                              \
+        if (__builtin_expect((VM_Load<uint32_t>(item_ + 12) & RVALUE_KIND_MASK) != KIND_NUMBER, 0)) goto slow;         \
         (out_) = VM_Load<double>(item_);                                                                               \
     } while (0)
 #define KESTLE_OPERANDS()                                                                                              \
@@ -989,7 +992,7 @@ mod_store:
 to_local: {
     // (A local holding a reference is released by the store's handler.)
     RValue* const slot = frame->slots + op->destination;
-    if (RValue_Kind(slot) != KIND_NUMBER && RValue_HoldsReference(slot->kind)) goto slow;
+    if (__builtin_expect(RValue_Kind(slot) != KIND_NUMBER, 0) && RValue_HoldsReference(slot->kind)) goto slow;
     LoopStoreNumber(slot, number);
     ++op;
     KESTLE_NEXT();
@@ -1038,9 +1041,34 @@ mul_compare:
     KESTLE_OPERANDS_K();
     number = left * right;
     goto into_compare;
-mod_compare:
+mod_compare: {
     KESTLE_OPERANDS_K();
+#if defined(__SSE2__)
+    // A dividend that is a whole int32 (the commonest, `i % 3 == 0`): its remainder is a whole
+    // number and the comparison's constant is finite (Specialize), so their difference is no NaN;
+    // and a remainder of 0 compares as its -0 does. (Every other dividend: LoopRemainderByWhole.)
+    const int32_t whole = _mm_cvttsd_si32(_mm_set_sd(left));
+    if (__builtin_expect(static_cast<double>(whole) == left, 1)) {
+        const RegisterLoopOp* const test = op + 1;
+        const double difference =
+            static_cast<double>(whole % op->target) - VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + test->b);
+        bool handlers = VM_BranchPumpsNext();
+#if defined(KESTLE_STEP_BUDGET)
+        handlers = handlers || (test->sub & REG_LOOP_LEADS_BACK) != 0;
+#endif
+        if (__builtin_expect(handlers, 0)) {
+            VM_StoreNumber(base - op->destination, VM_Int32Remainder(whole, op->target, left));
+            op = test;
+            goto slow;
+        }
+        ++g_VM.BranchCounter;
+        op = LoopTaken(test->sub, difference, tolerance) ? ops + test->target : test + 1;
+        KESTLE_NEXT();
+    }
+#endif
     number = LoopRemainderByWhole(left, op->target);
+    goto into_compare;
+}
 into_compare: {
     // (The temporary is written only where the comparison's handlers are to read it.)
     const RegisterLoopOp* const test = op + 1;
@@ -1063,14 +1091,14 @@ into_compare: {
 count_add: {
     // (The local read is the one written, `a` its offset: a number, which holds no reference.)
     RValue* const counter = frame->slots + op->destination;
-    if (RValue_Kind(counter) != KIND_NUMBER) goto slow;
+    if (__builtin_expect(RValue_Kind(counter) != KIND_NUMBER, 0)) goto slow;
     number = counter->real + VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b);
     LoopStoreNumber(counter, number);
     goto count;
 }
 count_sub: {
     RValue* const counter = frame->slots + op->destination;
-    if (RValue_Kind(counter) != KIND_NUMBER) goto slow;
+    if (__builtin_expect(RValue_Kind(counter) != KIND_NUMBER, 0)) goto slow;
     number = counter->real - VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b);
     LoopStoreNumber(counter, number);
 }
@@ -1088,7 +1116,7 @@ count:
 #endif
         if (__builtin_expect(apart, 0)) goto count_apart;
         const RegisterLoopOp* const test = ops + op->target;
-        if (test->kind == REG_LOOP_COMPARE_BRANCH_K) {
+        if (__builtin_expect(test->kind == REG_LOOP_COMPARE_BRANCH_K, 1)) {
             right = VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + test->b);
         } else {
             const uint8_t* const item = places[test->bKind] + test->b;
