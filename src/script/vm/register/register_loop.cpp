@@ -1109,8 +1109,9 @@ count:
         // branch that pumps the window messages (one test of the count for both: it pumps at
         // 0xFFF, so neither is where its low bits are 0xFFE or 0xFFF): the comparison's handlers
         // find the "b" counted.
+        // (Tested on the count after both, which they then store: one add serves both.)
         const uint32_t branches = g_VM.BranchCounter;
-        bool apart = (branches & 0xFFE) == 0xFFE;
+        bool apart = ((branches + 2) & 0xFFE) == 0;
 #if defined(KESTLE_STEP_BUDGET)
         apart = apart || op->sub != 0 || (ops[op->target].sub & REG_LOOP_LEADS_BACK) != 0;
 #endif
