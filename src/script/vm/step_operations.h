@@ -262,9 +262,9 @@ template <int Comparison = -1, typename Position, typename Index>
     // (A count step is one that takes its "b": register_steps.cpp makes none of another.)
     constexpr bool jumps = true;
 #endif
-    // (The "b" and the test are two branches in a row: one test of the counter says whether either
-    // is the one that pumps the window messages, each then taken as its own step takes it.)
-    // (Tested on the count after both, as VM_BranchPumpsAt tests on the count after one.)
+    // (The "b" and the test are two branches in a row: one test of the branch count, made on the
+    // count after both as VM_BranchPumpsAt makes its test on the count after one, says whether
+    // either is the one that pumps the window messages; each is then taken as its own step takes it.)
     if (!jumps || __builtin_expect(((branches + 2) & 0xFFE) == 0, 0)) {
         if (!StepJumps(step, branches)) {
             *pc += step.length;

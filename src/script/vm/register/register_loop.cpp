@@ -1106,10 +1106,9 @@ count:
     ++op;
     {
         // The "b" after it and the comparison at its target, counted together where neither is the
-        // branch that pumps the window messages (one test of the count for both: it pumps at
-        // 0xFFF, so neither is where its low bits are 0xFFE or 0xFFF): the comparison's handlers
-        // find the "b" counted.
-        // (Tested on the count after both, which they then store: one add serves both.)
+        // branch that pumps the window messages (one test of the branch count for both, made on the
+        // count after them, which they then store: neither pumps unless that count's low bits are
+        // 0 or 1): the comparison's handlers find the "b" counted.
         const uint32_t branches = g_VM.BranchCounter;
         bool apart = ((branches + 2) & 0xFFE) == 0;
 #if defined(KESTLE_STEP_BUDGET)
