@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Truncation toward zero as the processor's conversion does it: NaN and values outside the
 // target's range give its smallest integer. Script numbers are read this way wherever an integer
 // is needed, without relying on the undefined out-of-range conversion of C++.
@@ -12,8 +16,14 @@ inline int64_t TruncateToInt64(double value) {
 }
 
 inline int32_t TruncateToInt32(double value) {
+#if defined(__SSE2__)
+    // (The conversion instruction itself answers INT32_MIN for NaN and every value out of range:
+    // the element reads and writes of a loop take an index with no test before it.)
+    return _mm_cvttsd_si32(_mm_set_sd(value));
+#else
     if (!(value > -2147483649.0 && value < 2147483648.0)) return INT32_MIN;
     return static_cast<int32_t>(value);
+#endif
 }
 
 // A double narrowed to the nearest float, as the processor rounds it: values past the float range

@@ -53,11 +53,15 @@ void RefDynamicArrayOfRValue::FreeOnGCThread(bool keepMap, DeferredReleaseList* 
         delete this;
         return;
     }
+    // (An element that holds no reference is left as it is: the length goes to 0, past which
+    // nothing reads, and the storage goes with the array.)
     for (int32_t i = 0; i < m_length; ++i) {
-        if (DeferredRelease_Needed(&m_items[i])) {
-            DeferredRelease_AddValue(list, &m_items[i], false);
+        RValue* const item = &m_items[i];
+        if (!RValue_HoldsReference(item->kind)) continue;
+        if (DeferredRelease_Needed(item)) {
+            DeferredRelease_AddValue(list, item, false);
         } else {
-            RValue_SetUndefined(&m_items[i]);
+            RValue_SetUndefined(item);
         }
     }
     m_length = 0;

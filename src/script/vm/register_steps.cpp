@@ -690,7 +690,8 @@ void VM_TranslateSteps(const uint8_t* code, int32_t size, const int32_t* offsets
     for (int32_t i = 0; i < count; ++i) {
         VMRegisterStep& step = steps[i];
         if ((step.slotForm != FAST_STEP_STORE_ADD && step.slotForm != FAST_STEP_STORE_SUB) ||
-            step.shape != STEP_SHAPE_PLAIN || step.rightSource != STEP_SOURCE_CONSTANT || step.left != step.destination ||
+            step.shape != STEP_SHAPE_PLAIN || step.rightSource != STEP_SOURCE_CONSTANT || std::isnan(step.constant) ||
+            step.left != step.destination ||
             !step.jumps || step.jumpPc >= size || step.jumpIndex < 0 || step.jumpIndex >= count) {
             continue;
         }
@@ -700,6 +701,8 @@ void VM_TranslateSteps(const uint8_t* code, int32_t size, const int32_t* offsets
             continue;
         }
         step.slotCode = static_cast<uint8_t>(kSlotCountCode + (test.slotForm - FAST_STEP_BRANCH_LESS));
+        // (What the count adds, which a plain step's inner operand leaves free: C - K as C + -K.)
+        step.innerConstant = step.slotForm == FAST_STEP_STORE_ADD ? step.constant : -step.constant;
         if (fast[i] != FAST_STEP_CHAIN) fast[i] = FAST_STEP_COUNT;
     }
 }

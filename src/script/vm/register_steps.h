@@ -188,6 +188,8 @@ static_assert(sizeof(VMRegisterStep) == 128, "a step is 128 bytes");
 // a local ("i += 1" and the test at the loop's top). Its form is FAST_STEP_COUNT where it is no
 // FAST_STEP_CHAIN: the branch step is taken with it, with no dispatch between them
 // (step_operations.h, SlotCountStep); where C holds no number, the general store step runs it.
+// Its `innerConstant` (a plain step's is free) is what it adds: K, or -K. (K is no NaN, whose sign
+// the negation would change.)
 constexpr uint8_t kSlotCountCode = 31;
 
 // An element step (below) whose value, index, array and result are locals the call's slots hold

@@ -250,10 +250,12 @@ VMSlotStepRun VM_RunSlotSteps(RValue* const slots, const VMRegisterStep* const s
     // loop keeps both in registers and gives the counter back where it stops.)
     const StepTolerance tolerance(g_VM.MathEpsilon);
     uint32_t branches = g_VM.BranchCounter;
+    // (The code's end as wide as the pc, which each dispatch compares with it: no widening there.)
+    const intptr_t last = end;
     // (A dispatch of each code's own, as in the fast loop.)
 #define KESTLE_STEP_DISPATCH()                                                                                         \
     do {                                                                                                               \
-        if (pc >= end) goto past_the_end;                                                                              \
+        if (pc >= last) goto past_the_end;                                                                             \
         current = static_cast<int32_t>(pc);                                                                            \
         goto* kCodes[steps[index].slotCode];                                                                           \
     } while (0)

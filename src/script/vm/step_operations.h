@@ -253,11 +253,27 @@ template <int Comparison = -1, typename Position, typename Index>
                                                  const StepTolerance& tolerance) {
     RValue* const counter = &slots[step.destination];
     if (RValue_Kind(counter) != KIND_NUMBER) return false;
-    const double value = step.form == FAST_ADD ? counter->real + step.constant : counter->real - step.constant;
+    // (`innerConstant` of a count step is K, or -K for C - K, which rounds as the subtraction does.)
+    const double value = counter->real + step.innerConstant;
     StoreNumberInto(counter, value);
-    if (!StepJumps(step, branches)) {
-        *pc += step.length;
-        IndexPast(step, index);
+#if defined(KESTLE_STEP_BUDGET)
+    const bool jumps = step.jumps && !step.jumpsBackward;
+#else
+    // (A count step is one that takes its "b": register_steps.cpp makes none of another.)
+    constexpr bool jumps = true;
+#endif
+    // (The "b" and the test are two branches in a row: one test of the branch count, made on the
+    // count after both as VM_BranchPumpsAt makes its test on the count after one, says whether
+    // either is the one that pumps the window messages; each is then taken as its own step takes it.)
+    if (!jumps || __builtin_expect(((branches + 2) & 0xFFE) == 0, 0)) {
+        if (!StepJumps(step, branches)) {
+            *pc += step.length;
+            IndexPast(step, index);
+            return true;
+        }
+        ++branches;
+        *pc = step.jumpPc;
+        IndexTo(step, step.jumpIndex, index);
         return true;
     }
     ++branches;
@@ -271,7 +287,10 @@ template <int Comparison = -1, typename Position, typename Index>
         right = other->real;
     }
     const double difference = value - right;
-    if (std::isnan(difference) || !StepBranchRuns(test, branches)) return true;
+    if (std::isnan(difference)) return true;
+#if defined(KESTLE_STEP_BUDGET)
+    if (test.backward) return true;
+#endif
     bool truth;
     if constexpr (Comparison >= 0) {
         truth = StepHolds<static_cast<uint32_t>(Comparison)>(difference, tolerance);
@@ -329,7 +348,8 @@ template <uint8_t Form, typename Position, typename Index>
     const RValue* const item = &array->m_items[element];
     RValue* const destination = &slots[step.destination];
     double number;
-    if (RValue_Kind(item) != KIND_NUMBER || RValue_HoldsReference(destination->kind) ||
+    if (RValue_Kind(item) != KIND_NUMBER ||
+        (RValue_Kind(destination) != KIND_NUMBER && RValue_HoldsReference(destination->kind)) ||
         !StepArithmetic<Form>(step, value->real, item->real, &number))
         return false;
     RefDynamicArray_SetDefaultOwner(array);
@@ -357,7 +377,9 @@ template <bool Constant = false, typename Position, typename Index>
     const RValue* const value = &slots[step.left];
     const RValue* const holder = &slots[step.arraySlot];
     const RValue* const position = &slots[step.inner];
-    if ((!Constant && (RValue_Kind(value) == KIND_UNSET || RValue_HoldsReference(value->kind))) ||
+    // (A number, the commonest value, is tested for first: it is neither unset nor a reference.)
+    if ((!Constant && RValue_Kind(value) != KIND_NUMBER &&
+         (RValue_Kind(value) == KIND_UNSET || RValue_HoldsReference(value->kind))) ||
         RValue_Kind(holder) != KIND_ARRAY || RValue_Kind(position) != KIND_NUMBER)
         return false;
     RefDynamicArrayOfRValue* const array = holder->arr;

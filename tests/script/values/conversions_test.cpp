@@ -10,6 +10,7 @@
 #include "script/structs/function_object.h"
 #include "script/structs/object_model.h"
 #include "script/values/conversions.h"
+#include "script/values/number_truncation.h"
 
 namespace {
 
@@ -452,6 +453,38 @@ TEST(Conversions, SameValueAndPredicates) {
     EXPECT_EQ(read[4], 0x02) << "a sequence cut short by the end";
     EXPECT_TRUE(Utf8Cursor_AtEnd(&cursor));
     EXPECT_EQ(read[5], 0);
+}
+
+// Truncation into an int32 (an element's index): toward zero inside the range, its smallest value
+// for NaN, the infinities and everything past either end.
+TEST(NumberTruncation, ToInt32TruncatesTowardZeroAndGivesItsSmallestOutOfRange) {
+    const double nan = std::nan("");
+    const double inf = INFINITY;
+    const struct {
+        double value;
+        int32_t truncated;
+    } cases[] = {
+        {0.0, 0},
+        {-0.0, 0},
+        {4.9e-324, 0},
+        {2.9, 2},
+        {-2.9, -2},
+        {2147483647.0, INT32_MAX},
+        {2147483647.9, INT32_MAX},
+        {2147483648.0, INT32_MIN},
+        {-2147483648.0, INT32_MIN},
+        {-2147483648.9, INT32_MIN},
+        {-2147483649.0, INT32_MIN},
+        {1e300, INT32_MIN},
+        {-1e300, INT32_MIN},
+        {inf, INT32_MIN},
+        {-inf, INT32_MIN},
+        {nan, INT32_MIN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(TruncateToInt32(c.value), c.truncated);
+    }
 }
 
 } // namespace

@@ -62,6 +62,20 @@ TEST(CountSteps, LoopsCountAndBranchAsTheHandlersDo) {
             cases.push_back({down, Loop(down, kTwentyOne, comparison, kNine, "sub", 3, chain), true});
             cases.push_back({local, Loop(local, kOne, comparison, kLocalBound, "add", 2, chain), true});
         }
+        // A negative K, added and taken away: the count adds -K where it takes K away.
+        cases.push_back({"sub_negative" + kind, Loop("sub_negative" + kind, kZero, "lt", kNine, "sub", -1, chain), true});
+        cases.push_back(
+            {"add_negative" + kind, Loop("add_negative" + kind, kTwentyOne, "gt", kNine, "add", -3, chain), true});
+        // A double K taken away from a double (0.1 rounds: each step's result is the subtraction's).
+        cases.push_back({"sub_double" + kind,
+                         "code gml_Script_sub_double" + kind + " locals=4 {\n" + kOne + "    pop.v.v local.i\n" +
+                             "    push.i.e 0\n    conv.i.v\n    pop.v.v local.n\n" +
+                             "top:\n    push.l.v i\n    push.d -0.25\n    set.d.v gt\n    bf done\n"
+                             "    push.l.v n\n    push.i.e 1\n    add.i.v\n    pop.v.v local.n\n" +
+                             (chain ? "    push.l.v n\n    push.i.e 0\n    add.i.v\n    pop.v.v local.n\n" : "") +
+                             "    push.l.v i\n    push.d 0.1\n    sub.d.v\n    pop.v.v local.i\n    b top\ndone:\n"
+                             "    push.l.v n\n    push.i 1000\n    mul.i.v\n    push.l.v i\n    add.v.v\n    ret.v\n}\n",
+                         true});
         // A counter or a bound that is no number: the handlers' outcome, an error.
         cases.push_back(
             {"text_counter" + kind, Loop("text_counter" + kind, kText, "lt", kNine, "add", 1, chain), true});
@@ -96,6 +110,8 @@ TEST(CountSteps, LoopsCountAndBranchAsTheHandlersDo) {
     EXPECT_EQ(ScriptOutcome(package, "gt_down_chain"), "number 4009");
     EXPECT_EQ(ScriptOutcome(package, "le_local"), "number 5011");
     EXPECT_EQ(ScriptOutcome(package, "text_counter").rfind("error: ", 0), 0u);
+    EXPECT_EQ(ScriptOutcome(package, "sub_negative"), "number 9009");
+    EXPECT_EQ(ScriptOutcome(package, "add_negative_chain"), "number 4009");
 }
 
 } // namespace count_steps_test

@@ -145,6 +145,36 @@ std::vector<Case> Cases() {
          "number 80.5", 1},
         // fib(15) by recursion: calls and returns through the loop.
         {"fib", "    push.i.e 15\n    conv.i.v\n    call fibrec 1\n    ret.v\n", "number 610", -1},
+        // Remainders by constants of dividends at and past int32's ends, of -0 (1 / -0 is -inf)
+        // and by -1, which no int32 remainder is taken by; in a loop, of negative dividends.
+        {"remainder_of_int32_min",
+         "    push.d -2147483648\n    conv.d.v\n    pop.v.v local.i\n    push.l.v i\n    push.i.e 3\n    mod.i.v\n    ret.v\n",
+         "number -2", -1},
+        {"remainder_past_int32",
+         "    push.d 2147483648\n    conv.d.v\n    pop.v.v local.i\n    push.l.v i\n    push.i.e 7\n    mod.i.v\n    ret.v\n",
+         "number 2", -1},
+        {"remainder_by_minus_one",
+         "    push.d -2147483648\n    conv.d.v\n    pop.v.v local.i\n    push.l.v i\n    push.i.e -1\n    mod.i.v\n"
+         "    pop.v.v local.r\n    push.l.v r\n    ret.v\n",
+         "number -0", -1},
+        {"remainder_of_negative_zero",
+         "    push.d -0.0\n    conv.d.v\n    pop.v.v local.i\n    push.i.e 1\n    conv.i.v\n    push.l.v i\n"
+         "    push.i.e 3\n    mod.i.v\n    div.v.v\n    ret.v\n",
+         "number -inf", -1},
+        {"remainders_of_negatives",
+         "    push.i.e -7\n    conv.i.v\n    pop.v.v local.i\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n"
+         "top:\n    push.l.v i\n    push.i.e 7\n    set.i.v lt\n    bf done\n"
+         "    push.l.v s\n    push.l.v i\n    push.i.e 3\n    mod.i.v\n    add.v.v\n    pop.v.v local.s\n"
+         "    push.l.v i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n    b top\n"
+         "done:\n    push.l.v s\n    ret.v\n",
+         "number -1", -1},
+        {"remainders_by_minus_one",
+         "    push.i.e -7\n    conv.i.v\n    pop.v.v local.i\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n"
+         "top:\n    push.l.v i\n    push.i.e 7\n    set.i.v lt\n    bf done\n"
+         "    push.l.v s\n    push.l.v i\n    push.i.e -1\n    mod.i.v\n    add.v.v\n    pop.v.v local.s\n"
+         "    push.l.v i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n    b top\n"
+         "done:\n    push.l.v s\n    ret.v\n",
+         "number 0", -1},
         // Errors in the middle of an op's instructions, which its handlers raise where they stand.
         {"mod_zero",
          "    push.i.e 7\n    conv.i.v\n    pop.v.v local.i\n    push.l.v i\n    push.i.e 0\n    mod.i.v\n    ret.v\n",

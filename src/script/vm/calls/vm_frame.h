@@ -289,7 +289,8 @@ inline void VM_ForgetCallees() {
 // Whether the next branch counted is the one that pumps the window messages (every 4096th): the
 // branch handler pumps then, so the fast loop's forms leave that branch to it. (`At`: the same for
 // a count a loop keeps in a register.)
-inline bool VM_BranchPumpsAt(uint32_t branches) { return (branches & 0xFFF) == 0xFFF; }
+// (Tested on the count after it, which the branch then stores: one add serves both.)
+inline bool VM_BranchPumpsAt(uint32_t branches) { return ((branches + 1) & 0xFFF) == 0; }
 inline bool VM_BranchPumpsNext() { return VM_BranchPumpsAt(g_VM.BranchCounter); }
 
 // The address of a position saved in a header.

@@ -222,8 +222,10 @@ void Specialize(RegisterLoopProgram* program) {
         if (op.kind < REG_LOOP_ADD || op.kind > REG_LOOP_COMPARE_BRANCH || !RightConstant(*program, op, &constant))
             continue;
         if (op.kind == REG_LOOP_MOD || op.kind == REG_LOOP_MOD_STORE) {
-            // (A divisor the int32 form divides by: whole, in range and not 0.)
-            if (!(constant >= INT32_MIN && constant <= INT32_MAX) || constant != std::trunc(constant) || constant == 0)
+            // (A divisor the int32 form divides by: whole, in range, and neither 0 nor -1, by which
+            // no int32 remainder is taken, INT32_MIN's trapping: LoopRemainderByWhole.)
+            if (!(constant >= INT32_MIN && constant <= INT32_MAX) || constant != std::trunc(constant) || constant == 0 ||
+                constant == -1)
                 continue;
             op.target = static_cast<int32_t>(constant);
         }
@@ -242,8 +244,11 @@ void Specialize(RegisterLoopProgram* program) {
             program->readsLocals = true;
             continue;
         }
+        double compared = 0;
         if (op.kind >= REG_LOOP_ADD_K && op.kind <= REG_LOOP_MOD_K && next.kind == REG_LOOP_COMPARE_BRANCH_K &&
-            next.aKind == REG_LOOP_PLACE_TEMP && next.a == -op.destination) {
+            next.aKind == REG_LOOP_PLACE_TEMP && next.a == -op.destination && RightConstant(*program, next, &compared) &&
+            // (A remainder's fused op takes the difference of a whole remainder and this as no NaN.)
+            (op.kind != REG_LOOP_MOD_K || std::isfinite(compared))) {
             op.kind = static_cast<uint8_t>(op.kind + (REG_LOOP_ADD_COMPARE - REG_LOOP_ADD_K));
             continue;
         }
@@ -676,6 +681,30 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
     return RValue_HoldsReference(local->kind) ? nullptr : local;
 }
 
+// The remainder of "mod" by a whole int32 divisor other than 0 and -1 (the _K kinds' divisor,
+// Specialize): VM_RemainderByWhole without its test of INT32_MIN, which only a divisor of -1 makes
+// trap. (INT32_MIN's own double converts to it and back; every other value out of range converts
+// to it and does not come back.)
+[[gnu::always_inline]] inline double LoopRemainderByWhole(double dividend, int32_t divisor) {
+#if defined(__SSE2__)
+    const int32_t whole = _mm_cvttsd_si32(_mm_set_sd(dividend));
+    if (static_cast<double>(whole) == dividend) return VM_Int32Remainder(whole, divisor, dividend);
+    return VM_RealRemainderWide(dividend, static_cast<double>(divisor));
+#else
+    return VM_RemainderByWhole(dividend, divisor);
+#endif
+}
+
+// Whether a comparison's branch is taken, `regions` the regions of the tolerance it is taken in
+// (bit 0 below it, 1 within, 2 above: HoldingRegions) and `d` the difference, no NaN. (A branch
+// for each region rather than their index's sum: a loop's test falls in one region most rounds,
+// found by one comparison.)
+[[gnu::always_inline]] inline bool LoopTaken(uint32_t regions, double d, const StepTolerance& tolerance) {
+    if (d < tolerance.below) return (regions & 1) != 0;
+    if (d > tolerance.epsilon) return (regions & 4) != 0;
+    return (regions & 2) != 0;
+}
+
 inline void LoopStoreNumber(RValue* slot, double number) {
     slot->real = number;
     slot->flags = 0;
@@ -1015,7 +1044,7 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
 #define KESTLE_NUMBER(place_, offset_, out_)                                                                           \
     do {                                                                                                               \
         const uint8_t* const item_ = places[place_] + (offset_);                                                       \
-        if ((VM_Load<uint32_t>(item_ + 12) & RVALUE_KIND_MASK) != KIND_NUMBER) goto slow;                              \
+        if (__builtin_expect((VM_Load<uint32_t>(item_ + 12) & RVALUE_KIND_MASK) != KIND_NUMBER, 0)) goto slow;         \
         (out_) = VM_Load<double>(item_);                                                                               \
     } while (0)
 #define KESTLE_OPERANDS()                                                                                              \
@@ -1103,7 +1132,7 @@ mod_store:
 to_local: {
     // (A local holding a reference is released by the store's handler.)
     RValue* const slot = frame->slots + op->destination;
-    if (RValue_HoldsReference(slot->kind)) goto slow;
+    if (__builtin_expect(RValue_Kind(slot) != KIND_NUMBER, 0) && RValue_HoldsReference(slot->kind)) goto slow;
     LoopStoreNumber(slot, number);
     ++op;
     KESTLE_NEXT();
@@ -1122,7 +1151,7 @@ mul_k:
     goto to_temp;
 mod_k:
     KESTLE_OPERANDS_K();
-    number = VM_RemainderByWhole(left, op->target);
+    number = LoopRemainderByWhole(left, op->target);
     goto to_temp;
 add_store_k:
     KESTLE_OPERANDS_K();
@@ -1138,7 +1167,7 @@ mul_store_k:
     goto to_local;
 mod_store_k:
     KESTLE_OPERANDS_K();
-    number = VM_RemainderByWhole(left, op->target);
+    number = LoopRemainderByWhole(left, op->target);
     goto to_local;
 add_compare:
     KESTLE_OPERANDS_K();
@@ -1152,9 +1181,34 @@ mul_compare:
     KESTLE_OPERANDS_K();
     number = left * right;
     goto into_compare;
-mod_compare:
+mod_compare: {
     KESTLE_OPERANDS_K();
-    number = VM_RemainderByWhole(left, op->target);
+#if defined(__SSE2__)
+    // A dividend that is a whole int32 (the commonest, `i % 3 == 0`): its remainder is a whole
+    // number and the comparison's constant is finite (Specialize), so their difference is no NaN;
+    // and a remainder of 0 compares as its -0 does. (Every other dividend: LoopRemainderByWhole.)
+    const int32_t whole = _mm_cvttsd_si32(_mm_set_sd(left));
+    if (__builtin_expect(static_cast<double>(whole) == left, 1)) {
+        const RegisterLoopOp* const test = op + 1;
+        const double difference =
+            static_cast<double>(whole % op->target) - VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + test->b);
+        bool handlers = VM_BranchPumpsNext();
+#if defined(KESTLE_STEP_BUDGET)
+        handlers = handlers || (test->sub & REG_LOOP_LEADS_BACK) != 0;
+#endif
+        if (__builtin_expect(handlers, 0)) {
+            VM_StoreNumber(base - op->destination, VM_Int32Remainder(whole, op->target, left));
+            op = test;
+            goto slow;
+        }
+        ++g_VM.BranchCounter;
+        op = LoopTaken(test->sub, difference, tolerance) ? ops + test->target : test + 1;
+        KESTLE_NEXT();
+    }
+#endif
+    number = LoopRemainderByWhole(left, op->target);
+    goto into_compare;
+}
 into_compare: {
     // (The temporary is written only where the comparison's handlers are to read it.)
     const RegisterLoopOp* const test = op + 1;
@@ -1170,34 +1224,39 @@ into_compare: {
     }
     op = test;
     ++g_VM.BranchCounter;
-    const uint32_t region =
-        static_cast<uint32_t>(difference >= tolerance.below) + static_cast<uint32_t>(difference > tolerance.epsilon);
-    op = ((op->sub >> region) & 1) != 0 ? ops + op->target : op + 1;
+    op = LoopTaken(op->sub, difference, tolerance) ? ops + op->target : op + 1;
     KESTLE_NEXT();
 }
     // (A count step's operand is a local: no argument's read to clear for.)
-count_add:
-    KESTLE_NUMBER(REG_LOOP_PLACE_LOCAL, op->a, left);
-    number = left + VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b);
+count_add: {
+    // (The local read is the one written, `a` its offset: a number, which holds no reference.)
+    RValue* const counter = frame->slots + op->destination;
+    if (__builtin_expect(RValue_Kind(counter) != KIND_NUMBER, 0)) goto slow;
+    number = counter->real + VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b);
+    LoopStoreNumber(counter, number);
     goto count;
-count_sub:
-    KESTLE_NUMBER(REG_LOOP_PLACE_LOCAL, op->a, left);
-    number = left - VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b);
+}
+count_sub: {
+    RValue* const counter = frame->slots + op->destination;
+    if (__builtin_expect(RValue_Kind(counter) != KIND_NUMBER, 0)) goto slow;
+    number = counter->real - VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b);
+    LoopStoreNumber(counter, number);
+}
 count:
-    // (The local read is the one written: a number, which holds no reference.)
-    LoopStoreNumber(frame->slots + op->destination, number);
     ++op;
     {
         // The "b" after it and the comparison at its target, counted together where neither is the
-        // branch that pumps the window messages: the comparison's handlers find the "b" counted.
+        // branch that pumps the window messages (one test of the branch count for both, made on the
+        // count after them, which they then store: neither pumps unless that count's low bits are
+        // 0 or 1): the comparison's handlers find the "b" counted.
         const uint32_t branches = g_VM.BranchCounter;
-        bool apart = VM_BranchPumpsAt(branches) || VM_BranchPumpsAt(branches + 1);
+        bool apart = ((branches + 2) & 0xFFE) == 0;
 #if defined(KESTLE_STEP_BUDGET)
         apart = apart || op->sub != 0 || (ops[op->target].sub & REG_LOOP_LEADS_BACK) != 0;
 #endif
         if (__builtin_expect(apart, 0)) goto count_apart;
         const RegisterLoopOp* const test = ops + op->target;
-        if (test->kind == REG_LOOP_COMPARE_BRANCH_K) {
+        if (__builtin_expect(test->kind == REG_LOOP_COMPARE_BRANCH_K, 1)) {
             right = VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + test->b);
         } else {
             const uint8_t* const item = places[test->bKind] + test->b;
@@ -1219,9 +1278,7 @@ count:
             goto slow;
         }
         g_VM.BranchCounter = branches + 2;
-        const uint32_t region =
-            static_cast<uint32_t>(d >= tolerance.below) + static_cast<uint32_t>(d > tolerance.epsilon);
-        op = ((test->sub >> region) & 1) != 0 ? ops + test->target : test + 1;
+        op = LoopTaken(test->sub, d, tolerance) ? ops + test->target : test + 1;
         KESTLE_NEXT();
     }
 count_apart:
@@ -1257,8 +1314,7 @@ compare: {
     if ((op->sub & REG_LOOP_LEADS_BACK) != 0) goto slow;
 #endif
     ++g_VM.BranchCounter;
-    const uint32_t region = static_cast<uint32_t>(d >= tolerance.below) + static_cast<uint32_t>(d > tolerance.epsilon);
-    op = ((op->sub >> region) & 1) != 0 ? ops + op->target : op + 1;
+    op = LoopTaken(op->sub, d, tolerance) ? ops + op->target : op + 1;
     KESTLE_NEXT();
 }
 move_operate: {
@@ -1283,11 +1339,11 @@ move_operate: {
         product = x * y;
         break;
     default:
-        product = VM_RemainderByWhole(x, inner->target);
+        product = LoopRemainderByWhole(x, inner->target);
         break;
     }
     RValue* const slot = frame->slots + op[2].destination;
-    if (RValue_HoldsReference(slot->kind)) goto move;
+    if (RValue_Kind(slot) != KIND_NUMBER && RValue_HoldsReference(slot->kind)) goto move;
     if (inner->sub & REG_LOOP_READS_ARGUMENT) {
         g_Access.ArrayIndexError.set = 0;
         g_Access.VariableNotFound = 0;
