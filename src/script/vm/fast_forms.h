@@ -183,16 +183,33 @@ inline RValue* WritableElement(RefDynamicArrayOfRValue* array, int32_t element) 
     return WriteSelfField(frame, fieldAt, pc + step.destinationAt, number);
 }
 
+// The slot of self's own variable a self variable update (S = S op V) reads and writes, found
+// through the push's member hint, where it holds a number and the update may take it as the push
+// reads it and the store writes it; null otherwise.
+[[gnu::always_inline]] inline RValue* SelfOwnNumberSlot(const VMFrame* frame, const VMRegisterStep& step) {
+    CVObjectBase* const self = frame->self;
+    if (self == nullptr || Variable_IsInstanceBuiltin(self, step.leftId) || g_Run.ManagedObjectChecks)
+        return nullptr;
+    RValue* const slot =
+        Variable_OwnSlotHintedInline(self, step.leftId, &frame->buffer->m_memberHintAt[step.leftWord]);
+    return slot != nullptr && RValue_Kind(slot) == KIND_NUMBER ? slot : nullptr;
+}
+
+// A self variable update's result written as the store writes a number.
+[[gnu::always_inline]] inline void StoreSelfVariableNumber(RValue* slot, double number) {
+    // What the general read and write clear for their own use.
+    g_Access.ArrayIndexError.set = 0;
+    g_Access.VariableNotFound = 0;
+    StoreNumberInto(slot, number);
+}
+
 // S = S op V (VM_TranslateSelfVariableSteps): self's own slot, found through the push's member
 // hint, read as the push reads it and written as the store writes a number; false, with nothing
 // changed, where those would not take it. Both loops' self variable steps take it.
 [[gnu::noinline]] inline bool SelfVariableUpdate(VMFrame* frame, const VMRegisterStep& step) {
-    CVObjectBase* const self = frame->self;
-    if (self == nullptr || Variable_IsInstanceBuiltin(self, step.leftId) || g_Run.ManagedObjectChecks)
-        return false;
-    RValue* slot = Variable_OwnSlotHintedInline(self, step.leftId, &frame->buffer->m_memberHintAt[step.leftWord]);
+    RValue* const slot = SelfOwnNumberSlot(frame, step);
     double right;
-    if (slot == nullptr || RValue_Kind(slot) != KIND_NUMBER ||
+    if (slot == nullptr ||
         !StepNumber(frame, step.rightSource, step.right, step.rightId, step.rightWord, step.constant, &right))
         return false;
     double number = 0;
@@ -202,10 +219,7 @@ inline RValue* WritableElement(RefDynamicArrayOfRValue* array, int32_t element) 
     } else if (!VM_OperateNumbers<true>(step.form, step.operation, slot->real, right, &number, &truth)) {
         return false;
     }
-    // What the general read and write clear for their own use.
-    g_Access.ArrayIndexError.set = 0;
-    g_Access.VariableNotFound = 0;
-    StoreNumberInto(slot, number);
+    StoreSelfVariableNumber(slot, number);
     return true;
 }
 

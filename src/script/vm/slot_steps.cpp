@@ -127,16 +127,10 @@ template <uint8_t Form>
     const VMFrame* const frame = StepsFrame(steps);
     double right;
     if (frame == nullptr || !SlotRight(slots, step, &right)) return false;
-    CVObjectBase* const self = frame->self;
-    if (self == nullptr || Variable_IsInstanceBuiltin(self, step.leftId) || g_Run.ManagedObjectChecks) return false;
-    RValue* const slot = Variable_OwnSlotHintedInline(self, step.leftId, &frame->buffer->m_memberHintAt[step.leftWord]);
+    RValue* const slot = SelfOwnNumberSlot(frame, step);
     double number;
-    if (slot == nullptr || RValue_Kind(slot) != KIND_NUMBER || !StepArithmetic<Form>(step, slot->real, right, &number))
-        return false;
-    // What the general read and write clear for their own use.
-    g_Access.ArrayIndexError.set = 0;
-    g_Access.VariableNotFound = 0;
-    StoreNumberInto(slot, number);
+    if (slot == nullptr || !StepArithmetic<Form>(step, slot->real, right, &number)) return false;
+    StoreSelfVariableNumber(slot, number);
     return true;
 }
 
