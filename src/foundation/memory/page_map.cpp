@@ -1,5 +1,7 @@
 #include "foundation/memory/page_map.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 
 void PageMap::Insert(uintptr_t first, uintptr_t last, uint32_t classIndex) {
@@ -9,8 +11,12 @@ void PageMap::Insert(uintptr_t first, uintptr_t last, uint32_t classIndex) {
         if (top >= kTopEntries) return;
         Granule* leaf = m_top[top].load(std::memory_order_acquire);
         if (leaf == nullptr) {
-            leaf = static_cast<Granule*>(std::calloc(kLeafMask + 1, sizeof(Granule)));
-            if (leaf == nullptr) std::abort(); // a page that could not be found again would be freed wrongly
+            // A mapping of its own rather than the C heap's calloc: the heap keeps freed memory at
+            // its top, so a leaf from there was cleared whole (768 KiB, every page touched) for the
+            // few entries a run writes; a fresh mapping is zero and costs only the pages written.
+            void* mapped = mmap(nullptr, kLeafBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (mapped == MAP_FAILED) std::abort(); // a page that could not be found again would be freed wrongly
+            leaf = static_cast<Granule*>(mapped);
             m_top[top].store(leaf, std::memory_order_release);
         }
         Granule& entry = leaf[granule & kLeafMask];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 // Tells a pointer's size-class page and class without a lock. The address space is cut into
@@ -53,6 +54,8 @@ private:
         return {reinterpret_cast<const uint8_t*>(entry & ~kClassMask), static_cast<uint32_t>(entry & kClassMask)};
     }
 
-    // Leaves come from the C heap zero-filled; their untouched parts cost no memory.
+    static constexpr size_t kLeafBytes = (kLeafMask + 1) * sizeof(Granule);
+
+    // Leaves are mappings of their own, zero until written; their untouched parts cost nothing.
     std::atomic<Granule*> m_top[kTopEntries] = {};
 };

@@ -14,7 +14,9 @@ const char* CurrentBuiltinName = "";
 
 namespace {
 
-constexpr int32_t kGrowth = 500;
+// Room for every family's rows at once (a run registers some 2,400), so that the table is not
+// moved, and the name index rebuilt, again and again while the families register.
+constexpr int32_t kFirstCapacity = 4096;
 
 BuiltinFunction* g_table = nullptr;
 int32_t g_count = 0;
@@ -30,7 +32,7 @@ void IndexName(int32_t index) {
 }
 
 void RebuildIndex() {
-    if (g_byName == nullptr) g_byName = new NameMap(1024);
+    if (g_byName == nullptr) g_byName = new NameMap(kFirstCapacity);
     g_byName->Clear();
     for (int32_t i = 0; i < g_count; ++i) IndexName(i);
 }
@@ -46,17 +48,18 @@ int32_t FindBuiltin(const char* name) {
 void Function_Add(const char* name, BuiltinFn routine, int32_t argumentCount) {
     if (name == nullptr) return;
     if (g_count == g_capacity) {
-        int32_t capacity = g_capacity + kGrowth;
+        int32_t capacity = g_capacity == 0 ? kFirstCapacity : g_capacity * 2;
         auto* grown = static_cast<BuiltinFunction*>(
             MEMORY_REALLOC(g_table, static_cast<size_t>(capacity) * sizeof(BuiltinFunction)));
         if (grown == nullptr) return;
-        std::memset(grown + g_capacity, 0, static_cast<size_t>(kGrowth) * sizeof(BuiltinFunction));
         bool moved = grown != g_table;
         g_table = grown;
         g_capacity = capacity;
         if (moved) RebuildIndex();
     }
+    // Cleared here rather than the whole room when it is made: no record past the count is read.
     BuiltinFunction& record = g_table[g_count];
+    std::memset(&record, 0, sizeof record);
     size_t length = strnlen(name, sizeof record.name - 1);
     std::memcpy(record.name, name, length);
     record.name[length] = '\0';
