@@ -71,20 +71,13 @@ PeerReport ReportOf(const std::string& output) {
 
 // One peer's process: its options, then the package with the frames to run and its key pattern,
 // and, when `startAfter` is not 0, the number of peers it asks for the start once synchronised with.
-// A peer waits for its next frame on the kernel alone (no busy margin, "-sleepmargin 0") unless
-// `paced` asks for the frame wait as a game has it: what most of these tests show is agreement, not
-// a frame's precise start, and the frame wait's spin was most of the processor time of every peer,
-// taken from the tests running beside them. The watched sessions keep it, since their spectator's
-// pace against its host's is part of what they arrange.
 std::unique_ptr<PlayedPackage> StartPeer(const std::vector<std::string>& options, int frames, int pattern,
-                                         const std::vector<std::string>& environment = {}, int startAfter = 0,
-                                         bool paced = false) {
+                                         const std::vector<std::string>& environment = {}, int startAfter = 0) {
     PlayRun run;
     run.program = "tests/kestle_rollback_peer";
     run.source = kNetPackage;
     run.leadingArguments = options;
-    if (!paced) run.arguments = {"-sleepmargin", "0"};
-    for (int value : {startAfter, frames, pattern}) run.arguments.push_back(std::to_string(value));
+    run.arguments = {std::to_string(startAfter), std::to_string(frames), std::to_string(pattern)};
     run.environment = environment;
     run.timeoutSeconds = 60;
     return std::make_unique<PlayedPackage>(run);
@@ -228,15 +221,15 @@ std::vector<std::unique_ptr<PlayedPackage>> StartWatchedSession(int playerFrames
     std::vector<std::string> host = DirectOptions(players, 0, {ports[2]});
     std::vector<std::string> other = DirectOptions(players, 1);
     for (auto* options : {&host, &other}) options->insert(options->end(), {"--disconnect-timeout", kEndTimeout});
-    peers.push_back(StartPeer(host, playerFrames, 2, slower, 0, true));
-    peers.push_back(StartPeer(other, playerFrames, 3, slower, 0, true));
+    peers.push_back(StartPeer(host, playerFrames, 2, slower));
+    peers.push_back(StartPeer(other, playerFrames, 3, slower));
     // The host holds the game until the spectator has answered it, but a spectator that asks before
     // the host listens asks again only two seconds later, by when its ring of 64 frames would have
     // lost the first: it starts once the host listens.
     EXPECT_TRUE(peers[0]->WaitForOutput("Entering main loop.", 0, 30)) << peers[0]->Output();
     peers.push_back(StartPeer({"--local-port", std::to_string(ports[2]), "--spectate", std::to_string(ports[0]),
                                "--players", "2"},
-                              spectatorFrames, 5, {}, 0, true));
+                              spectatorFrames, 5));
     return peers;
 }
 
