@@ -17,8 +17,20 @@
 #include "script/package/load_error.h"
 #include "script/vm/step_budget.h"
 
-namespace {
+// A script may ask for more memory than the machine has (`a[2000000000] = 0`): the engine answers
+// a failed allocation with its own error, which the run is to reach rather than stop at the
+// sanitizer's report of the failure. (Defined by this target alone: the replay program links every
+// target into one.)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTLE_FUZZ_ADDRESS_SANITIZER
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(KESTLE_FUZZ_ADDRESS_SANITIZER)
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
 
+namespace {
 
 // A name nothing answers to fails the load here instead of ending the process.
 void StayAlive(int) {}
