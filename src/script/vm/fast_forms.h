@@ -163,24 +163,32 @@ inline RValue* WritableElement(RefDynamicArrayOfRValue* array, int32_t element) 
     return true;
 }
 
+// A self update's S op V, `left()` reading S (called after V is read, as these steps have always
+// read them): false where V is not a number or the operation is not one of numbers.
+template <typename Left>
+[[gnu::always_inline]] inline bool SelfUpdateNumber(VMFrame* frame, const VMRegisterStep& step, Left left,
+                                                    double* number) {
+    double right;
+    if (!StepNumber(frame, step.rightSource, step.right, step.rightId, step.rightWord, step.constant, &right))
+        return false;
+    if (step.wholeDivisor != 0) {
+        *number = VM_RemainderByWhole(left(), step.wholeDivisor);
+        return true;
+    }
+    bool truth = false;
+    return VM_OperateNumbers<true>(step.form, step.operation, left(), right, number, &truth);
+}
+
 // G = F op V (VM_TranslateSelfFieldSteps): the fields read and written as their push and pop forms
 // read and write them; false, with nothing changed, where those forms would not take them. Both
 // loops' self field steps take it. (Out of line: the field's store is a call anyway.)
 [[gnu::noinline]] inline bool SelfFieldUpdate(VMFrame* frame, const VMRegisterStep& step, intptr_t pc) {
     const BuiltinVariableField* const* fieldAt = frame->buffer->m_instanceFieldAt;
     const BuiltinVariableField* field = SelfField(frame, fieldAt, pc);
-    double right;
-    if (field == nullptr ||
-        !StepNumber(frame, step.rightSource, step.right, step.rightId, step.rightWord, step.constant, &right))
-        return false;
     double number = 0;
-    bool truth = false;
-    if (step.wholeDivisor != 0) {
-        number = VM_RemainderByWhole(ReadSelfField(frame, field), step.wholeDivisor);
-    } else if (!VM_OperateNumbers<true>(step.form, step.operation, ReadSelfField(frame, field), right, &number, &truth)) {
-        return false;
-    }
-    return WriteSelfField(frame, fieldAt, pc + step.destinationAt, number);
+    return field != nullptr &&
+           SelfUpdateNumber(frame, step, [frame, field] { return ReadSelfField(frame, field); }, &number) &&
+           WriteSelfField(frame, fieldAt, pc + step.destinationAt, number);
 }
 
 // The slot of self's own variable a self variable update (S = S op V) reads and writes, found
@@ -208,17 +216,8 @@ inline RValue* WritableElement(RefDynamicArrayOfRValue* array, int32_t element) 
 // changed, where those would not take it. Both loops' self variable steps take it.
 [[gnu::noinline]] inline bool SelfVariableUpdate(VMFrame* frame, const VMRegisterStep& step) {
     RValue* const slot = SelfOwnNumberSlot(frame, step);
-    double right;
-    if (slot == nullptr ||
-        !StepNumber(frame, step.rightSource, step.right, step.rightId, step.rightWord, step.constant, &right))
-        return false;
     double number = 0;
-    bool truth = false;
-    if (step.wholeDivisor != 0) {
-        number = VM_RemainderByWhole(slot->real, step.wholeDivisor);
-    } else if (!VM_OperateNumbers<true>(step.form, step.operation, slot->real, right, &number, &truth)) {
-        return false;
-    }
+    if (slot == nullptr || !SelfUpdateNumber(frame, step, [slot] { return slot->real; }, &number)) return false;
     StoreSelfVariableNumber(slot, number);
     return true;
 }
