@@ -316,7 +316,6 @@ namespace {
     return true;
 }
 
-
 // Where the fast loop stands: what the tail of an operation reads and moves on.
 struct FastPosition {
     VMFrame* frame;
