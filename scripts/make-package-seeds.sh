@@ -4,7 +4,7 @@
 # the runner's (the packages whose code runs, hostile ones included) and the room and object
 # target's (the reader's sound ones). The save target loads its game from the reader's seeds.
 # Sources with a debug section also give a .cvdebug seed (the target reads every input as a
-# debug-symbol file too).
+# debug-symbol file too). Seeds a fuzz run found (`found_*.seed`, not built from a source) stay.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 pack=build/release/kestle-pack
