@@ -9,10 +9,16 @@
 // interception the leak check still scans every thread's stack and static TLS.
 //
 // The crash reports (platform/crash) install their own handlers for the signals the sanitizer
-// catches (SIGSEGV, SIGBUS, SIGFPE): the sanitizer then steps aside, as long as it allows a
-// program's own handlers, which is its default, stated here since the reports rely on it.
+// catches (SIGSEGV, SIGBUS, SIGFPE, SIGILL): the sanitizer then steps aside, as long as it allows
+// a program's own handlers, which is its default, stated here since the reports rely on it.
+//
+// The asan tree's undefined-behaviour checks end in a trap instruction rather than a call into
+// UBSan's runtime with a record of the check: the sanitizer catches the SIGILL and prints the
+// stack of the failed check, as it does for a fault.
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0:allow_user_segv_handler=1"; }
+extern "C" const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0:allow_user_segv_handler=1:handle_sigill=1";
+}
 #endif
 
 // The thread sanitizer sees the GL driver's own threads (llvmpipe's rasteriser and its fences)

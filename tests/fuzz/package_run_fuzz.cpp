@@ -19,15 +19,16 @@
 
 // A script may ask for more memory than the machine has (`a[2000000000] = 0`): the engine answers
 // a failed allocation with its own error, which the run is to reach rather than stop at the
-// sanitizer's report of the failure. (Defined by this target alone: the replay program links every
-// target into one.)
+// sanitizer's report of the failure. A failed undefined-behaviour check of the asan tree traps, and
+// is reported with its stack as every program of ours reports it (platform/sanitizer_defaults.h).
+// (Defined by this target alone: the replay program links every target into one.)
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define KESTLE_FUZZ_ADDRESS_SANITIZER
 #endif
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(KESTLE_FUZZ_ADDRESS_SANITIZER)
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:handle_sigill=1"; }
 #endif
 
 namespace {

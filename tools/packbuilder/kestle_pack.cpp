@@ -5,6 +5,7 @@
 
 #include "foundation/memory/memory_manager.h"
 #include "packbuilder/source.h"
+#include "platform/sanitizer_defaults.h"
 #include "script/package/debug_symbols.h"
 
 namespace {
