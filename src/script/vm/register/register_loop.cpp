@@ -829,6 +829,7 @@ namespace {
         } else if (next != nullptr && site->arguments >= next->arguments &&
                    (!next->readsLocals || site->way == VM_QUICK_CALL_SLOT_LOCALS)) {
             site->program = next;
+            site->firstKind = RegisterArgumentsTakenKind(*next->firstOp);
         }
     }
     site->stamp = stamped ? g_VM.CallStamp : 0;
@@ -1033,8 +1034,13 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
                                    &&count_add, &&count_sub, &&ret_top, &&ret_variable, &&move_operate,
                                    &&call_arguments, &&call_plain, &&operate_return, &&call_builtin,
                                    &&append, &&string_length, &&self_field_branch, &&handler_call,
-                                   &&self_update};
-    static_assert(std::size(kKinds) == REG_LOOP_KIND_COUNT, "a label per kind");
+                                   &&self_update,
+                                   // (The forms that take their arguments as numbers: RegisterArgumentsTakenKind.)
+                                   &&taken_add, &&taken_sub, &&taken_mul, &&mod, &&taken_add_store, &&taken_sub_store,
+                                   &&taken_mul_store, &&mod_store, &&taken_compare_branch, &&taken_add_k, &&taken_sub_k,
+                                   &&taken_mul_k, &&mod_k, &&taken_add_store_k, &&taken_sub_store_k,
+                                   &&taken_mul_store_k, &&mod_store_k, &&taken_compare_branch_k};
+    static_assert(std::size(kKinds) == REG_LOOP_KIND_COUNT + REG_LOOP_ARGUMENTS_TAKEN_KINDS, "a label per kind");
     // (The table's address held in a register, which GCC would otherwise work out again at each
     // op's jump wherever it runs short of registers.)
     void* const* kinds = kKinds;
@@ -1537,14 +1543,23 @@ call_arguments: {
     const RegisterLoopOp* const head = op;
     const RegisterLoopOp* const call = op + op->target;
     uint32_t kinds = 0;
+    const RegisterLoopOp* move = head;
     do {
-        const uint8_t* const item = places[op->bKind] + op->b;
+        const uint8_t* const item = places[move->bKind] + move->b;
         kinds |= VM_Load<uint32_t>(item + 12);
-        std::memcpy(base - op->destination, item, sizeof(RValue));
-    } while (++op != call);
+        std::memcpy(base - move->destination, item, sizeof(RValue));
+    } while (++move != call);
+    op = call;
     if (__builtin_expect((kinds & RVALUE_KIND_MASK) != KIND_NUMBER, 0)) {
         op = LoopMoveTakesNoValue(places, head, call);
         if (op != call) goto slow;
+        if (head->sub & REG_LOOP_READS_ARGUMENT) {
+            g_Access.ArrayIndexError.set = 0;
+            g_Access.VariableNotFound = 0;
+        }
+        // (Values that hold no reference, not all numbers: the call of moves not its own, whose
+        // return tests its arguments' kinds, and whose callee's first op tests its operands'.)
+        goto call;
     }
     if (head->sub & REG_LOOP_READS_ARGUMENT) {
         g_Access.ArrayIndexError.set = 0;
@@ -1569,7 +1584,7 @@ call_arguments: {
 #else
 #define KESTLE_CALL_STEP() ((void)0)
 #endif
-#define KESTLE_CALL(plain_)                                                                                            \
+#define KESTLE_CALL(plain_, taken_)                                                                                    \
     do {                                                                                                               \
         const int32_t pc = op->a;                                                                                      \
         RegisterCallSite* const site = &program->calls[static_cast<size_t>(op->target)];                               \
@@ -1639,16 +1654,80 @@ call_arguments: {
         places[REG_LOOP_PLACE_ARGUMENT] = items;                                                                       \
         places[REG_LOOP_PLACE_CONSTANT] = reinterpret_cast<const uint8_t*>(program->values.data());                    \
         op = program->firstOp;                                                                                         \
+        /* (`taken_`: the arguments are all numbers, which the first op may take without a test.) */                   \
+        if (taken_) goto* kinds[site->firstKind];                                                                      \
         KESTLE_NEXT();                                                                                                 \
     } while (0)
 call_arguments_plain:
-    KESTLE_CALL(true);
+    KESTLE_CALL(true, true);
 call:
-    KESTLE_CALL(false);
+    KESTLE_CALL(false, false);
 call_plain:
-    KESTLE_CALL(true);
+    KESTLE_CALL(true, false);
 #undef KESTLE_CALL
 #undef KESTLE_CALL_STEP
+    // The first op of a callee whose call moved its arguments, all numbers (the site's firstKind):
+    // its operands, arguments all, read as numbers; what an argument's read clears, cleared.
+#define KESTLE_TAKEN_OPERANDS(right_)                                                                                  \
+    left = VM_Load<double>(places[REG_LOOP_PLACE_ARGUMENT] + op->a);                                                   \
+    right = VM_Load<double>(places[right_] + op->b);                                                                   \
+    g_Access.ArrayIndexError.set = 0;                                                                                  \
+    g_Access.VariableNotFound = 0
+taken_add:
+    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_ARGUMENT);
+    number = left + right;
+    goto to_temp;
+taken_sub:
+    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_ARGUMENT);
+    number = left - right;
+    goto to_temp;
+taken_mul:
+    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_ARGUMENT);
+    number = left * right;
+    goto to_temp;
+taken_add_store:
+    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_ARGUMENT);
+    number = left + right;
+    goto to_local;
+taken_sub_store:
+    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_ARGUMENT);
+    number = left - right;
+    goto to_local;
+taken_mul_store:
+    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_ARGUMENT);
+    number = left * right;
+    goto to_local;
+taken_compare_branch:
+    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_ARGUMENT);
+    goto compare;
+taken_add_k:
+    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_CONSTANT);
+    number = left + right;
+    goto to_temp;
+taken_sub_k:
+    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_CONSTANT);
+    number = left - right;
+    goto to_temp;
+taken_mul_k:
+    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_CONSTANT);
+    number = left * right;
+    goto to_temp;
+taken_add_store_k:
+    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_CONSTANT);
+    number = left + right;
+    goto to_local;
+taken_sub_store_k:
+    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_CONSTANT);
+    number = left - right;
+    goto to_local;
+taken_mul_store_k:
+    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_CONSTANT);
+    number = left * right;
+    goto to_local;
+taken_compare_branch_k:
+    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_CONSTANT);
+    goto compare;
+#undef KESTLE_TAKEN_OPERANDS
 ret_top:
     // The return of the stack's only item, of a local's or an argument's, of a number; the
     // handler's otherwise (another kind of call, what else lies there released, the activation's
