@@ -526,7 +526,8 @@ TEST(RegisterLoop, TheMovesOfACallsArgumentsRunWithItAndItsErrorLeavesNothingHel
 
 // A call whose arguments, all numbers, the ops before it move in enters its callee's first op,
 // where that reads only arguments (and a constant), at the form that takes them without a test of
-// their kinds; a remainder keeps its own, and so does an op that reads a local or a temporary.
+// their kinds (a store's where the call pushed the callee's locals); a remainder keeps its own, and
+// so does an op that reads a local or a temporary.
 TEST(RegisterLoop, ACallOfNumbersEntersAFirstOpOfArgumentsAtItsFormThatTakesThem) {
     RegisterTestBuiltins();
     const RegisterFormOn on;
@@ -540,7 +541,7 @@ TEST(RegisterLoop, ACallOfNumbersEntersAFirstOpOfArgumentsAtItsFormThatTakesThem
     for (const RegisterCallSite& site : caller->calls) {
         if (site.program == nullptr) continue;
         firstKinds.push_back(site.firstKind);
-        EXPECT_EQ(site.firstKind, RegisterArgumentsTakenKind(*site.program->firstOp));
+        EXPECT_EQ(site.firstKind, RegisterArgumentsTakenKind(*site.program->firstOp, site.way == VM_QUICK_CALL_SLOT_LOCALS));
     }
     const auto taken = [](RegisterLoopKind kind) {
         return static_cast<uint8_t>(REG_LOOP_KIND_COUNT + (kind - REG_LOOP_ADD));
@@ -552,15 +553,19 @@ TEST(RegisterLoop, ACallOfNumbersEntersAFirstOpOfArgumentsAtItsFormThatTakesThem
     first.kind = REG_LOOP_MOD_K;
     first.aKind = REG_LOOP_PLACE_ARGUMENT;
     first.sub = REG_LOOP_READS_ARGUMENT;
-    EXPECT_EQ(RegisterArgumentsTakenKind(first), REG_LOOP_MOD_K);
+    EXPECT_EQ(RegisterArgumentsTakenKind(first, true), REG_LOOP_MOD_K);
     first.kind = REG_LOOP_ADD;
     first.bKind = REG_LOOP_PLACE_LOCAL;
-    EXPECT_EQ(RegisterArgumentsTakenKind(first), REG_LOOP_ADD);
+    EXPECT_EQ(RegisterArgumentsTakenKind(first, true), REG_LOOP_ADD);
     first.bKind = REG_LOOP_PLACE_ARGUMENT;
-    EXPECT_EQ(RegisterArgumentsTakenKind(first), taken(REG_LOOP_ADD));
+    EXPECT_EQ(RegisterArgumentsTakenKind(first, false), taken(REG_LOOP_ADD));
+    // (A store's form only where the call pushed the callee's locals.)
+    first.kind = REG_LOOP_SUB_STORE;
+    EXPECT_EQ(RegisterArgumentsTakenKind(first, false), REG_LOOP_SUB_STORE);
+    EXPECT_EQ(RegisterArgumentsTakenKind(first, true), taken(REG_LOOP_SUB_STORE));
     first.kind = REG_LOOP_ADD_K;
     first.aKind = REG_LOOP_PLACE_TEMP;
-    EXPECT_EQ(RegisterArgumentsTakenKind(first), REG_LOOP_ADD_K);
+    EXPECT_EQ(RegisterArgumentsTakenKind(first, true), REG_LOOP_ADD_K);
 }
 
 // An operation into the stack's only item and its "ret" are one op, in callees with and without

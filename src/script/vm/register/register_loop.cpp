@@ -829,7 +829,7 @@ namespace {
         } else if (next != nullptr && site->arguments >= next->arguments &&
                    (!next->readsLocals || site->way == VM_QUICK_CALL_SLOT_LOCALS)) {
             site->program = next;
-            site->firstKind = RegisterArgumentsTakenKind(*next->firstOp);
+            site->firstKind = RegisterArgumentsTakenKind(*next->firstOp, site->way == VM_QUICK_CALL_SLOT_LOCALS);
         }
     }
     site->stamp = stamped ? g_VM.CallStamp : 0;
@@ -1688,15 +1688,15 @@ taken_mul:
 taken_add_store:
     KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_ARGUMENT);
     number = left + right;
-    goto to_local;
+    goto to_fresh_local;
 taken_sub_store:
     KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_ARGUMENT);
     number = left - right;
-    goto to_local;
+    goto to_fresh_local;
 taken_mul_store:
     KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_ARGUMENT);
     number = left * right;
-    goto to_local;
+    goto to_fresh_local;
 taken_compare_branch:
     KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_ARGUMENT);
     goto compare;
@@ -1715,18 +1715,23 @@ taken_mul_k:
 taken_add_store_k:
     KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_CONSTANT);
     number = left + right;
-    goto to_local;
+    goto to_fresh_local;
 taken_sub_store_k:
     KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_CONSTANT);
     number = left - right;
-    goto to_local;
+    goto to_fresh_local;
 taken_mul_store_k:
     KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_CONSTANT);
     number = left * right;
-    goto to_local;
+    goto to_fresh_local;
 taken_compare_branch_k:
     KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_CONSTANT);
     goto compare;
+to_fresh_local:
+    // (A local of the slots the call just pushed: unset, it holds no reference.)
+    LoopStoreNumber(frame->slots + op->destination, number);
+    ++op;
+    KESTLE_NEXT();
 #undef KESTLE_TAKEN_OPERANDS
 ret_top:
     // The return of the stack's only item, of a local's or an argument's, of a number; the
