@@ -263,24 +263,22 @@ void Specialize(RegisterLoopProgram* program) {
 }
 
 // Whether the `count` ops before the call at `k` are the moves of all its arguments, each of a
-// local, an argument or a number (a value holding no reference, or the move's handler), one to each
-// argument's place.
+// local, an argument or a number (a value holding no reference, or the move's handler), in the
+// order of the pushes: the last argument's first, each one value below the one before (the call
+// op writes them so, down from the last argument's place).
 bool MovesAllArguments(const std::vector<RegisterLoopOp>& ops, int32_t k, int32_t count) {
     const RegisterLoopOp& call = ops[static_cast<size_t>(k)];
     if (count < 1 || count > REG_LOOP_MOST_ARGUMENT_MOVES || k < count) return false;
     const auto value = static_cast<int32_t>(sizeof(RValue));
-    uint32_t written = 0;
     for (int32_t j = k - count; j < k; ++j) {
         const RegisterLoopOp& move = ops[static_cast<size_t>(j)];
         if (move.kind != REG_MOVE ||
             (move.aKind != REG_LOOP_LOCAL && move.aKind != REG_LOOP_ARGUMENT && move.aKind != REG_LOOP_NUMBER))
             return false;
         // (Argument i lies i values above the call's items, the first of them at its depth.)
-        const int32_t above = call.depth - move.destination;
-        if (above < 0 || above % value != 0 || above / value >= count) return false;
-        written |= 1u << (above / value);
+        if (call.depth - move.destination != value * (k - 1 - j)) return false;
     }
-    return written == (1u << count) - 1;
+    return true;
 }
 
 // The moves of a call's arguments run with the call as one op (REG_LOOP_CALL_ARGUMENTS); a call
@@ -1544,10 +1542,14 @@ call_arguments: {
     const RegisterLoopOp* const call = op + op->target;
     uint32_t kinds = 0;
     const RegisterLoopOp* move = head;
+    // (The last argument's place first, the first move's, each move's one value below the one
+    // before: MovesAllArguments.)
+    uint8_t* to = base - head->destination;
     do {
         const uint8_t* const item = places[move->bKind] + move->b;
         kinds |= VM_Load<uint32_t>(item + 12);
-        std::memcpy(base - move->destination, item, sizeof(RValue));
+        std::memcpy(to, item, sizeof(RValue));
+        to -= sizeof(RValue);
     } while (++move != call);
     op = call;
     if (__builtin_expect((kinds & RVALUE_KIND_MASK) != KIND_NUMBER, 0)) {
