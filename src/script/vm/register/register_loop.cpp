@@ -1670,9 +1670,11 @@ call_plain:
 #undef KESTLE_CALL_STEP
     // The first op of a callee whose call moved its arguments, all numbers (the site's firstKind):
     // its operands, arguments all, read as numbers; what an argument's read clears, cleared.
+    // (Each read as the value's member, which takes no copy of its own: an activation nests the
+    // loop on the native stack.)
 #define KESTLE_TAKEN_OPERANDS(right_)                                                                                  \
-    left = VM_Load<double>(places[REG_LOOP_PLACE_ARGUMENT] + op->a);                                                   \
-    right = VM_Load<double>(places[right_] + op->b);                                                                   \
+    left = reinterpret_cast<const RValue*>(places[REG_LOOP_PLACE_ARGUMENT] + op->a)->real;                             \
+    right = reinterpret_cast<const RValue*>(places[right_] + op->b)->real;                                             \
     g_Access.ArrayIndexError.set = 0;                                                                                  \
     g_Access.VariableNotFound = 0
 taken_add:
