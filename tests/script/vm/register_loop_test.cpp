@@ -313,6 +313,19 @@ std::vector<Case> Cases() {
          "    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n" + BuiltinLoop("push.l.v s\n    push.l.v i\n"
          "    push.s \"ab\"\n    conv.s.v\n    call shortnext 2\n    add.v.v\n    pop.v.v local.s"),
          "number 15", -1},
+        // Calls in a loop whose arguments, all numbers, the ops before them move in, of callees
+        // whose first op reads only arguments (and a constant): a subtraction into a temporary, a
+        // product by a constant, a product stored into a local, a difference with a constant stored
+        // into one, a comparison of two arguments and its branch. (A call whose callee is not
+        // prepared yet is the handler's: at most one a callee.)
+        {"first_ops_of_arguments",
+         "    push.i.e 1\n    conv.i.v\n    pop.v.v local.s\n" + BuiltinLoop(
+         "push.l.v i\n    push.l.v s\n    call argsub 2\n    pop.v.v local.s\n"
+         "    push.l.v s\n    call argmulk 1\n    pop.v.v local.s\n"
+         "    push.i.e 2\n    conv.i.v\n    push.l.v s\n    call argmulstore 2\n    pop.v.v local.s\n"
+         "    push.l.v s\n    call argsubstorek 1\n    pop.v.v local.s\n"
+         "    push.l.v s\n    push.l.v i\n    call argless 2\n    push.l.v s\n    add.v.v\n    pop.v.v local.s"),
+         "number 10581", 5},
         // A comparison with NaN (0 * inf), which the handler decides.
         {"nan",
          "    push.d 0\n    conv.d.v\n    push.d 1e308\n    push.d 1e308\n    mul.d.d\n    conv.d.v\n    mul.v.v\n"
@@ -410,6 +423,23 @@ std::string PackageText(const std::vector<Case>& cases) {
         "    push.s \"z\"\n    conv.s.v\n    pop.v.v local.u\n    push.l.v u\n    ret.v\n"
         "deeper:\n"
         "    push.l.v t\n    push.i.e 1\n    sub.i.v\n    pop.v.v local.u\n    push.l.v u\n    call deepstr 1\n    ret.v\n"
+        "}\n"
+        // (The callees of first_ops_of_arguments: a - b + 1, a * 3 - 1, a * b, a - 2, a < b.)
+        "code gml_Script_argsub arguments=2 flags=4 {\n"
+        "    push.v argscope.0\n    push.v argscope.1\n    sub.v.v\n    push.i.e 1\n    add.i.v\n    ret.v\n"
+        "}\n"
+        "code gml_Script_argmulk arguments=1 flags=4 {\n"
+        "    push.v argscope.0\n    push.i.e 3\n    mul.i.v\n    push.i.e 1\n    sub.i.v\n    ret.v\n"
+        "}\n"
+        "code gml_Script_argmulstore arguments=2 locals=1 {\n"
+        "    push.v argscope.0\n    push.v argscope.1\n    mul.v.v\n    pop.v.v local.t\n    push.l.v t\n    ret.v\n"
+        "}\n"
+        "code gml_Script_argsubstorek arguments=1 locals=1 {\n"
+        "    push.v argscope.0\n    push.i.e 2\n    sub.i.v\n    pop.v.v local.t\n    push.l.v t\n    ret.v\n"
+        "}\n"
+        "code gml_Script_argless arguments=2 flags=4 {\n"
+        "    push.v argscope.0\n    push.v argscope.1\n    set.v.v lt\n    bf no\n    push.i.e 1\n    conv.i.v\n    ret.v\n"
+        "no:\n    push.i.e 0\n    conv.i.v\n    ret.v\n"
         "}\n";
     const size_t scripts = text.find("scripts {\n");
     text.insert(scripts, callees);
@@ -419,7 +449,8 @@ std::string PackageText(const std::vector<Case>& cases) {
                 " keeparg gml_Script_keeparg\n writesarg gml_Script_writesarg\n nestederr gml_Script_nestederr\n"
                 " deep gml_Script_deep\n deepstr gml_Script_deepstr\n objlocal gml_Script_objlocal\n"
                 " join3 gml_Script_join3\n tryret gml_Script_tryret\n tryretlocal gml_Script_tryretlocal\n"
-                " shortnext gml_Script_shortnext\n");
+                " shortnext gml_Script_shortnext\n argsub gml_Script_argsub\n argmulk gml_Script_argmulk\n"
+                " argmulstore gml_Script_argmulstore\n argsubstorek gml_Script_argsubstorek\n argless gml_Script_argless\n");
     return text;
 }
 
@@ -491,6 +522,50 @@ TEST(RegisterLoop, TheMovesOfACallsArgumentsRunWithItAndItsErrorLeavesNothingHel
                                          [](const RegisterLoopOp& op) { return op.kind == REG_LOOP_CALL_ARGUMENTS; });
         EXPECT_EQ(fused, 1);
     }
+}
+
+// A call whose arguments, all numbers, the ops before it move in enters its callee's first op,
+// where that reads only arguments (and a constant), at the form that takes them without a test of
+// their kinds (a store's where the call pushed the callee's locals); a remainder keeps its own, and
+// so does an op that reads a local or a temporary.
+TEST(RegisterLoop, ACallOfNumbersEntersAFirstOpOfArgumentsAtItsFormThatTakesThem) {
+    RegisterTestBuiltins();
+    const RegisterFormOn on;
+    const std::vector<Case> cases = Cases();
+    LoadedPackage package(PackageText(cases));
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    EXPECT_EQ(ScriptOutcome(package, "first_ops_of_arguments"), "number 10581");
+    const RegisterLoopProgram* caller = package.ScriptCode("first_ops_of_arguments")->m_bytecode->m_registerProgram;
+    ASSERT_NE(caller, nullptr);
+    std::vector<uint8_t> firstKinds;
+    for (const RegisterCallSite& site : caller->calls) {
+        if (site.program == nullptr) continue;
+        firstKinds.push_back(site.firstKind);
+        EXPECT_EQ(site.firstKind, RegisterArgumentsTakenKind(*site.program->firstOp, site.way == VM_QUICK_CALL_SLOT_LOCALS));
+    }
+    const auto taken = [](RegisterLoopKind kind) {
+        return static_cast<uint8_t>(REG_LOOP_KIND_COUNT + (kind - REG_LOOP_ADD));
+    };
+    EXPECT_EQ(firstKinds, (std::vector<uint8_t>{taken(REG_LOOP_SUB), taken(REG_LOOP_MUL_K), taken(REG_LOOP_MUL_STORE),
+                                                taken(REG_LOOP_SUB_STORE_K), taken(REG_LOOP_COMPARE_BRANCH)}));
+
+    RegisterLoopOp first{};
+    first.kind = REG_LOOP_MOD_K;
+    first.aKind = REG_LOOP_PLACE_ARGUMENT;
+    first.sub = REG_LOOP_READS_ARGUMENT;
+    EXPECT_EQ(RegisterArgumentsTakenKind(first, true), REG_LOOP_MOD_K);
+    first.kind = REG_LOOP_ADD;
+    first.bKind = REG_LOOP_PLACE_LOCAL;
+    EXPECT_EQ(RegisterArgumentsTakenKind(first, true), REG_LOOP_ADD);
+    first.bKind = REG_LOOP_PLACE_ARGUMENT;
+    EXPECT_EQ(RegisterArgumentsTakenKind(first, false), taken(REG_LOOP_ADD));
+    // (A store's form only where the call pushed the callee's locals.)
+    first.kind = REG_LOOP_SUB_STORE;
+    EXPECT_EQ(RegisterArgumentsTakenKind(first, false), REG_LOOP_SUB_STORE);
+    EXPECT_EQ(RegisterArgumentsTakenKind(first, true), taken(REG_LOOP_SUB_STORE));
+    first.kind = REG_LOOP_ADD_K;
+    first.aKind = REG_LOOP_PLACE_TEMP;
+    EXPECT_EQ(RegisterArgumentsTakenKind(first, true), REG_LOOP_ADD_K);
 }
 
 // An operation into the stack's only item and its "ret" are one op, in callees with and without

@@ -263,24 +263,22 @@ void Specialize(RegisterLoopProgram* program) {
 }
 
 // Whether the `count` ops before the call at `k` are the moves of all its arguments, each of a
-// local, an argument or a number (a value holding no reference, or the move's handler), one to each
-// argument's place.
+// local, an argument or a number (a value holding no reference, or the move's handler), in the
+// order of the pushes: the last argument's first, each one value below the one before (the call
+// op writes them so, down from the last argument's place).
 bool MovesAllArguments(const std::vector<RegisterLoopOp>& ops, int32_t k, int32_t count) {
     const RegisterLoopOp& call = ops[static_cast<size_t>(k)];
     if (count < 1 || count > REG_LOOP_MOST_ARGUMENT_MOVES || k < count) return false;
     const auto value = static_cast<int32_t>(sizeof(RValue));
-    uint32_t written = 0;
     for (int32_t j = k - count; j < k; ++j) {
         const RegisterLoopOp& move = ops[static_cast<size_t>(j)];
         if (move.kind != REG_MOVE ||
             (move.aKind != REG_LOOP_LOCAL && move.aKind != REG_LOOP_ARGUMENT && move.aKind != REG_LOOP_NUMBER))
             return false;
         // (Argument i lies i values above the call's items, the first of them at its depth.)
-        const int32_t above = call.depth - move.destination;
-        if (above < 0 || above % value != 0 || above / value >= count) return false;
-        written |= 1u << (above / value);
+        if (call.depth - move.destination != value * (k - 1 - j)) return false;
     }
-    return written == (1u << count) - 1;
+    return true;
 }
 
 // The moves of a call's arguments run with the call as one op (REG_LOOP_CALL_ARGUMENTS); a call
@@ -829,6 +827,7 @@ namespace {
         } else if (next != nullptr && site->arguments >= next->arguments &&
                    (!next->readsLocals || site->way == VM_QUICK_CALL_SLOT_LOCALS)) {
             site->program = next;
+            site->firstKind = RegisterArgumentsTakenKind(*next->firstOp, site->way == VM_QUICK_CALL_SLOT_LOCALS);
         }
     }
     site->stamp = stamped ? g_VM.CallStamp : 0;
@@ -1033,8 +1032,13 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
                                    &&count_add, &&count_sub, &&ret_top, &&ret_variable, &&move_operate,
                                    &&call_arguments, &&call_plain, &&operate_return, &&call_builtin,
                                    &&append, &&string_length, &&self_field_branch, &&handler_call,
-                                   &&self_update};
-    static_assert(std::size(kKinds) == REG_LOOP_KIND_COUNT, "a label per kind");
+                                   &&self_update,
+                                   // (The forms that take their arguments as numbers: RegisterArgumentsTakenKind.)
+                                   &&taken_add, &&taken_sub, &&taken_mul, &&mod, &&taken_add_store, &&taken_sub_store,
+                                   &&taken_mul_store, &&mod_store, &&taken_compare_branch, &&taken_add_k, &&taken_sub_k,
+                                   &&taken_mul_k, &&mod_k, &&taken_add_store_k, &&taken_sub_store_k,
+                                   &&taken_mul_store_k, &&mod_store_k, &&taken_compare_branch_k};
+    static_assert(std::size(kKinds) == REG_LOOP_KIND_COUNT + REG_LOOP_ARGUMENTS_TAKEN_KINDS, "a label per kind");
     // (The table's address held in a register, which GCC would otherwise work out again at each
     // op's jump wherever it runs short of registers.)
     void* const* kinds = kKinds;
@@ -1537,14 +1541,27 @@ call_arguments: {
     const RegisterLoopOp* const head = op;
     const RegisterLoopOp* const call = op + op->target;
     uint32_t kinds = 0;
+    const RegisterLoopOp* move = head;
+    // (The last argument's place first, the first move's, each move's one value below the one
+    // before: MovesAllArguments.)
+    uint8_t* to = base - head->destination;
     do {
-        const uint8_t* const item = places[op->bKind] + op->b;
+        const uint8_t* const item = places[move->bKind] + move->b;
         kinds |= VM_Load<uint32_t>(item + 12);
-        std::memcpy(base - op->destination, item, sizeof(RValue));
-    } while (++op != call);
+        std::memcpy(to, item, sizeof(RValue));
+        to -= sizeof(RValue);
+    } while (++move != call);
+    op = call;
     if (__builtin_expect((kinds & RVALUE_KIND_MASK) != KIND_NUMBER, 0)) {
         op = LoopMoveTakesNoValue(places, head, call);
         if (op != call) goto slow;
+        if (head->sub & REG_LOOP_READS_ARGUMENT) {
+            g_Access.ArrayIndexError.set = 0;
+            g_Access.VariableNotFound = 0;
+        }
+        // (Values that hold no reference, not all numbers: the call of moves not its own, whose
+        // return tests its arguments' kinds, and whose callee's first op tests its operands'.)
+        goto call;
     }
     if (head->sub & REG_LOOP_READS_ARGUMENT) {
         g_Access.ArrayIndexError.set = 0;
@@ -1569,7 +1586,7 @@ call_arguments: {
 #else
 #define KESTLE_CALL_STEP() ((void)0)
 #endif
-#define KESTLE_CALL(plain_)                                                                                            \
+#define KESTLE_CALL(plain_, taken_)                                                                                    \
     do {                                                                                                               \
         const int32_t pc = op->a;                                                                                      \
         RegisterCallSite* const site = &program->calls[static_cast<size_t>(op->target)];                               \
@@ -1639,16 +1656,87 @@ call_arguments: {
         places[REG_LOOP_PLACE_ARGUMENT] = items;                                                                       \
         places[REG_LOOP_PLACE_CONSTANT] = reinterpret_cast<const uint8_t*>(program->values.data());                    \
         op = program->firstOp;                                                                                         \
+        /* (`taken_`: the arguments are all numbers, which the first op may take without a test.) */                   \
+        if (taken_) goto* kinds[site->firstKind];                                                                      \
         KESTLE_NEXT();                                                                                                 \
     } while (0)
 call_arguments_plain:
-    KESTLE_CALL(true);
+    KESTLE_CALL(true, true);
 call:
-    KESTLE_CALL(false);
+    KESTLE_CALL(false, false);
 call_plain:
-    KESTLE_CALL(true);
+    KESTLE_CALL(true, false);
 #undef KESTLE_CALL
 #undef KESTLE_CALL_STEP
+    // The first op of a callee whose call moved its arguments, all numbers (the site's firstKind):
+    // its operands, arguments all, read as numbers; what an argument's read clears, cleared.
+    // (Each read as the value's member, which takes no copy of its own: an activation nests the
+    // loop on the native stack.)
+#define KESTLE_TAKEN_OPERANDS(right_)                                                                                  \
+    left = reinterpret_cast<const RValue*>(places[REG_LOOP_PLACE_ARGUMENT] + op->a)->real;                             \
+    right = reinterpret_cast<const RValue*>(places[right_] + op->b)->real;                                             \
+    g_Access.ArrayIndexError.set = 0;                                                                                  \
+    g_Access.VariableNotFound = 0
+taken_add:
+    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_ARGUMENT);
+    number = left + right;
+    goto to_temp;
+taken_sub:
+    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_ARGUMENT);
+    number = left - right;
+    goto to_temp;
+taken_mul:
+    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_ARGUMENT);
+    number = left * right;
+    goto to_temp;
+taken_add_store:
+    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_ARGUMENT);
+    number = left + right;
+    goto to_fresh_local;
+taken_sub_store:
+    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_ARGUMENT);
+    number = left - right;
+    goto to_fresh_local;
+taken_mul_store:
+    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_ARGUMENT);
+    number = left * right;
+    goto to_fresh_local;
+taken_compare_branch:
+    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_ARGUMENT);
+    goto compare;
+taken_add_k:
+    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_CONSTANT);
+    number = left + right;
+    goto to_temp;
+taken_sub_k:
+    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_CONSTANT);
+    number = left - right;
+    goto to_temp;
+taken_mul_k:
+    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_CONSTANT);
+    number = left * right;
+    goto to_temp;
+taken_add_store_k:
+    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_CONSTANT);
+    number = left + right;
+    goto to_fresh_local;
+taken_sub_store_k:
+    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_CONSTANT);
+    number = left - right;
+    goto to_fresh_local;
+taken_mul_store_k:
+    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_CONSTANT);
+    number = left * right;
+    goto to_fresh_local;
+taken_compare_branch_k:
+    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_CONSTANT);
+    goto compare;
+to_fresh_local:
+    // (A local of the slots the call just pushed: unset, it holds no reference.)
+    LoopStoreNumber(frame->slots + op->destination, number);
+    ++op;
+    KESTLE_NEXT();
+#undef KESTLE_TAKEN_OPERANDS
 ret_top:
     // The return of the stack's only item, of a local's or an argument's, of a number; the
     // handler's otherwise (another kind of call, what else lies there released, the activation's

@@ -196,6 +196,11 @@ struct RegisterCallSite {
     uint32_t stamp = 0; // 0: never found out
     uint8_t way = 0;    // VMQuickCallWay
     bool keepsArguments = false;
+    // The kind the program's first op is entered at from a call whose arguments are all numbers
+    // (REG_LOOP_CALL_ARGUMENTS): its own, or past REG_LOOP_KIND_COUNT its form that reads its
+    // arguments without a test of their kinds (RegisterArgumentsTakenKind; a store's, where the
+    // call pushes the callee's locals).
+    uint8_t firstKind = 0;
     int32_t room = 0;
     CCode* callee = nullptr;
     VMBuffer* buffer = nullptr;
@@ -207,6 +212,32 @@ struct RegisterCallSite {
     int32_t localSlotCount = 0;
     int32_t locals = 0;
 };
+
+// The kinds of ops, REG_LOOP_ADD to REG_LOOP_COMPARE_BRANCH_K, each of which has a form (the loop's
+// kind REG_LOOP_KIND_COUNT + its own less REG_LOOP_ADD) that reads its arguments as numbers without
+// a test of their kinds.
+inline constexpr uint8_t REG_LOOP_ARGUMENTS_TAKEN_KINDS = REG_LOOP_COMPARE_BRANCH_K - REG_LOOP_ADD + 1;
+
+// The kind a call whose arguments are all numbers enters the first op of its callee's program at:
+// where that op's variable operands are all the callee's arguments (its right one a constant of the
+// _K kinds), its form that takes them as numbers; else its own kind. A store's form also stores
+// into its local without a test of what that holds: it is taken only where `freshLocals`, the
+// call having just pushed the callee's locals' slots, unset. (A remainder, which tests its
+// divisor, keeps its own.)
+inline uint8_t RegisterArgumentsTakenKind(const RegisterLoopOp& first, bool freshLocals) {
+    if (first.kind < REG_LOOP_ADD || first.kind > REG_LOOP_COMPARE_BRANCH_K) return first.kind;
+    if (first.kind == REG_LOOP_MOD || first.kind == REG_LOOP_MOD_STORE || first.kind == REG_LOOP_MOD_K ||
+        first.kind == REG_LOOP_MOD_STORE_K)
+        return first.kind;
+    const bool store = (first.kind >= REG_LOOP_ADD_STORE && first.kind <= REG_LOOP_MUL_STORE) ||
+                       (first.kind >= REG_LOOP_ADD_STORE_K && first.kind <= REG_LOOP_MUL_STORE_K);
+    if (store && !freshLocals) return first.kind;
+    const bool constantRight = first.kind >= REG_LOOP_ADD_K;
+    if (first.aKind != REG_LOOP_PLACE_ARGUMENT || (!constantRight && first.bKind != REG_LOOP_PLACE_ARGUMENT) ||
+        (first.sub & REG_LOOP_READS_ARGUMENT) == 0)
+        return first.kind;
+    return static_cast<uint8_t>(REG_LOOP_KIND_COUNT + (first.kind - REG_LOOP_ADD));
+}
 
 struct RegisterLoopProgram {
     std::vector<RegisterLoopOp> ops;
