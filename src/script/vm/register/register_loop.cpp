@@ -1,6 +1,7 @@
 #include "script/vm/register/register_loop.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <iterator>
 #include <utility>
@@ -540,7 +541,8 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
             packed.sub = step.branchWhenTrue ? holds : static_cast<uint8_t>(holds ^ 7);
             if (step.backward) packed.sub |= REG_LOOP_LEADS_BACK;
         }
-        if (op.kind == REG_STORE && packed.aKind == REG_LOOP_TEMP_VALUE && packed.a == packed.depth)
+        if (op.kind == REG_STORE && packed.aKind == REG_LOOP_TEMP_VALUE && packed.bKind == REG_LOOP_NONE &&
+            packed.a == packed.depth)
             packed.sub = REG_LOOP_STORES_TOP;
         if (op.kind == REG_RETURN) {
             packed.sub = ReturnWay(op);
@@ -1712,6 +1714,14 @@ ret: {
     if (quick) goto leave;
     goto leave_plain;
 }
+    // (A store's first word, its kind and operands' kinds and `sub`, where it stores the stack's top
+    // into a local: what the op after a call is, one test, where the return stores its result.)
+    static constexpr uint32_t kTopStoreWord = REG_STORE | uint32_t{REG_LOOP_TEMP_VALUE} << 8 |
+                                              uint32_t{REG_LOOP_NONE} << 16 | uint32_t{REG_LOOP_STORES_TOP} << 24;
+    static_assert(offsetof(RegisterLoopOp, kind) == 0 && offsetof(RegisterLoopOp, aKind) == 1 &&
+                      offsetof(RegisterLoopOp, bKind) == 2 && offsetof(RegisterLoopOp, sub) == 3 &&
+                      std::endian::native == std::endian::little,
+                  "an op's kinds and `sub` make its first little-endian word");
     // The return's way out of the call (`leave_`, of the header's kind), its value stored, and the
     // caller's op after the call: the last point kept where `kept_`, else found by the pc.
 #define KESTLE_LEAVE(leave_, kept_)                                                                                    \
@@ -1729,7 +1739,6 @@ ret: {
         uint8_t* const callerBase = reinterpret_cast<uint8_t*>(frame->header);                                         \
         RValue* const callerSlots = frame->slots;                                                                      \
         const uint8_t* const callerArguments = reinterpret_cast<const uint8_t*>(frame->arguments);                     \
-        VM_Store(left, returned);                                                                                      \
         /* The caller's op after its call where this loop made the call, else found by the pc. */                      \
         RegisterLoopProgram* next;                                                                                     \
         const RegisterLoopOp* after;                                                                                   \
@@ -1743,6 +1752,7 @@ ret: {
             next = resumed.buffer->m_registerProgram;                                                                  \
             const int32_t at = next != nullptr && Runs(next, frame) ? next->entryOf[static_cast<size_t>(resumeIndex)] : -1; \
             if (at < 0 || left != callerBase - next->ops[static_cast<size_t>(at)].depth) {                             \
+                VM_Store(left, returned);                                                                              \
                 frame->pc = resumePc;                                                                                  \
                 frame->instructionIndex = resumeIndex;                                                                 \
                 return left;                                                                                           \
@@ -1758,16 +1768,19 @@ ret: {
         places[REG_LOOP_PLACE_ARGUMENT] = callerArguments;                                                             \
         places[REG_LOOP_PLACE_CONSTANT] = reinterpret_cast<const uint8_t*>(program->values.data());                    \
         op = after;                                                                                                    \
-        /* A store of the result into a local right after, as its op would make it. */                                 \
+        /* A store of the result into a local right after, as its op would make it, where the                          \
+           result is then never written where the stack holds it: no one reads it there. */                            \
         /* (The op after a return stands at the result: a store of the stack's top stores it.) */                      \
-        if (op->kind == REG_STORE && op->aKind == REG_LOOP_TEMP_VALUE && !RValue_HoldsReference(returned.kind) &&     \
-            op->sub == REG_LOOP_STORES_TOP) {                                                                          \
+        if (VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(op)) == kTopStoreWord &&                                \
+            !RValue_HoldsReference(returned.kind)) {                                                                   \
             /* (As LoopNumberSlot finds it.) */                                                                        \
             if (callerSlots != nullptr && !RValue_HoldsReference(callerSlots[op->destination].kind)) {                 \
                 callerSlots[op->destination] = returned;                                                               \
                 ++op;                                                                                                  \
+                KESTLE_NEXT();                                                                                         \
             }                                                                                                          \
         }                                                                                                              \
+        VM_Store(left, returned);                                                                                      \
         KESTLE_NEXT();                                                                                                 \
     } while (0)
     // What a return that releases anything notes first, as a handler would find it noted (made only
