@@ -313,6 +313,22 @@ std::vector<Case> Cases() {
          "    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n" + BuiltinLoop("push.l.v s\n    push.l.v i\n"
          "    push.s \"ab\"\n    conv.s.v\n    call shortnext 2\n    add.v.v\n    pop.v.v local.s"),
          "number 15", -1},
+        // Calls in a loop of callees that run in their caller's state, each result stored into the
+        // same local: a number returned over the string of the round before (the store's handler
+        // releases it), an int64 over the number, a string (a built-in's result) over the int64,
+        // an int64 over the string.
+        {"returned_over_string",
+         "    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n" + BuiltinLoop("push.l.v i\n    call echo 1\n"
+         "    pop.v.v local.s\n    push.l 3\n    conv.l.v\n    call echo 1\n    pop.v.v local.s\n"
+         "    push.s \"ab\"\n    conv.s.v\n    call twice 1\n    pop.v.v local.s\n    push.l 4\n    conv.l.v\n"
+         "    call echo 1\n    pop.v.v local.s"),
+         "int64 4", -1},
+        // Plain slot calls in a loop of a callee returning a number constant, stored into a local
+        // that holds a string in the first round and the number after.
+        {"constant_returned_over_string",
+         "    push.s \"ab\"\n    conv.s.v\n    pop.v.v local.s\n" + BuiltinLoop("push.l.v i\n    call constret 1\n"
+         "    pop.v.v local.s"),
+         "number 9", -1},
         // A comparison with NaN (0 * inf), which the handler decides.
         {"nan",
          "    push.d 0\n    conv.d.v\n    push.d 1e308\n    push.d 1e308\n    mul.d.d\n    conv.d.v\n    mul.v.v\n"
@@ -379,6 +395,18 @@ std::string PackageText(const std::vector<Case>& cases) {
         "    push.v argscope.0\n    push.i.e 3\n    add.i.v\n    pop.v.v local.t\n    push.l.v t\n    ret.v\n"
         "    call @@try_unhook@@ 0\n    popz.v\n    call @@finish_catch@@ 0\n    popz.v\n    ret.v\n"
         "}\n"
+        // (Its argument, as it is.)
+        "code gml_Script_echo arguments=1 flags=4 {\n"
+        "    push.v argscope.0\n    ret.v\n"
+        "}\n"
+        // (Its argument twice over, by a built-in's call.)
+        "code gml_Script_twice arguments=1 flags=4 {\n"
+        "    push.i.e 2\n    conv.i.v\n    push.v argscope.0\n    call string_repeat 2\n    ret.v\n"
+        "}\n"
+        // (9, its argument kept in a local first.)
+        "code gml_Script_constret arguments=1 locals=1 {\n"
+        "    push.v argscope.0\n    pop.v.v local.t\n    push.i.e 9\n    conv.i.v\n    ret.v\n"
+        "}\n"
         "code gml_Script_join3 arguments=3 locals=1 {\n"
         "    push.v argscope.0\n    push.v argscope.1\n    add.v.v\n    pop.v.v local.t\n"
         "    push.l.v t\n    push.v argscope.2\n    add.v.v\n    ret.v\n"
@@ -419,7 +447,7 @@ std::string PackageText(const std::vector<Case>& cases) {
                 " keeparg gml_Script_keeparg\n writesarg gml_Script_writesarg\n nestederr gml_Script_nestederr\n"
                 " deep gml_Script_deep\n deepstr gml_Script_deepstr\n objlocal gml_Script_objlocal\n"
                 " join3 gml_Script_join3\n tryret gml_Script_tryret\n tryretlocal gml_Script_tryretlocal\n"
-                " shortnext gml_Script_shortnext\n");
+                " shortnext gml_Script_shortnext\n echo gml_Script_echo\n twice gml_Script_twice\n constret gml_Script_constret\n");
     return text;
 }
 
