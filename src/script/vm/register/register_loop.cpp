@@ -1729,10 +1729,28 @@ operate_return: {
 }
 ret_variable: {
     leaving = frame->header;
-    const RValue* item = LoopPlainValue(frame, op->aKind, op->a);
-    if (item == nullptr) goto slow;
-    if (kept->header == leaving) KESTLE_KEPT_ITEM(reinterpret_cast<const uint8_t*>(item));
+    // (A number returned to a kept point is known set and holding no reference by its kind word
+    // alone: the tests LoopPlainValue makes besides are made only for any other value.)
+    const bool argument = op->aKind == REG_LOOP_ARGUMENT;
+    const RValue* item;
+    if (argument) {
+        if (op->a >= frame->argumentCount) goto slow;
+        item = frame->arguments + op->a;
+    } else {
+        if (frame->slots == nullptr) goto slow;
+        item = frame->slots + op->a;
+    }
+    if (kept->header == leaving && VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(item) + 8) == uint64_t{KIND_NUMBER} << 32) {
+        if (argument) {
+            g_Access.ArrayIndexError.set = 0;
+            g_Access.VariableNotFound = 0;
+        }
+        number = item->real;
+        KESTLE_KEPT_NUMBER();
+    }
+    if (LoopPlainValue(frame, op->aKind, op->a) == nullptr) goto slow;
     returned = *item;
+    if (kept->header == leaving) KESTLE_KEPT_VALUE();
     const bool quick = VM_IsQuickReturn(leaving);
     if (!quick && !LoopPlainReturn(leaving)) goto slow;
     if (quick) goto leave;
