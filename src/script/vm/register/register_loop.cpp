@@ -1103,9 +1103,12 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
     uint8_t* handed = nullptr;
     // (Only a handler changes the tolerance: it is read again after one.)
     StepTolerance tolerance(g_VM.MathEpsilon);
-    // The header a return leaves and the value it returns.
+    // The header a return leaves and the value it returns; the caller's code it goes back to. (One
+    // for every way out: each its own would be a frame slot of its own where the compiler keeps
+    // each in memory, as the sanitizers' builds do.)
     VMCallHeader* leaving = nullptr;
     RValue returned;
+    VMResumedCode resumed;
     KESTLE_NEXT();
 add:
     KESTLE_OPERANDS();
@@ -1794,7 +1797,6 @@ ret: {
     do {                                                                                                               \
         VMCallHeader* const header = leaving;                                                                          \
         const int32_t resumePc = header->pc;                                                                           \
-        VMResumedCode resumed;                                                                                         \
         /* (As the stack code stands at the "ret": the value pushed.) */                                               \
         [[maybe_unused]] uint8_t* const items = base - sizeof(RValue);                                                 \
         [[maybe_unused]] const RegisterLoopOp* const at = op;                                                          \
