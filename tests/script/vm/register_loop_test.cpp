@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "script/builtins/builtin_functions.h"
@@ -323,6 +324,11 @@ std::vector<Case> Cases() {
          "    push.s \"ab\"\n    conv.s.v\n    call twice 1\n    pop.v.v local.s\n    push.l 4\n    conv.l.v\n"
          "    call echo 1\n    pop.v.v local.s"),
          "int64 4", -1},
+        // Calls in a loop of a callee returning its arguments' product as it is made.
+        {"product_returned",
+         "    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n" + BuiltinLoop("push.l.v s\n    push.i.e 3\n    conv.i.v\n"
+         "    push.l.v i\n    call product 2\n    add.v.v\n    pop.v.v local.s"),
+         "number 30", -1},
         // Plain slot calls in a loop of a callee returning a number constant, stored into a local
         // that holds a string in the first round and the number after.
         {"constant_returned_over_string",
@@ -395,6 +401,10 @@ std::string PackageText(const std::vector<Case>& cases) {
         "    push.v argscope.0\n    push.i.e 3\n    add.i.v\n    pop.v.v local.t\n    push.l.v t\n    ret.v\n"
         "    call @@try_unhook@@ 0\n    popz.v\n    call @@finish_catch@@ 0\n    popz.v\n    ret.v\n"
         "}\n"
+        // (Its arguments' product.)
+        "code gml_Script_product arguments=2 flags=4 {\n"
+        "    push.v argscope.0\n    push.v argscope.1\n    mul.v.v\n    ret.v\n"
+        "}\n"
         // (Its argument, as it is.)
         "code gml_Script_echo arguments=1 flags=4 {\n"
         "    push.v argscope.0\n    ret.v\n"
@@ -447,7 +457,7 @@ std::string PackageText(const std::vector<Case>& cases) {
                 " keeparg gml_Script_keeparg\n writesarg gml_Script_writesarg\n nestederr gml_Script_nestederr\n"
                 " deep gml_Script_deep\n deepstr gml_Script_deepstr\n objlocal gml_Script_objlocal\n"
                 " join3 gml_Script_join3\n tryret gml_Script_tryret\n tryretlocal gml_Script_tryretlocal\n"
-                " shortnext gml_Script_shortnext\n echo gml_Script_echo\n twice gml_Script_twice\n constret gml_Script_constret\n");
+                " shortnext gml_Script_shortnext\n echo gml_Script_echo\n product gml_Script_product\n twice gml_Script_twice\n constret gml_Script_constret\n");
     return text;
 }
 
@@ -531,12 +541,17 @@ TEST(RegisterLoop, AnOperationReturnedIsOneOpWithItsReturn) {
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     EXPECT_EQ(ScriptOutcome(package, "plain_slot_calls"), "number 95");
     EXPECT_EQ(ScriptOutcome(package, "result_over_number"), "number 7");
-    for (const char* name : {"slotsum", "twoargs"}) {
+    EXPECT_EQ(ScriptOutcome(package, "product_returned"), "number 30");
+    // (Each operation by its own kind: a sub, an add, a mul.)
+    const std::pair<const char*, uint8_t> callees[] = {{"slotsum", REG_LOOP_OPERATE_RETURN_SUB},
+                                                       {"twoargs", REG_LOOP_OPERATE_RETURN},
+                                                       {"product", REG_LOOP_OPERATE_RETURN_MUL}};
+    for (const auto& [name, kind] : callees) {
         SCOPED_TRACE(name);
         const RegisterLoopProgram* program = package.ScriptCode(name)->m_bytecode->m_registerProgram;
         ASSERT_NE(program, nullptr);
         const auto fused = std::count_if(program->ops.begin(), program->ops.end(),
-                                         [](const RegisterLoopOp& op) { return op.kind == REG_LOOP_OPERATE_RETURN; });
+                                         [kind](const RegisterLoopOp& op) { return op.kind == kind; });
         EXPECT_EQ(fused, 1);
     }
     const RegisterLoopProgram* caller = package.ScriptCode("plain_slot_calls")->m_bytecode->m_registerProgram;

@@ -389,7 +389,9 @@ void FuseReturns(RegisterLoopProgram* program) {
             op.destination != value)
             continue;
         op.sub = static_cast<uint8_t>((op.sub & REG_LOOP_READS_ARGUMENT) | (op.kind - REG_LOOP_ADD));
-        op.kind = REG_LOOP_OPERATE_RETURN;
+        op.kind = op.kind == REG_LOOP_ADD   ? REG_LOOP_OPERATE_RETURN
+                  : op.kind == REG_LOOP_SUB ? REG_LOOP_OPERATE_RETURN_SUB
+                                            : REG_LOOP_OPERATE_RETURN_MUL;
     }
 }
 
@@ -1045,7 +1047,7 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
                                    &&count_add, &&count_sub, &&ret_top, &&ret_variable, &&move_operate,
                                    &&call_arguments, &&call_plain, &&operate_return, &&call_builtin,
                                    &&append, &&string_length, &&self_field_branch, &&handler_call,
-                                   &&self_update};
+                                   &&self_update, &&operate_return_sub, &&operate_return_mul};
     static_assert(std::size(kKinds) == REG_LOOP_KIND_COUNT, "a label per kind");
     // (The table's address held in a register, which GCC would otherwise work out again at each
     // op's jump wherever it runs short of registers.)
@@ -1704,11 +1706,20 @@ ret_top:
     if (VM_IsQuickReturn(leaving)) goto leave;
     if (!LoopPlainReturn(leaving)) goto slow;
     goto leave_plain;
-operate_return: {
-    // (The next op is the "ret" of the item: FuseReturns.)
+operate_return:
+    // (The next op is the "ret" of the item: FuseReturns. An add's; a sub's and a mul's by kinds
+    // of their own, which test no operation.)
     KESTLE_OPERANDS();
-    const uint8_t operation = op->sub & 3;
-    number = operation == 0 ? left + right : operation == 1 ? left - right : left * right;
+    number = left + right;
+    goto operated_return;
+operate_return_sub:
+    KESTLE_OPERANDS();
+    number = left - right;
+    goto operated_return;
+operate_return_mul:
+    KESTLE_OPERANDS();
+    number = left * right;
+operated_return: {
     leaving = frame->header;
     if (kept->header == leaving) {
         ++op;
