@@ -1095,8 +1095,10 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
         uintptr_t after;
     };
     static_assert(alignof(RegisterLoopOp) >= 4, "an op's address leaves two low bits for the return's way");
-    // (An activation nests the loop on the native stack, a thousand deep at the limit: 1 KiB.)
-    static constexpr int32_t kReturnsKept = 64;
+    // (An activation nests the loop on the native stack, a thousand deep at the limit, where the
+    // sanitizers' builds leave the runaway recursion little room: 768 bytes, deeper than fib's
+    // calls go.)
+    static constexpr int32_t kReturnsKept = 48;
     ReturnPoint returnTo[kReturnsKept];
     returnTo[0] = ReturnPoint{nullptr, 0};
     // (The last point kept: a pointer, not an index, which the loop would keep besides.)
