@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "script/builtins/builtin_functions.h"
@@ -326,6 +327,27 @@ std::vector<Case> Cases() {
          "    push.l.v s\n    call argsubstorek 1\n    pop.v.v local.s\n"
          "    push.l.v s\n    push.l.v i\n    call argless 2\n    push.l.v s\n    add.v.v\n    pop.v.v local.s"),
          "number 10581", 5},
+        // Calls in a loop of callees that run in their caller's state, each result stored into the
+        // same local: a number returned over the string of the round before (the store's handler
+        // releases it), an int64 over the number, a string (a built-in's result) over the int64,
+        // an int64 over the string.
+        {"returned_over_string",
+         "    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n" + BuiltinLoop("push.l.v i\n    call echo 1\n"
+         "    pop.v.v local.s\n    push.l 3\n    conv.l.v\n    call echo 1\n    pop.v.v local.s\n"
+         "    push.s \"ab\"\n    conv.s.v\n    call twice 1\n    pop.v.v local.s\n    push.l 4\n    conv.l.v\n"
+         "    call echo 1\n    pop.v.v local.s"),
+         "int64 4", -1},
+        // Calls in a loop of a callee returning its arguments' product as it is made.
+        {"product_returned",
+         "    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n" + BuiltinLoop("push.l.v s\n    push.i.e 3\n    conv.i.v\n"
+         "    push.l.v i\n    call product 2\n    add.v.v\n    pop.v.v local.s"),
+         "number 30", -1},
+        // Plain slot calls in a loop of a callee returning a number constant, stored into a local
+        // that holds a string in the first round and the number after.
+        {"constant_returned_over_string",
+         "    push.s \"ab\"\n    conv.s.v\n    pop.v.v local.s\n" + BuiltinLoop("push.l.v i\n    call constret 1\n"
+         "    pop.v.v local.s"),
+         "number 9", -1},
         // A comparison with NaN (0 * inf), which the handler decides.
         {"nan",
          "    push.d 0\n    conv.d.v\n    push.d 1e308\n    push.d 1e308\n    mul.d.d\n    conv.d.v\n    mul.v.v\n"
@@ -392,6 +414,22 @@ std::string PackageText(const std::vector<Case>& cases) {
         "    push.v argscope.0\n    push.i.e 3\n    add.i.v\n    pop.v.v local.t\n    push.l.v t\n    ret.v\n"
         "    call @@try_unhook@@ 0\n    popz.v\n    call @@finish_catch@@ 0\n    popz.v\n    ret.v\n"
         "}\n"
+        // (Its arguments' product.)
+        "code gml_Script_product arguments=2 flags=4 {\n"
+        "    push.v argscope.0\n    push.v argscope.1\n    mul.v.v\n    ret.v\n"
+        "}\n"
+        // (Its argument, as it is.)
+        "code gml_Script_echo arguments=1 flags=4 {\n"
+        "    push.v argscope.0\n    ret.v\n"
+        "}\n"
+        // (Its argument twice over, by a built-in's call.)
+        "code gml_Script_twice arguments=1 flags=4 {\n"
+        "    push.i.e 2\n    conv.i.v\n    push.v argscope.0\n    call string_repeat 2\n    ret.v\n"
+        "}\n"
+        // (9, its argument kept in a local first.)
+        "code gml_Script_constret arguments=1 locals=1 {\n"
+        "    push.v argscope.0\n    pop.v.v local.t\n    push.i.e 9\n    conv.i.v\n    ret.v\n"
+        "}\n"
         "code gml_Script_join3 arguments=3 locals=1 {\n"
         "    push.v argscope.0\n    push.v argscope.1\n    add.v.v\n    pop.v.v local.t\n"
         "    push.l.v t\n    push.v argscope.2\n    add.v.v\n    ret.v\n"
@@ -450,7 +488,8 @@ std::string PackageText(const std::vector<Case>& cases) {
                 " deep gml_Script_deep\n deepstr gml_Script_deepstr\n objlocal gml_Script_objlocal\n"
                 " join3 gml_Script_join3\n tryret gml_Script_tryret\n tryretlocal gml_Script_tryretlocal\n"
                 " shortnext gml_Script_shortnext\n argsub gml_Script_argsub\n argmulk gml_Script_argmulk\n"
-                " argmulstore gml_Script_argmulstore\n argsubstorek gml_Script_argsubstorek\n argless gml_Script_argless\n");
+                " argmulstore gml_Script_argmulstore\n argsubstorek gml_Script_argsubstorek\n argless gml_Script_argless\n"
+                " echo gml_Script_echo\n product gml_Script_product\n twice gml_Script_twice\n constret gml_Script_constret\n");
     return text;
 }
 
@@ -578,12 +617,17 @@ TEST(RegisterLoop, AnOperationReturnedIsOneOpWithItsReturn) {
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     EXPECT_EQ(ScriptOutcome(package, "plain_slot_calls"), "number 95");
     EXPECT_EQ(ScriptOutcome(package, "result_over_number"), "number 7");
-    for (const char* name : {"slotsum", "twoargs"}) {
+    EXPECT_EQ(ScriptOutcome(package, "product_returned"), "number 30");
+    // (Each operation by its own kind: a sub, an add, a mul.)
+    const std::pair<const char*, uint8_t> callees[] = {{"slotsum", REG_LOOP_OPERATE_RETURN_SUB},
+                                                       {"twoargs", REG_LOOP_OPERATE_RETURN},
+                                                       {"product", REG_LOOP_OPERATE_RETURN_MUL}};
+    for (const auto& [name, kind] : callees) {
         SCOPED_TRACE(name);
         const RegisterLoopProgram* program = package.ScriptCode(name)->m_bytecode->m_registerProgram;
         ASSERT_NE(program, nullptr);
         const auto fused = std::count_if(program->ops.begin(), program->ops.end(),
-                                         [](const RegisterLoopOp& op) { return op.kind == REG_LOOP_OPERATE_RETURN; });
+                                         [kind](const RegisterLoopOp& op) { return op.kind == kind; });
         EXPECT_EQ(fused, 1);
     }
     const RegisterLoopProgram* caller = package.ScriptCode("plain_slot_calls")->m_bytecode->m_registerProgram;

@@ -1,6 +1,7 @@
 #include "script/vm/register/register_loop.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <iterator>
 #include <utility>
@@ -386,7 +387,9 @@ void FuseReturns(RegisterLoopProgram* program) {
             op.destination != value)
             continue;
         op.sub = static_cast<uint8_t>((op.sub & REG_LOOP_READS_ARGUMENT) | (op.kind - REG_LOOP_ADD));
-        op.kind = REG_LOOP_OPERATE_RETURN;
+        op.kind = op.kind == REG_LOOP_ADD   ? REG_LOOP_OPERATE_RETURN
+                  : op.kind == REG_LOOP_SUB ? REG_LOOP_OPERATE_RETURN_SUB
+                                            : REG_LOOP_OPERATE_RETURN_MUL;
     }
 }
 
@@ -538,7 +541,8 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
             packed.sub = step.branchWhenTrue ? holds : static_cast<uint8_t>(holds ^ 7);
             if (step.backward) packed.sub |= REG_LOOP_LEADS_BACK;
         }
-        if (op.kind == REG_STORE && packed.aKind == REG_LOOP_TEMP_VALUE && packed.a == packed.depth)
+        if (op.kind == REG_STORE && packed.aKind == REG_LOOP_TEMP_VALUE && packed.bKind == REG_LOOP_NONE &&
+            packed.a == packed.depth)
             packed.sub = REG_LOOP_STORES_TOP;
         if (op.kind == REG_RETURN) {
             packed.sub = ReturnWay(op);
@@ -765,6 +769,16 @@ namespace {
 [[gnu::always_inline]] inline bool LoopPlainReturn(const VMCallHeader* header) {
     return VM_IsPlainSlotReturn(header) || VM_IsPlainShortReturn(header);
 }
+
+// A kept return point's way (the marker its call wrote): a short or a slot call's, plain or not.
+// (Its bits: a plain call's, a slot call's.)
+enum LoopReturnWay : uintptr_t {
+    LOOP_RETURN_SHORT = 0,
+    LOOP_RETURN_PLAIN = 1,
+    LOOP_RETURN_SLOT = 2,
+    LOOP_RETURN_PLAIN_SHORT = LOOP_RETURN_PLAIN,
+    LOOP_RETURN_PLAIN_SLOT = LOOP_RETURN_SLOT | LOOP_RETURN_PLAIN,
+};
 
 // Whether the returning plain slot call has locals to release: a locals object made since, or
 // slots that may hold a reference (VM_LeavePlainSlotCall's test). `named`: the slots' count, its
@@ -1032,7 +1046,7 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
                                    &&count_add, &&count_sub, &&ret_top, &&ret_variable, &&move_operate,
                                    &&call_arguments, &&call_plain, &&operate_return, &&call_builtin,
                                    &&append, &&string_length, &&self_field_branch, &&handler_call,
-                                   &&self_update,
+                                   &&self_update, &&operate_return_sub, &&operate_return_mul,
                                    // (The forms that take their arguments as numbers: RegisterArgumentsTakenKind.)
                                    &&taken_add, &&taken_sub, &&taken_mul, &&mod, &&taken_add_store, &&taken_sub_store,
                                    &&taken_mul_store, &&mod_store, &&taken_compare_branch, &&taken_add_k, &&taken_sub_k,
@@ -1073,29 +1087,36 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
     // of its call: a return whose header is the last one's takes it without looking its caller's
     // program up. Kept only while every call and return since was this loop's own (a handler's
     // empties it); calls deeper than it holds are looked up.
-    // Each keeps its return's way (the label of the marker its call wrote): a return whose header
-    // is the last one's tests neither the marker nor the ops after its call again. (The first is
-    // no call's: a header never matches it. A try block, the one thing that would change the way,
-    // is opened by a built-in's call, after which the points are dropped where it opened one.)
+    // Each keeps its return's way (LoopReturnWay, of the marker its call wrote) in the low bits of
+    // the op's address: a return whose header is the last one's tests neither the marker nor the
+    // ops after its call again. (The first is no call's: a header never matches it. A try block,
+    // the one thing that would change the way, is opened by a built-in's call, after which the
+    // points are dropped where it opened one.) The way is a number the return branches on, not a
+    // label it jumps to: a value that a jump to a label's address carries is kept in memory
+    // across every op, and a number returned is then kept where it was worked out.
     struct ReturnPoint {
         VMCallHeader* header;
-        const RegisterLoopOp* after;
-        void* leave;
+        uintptr_t after;
     };
-    // (As many as fit the bytes the loop kept for them when each took 16: an activation nests
-    // the loop on the native stack, a thousand deep at the limit.)
-    static constexpr int32_t kReturnsKept = 42;
+    static_assert(alignof(RegisterLoopOp) >= 4, "an op's address leaves two low bits for the return's way");
+    // (An activation nests the loop on the native stack, a thousand deep at the limit, where the
+    // sanitizers' builds leave the runaway recursion little room: 768 bytes, deeper than fib's
+    // calls go.)
+    static constexpr int32_t kReturnsKept = 48;
     ReturnPoint returnTo[kReturnsKept];
-    returnTo[0] = ReturnPoint{nullptr, nullptr, nullptr};
+    returnTo[0] = ReturnPoint{nullptr, 0};
     // (The last point kept: a pointer, not an index, which the loop would keep besides.)
     ReturnPoint* kept = returnTo;
     // The stack a handler left.
     uint8_t* handed = nullptr;
     // (Only a handler changes the tolerance: it is read again after one.)
     StepTolerance tolerance(g_VM.MathEpsilon);
-    // The header a return leaves and the value it returns.
+    // The header a return leaves and the value it returns; the caller's code it goes back to. (One
+    // for every way out: each its own would be a frame slot of its own where the compiler keeps
+    // each in memory, as the sanitizers' builds do.)
     VMCallHeader* leaving = nullptr;
     RValue returned;
+    VMResumedCode resumed;
     KESTLE_NEXT();
 add:
     KESTLE_OPERANDS();
@@ -1614,14 +1635,14 @@ call_arguments: {
         /* (The callee's slots as the call leaves them, not read back from the frame; the return's                     \
            way, of the marker written.) */                                                                             \
         RValue* calleeSlots = callerSlots;                                                                             \
-        void* leave;                                                                                                   \
+        uintptr_t leave;                                                                                               \
         if (way == VM_QUICK_CALL_SLOT_LOCALS) {                                                                        \
             /* (A plain slot call's return finds its caller's slots without a test: the caller's                       \
                locals are slots.) */                                                                                   \
             const int32_t slotBase = g_VM.LocalStackTop;                                                               \
             const bool plain = (plain_) && site->keepsArguments && callerSlots != nullptr;                             \
             const uint16_t marker = plain ? VM_SLOT_PLAIN_CALL_MARKER : VM_SLOT_CALL_MARKER;                           \
-            leave = plain ? &&kept_plain_slot : &&kept_slot;                                                           \
+            leave = plain ? LOOP_RETURN_PLAIN_SLOT : LOOP_RETURN_SLOT;                                                 \
             RValue* const slots = LoopPushSlots(slotBase, site->localSlotCount);                                       \
             g_VM.LocalSlots += site->locals;                                                                           \
             calleeSlots = slots;                                                                                       \
@@ -1629,12 +1650,12 @@ call_arguments: {
                                        marker);                                                                        \
         } else if (way == VM_QUICK_CALL_SHORT) {                                                                       \
             const bool plain = (plain_) && site->keepsArguments;                                                       \
-            leave = plain ? &&kept_plain_short : &&kept_short;                                                         \
+            leave = plain ? LOOP_RETURN_PLAIN_SHORT : LOOP_RETURN_SHORT;                                               \
             entered = VM_EnterShortCall(frame, items, callee, calleeBuffer, site->arguments, returnPc,                 \
                                         plain ? VM_SHORT_PLAIN_CALL_MARKER : VM_SHORT_CALL_MARKER);                    \
         } else {                                                                                                       \
             calleeSlots = nullptr;                                                                                     \
-            leave = &&kept_slot;                                                                                       \
+            leave = LOOP_RETURN_SLOT;                                                                                  \
             entered = VM_EnterSlotCall(frame, items, callee, calleeBuffer, site->arguments, nullptr, -1, returnPc);    \
         }                                                                                                              \
         /* The callee's program from its first op (its site found that it runs the call), or the fast loop. */         \
@@ -1645,7 +1666,7 @@ call_arguments: {
         }                                                                                                              \
         /* Where the return goes on, kept while every call and return since is this loop's own. */                     \
         if ((op->sub & REG_LOOP_RESUMES_AFTER) != 0 && kept != returnTo + (kReturnsKept - 1))                          \
-            *++kept = ReturnPoint{reinterpret_cast<VMCallHeader*>(entered), op + 1, leave};                            \
+            *++kept = ReturnPoint{reinterpret_cast<VMCallHeader*>(entered), reinterpret_cast<uintptr_t>(op + 1) | leave}; \
         buffer = calleeBuffer;                                                                                         \
         program = next;                                                                                                \
         ops = program->ops.data();                                                                                     \
@@ -1737,29 +1758,62 @@ to_fresh_local:
     ++op;
     KESTLE_NEXT();
 #undef KESTLE_TAKEN_OPERANDS
+    // A return to the last point kept, by its way: of a number held in `number`, else of the value
+    // in `returned`. (A number's way takes it where a number was stored as LoopStoreNumber stores
+    // it, its flags 0: the value it returns is then the same.)
+    // (Two tests of its bits, one a slot call's, the other a plain one's: as cheap for every way.)
+#define KESTLE_KEPT_WAY(short_, plain_short_, slot_, plain_slot_)                                                      \
+    do {                                                                                                               \
+        const uintptr_t way_ = kept->after;                                                                            \
+        if ((way_ & LOOP_RETURN_SLOT) == 0) {                                                                          \
+            if ((way_ & LOOP_RETURN_PLAIN) == 0) goto short_;                                                          \
+            goto plain_short_;                                                                                         \
+        }                                                                                                              \
+        if ((way_ & LOOP_RETURN_PLAIN) == 0) goto slot_;                                                               \
+        goto plain_slot_;                                                                                              \
+    } while (0)
+#define KESTLE_KEPT_NUMBER()                                                                                           \
+    KESTLE_KEPT_WAY(kept_short_number, kept_plain_short_number, kept_slot_number, kept_plain_slot_number)
+#define KESTLE_KEPT_VALUE() KESTLE_KEPT_WAY(kept_short, kept_plain_short, kept_slot, kept_plain_slot)
+#define KESTLE_KEPT_ITEM(item_)                                                                                        \
+    do {                                                                                                               \
+        const uint8_t* const value_ = (item_);                                                                         \
+        if (VM_Load<uint64_t>(value_ + 8) == uint64_t{KIND_NUMBER} << 32) {                                            \
+            number = VM_Load<double>(value_);                                                                          \
+            KESTLE_KEPT_NUMBER();                                                                                      \
+        }                                                                                                              \
+        returned = VM_Load<RValue>(value_);                                                                            \
+        KESTLE_KEPT_VALUE();                                                                                           \
+    } while (0)
 ret_top:
     // The return of the stack's only item, of a local's or an argument's, of a number; the
     // handler's otherwise (another kind of call, what else lies there released, the activation's
     // own code ended). (A return to a point this loop kept takes its call's way; a plain call's
     // return is tested for where the others' is not true: it costs them nothing.)
     leaving = frame->header;
+    if (kept->header == leaving) KESTLE_KEPT_ITEM(base - sizeof(RValue));
     returned = VM_Load<RValue>(base - sizeof(RValue));
-    if (kept->header == leaving) goto* kept->leave;
     if (VM_IsQuickReturn(leaving)) goto leave;
     if (!LoopPlainReturn(leaving)) goto slow;
     goto leave_plain;
-operate_return: {
-    // (The next op is the "ret" of the item: FuseReturns.)
+operate_return:
+    // (The next op is the "ret" of the item: FuseReturns. An add's; a sub's and a mul's by kinds
+    // of their own, which test no operation.)
     KESTLE_OPERANDS();
-    const uint8_t operation = op->sub & 3;
-    number = operation == 0 ? left + right : operation == 1 ? left - right : left * right;
+    number = left + right;
+    goto operated_return;
+operate_return_sub:
+    KESTLE_OPERANDS();
+    number = left - right;
+    goto operated_return;
+operate_return_mul:
+    KESTLE_OPERANDS();
+    number = left * right;
+operated_return: {
     leaving = frame->header;
     if (kept->header == leaving) {
-        returned.real = number;
-        returned.flags = 0;
-        returned.kind = KIND_NUMBER;
         ++op;
-        goto* kept->leave;
+        KESTLE_KEPT_NUMBER();
     }
     if (leaving->tryList == nullptr) {
         const uint16_t marker = leaving->marker;
@@ -1779,10 +1833,28 @@ operate_return: {
 }
 ret_variable: {
     leaving = frame->header;
-    const RValue* item = LoopPlainValue(frame, op->aKind, op->a);
-    if (item == nullptr) goto slow;
+    // (A number returned to a kept point is known set and holding no reference by its kind word
+    // alone: the tests LoopPlainValue makes besides are made only for any other value.)
+    const bool argument = op->aKind == REG_LOOP_ARGUMENT;
+    const RValue* item;
+    if (argument) {
+        if (op->a >= frame->argumentCount) goto slow;
+        item = frame->arguments + op->a;
+    } else {
+        if (frame->slots == nullptr) goto slow;
+        item = frame->slots + op->a;
+    }
+    if (kept->header == leaving && VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(item) + 8) == uint64_t{KIND_NUMBER} << 32) {
+        if (argument) {
+            g_Access.ArrayIndexError.set = 0;
+            g_Access.VariableNotFound = 0;
+        }
+        number = item->real;
+        KESTLE_KEPT_NUMBER();
+    }
+    if (LoopPlainValue(frame, op->aKind, op->a) == nullptr) goto slow;
     returned = *item;
-    if (kept->header == leaving) goto* kept->leave;
+    if (kept->header == leaving) KESTLE_KEPT_VALUE();
     const bool quick = VM_IsQuickReturn(leaving);
     if (!quick && !LoopPlainReturn(leaving)) goto slow;
     if (quick) goto leave;
@@ -1791,22 +1863,41 @@ ret_variable: {
 ret: {
     leaving = frame->header;
     if (op->sub != REG_LOOP_RETURN_NUMBER) goto slow;
+    if (kept->header == leaving) {
+        number = program->constants[static_cast<size_t>(op->a)];
+        KESTLE_KEPT_NUMBER();
+    }
     returned.real = program->constants[static_cast<size_t>(op->a)];
     returned.flags = 0;
     returned.kind = KIND_NUMBER;
-    if (kept->header == leaving) goto* kept->leave;
     const bool quick = VM_IsQuickReturn(leaving);
     if (!quick && !LoopPlainReturn(leaving)) goto slow;
     if (quick) goto leave;
     goto leave_plain;
 }
-    // The return's way out of the call (`leave_`, of the header's kind), its value stored, and the
-    // caller's op after the call: the last point kept where `kept_`, else found by the pc.
-#define KESTLE_LEAVE(leave_, kept_)                                                                                    \
+    // (A store's first word, its kind and operands' kinds and `sub`, where it stores the stack's top
+    // into a local: what the op after a call is, one test, where the return stores its result.)
+    static constexpr uint32_t kTopStoreWord = REG_STORE | uint32_t{REG_LOOP_TEMP_VALUE} << 8 |
+                                              uint32_t{REG_LOOP_NONE} << 16 | uint32_t{REG_LOOP_STORES_TOP} << 24;
+    static_assert(offsetof(RegisterLoopOp, kind) == 0 && offsetof(RegisterLoopOp, aKind) == 1 &&
+                      offsetof(RegisterLoopOp, bKind) == 2 && offsetof(RegisterLoopOp, sub) == 3 &&
+                      std::endian::native == std::endian::little,
+                  "an op's kinds and `sub` make its first little-endian word");
+    // The return's way out of the call (`leave_`, of the header's kind), its value (`number` where
+    // `number_`, else `returned`) stored, and the caller's op after the call: the last point kept
+    // where `kept_`, else found by the pc.
+#define KESTLE_RESULT_TO(at_, number_)                                                                                 \
+    do {                                                                                                               \
+        if (number_)                                                                                                   \
+            VM_StoreNumber(at_, number);                                                                               \
+        else                                                                                                           \
+            VM_Store(at_, returned);                                                                                   \
+    } while (0)
+#define KESTLE_LEAVE(leave_, kept_) KESTLE_LEAVE_AS(leave_, kept_, false)
+#define KESTLE_LEAVE_AS(leave_, kept_, number_)                                                                        \
     do {                                                                                                               \
         VMCallHeader* const header = leaving;                                                                          \
         const int32_t resumePc = header->pc;                                                                           \
-        VMResumedCode resumed;                                                                                         \
         /* (As the stack code stands at the "ret": the value pushed.) */                                               \
         [[maybe_unused]] uint8_t* const items = base - sizeof(RValue);                                                 \
         [[maybe_unused]] const RegisterLoopOp* const at = op;                                                          \
@@ -1817,13 +1908,12 @@ ret: {
         uint8_t* const callerBase = reinterpret_cast<uint8_t*>(frame->header);                                         \
         RValue* const callerSlots = frame->slots;                                                                      \
         const uint8_t* const callerArguments = reinterpret_cast<const uint8_t*>(frame->arguments);                     \
-        VM_Store(left, returned);                                                                                      \
         /* The caller's op after its call where this loop made the call, else found by the pc. */                      \
         RegisterLoopProgram* next;                                                                                     \
         const RegisterLoopOp* after;                                                                                   \
         if (kept_) {                                                                                                   \
             /* (The caller's program is its code's still: only a handler builds one again.) */                         \
-            after = kept->after;                                                                                       \
+            after = reinterpret_cast<const RegisterLoopOp*>(kept->after & ~uintptr_t{3});                              \
             next = resumed.buffer->m_registerProgram;                                                                  \
             --kept;                                                                                                    \
         } else {                                                                                                       \
@@ -1831,6 +1921,7 @@ ret: {
             next = resumed.buffer->m_registerProgram;                                                                  \
             const int32_t at = next != nullptr && Runs(next, frame) ? next->entryOf[static_cast<size_t>(resumeIndex)] : -1; \
             if (at < 0 || left != callerBase - next->ops[static_cast<size_t>(at)].depth) {                             \
+                KESTLE_RESULT_TO(left, number_);                                                                       \
                 frame->pc = resumePc;                                                                                  \
                 frame->instructionIndex = resumeIndex;                                                                 \
                 return left;                                                                                           \
@@ -1846,16 +1937,19 @@ ret: {
         places[REG_LOOP_PLACE_ARGUMENT] = callerArguments;                                                             \
         places[REG_LOOP_PLACE_CONSTANT] = reinterpret_cast<const uint8_t*>(program->values.data());                    \
         op = after;                                                                                                    \
-        /* A store of the result into a local right after, as its op would make it. */                                 \
+        /* A store of the result into a local right after, as its op would make it, where the                          \
+           result is then never written where the stack holds it: no one reads it there. */                            \
         /* (The op after a return stands at the result: a store of the stack's top stores it.) */                      \
-        if (op->kind == REG_STORE && op->aKind == REG_LOOP_TEMP_VALUE && !RValue_HoldsReference(returned.kind) &&     \
-            op->sub == REG_LOOP_STORES_TOP) {                                                                          \
+        if (VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(op)) == kTopStoreWord &&                                \
+            ((number_) || !RValue_HoldsReference(returned.kind))) {                                                    \
             /* (As LoopNumberSlot finds it.) */                                                                        \
             if (callerSlots != nullptr && !RValue_HoldsReference(callerSlots[op->destination].kind)) {                 \
-                callerSlots[op->destination] = returned;                                                               \
+                KESTLE_RESULT_TO(reinterpret_cast<uint8_t*>(callerSlots + op->destination), number_);                  \
                 ++op;                                                                                                  \
+                KESTLE_NEXT();                                                                                         \
             }                                                                                                          \
         }                                                                                                              \
+        KESTLE_RESULT_TO(left, number_);                                                                               \
         KESTLE_NEXT();                                                                                                 \
     } while (0)
     // What a return that releases anything notes first, as a handler would find it noted (made only
@@ -1865,6 +1959,30 @@ ret: {
         frame->currentPc = from->pcOf[static_cast<size_t>(at->instruction)];                                           \
         frame->instructionStack = items;                                                                               \
     }
+    // The ways of a number returned (KESTLE_KEPT_NUMBER): where anything is released, the value's.
+#define KESTLE_NUMBER_RETURNED()                                                                                       \
+    do {                                                                                                               \
+        returned.real = number;                                                                                        \
+        returned.flags = 0;                                                                                            \
+        returned.kind = KIND_NUMBER;                                                                                   \
+    } while (0)
+kept_short_number:
+    if (__builtin_expect(VM_ArgumentsMayHoldReferences(frame->arguments, frame->argumentCount), 0)) {
+        KESTLE_NUMBER_RETURNED();
+        goto kept_short_release;
+    }
+    KESTLE_LEAVE_AS(VM_LeavePlainShortCall(frame, header, resumed), true, true);
+kept_plain_short_number:
+    KESTLE_LEAVE_AS(VM_LeavePlainShortCall(frame, header, resumed), true, true);
+kept_plain_slot_number:
+    if (__builtin_expect(LoopSlotsToRelease(frame, program->localSlots), 0)) {
+        KESTLE_NUMBER_RETURNED();
+        goto kept_plain_release;
+    }
+    KESTLE_LEAVE_AS(LoopLeavePlainSlotCall(frame, header, resumed), true, true);
+kept_slot_number:
+    KESTLE_NUMBER_RETURNED();
+    goto kept_slot;
 kept_short:
     // (Its arguments holding no reference, as a plain one's: what the note would keep is not made.)
     if (__builtin_expect(VM_ArgumentsMayHoldReferences(frame->arguments, frame->argumentCount), 0)) goto kept_short_release;
@@ -1891,7 +2009,14 @@ leave_plain_release:
 leave_plain_short:
     KESTLE_LEAVE(VM_LeavePlainShortCall(frame, header, resumed), false);
 #undef KESTLE_LEAVE
+#undef KESTLE_LEAVE_AS
+#undef KESTLE_RESULT_TO
 #undef KESTLE_NOTE
+#undef KESTLE_NUMBER_RETURNED
+#undef KESTLE_KEPT_NUMBER
+#undef KESTLE_KEPT_VALUE
+#undef KESTLE_KEPT_WAY
+#undef KESTLE_KEPT_ITEM
 exit:
     KESTLE_COLD_OP;
     {

@@ -102,8 +102,8 @@ enum RegisterLoopKind : uint8_t {
     REG_LOOP_CALL_ARGUMENTS,
     // A script call of no argument: a plain one where its callee may make it so.
     REG_LOOP_CALL_PLAIN,
-    // An add, sub or mul (`sub` & 3: 0, 1, 2; REG_LOOP_READS_ARGUMENT as the own kinds') into the
-    // stack's only item and the "ret" of it (the next op, REG_LOOP_RET_TOP) as one: the result is
+    // An add (a sub, a mul: REG_LOOP_OPERATE_RETURN_SUB, _MUL; `sub` & 3 0, 1, 2 and
+    // REG_LOOP_READS_ARGUMENT as the own kinds') into the stack's only item and the "ret" of it (the next op, REG_LOOP_RET_TOP) as one: the result is
     // returned without its item. Where the return is not the loop's own, the item is written and
     // the "ret" runs as its own.
     REG_LOOP_OPERATE_RETURN,
@@ -138,6 +138,9 @@ enum RegisterLoopKind : uint8_t {
     // takes it, and op `target` next, which resumes after it; else the next op, which stands for
     // the update's first instruction.
     REG_LOOP_SELF_UPDATE,
+    // REG_LOOP_OPERATE_RETURN of a sub and of a mul (the kind itself an add's).
+    REG_LOOP_OPERATE_RETURN_SUB,
+    REG_LOOP_OPERATE_RETURN_MUL,
     REG_LOOP_KIND_COUNT
 };
 
