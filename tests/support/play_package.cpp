@@ -20,8 +20,11 @@ PlayedPackage::PlayedPackage(const PlayRun& run) {
     if (run.folder == nullptr) m_ownFolder = std::make_unique<ScratchDir>();
     m_folder = run.folder != nullptr ? run.folder : m_ownFolder.get();
     // From the file, so that the images and sounds it names by path are found beside it.
-    packbuilder::BuildResult built = run.sourceText.empty() ? packbuilder::BuildFromFile(SourcePath(run.source))
-                                                            : packbuilder::BuildFromSource(run.sourceText);
+    packbuilder::BuildResult ownBuild;
+    if (run.built == nullptr)
+        ownBuild = run.sourceText.empty() ? packbuilder::BuildFromFile(SourcePath(run.source))
+                                          : packbuilder::BuildFromSource(run.sourceText);
+    const packbuilder::BuildResult& built = run.built != nullptr ? *run.built : ownBuild;
     EXPECT_TRUE(built.Ok()) << run.source << ": " << built.error;
     if (!built.Ok()) return;
     const std::string package = m_folder->Write("data.win", std::string(built.bytes.begin(), built.bytes.end()));
@@ -88,14 +91,16 @@ bool PlayedPackage::WaitForOutput(const std::string& text, size_t from, int time
 
 int PlayedPackage::Wait() {
     if (m_process <= 0) return -1;
-    while (!Reap(false)) {
-        if (MonotonicMilliseconds() >= m_deadline) {
+    if (!m_ended) {
+        int status = 0;
+        if (!WaitForChild(m_process, m_deadline, &status)) {
             kill(m_process, SIGKILL);
             Reap(true);
             ADD_FAILURE() << "the game ran out of its time and was killed; it printed:\n" << Output();
             return -1;
         }
-        usleep(10'000);
+        m_ended = true;
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     return m_status;
 }

@@ -7,6 +7,10 @@
 
 #include "external_tools.h"
 
+namespace packbuilder {
+struct BuildResult;
+}
+
 // Plays a game package as `kestle -game PACKAGE` does (frames run: no "-headless"): the package is
 // built from its text source into a scratch folder (which also holds its saves and any extra files
 // of its bundle), and the built `kestle` program runs it as a process of its own, started with
@@ -30,6 +34,9 @@ struct PlayRun {
     // "NAME=value" settings of the environment, over the test's own and over the run's defaults:
     // SDL_VIDEODRIVER=offscreen and XDG_DATA_HOME the scratch folder (so that saves stay there).
     std::vector<std::string> environment;
+    // When not null, the package already built from `source` (or `sourceText`), played as it is:
+    // for a test that plays one package several times.
+    const packbuilder::BuildResult* built = nullptr;
     // The scratch folder to use; a fresh one of the run's own when null.
     const ScratchDir* folder = nullptr;
     int timeoutSeconds = 120;

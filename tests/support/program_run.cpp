@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "external_tools.h"
@@ -20,6 +23,30 @@ long long MonotonicMilliseconds() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+bool WaitForChild(int child, long long deadline, int* status) {
+    // A descriptor that turns readable as the child ends, so that a suite which plays hundreds of
+    // games does not wake a hundred times a second to look at each. Where the kernel gives none,
+    // a short sleep between looks.
+    const int ended = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    bool reaped = false;
+    for (;;) {
+        if (waitpid(child, status, WNOHANG) == child) {
+            reaped = true;
+            break;
+        }
+        const long long left = deadline - MonotonicMilliseconds();
+        if (left <= 0) break;
+        if (ended >= 0) {
+            pollfd wait = {ended, POLLIN, 0};
+            poll(&wait, 1, static_cast<int>(std::min(left, 1000LL)));
+        } else {
+            usleep(10'000);
+        }
+    }
+    if (ended >= 0) close(ended);
+    return reaped;
 }
 
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& settings) {
@@ -71,19 +98,12 @@ ProgramResult RunKestle(const ProgramRun& run) {
     if (child < 0) return result;
     const long long deadline = MonotonicMilliseconds() + 1000LL * run.timeoutSeconds * kSanitizerSlowdown;
     int status = 0;
-    for (;;) {
-        const pid_t got = waitpid(child, &status, WNOHANG);
-        if (got == child) {
-            result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            break;
-        }
-        if (MonotonicMilliseconds() >= deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            ADD_FAILURE() << "kestle ran out of its time and was killed";
-            break;
-        }
-        usleep(10'000);
+    if (WaitForChild(child, deadline, &status)) {
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    } else {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ADD_FAILURE() << "kestle ran out of its time and was killed";
     }
     result.output = folder.Read("stdout.txt");
     result.errors = folder.Read("stderr.txt");

@@ -43,3 +43,8 @@ std::vector<char*> ExecPointers(std::vector<std::string>& texts);
 
 // Milliseconds on the monotonic clock, for the time limits of started programs.
 long long MonotonicMilliseconds();
+
+// Waits for the child to end, asleep until it does or until the deadline (on the monotonic
+// clock, in milliseconds) passes: true and its wait status once it ended and was reaped, false
+// (the child still running) when the time ran out.
+bool WaitForChild(int child, long long deadline, int* status);

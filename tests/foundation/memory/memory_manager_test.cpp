@@ -79,7 +79,7 @@ TEST(MemoryManager, LargeBlocksAreCountedInTheTotals) {
 
 // The header's 32-bit size field cannot hold these; the block keeps its full size all the same.
 TEST(MemoryManager, BlocksOfTwoGigabytesKeepTheirSize) {
-    const size_t size = (size_t{3} << 30) + 5;
+    const size_t size = (size_t{2} << 30) + 5;
     MemoryTotals before = MemoryManager_GetTotals();
     void* p = MemoryManager_Alloc(size, __FILE__, __LINE__, false);
     if (p == nullptr) GTEST_SKIP() << "the machine would not lend 3 GiB of address space";

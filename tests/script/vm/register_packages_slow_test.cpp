@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "packbuilder/source.h"
 #include "support/package_fixture.h"
 #include "support/play_package.h"
 
@@ -34,9 +35,10 @@ std::string Untimed(const std::string& output) {
     return kept;
 }
 
-int Play(const std::string& name, bool on, std::string* output) {
+int Play(const std::string& name, const packbuilder::BuildResult& built, bool on, std::string* output) {
     PlayRun run;
     run.source = "tests/packages/" + name;
+    run.built = &built;
     run.arguments = {"-headless", "-noaudio"};
     run.environment = {std::string("KESTLE_REGISTER_FORM=") + (on ? "1" : "0")};
     run.timeoutSeconds = 60;
@@ -54,13 +56,15 @@ TEST(RegisterPackages, EveryFixtureGamePlaysAlikeWithTheRegisterFormOn) {
     for (const std::string& name : sources) {
         if (kLoadedByTheirTests.count(name) != 0) continue;
         SCOPED_TRACE(name);
+        // Built once for its two plays (and a third where they differ).
+        const packbuilder::BuildResult built = packbuilder::BuildFromFile(SourcePath("tests/packages/" + name));
         std::string off;
         std::string on;
-        const int offStatus = Play(name, false, &off);
-        const int onStatus = Play(name, true, &on);
+        const int offStatus = Play(name, built, false, &off);
+        const int onStatus = Play(name, built, true, &on);
         if (on != off || onStatus != offStatus) {
             std::string again;
-            const int againStatus = Play(name, false, &again);
+            const int againStatus = Play(name, built, false, &again);
             if (again != off || againStatus != offStatus) {
                 unsteady.push_back(name);
                 continue;
