@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -61,6 +63,21 @@ TEST(DebuggerStartup, TheGameWaitsForTheBreakpointList) {
     EXPECT_NE(output.find("Debugger connected\n"), std::string::npos) << output;
     EXPECT_EQ(output.find("...Waiting for debugger to connect...\n"), std::string::npos)
         << "the game runs once the list came, unpaused";
+}
+
+// A quit signal ends the wait for a debugger that never comes, as it ends a running game: the
+// run ends with the quit's exit status and none of the game's code runs. (Before, the wait went
+// on: only SIGKILL ended it.)
+TEST(DebuggerStartup, AQuitSignalEndsTheWaitForADebugger) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        PlayedPackage game(DebuggedRun(FreeTcpPort(), true));
+        ASSERT_TRUE(game.Started());
+        ASSERT_TRUE(game.WaitForOutput("Waiting for debugger to connect...\n")) << game.Output();
+        game.Signal(signal);
+        EXPECT_EQ(game.Wait(), 0) << game.Output();
+        EXPECT_EQ(game.Output().find("the game runs"), std::string::npos) << game.Output();
+    }
 }
 
 // Told not to wait, the game opens its server and runs at once.

@@ -111,6 +111,10 @@ void PlayedPackage::Kill() {
     Reap(true);
 }
 
+void PlayedPackage::Signal(int number) {
+    if (m_process > 0 && !m_ended) kill(m_process, number);
+}
+
 int PlayPackage(const PlayRun& run, std::string* output) {
     PlayedPackage played(run);
     const int status = played.Wait();

@@ -61,6 +61,8 @@ public:
     int Wait();
     // Ends the game at once (SIGKILL) and waits for it.
     void Kill();
+    // Sends the game the signal (SIGTERM, SIGINT), if it still runs; Wait() gives what it did.
+    void Signal(int number);
 
 private:
     std::unique_ptr<ScratchDir> m_ownFolder;

@@ -20,6 +20,7 @@
 #include "net/socket_server.h"
 #include "net/socket_table.h"
 #include "platform/net/net_layer.h"
+#include "platform/window/quit_signals.h"
 #include "script/package/game_header.h"
 #include "script/vm/breakpoints.h"
 #include "script/vm/calls/vm_frame.h"
@@ -155,8 +156,10 @@ void Debugger_WaitAtStartup() {
     DebugLinkState& link = DebugLink();
     if (!link.waitingForDebugger) return;
     ErrorConsole->Output("Waiting for debugger to connect...\n");
-    // Killed after a quit, the server leaves nothing to wait for.
-    while (link.server != nullptr && (link.waitingForDebugger || !link.breakpointsReceived)) {
+    // Killed after a quit, the server leaves nothing to wait for; a quit signal (SIGTERM, SIGINT)
+    // ends the wait too, or a game no debugger comes for could not be stopped but by SIGKILL.
+    while (link.server != nullptr && (link.waitingForDebugger || !link.breakpointsReceived) &&
+           !QuitSignals_Received()) {
         TickDebugger();
         Thread_Sleep(kWaitPollMilliseconds);
     }

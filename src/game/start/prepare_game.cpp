@@ -3,8 +3,10 @@
 #include "audio/audio_voices.h"
 #include "audio/sound_assets.h"
 #include "debugger/debugger_state.h"
+#include "foundation/run/fatal_exit.h"
 #include "foundation/run/frame_timer.h"
 #include "foundation/run/run_settings.h"
+#include "foundation/run/run_state.h"
 #include "foundation/text/console.h"
 #include "game/engine_state.h"
 #include "game/package/gen8_header.h"
@@ -16,6 +18,7 @@
 #include "objects/instances/pending_instances.h"
 #include "objects/object_preparation.h"
 #include "objects/timelines/timeline.h"
+#include "platform/window/quit_signals.h"
 #include "rooms/room_table.h"
 #include "script/calls/scripts.h"
 #include "sequences/sequence_table.h"
@@ -33,9 +36,12 @@ bool SaveStartGraphicsState() {
     return true;
 }
 
-// An expected debugger gets the game before any of its code runs, with its breakpoints set.
+// An expected debugger gets the game before any of its code runs, with its breakpoints set. A
+// quit signal that ended the wait ends the run there, with its exit status: none of the game's
+// code has run, so there is no Game End event to give it.
 bool WaitForDebugger() {
     Debugger_WaitAtStartup();
+    if (QuitSignals_Received()) Process_FatalExit(g_Run.ExitCode);
     return true;
 }
 
