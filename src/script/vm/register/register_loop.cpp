@@ -1698,60 +1698,31 @@ call_plain:
     right = reinterpret_cast<const RValue*>(places[right_] + op->b)->real;                                             \
     g_Access.ArrayIndexError.set = 0;                                                                                  \
     g_Access.VariableNotFound = 0
-taken_add:
-    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_ARGUMENT);
-    number = left + right;
-    goto to_temp;
-taken_sub:
-    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_ARGUMENT);
-    number = left - right;
-    goto to_temp;
-taken_mul:
-    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_ARGUMENT);
-    number = left * right;
-    goto to_temp;
-taken_add_store:
-    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_ARGUMENT);
-    number = left + right;
-    goto to_fresh_local;
-taken_sub_store:
-    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_ARGUMENT);
-    number = left - right;
-    goto to_fresh_local;
-taken_mul_store:
-    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_ARGUMENT);
-    number = left * right;
-    goto to_fresh_local;
-taken_compare_branch:
-    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_ARGUMENT);
-    goto compare;
-taken_add_k:
-    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_CONSTANT);
-    number = left + right;
-    goto to_temp;
-taken_sub_k:
-    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_CONSTANT);
-    number = left - right;
-    goto to_temp;
-taken_mul_k:
-    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_CONSTANT);
-    number = left * right;
-    goto to_temp;
-taken_add_store_k:
-    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_CONSTANT);
-    number = left + right;
-    goto to_fresh_local;
-taken_sub_store_k:
-    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_CONSTANT);
-    number = left - right;
-    goto to_fresh_local;
-taken_mul_store_k:
-    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_CONSTANT);
-    number = left * right;
-    goto to_fresh_local;
-taken_compare_branch_k:
-    KESTLE_TAKEN_OPERANDS(REG_LOOP_PLACE_CONSTANT);
-    goto compare;
+    // (Each of the seven twice: of two arguments, and of an argument and a constant (`_k`).)
+#define KESTLE_TAKEN_FORMS(k_, right_)                                                                                 \
+    taken_add##k_ : KESTLE_TAKEN_OPERANDS(right_);                                                                     \
+    number = left + right;                                                                                             \
+    goto to_temp;                                                                                                      \
+    taken_sub##k_ : KESTLE_TAKEN_OPERANDS(right_);                                                                     \
+    number = left - right;                                                                                             \
+    goto to_temp;                                                                                                      \
+    taken_mul##k_ : KESTLE_TAKEN_OPERANDS(right_);                                                                     \
+    number = left * right;                                                                                             \
+    goto to_temp;                                                                                                      \
+    taken_add_store##k_ : KESTLE_TAKEN_OPERANDS(right_);                                                               \
+    number = left + right;                                                                                             \
+    goto to_fresh_local;                                                                                               \
+    taken_sub_store##k_ : KESTLE_TAKEN_OPERANDS(right_);                                                               \
+    number = left - right;                                                                                             \
+    goto to_fresh_local;                                                                                               \
+    taken_mul_store##k_ : KESTLE_TAKEN_OPERANDS(right_);                                                               \
+    number = left * right;                                                                                             \
+    goto to_fresh_local;                                                                                               \
+    taken_compare_branch##k_ : KESTLE_TAKEN_OPERANDS(right_);                                                          \
+    goto compare
+    KESTLE_TAKEN_FORMS(, REG_LOOP_PLACE_ARGUMENT);
+    KESTLE_TAKEN_FORMS(_k, REG_LOOP_PLACE_CONSTANT);
+#undef KESTLE_TAKEN_FORMS
 to_fresh_local:
     // (A local of the slots the call just pushed: unset, it holds no reference.)
     LoopStoreNumber(frame->slots + op->destination, number);
