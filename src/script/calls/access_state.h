@@ -33,3 +33,9 @@ struct AccessState {
 };
 extern AccessState g_Access;
 void AccessState_Reset();
+
+// A read that found its value clears what a failed read leaves for the caller's message.
+[[gnu::always_inline]] inline void AccessState_ReadFound() {
+    g_Access.ArrayIndexError.set = 0;
+    g_Access.VariableNotFound = 0;
+}

@@ -59,8 +59,7 @@ inline const BuiltinVariableField* SelfField(const VMFrame* frame, const Builtin
     const CVObjectBase* self = frame->self;
     const BuiltinVariableField* field = fieldAt[(pc + 4) >> 2];
     if (self == nullptr || self->m_kind != OBJECT_KIND_INSTANCE || field == nullptr) return nullptr;
-    g_Access.ArrayIndexError.set = 0;
-    g_Access.VariableNotFound = 0;
+    AccessState_ReadFound();
     return field;
 }
 
@@ -90,8 +89,7 @@ inline bool WriteSelfField(VMFrame* frame, const BuiltinVariableField* const* fi
     const auto id = static_cast<int32_t>(VM_ReadWord(at + 12) & VARREF_ID_MASK);
     RValue* slot = Variable_OwnSlotHintedInline(local->obj, id, &frame->buffer->m_memberHintAt[(pc + 12) >> 2]);
     if (slot == nullptr || RValue_Kind(slot) == KIND_UNSET || RValue_HoldsReference(slot->kind)) return nullptr;
-    g_Access.ArrayIndexError.set = 0;
-    g_Access.VariableNotFound = 0;
+    AccessState_ReadFound();
     return slot;
 }
 
@@ -155,8 +153,7 @@ inline RValue* WritableElement(RefDynamicArrayOfRValue* array, int32_t element) 
         if (number >= frame->argumentCount) return false;
         value = &frame->arguments[number];
         // What the general read clears for its own use.
-        g_Access.ArrayIndexError.set = 0;
-        g_Access.VariableNotFound = 0;
+        AccessState_ReadFound();
     }
     if (RValue_Kind(value) != KIND_NUMBER) return false;
     *out = value->real;
@@ -206,8 +203,7 @@ template <typename Left>
 // A self variable update's result written as the store writes a number.
 [[gnu::always_inline]] inline void StoreSelfVariableNumber(RValue* slot, double number) {
     // What the general read and write clear for their own use.
-    g_Access.ArrayIndexError.set = 0;
-    g_Access.VariableNotFound = 0;
+    AccessState_ReadFound();
     StoreNumberInto(slot, number);
 }
 

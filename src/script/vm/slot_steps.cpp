@@ -85,8 +85,7 @@ template <uint8_t Form>
     double number;
     if (!StepArithmetic<Form>(step, member->real, right, &number)) return false;
     // What the general read and write clear for their own use.
-    g_Access.ArrayIndexError.set = 0;
-    g_Access.VariableNotFound = 0;
+    AccessState_ReadFound();
     StoreNumberInto(member, number);
     *pc += step.length;
     IndexPast(step, index);

@@ -303,8 +303,7 @@ template <int Comparison = -1, typename Position, typename Index>
 
 // What the general element read leaves behind in the access state.
 [[gnu::always_inline]] inline void ElementAccessDone() {
-    g_Access.ArrayIndexError.set = 0;
-    g_Access.VariableNotFound = 0;
+    AccessState_ReadFound();
     g_Access.VariableAccessObject = nullptr;
     g_Access.ElementSlotArray = nullptr;
 }

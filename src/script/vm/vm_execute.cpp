@@ -230,8 +230,7 @@ struct FastResult {
         if (number >= frame->argumentCount) return false;
         value = &frame->arguments[number];
         // What the general read clears for its own use.
-        g_Access.ArrayIndexError.set = 0;
-        g_Access.VariableNotFound = 0;
+        AccessState_ReadFound();
     }
     // (A number passes one test.)
     if (RValue_Kind(value) != KIND_NUMBER && (RValue_Kind(value) == KIND_UNSET || RValue_HoldsReference(value->kind)))
@@ -484,8 +483,7 @@ __attribute__((optimize("no-crossjumping")))
             const RValue* argument = &frame->arguments[number];
             if (RValue_Kind(argument) != KIND_NUMBER) goto push_argument;
             // What the general read clears for its own use.
-            g_Access.ArrayIndexError.set = 0;
-            g_Access.VariableNotFound = 0;
+            AccessState_ReadFound();
             left = argument->real;
             length = 8;
             goto constant_operation;
@@ -670,8 +668,7 @@ __attribute__((optimize("no-crossjumping")))
             const RValue* argument = &frame->arguments[number];
             if (RValue_Kind(argument) == KIND_UNSET || RValue_HoldsReference(argument->kind)) goto general;
             // What the general read clears for its own use.
-            g_Access.ArrayIndexError.set = 0;
-            g_Access.VariableNotFound = 0;
+            AccessState_ReadFound();
             stack -= sizeof(RValue);
             std::memcpy(stack, argument, sizeof(RValue));
             pc += 8;
@@ -794,8 +791,7 @@ __attribute__((optimize("no-crossjumping")))
             }
             if (step.leftSource == STEP_SOURCE_ARGUMENT) {
                 // What the general read clears for its own use.
-                g_Access.ArrayIndexError.set = 0;
-                g_Access.VariableNotFound = 0;
+                AccessState_ReadFound();
             }
             RefDynamicArray_SetDefaultOwner(array);
             std::memcpy(slot, value, sizeof(RValue));

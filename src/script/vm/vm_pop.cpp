@@ -406,8 +406,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) 
     // A delete through a container and key leaves a value whatever it finds: undefined unless the
     // container's delete hook gives one.
     if (s.deleting && s.ref.selector == SELECTOR_STACK_MEMBER) s.pushes = DeleteResult::Value;
-    g_Access.ArrayIndexError.set = 0;
-    g_Access.VariableNotFound = 0;
+    AccessState_ReadFound();
     // The value and the targets are released however the store ends: an error leaving it takes
     // the instruction's own items with it.
     const auto releaseItems = [&] {
@@ -457,8 +456,7 @@ uint8_t* DoPopSelf(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* fra
     if (!TakeValue(VMT_VARIABLE, type, stack, &value) || RValue_HoldsReference(value.kind))
         return DoPop(word, stack, operand, frame);
     stack += VM_ItemWidth(type);
-    g_Access.ArrayIndexError.set = 0;
-    g_Access.VariableNotFound = 0;
+    AccessState_ReadFound();
     if (!record->setter(self, ARRAY_INDEX_NONE, &value) || g_Access.ArrayIndexError.set != 0)
         ReportStoreFailure(frame, VMVariableRef{id, SELECTOR_SELF, ARRAY_INDEX_NONE, false, false, false});
     return stack;
@@ -474,8 +472,7 @@ uint8_t* DoPopSelfElement(uint32_t word, uint8_t* stack, uint8_t* operand, VMFra
     RValue value = VM_Load<RValue>(stack + 4);
     if (RValue_HoldsReference(value.kind)) return DoPop(word, stack, operand, frame);
     stack += 4 + kPopItem;
-    g_Access.ArrayIndexError.set = 0;
-    g_Access.VariableNotFound = 0;
+    AccessState_ReadFound();
     if (!record->setter(self, arrayIndex, &value) || g_Access.ArrayIndexError.set != 0)
         ReportStoreFailure(frame, VMVariableRef{id, SELECTOR_SELF, arrayIndex, false, false, false});
     return stack;
@@ -489,8 +486,7 @@ uint8_t* DoPopTargetMember(uint32_t word, uint8_t* stack, uint8_t* operand, VMFr
         const auto id = static_cast<int32_t>(VM_ReadWord(operand) & VARREF_ID_MASK);
         RValue* slot = VM_StructMemberSlot(target.obj, id, operand, frame);
         if (slot != nullptr && RValue_Kind(slot) != KIND_UNSET && !RValue_HoldsReference(slot->kind)) {
-            g_Access.ArrayIndexError.set = 0;
-            g_Access.VariableNotFound = 0;
+            AccessState_ReadFound();
             *slot = value;
             return stack + 2 * kPopItem;
         }
@@ -528,8 +524,7 @@ uint8_t* DoPopToLocal(uint32_t, uint8_t* stack, uint8_t* operand, VMFrame* frame
             const bool shared = RValue_Kind(slot) == KIND_ARRAY && slot->arr != nullptr &&
                                 RefDynamicArray_CopyOnWriteApplies(slot->arr);
             if (!shared) {
-                g_Access.ArrayIndexError.set = 0;
-                g_Access.VariableNotFound = 0;
+                AccessState_ReadFound();
                 {
                     GCRootScope root(nullptr);
                     RValue_SetElement(slot, &value, frame->self, arrayIndex);
@@ -544,8 +539,7 @@ uint8_t* DoPopToLocal(uint32_t, uint8_t* stack, uint8_t* operand, VMFrame* frame
     // A local the slots do not hold, or a shared array's element, goes to the locals object; an
     // index out of range is reported as the general store reports it.
     CVObjectBase* locals = VM_FrameLocals(frame);
-    g_Access.ArrayIndexError.set = 0;
-    g_Access.VariableNotFound = 0;
+    AccessState_ReadFound();
     if (locals != nullptr && locals->m_inlineCount != 0) {
         GCRootScope root(locals);
         RValue_SetElement(locals->GetSlot(id), &value, frame->self, arrayIndex);

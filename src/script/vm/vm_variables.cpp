@@ -412,8 +412,7 @@ uint8_t* VM_PushVariable(uint32_t word, uint8_t* stack, uint8_t* operand, VMFram
     RValue result;
     RValue_InitUnset(&result);
     s.result = &result;
-    g_Access.ArrayIndexError.set = 0;
-    g_Access.VariableNotFound = 0;
+    AccessState_ReadFound();
     try {
         ReportReadFailure(s, Lookup(s, stack));
     } catch (...) {
@@ -447,8 +446,7 @@ uint8_t* DoPushSelf(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* fr
     if (Variable_IsInstanceBuiltin(self, id)) {
         const BuiltinVariable* record = BuiltinVariable_GetRecord(id);
         if (record == nullptr || record->getter == nullptr) return VM_PushVariable(word, stack, operand, frame);
-        g_Access.ArrayIndexError.set = 0;
-        g_Access.VariableNotFound = 0;
+        AccessState_ReadFound();
         try {
             const bool found = record->getter(self, ARRAY_INDEX_NONE, &result);
             if (!found || RValue_Kind(&result) == KIND_UNSET) {
@@ -462,8 +460,7 @@ uint8_t* DoPushSelf(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* fr
     } else {
         const RValue* slot = Variable_OwnSlot(self, id);
         if (slot == nullptr || RValue_HoldsReference(slot->kind)) return VM_PushVariable(word, stack, operand, frame);
-        g_Access.ArrayIndexError.set = 0;
-        g_Access.VariableNotFound = 0;
+        AccessState_ReadFound();
         RValue_Assign(&result, slot);
     }
     stack -= kValueItem;
@@ -526,8 +523,7 @@ uint8_t* DoPushTargetMember(uint32_t word, uint8_t* stack, uint8_t* operand, VMF
         const RValue* slot = VM_StructMemberSlot(target.obj, id, operand, frame);
         if (slot != nullptr && RValue_Kind(slot) != KIND_UNSET && !RValue_HoldsReference(slot->kind)) {
             // The target value gives way to the member's, as the general read leaves it.
-            g_Access.ArrayIndexError.set = 0;
-            g_Access.VariableNotFound = 0;
+            AccessState_ReadFound();
             VM_Store(stack, *slot);
             return stack;
         }

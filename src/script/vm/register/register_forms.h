@@ -61,8 +61,7 @@
         if (number >= frame->argumentCount) return nullptr;
         const RValue* argument = &frame->arguments[number];
         if (RValue_Kind(argument) == KIND_UNSET || RValue_HoldsReference(argument->kind)) return nullptr;
-        g_Access.ArrayIndexError.set = 0;
-        g_Access.VariableNotFound = 0;
+        AccessState_ReadFound();
         stack -= sizeof(RValue);
         std::memcpy(stack, argument, sizeof(RValue));
         return stack;

@@ -615,8 +615,7 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
         if (value >= frame->argumentCount) return false;
         item = &frame->arguments[value];
         // What the general read clears for its own use.
-        g_Access.ArrayIndexError.set = 0;
-        g_Access.VariableNotFound = 0;
+        AccessState_ReadFound();
         break;
     case REG_LOOP_INT32:
         *out = value;
@@ -643,8 +642,7 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
     }
     if (RValue_Kind(item) == KIND_UNSET || RValue_HoldsReference(item->kind)) return nullptr;
     if (kind == REG_LOOP_ARGUMENT) {
-        g_Access.ArrayIndexError.set = 0;
-        g_Access.VariableNotFound = 0;
+        AccessState_ReadFound();
     }
     return item;
 }
@@ -1069,16 +1067,14 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
     KESTLE_NUMBER(op->aKind, op->a, left);                                                                             \
     KESTLE_NUMBER(op->bKind, op->b, right);                                                                            \
     if (op->sub & REG_LOOP_READS_ARGUMENT) {                                                                           \
-        g_Access.ArrayIndexError.set = 0;                                                                              \
-        g_Access.VariableNotFound = 0;                                                                                 \
+        AccessState_ReadFound();                                                                                       \
     }
     // The operands of an op whose right one is a constant (the own kinds' _K).
 #define KESTLE_OPERANDS_K()                                                                                            \
     KESTLE_NUMBER(op->aKind, op->a, left);                                                                             \
     right = VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b);                                                  \
     if (op->sub & REG_LOOP_READS_ARGUMENT) {                                                                           \
-        g_Access.ArrayIndexError.set = 0;                                                                              \
-        g_Access.VariableNotFound = 0;                                                                                 \
+        AccessState_ReadFound();                                                                                       \
     }
     double left;
     double right;
@@ -1292,8 +1288,7 @@ count:
             }
             right = VM_Load<double>(item);
             if (test->sub & REG_LOOP_READS_ARGUMENT) {
-                g_Access.ArrayIndexError.set = 0;
-                g_Access.VariableNotFound = 0;
+                AccessState_ReadFound();
             }
         }
         const double d = number - right;
@@ -1321,8 +1316,7 @@ count_apart:
     }
     KESTLE_NUMBER(op->bKind, op->b, right);
     if (op->sub & REG_LOOP_READS_ARGUMENT) {
-        g_Access.ArrayIndexError.set = 0;
-        g_Access.VariableNotFound = 0;
+        AccessState_ReadFound();
     }
     goto compare;
 compare_branch_k:
@@ -1370,8 +1364,7 @@ move_operate: {
     RValue* const slot = frame->slots + op[2].destination;
     if (RValue_Kind(slot) != KIND_NUMBER && RValue_HoldsReference(slot->kind)) goto move;
     if (inner->sub & REG_LOOP_READS_ARGUMENT) {
-        g_Access.ArrayIndexError.set = 0;
-        g_Access.VariableNotFound = 0;
+        AccessState_ReadFound();
     }
     const uint8_t outer = op->sub & 3;
     LoopStoreNumber(slot, outer == 0 ? held->real + product : outer == 1 ? held->real - product : held->real * product);
@@ -1400,8 +1393,7 @@ self_field_branch:
         ++op;
         KESTLE_NEXT();
     }
-    g_Access.ArrayIndexError.set = 0;
-    g_Access.VariableNotFound = 0;
+    AccessState_ReadFound();
     const double d = VM_Load<float>(reinterpret_cast<const uint8_t*>(self) + field->floatOffset) - op->destination;
     if (std::isnan(d)) {
         ++op;
@@ -1577,16 +1569,14 @@ call_arguments: {
         op = LoopMoveTakesNoValue(places, head, call);
         if (op != call) goto slow;
         if (head->sub & REG_LOOP_READS_ARGUMENT) {
-            g_Access.ArrayIndexError.set = 0;
-            g_Access.VariableNotFound = 0;
+            AccessState_ReadFound();
         }
         // (Values that hold no reference, not all numbers: the call of moves not its own, whose
         // return tests its arguments' kinds, and whose callee's first op tests its operands'.)
         goto call;
     }
     if (head->sub & REG_LOOP_READS_ARGUMENT) {
-        g_Access.ArrayIndexError.set = 0;
-        g_Access.VariableNotFound = 0;
+        AccessState_ReadFound();
     }
     goto call_arguments_plain;
 }
@@ -1696,8 +1686,7 @@ call_plain:
 #define KESTLE_TAKEN_OPERANDS(right_)                                                                                  \
     left = reinterpret_cast<const RValue*>(places[REG_LOOP_PLACE_ARGUMENT] + op->a)->real;                             \
     right = reinterpret_cast<const RValue*>(places[right_] + op->b)->real;                                             \
-    g_Access.ArrayIndexError.set = 0;                                                                                  \
-    g_Access.VariableNotFound = 0
+    AccessState_ReadFound()
     // (Each of the seven twice: of two arguments, and of an argument and a constant (`_k`).)
 #define KESTLE_TAKEN_FORMS(k_, right_)                                                                                 \
     taken_add##k_ : KESTLE_TAKEN_OPERANDS(right_);                                                                     \
@@ -1817,8 +1806,7 @@ ret_variable: {
     }
     if (kept->header == leaving && VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(item) + 8) == uint64_t{KIND_NUMBER} << 32) {
         if (argument) {
-            g_Access.ArrayIndexError.set = 0;
-            g_Access.VariableNotFound = 0;
+            AccessState_ReadFound();
         }
         number = item->real;
         KESTLE_KEPT_NUMBER();
