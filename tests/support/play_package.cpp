@@ -68,9 +68,13 @@ bool PlayedPackage::Reap(bool block) {
     int status = 0;
     const pid_t got = waitpid(m_process, &status, block ? 0 : WNOHANG);
     if (got != m_process) return false;
+    Ended(status);
+    return true;
+}
+
+void PlayedPackage::Ended(int status) {
     m_ended = true;
     m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return true;
 }
 
 std::string PlayedPackage::Output() const { return m_outputPath.empty() ? std::string() : m_folder->Read("output.txt"); }
@@ -99,8 +103,7 @@ int PlayedPackage::Wait() {
             ADD_FAILURE() << "the game ran out of its time and was killed; it printed:\n" << Output();
             return -1;
         }
-        m_ended = true;
-        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        Ended(status);
     }
     return m_status;
 }

@@ -73,6 +73,8 @@ private:
     bool m_ended = false;
     long long m_deadline = 0; // milliseconds on the monotonic clock
     bool Reap(bool block);
+    // Keeps the exit code of the wait status of the game's end.
+    void Ended(int status);
 };
 
 // Plays the run to its end; answers the exit code and gives everything the game printed.
