@@ -348,6 +348,18 @@ std::vector<Case> Cases() {
          "    push.s \"ab\"\n    conv.s.v\n    pop.v.v local.s\n" + BuiltinLoop("push.l.v i\n    call constret 1\n"
          "    pop.v.v local.s"),
          "number 9", -1},
+        // Plain slot calls in a loop of a callee returning a number constant, stored into a local
+        // that holds an int64 each time (set again after each store), and of one returning the
+        // sum its local keeps, stored into a local that holds a bool: a store the return leaves to
+        // the store's op, its result where the stack holds it.
+        {"returned_over_int64",
+         "    push.l 5\n    conv.l.v\n    pop.v.v local.s\n    push.i.e 1\n    conv.i.b\n    conv.b.v\n"
+         "    pop.v.v local.t\n" + BuiltinLoop("push.l.v i\n    call constret 1\n    pop.v.v local.s\n"
+         "    push.l 6\n    conv.l.v\n    pop.v.v local.s\n    push.i.e 2\n    conv.i.v\n    push.l.v i\n"
+         "    push.l.v i\n    call slotsum 3\n    pop.v.v local.t\n    push.l.v t\n    conv.v.b\n    conv.b.v\n"
+         "    pop.v.v local.t\n"
+         "    push.l.v i\n    call constret 1\n    pop.v.v local.s"),
+         "number 9", -1},
         // A comparison with NaN (0 * inf), which the handler decides.
         {"nan",
          "    push.d 0\n    conv.d.v\n    push.d 1e308\n    push.d 1e308\n    mul.d.d\n    conv.d.v\n    mul.v.v\n"

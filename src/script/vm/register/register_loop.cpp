@@ -798,7 +798,11 @@ enum LoopReturnWay : uintptr_t {
     g_VM.LocalStackTop = frame->slotBase;
     const int32_t callerBase = header->callerSlotBase;
     frame->slotBase = callerBase;
-    frame->slots = g_VM.LocalStack + callerBase;
+    // (The caller's locals are slots, of the stack its call took its own from: the return's store of
+    // its result into one needs no test that it has any.)
+    RValue* const callerSlots = g_VM.LocalStack + callerBase;
+    if (callerSlots == nullptr) __builtin_unreachable();
+    frame->slots = callerSlots;
     g_Access.CurrentArrayOwner = reinterpret_cast<intptr_t>(frame->self);
     return VM_ResumeCaller(frame, header, sizeof(VMCallHeader), resumed, VMNothingToNote{}, true);
 }
@@ -1852,8 +1856,8 @@ ret: {
         else                                                                                                           \
             VM_Store(at_, returned);                                                                                   \
     } while (0)
-#define KESTLE_LEAVE(leave_, kept_) KESTLE_LEAVE_AS(leave_, kept_, false)
-#define KESTLE_LEAVE_AS(leave_, kept_, number_)                                                                        \
+#define KESTLE_LEAVE(leave_, kept_) KESTLE_LEAVE_AS(leave_, kept_, false, kept_)
+#define KESTLE_LEAVE_AS(leave_, kept_, number_, depth_)                                                                \
     do {                                                                                                               \
         VMCallHeader* const header = leaving;                                                                          \
         const int32_t resumePc = header->pc;                                                                           \
@@ -1901,14 +1905,17 @@ ret: {
         /* (The op after a return stands at the result: a store of the stack's top stores it.) */                      \
         if (VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(op)) == kTopStoreWord &&                                \
             ((number_) || !RValue_HoldsReference(returned.kind))) {                                                    \
-            /* (As LoopNumberSlot finds it.) */                                                                        \
-            if (callerSlots != nullptr && !RValue_HoldsReference(callerSlots[op->destination].kind)) {                 \
+            /* (A local holding a number, which releases nothing: any other is left to the store.) */                 \
+            if (callerSlots != nullptr && RValue_Kind(callerSlots + op->destination) == KIND_NUMBER) {                 \
                 KESTLE_RESULT_TO(reinterpret_cast<uint8_t*>(callerSlots + op->destination), number_);                  \
                 ++op;                                                                                                  \
                 KESTLE_NEXT();                                                                                         \
             }                                                                                                          \
         }                                                                                                              \
-        KESTLE_RESULT_TO(left, number_);                                                                               \
+        /* (Where `depth_`, the same place found from the op after the call, which stands at the result:               \
+           the argument count it is worked out from need not be read. A short call's return that tested                \
+           its arguments has that count at hand.) */                                                                   \
+        KESTLE_RESULT_TO((depth_) ? callerBase - op->depth : left, number_);                                           \
         KESTLE_NEXT();                                                                                                 \
     } while (0)
     // What a return that releases anything notes first, as a handler would find it noted (made only
@@ -1930,22 +1937,22 @@ kept_short_number:
         KESTLE_NUMBER_RETURNED();
         goto kept_short_release;
     }
-    KESTLE_LEAVE_AS(VM_LeavePlainShortCall(frame, header, resumed), true, true);
+    KESTLE_LEAVE_AS(VM_LeavePlainShortCall(frame, header, resumed), true, true, false);
 kept_plain_short_number:
-    KESTLE_LEAVE_AS(VM_LeavePlainShortCall(frame, header, resumed), true, true);
+    KESTLE_LEAVE_AS(VM_LeavePlainShortCall(frame, header, resumed), true, true, true);
 kept_plain_slot_number:
     if (__builtin_expect(LoopSlotsToRelease(frame, program->localSlots), 0)) {
         KESTLE_NUMBER_RETURNED();
         goto kept_plain_release;
     }
-    KESTLE_LEAVE_AS(LoopLeavePlainSlotCall(frame, header, resumed), true, true);
+    KESTLE_LEAVE_AS(LoopLeavePlainSlotCall(frame, header, resumed), true, true, true);
 kept_slot_number:
     KESTLE_NUMBER_RETURNED();
     goto kept_slot;
 kept_short:
     // (Its arguments holding no reference, as a plain one's: what the note would keep is not made.)
     if (__builtin_expect(VM_ArgumentsMayHoldReferences(frame->arguments, frame->argumentCount), 0)) goto kept_short_release;
-    KESTLE_LEAVE(VM_LeavePlainShortCall(frame, header, resumed), true);
+    KESTLE_LEAVE_AS(VM_LeavePlainShortCall(frame, header, resumed), true, false, false);
 kept_short_release:
     KESTLE_LEAVE(VM_LeaveQuickShortCall(frame, header, resumed, KESTLE_NOTE()), true);
 kept_slot:
