@@ -780,21 +780,23 @@ enum LoopReturnWay : uintptr_t {
 
 // Whether the returning plain slot call has locals to release: a locals object made since, or
 // slots that may hold a reference (VM_LeavePlainSlotCall's test). `named`: the slots' count, its
-// program's (the loop has it at hand).
+// program's (the loop has it at hand). (A single slot by the test VM_MayHoldReferences makes of
+// each, one test of its kind word in memory: one that holds no number takes the way that
+// releases, which finds what it holds.)
 [[gnu::always_inline]] inline bool LoopSlotsToRelease(const VMFrame* frame, int32_t named) {
     const RValue* const slots = frame->slots;
-    return frame->locals != nullptr ||
-           (named == 1 ? RValue_HoldsReference(slots[0].kind) : VM_MayHoldReferences(slots, named));
+    return frame->locals != nullptr || (named == 1 ? (slots[0].kind & 31u) != 0 : VM_MayHoldReferences(slots, named));
 }
 
 // VM_LeavePlainSlotCall where its locals have nothing to release (LoopSlotsToRelease is false):
 // the slots are only popped. (Its note of the running instruction, for a release that may raise,
-// is then not made: the loop keeps it out of the common return's way.)
+// is then not made: the loop keeps it out of the common return's way.) `locals`: the callee's
+// code's declared locals, where the loop has them at hand (RegisterLoopProgram::locals).
 [[gnu::always_inline]] inline uint8_t* LoopLeavePlainSlotCall(VMFrame* frame, VMCallHeader* header,
-                                                             VMResumedCode& resumed) {
+                                                             VMResumedCode& resumed, int32_t locals) {
     --frame->nestedCalls;
     --g_VM.VMCallDepth;
-    VM_DropLocals(frame->code->m_locals);
+    VM_DropLocals(locals);
     g_VM.LocalStackTop = frame->slotBase;
     const int32_t callerBase = header->callerSlotBase;
     frame->slotBase = callerBase;
@@ -843,6 +845,7 @@ enum LoopReturnWay : uintptr_t {
         } else if (next != nullptr && site->arguments >= next->arguments &&
                    (!next->readsLocals || site->way == VM_QUICK_CALL_SLOT_LOCALS)) {
             site->program = next;
+            next->locals = callee->m_locals;
             site->firstKind = RegisterArgumentsTakenKind(*next->firstOp, site->way == VM_QUICK_CALL_SLOT_LOCALS);
         }
     }
@@ -1945,7 +1948,7 @@ kept_plain_slot_number:
         KESTLE_NUMBER_RETURNED();
         goto kept_plain_release;
     }
-    KESTLE_LEAVE_AS(LoopLeavePlainSlotCall(frame, header, resumed), true, true, true);
+    KESTLE_LEAVE_AS(LoopLeavePlainSlotCall(frame, header, resumed, program->locals), true, true, true);
 kept_slot_number:
     KESTLE_NUMBER_RETURNED();
     goto kept_slot;
@@ -1959,7 +1962,7 @@ kept_slot:
     KESTLE_LEAVE(VM_LeaveQuickSlotCall(frame, header, resumed, KESTLE_NOTE()), true);
 kept_plain_slot:
     if (__builtin_expect(LoopSlotsToRelease(frame, program->localSlots), 0)) goto kept_plain_release;
-    KESTLE_LEAVE(LoopLeavePlainSlotCall(frame, header, resumed), true);
+    KESTLE_LEAVE(LoopLeavePlainSlotCall(frame, header, resumed, program->locals), true);
 kept_plain_release:
     KESTLE_LEAVE(VM_LeavePlainSlotCall(frame, header, resumed, KESTLE_NOTE()), true);
 kept_plain_short:
@@ -1969,7 +1972,7 @@ leave:
 leave_plain:
     if (leaving->marker == VM_SHORT_PLAIN_CALL_MARKER) goto leave_plain_short;
     if (__builtin_expect(LoopSlotsToRelease(frame, program->localSlots), 0)) goto leave_plain_release;
-    KESTLE_LEAVE(LoopLeavePlainSlotCall(frame, header, resumed), false);
+    KESTLE_LEAVE(LoopLeavePlainSlotCall(frame, header, resumed, frame->code->m_locals), false);
 leave_plain_release:
     KESTLE_LEAVE(VM_LeavePlainSlotCall(frame, header, resumed, KESTLE_NOTE()), false);
 leave_plain_short:

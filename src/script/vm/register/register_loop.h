@@ -258,6 +258,10 @@ struct RegisterLoopProgram {
     RegisterProgram full;         // the translation the ops were packed from (errors, tests)
     int32_t start = 0;            // the code's start
     uint32_t stamp = 0;           // the forms' stamp it was built under
+    // Its code's declared locals (CCode::m_locals, a bytecode being one code's), which a slot call's
+    // return drops from the running count: set where a call's site first keeps the program as its
+    // callee's, so that a return to a point that call kept reads it here.
+    int32_t locals = 0;
 };
 
 // Whether programs are built (unless the environment's KESTLE_REGISTER_FORM is 0, read at the first
