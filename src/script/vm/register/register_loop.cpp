@@ -1091,23 +1091,25 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
     // program up. Kept only while every call and return since was this loop's own (a handler's
     // empties it); calls deeper than it holds are looked up.
     // Each keeps its return's way (LoopReturnWay, of the marker its call wrote) in the low bits of
-    // the op's address: a return whose header is the last one's tests neither the marker nor the
-    // ops after its call again. (The first is no call's: a header never matches it. A try block,
-    // the one thing that would change the way, is opened by a built-in's call, after which the
-    // points are dropped where it opened one.) The way is a number the return branches on, not a
-    // label it jumps to: a value that a jump to a label's address carries is kept in memory
-    // across every op, and a number returned is then kept where it was worked out.
+    // the header's address: a return whose header is the last one's tests neither the marker nor
+    // the ops after its call again, and finds the way by the same comparison (the header it leaves
+    // against the point's, the way what differs). (The first is no call's: a header never matches
+    // it. A try block, the one thing that would change the way, is opened by a built-in's call,
+    // after which the points are dropped where it opened one.) The way is a number the return
+    // branches on, not a label it jumps to: a value that a jump to a label's address carries is
+    // kept in memory across every op, and a number returned is then kept where it was worked out.
     struct ReturnPoint {
-        VMCallHeader* header;
-        uintptr_t after;
+        uintptr_t call; // the call's header, its way in the low bits
+        const RegisterLoopOp* after;
     };
-    static_assert(alignof(RegisterLoopOp) >= 4, "an op's address leaves two low bits for the return's way");
+    // (A quick call's arguments, and so its header, lie on an 8-byte boundary: VM_QuickCallFits.)
+    static_assert(alignof(VMCallHeader) >= 4, "a header's address leaves two low bits for the return's way");
     // (An activation nests the loop on the native stack, a thousand deep at the limit, where the
     // sanitizers' builds leave the runaway recursion little room: 768 bytes, deeper than fib's
     // calls go.)
     static constexpr int32_t kReturnsKept = 48;
     ReturnPoint returnTo[kReturnsKept];
-    returnTo[0] = ReturnPoint{nullptr, 0};
+    returnTo[0] = ReturnPoint{0, nullptr};
     // (The last point kept: a pointer, not an index, which the loop would keep besides.)
     ReturnPoint* kept = returnTo;
     // The stack a handler left.
@@ -1663,7 +1665,7 @@ call_arguments: {
         }                                                                                                              \
         /* Where the return goes on, kept while every call and return since is this loop's own. */                     \
         if ((op->sub & REG_LOOP_RESUMES_AFTER) != 0 && kept != returnTo + (kReturnsKept - 1))                          \
-            *++kept = ReturnPoint{reinterpret_cast<VMCallHeader*>(entered), reinterpret_cast<uintptr_t>(op + 1) | leave}; \
+            *++kept = ReturnPoint{reinterpret_cast<uintptr_t>(entered) | leave, op + 1};                               \
         buffer = calleeBuffer;                                                                                         \
         program = next;                                                                                                \
         ops = program->ops.data();                                                                                     \
@@ -1728,16 +1730,20 @@ to_fresh_local:
     // A return to the last point kept, by its way: of a number held in `number`, else of the value
     // in `returned`. (A number's way takes it where a number was stored as LoopStoreNumber stores
     // it, its flags 0: the value it returns is then the same.)
-    // (Two tests of its bits, one a slot call's, the other a plain one's: as cheap for every way.)
+    // Only where the point is the returning call's (KESTLE_KEPT). (A plain slot call's way is told by
+    // the comparison that found the point: a slot call with locals is the commonest. Then two tests
+    // of its bits, one a slot call's, the other a plain one's.)
+#define KESTLE_KEPT() (KESTLE_KEPT_WAY_OF() <= LOOP_RETURN_PLAIN_SLOT)
+#define KESTLE_KEPT_WAY_OF() (kept->call ^ reinterpret_cast<uintptr_t>(leaving))
 #define KESTLE_KEPT_WAY(short_, plain_short_, slot_, plain_slot_)                                                      \
     do {                                                                                                               \
-        const uintptr_t way_ = kept->after;                                                                            \
+        const uintptr_t way_ = KESTLE_KEPT_WAY_OF();                                                                   \
+        if (way_ == LOOP_RETURN_PLAIN_SLOT) goto plain_slot_;                                                          \
         if ((way_ & LOOP_RETURN_SLOT) == 0) {                                                                          \
             if ((way_ & LOOP_RETURN_PLAIN) == 0) goto short_;                                                          \
             goto plain_short_;                                                                                         \
         }                                                                                                              \
-        if ((way_ & LOOP_RETURN_PLAIN) == 0) goto slot_;                                                               \
-        goto plain_slot_;                                                                                              \
+        goto slot_;                                                                                                    \
     } while (0)
 #define KESTLE_KEPT_NUMBER()                                                                                           \
     KESTLE_KEPT_WAY(kept_short_number, kept_plain_short_number, kept_slot_number, kept_plain_slot_number)
@@ -1758,7 +1764,7 @@ ret_top:
     // own code ended). (A return to a point this loop kept takes its call's way; a plain call's
     // return is tested for where the others' is not true: it costs them nothing.)
     leaving = frame->header;
-    if (kept->header == leaving) KESTLE_KEPT_ITEM(base - sizeof(RValue));
+    if (KESTLE_KEPT()) KESTLE_KEPT_ITEM(base - sizeof(RValue));
     returned = VM_Load<RValue>(base - sizeof(RValue));
     if (VM_IsQuickReturn(leaving)) goto leave;
     if (!LoopPlainReturn(leaving)) goto slow;
@@ -1778,7 +1784,7 @@ operate_return_mul:
     number = left * right;
 operated_return: {
     leaving = frame->header;
-    if (kept->header == leaving) {
+    if (KESTLE_KEPT()) {
         ++op;
         KESTLE_KEPT_NUMBER();
     }
@@ -1811,7 +1817,7 @@ ret_variable: {
         if (frame->slots == nullptr) goto slow;
         item = frame->slots + op->a;
     }
-    if (kept->header == leaving && VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(item) + 8) == uint64_t{KIND_NUMBER} << 32) {
+    if (KESTLE_KEPT() && VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(item) + 8) == uint64_t{KIND_NUMBER} << 32) {
         if (argument) {
             AccessState_ReadFound();
         }
@@ -1820,7 +1826,7 @@ ret_variable: {
     }
     if (LoopPlainValue(frame, op->aKind, op->a) == nullptr) goto slow;
     returned = *item;
-    if (kept->header == leaving) KESTLE_KEPT_VALUE();
+    if (KESTLE_KEPT()) KESTLE_KEPT_VALUE();
     const bool quick = VM_IsQuickReturn(leaving);
     if (!quick && !LoopPlainReturn(leaving)) goto slow;
     if (quick) goto leave;
@@ -1829,7 +1835,7 @@ ret_variable: {
 ret: {
     leaving = frame->header;
     if (op->sub != REG_LOOP_RETURN_NUMBER) goto slow;
-    if (kept->header == leaving) {
+    if (KESTLE_KEPT()) {
         number = program->constants[static_cast<size_t>(op->a)];
         KESTLE_KEPT_NUMBER();
     }
@@ -1879,7 +1885,7 @@ ret: {
         const RegisterLoopOp* after;                                                                                   \
         if (kept_) {                                                                                                   \
             /* (The caller's program is its code's still: only a handler builds one again.) */                         \
-            after = reinterpret_cast<const RegisterLoopOp*>(kept->after & ~uintptr_t{3});                              \
+            after = kept->after;                                                                                       \
             next = resumed.buffer->m_registerProgram;                                                                  \
             --kept;                                                                                                    \
         } else {                                                                                                       \
@@ -1985,6 +1991,8 @@ leave_plain_short:
 #undef KESTLE_KEPT_NUMBER
 #undef KESTLE_KEPT_VALUE
 #undef KESTLE_KEPT_WAY
+#undef KESTLE_KEPT_WAY_OF
+#undef KESTLE_KEPT
 #undef KESTLE_KEPT_ITEM
 exit:
     KESTLE_COLD_OP;
