@@ -354,6 +354,19 @@ std::vector<Case> Cases() {
          "    pop.v.v local.n\n    push.l.v n\n    push.l.v n\n    set.v.v eq\n    bt yes\n    push.i.e 1\n"
          "    conv.i.v\n    ret.v\nyes:\n    push.i.e 2\n    conv.i.v\n    ret.v\n",
          "number 1", -1},
+        // NaN (0 * inf) plus a constant compared with one, by each comparison (the op of both
+        // at once leaves it to the comparison's handler), each taken adding its bit.
+        {"nan_operated_compared",
+         "    push.d 0\n    conv.d.v\n    push.d 1e308\n    push.d 1e308\n    mul.d.d\n    conv.d.v\n    mul.v.v\n"
+         "    pop.v.v local.n\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n"
+         "    push.l.v n\n    push.i.e 1\n    add.i.v\n    push.i.e 3\n    set.i.v lt\n    bf a\n"
+         "    push.l.v s\n    push.i.e 1\n    add.i.v\n    pop.v.v local.s\n"
+         "a:\n    push.l.v n\n    push.i.e 2\n    mul.i.v\n    push.i.e 0\n    set.i.v ne\n    bf b\n"
+         "    push.l.v s\n    push.i.e 2\n    add.i.v\n    pop.v.v local.s\n"
+         "b:\n    push.l.v n\n    push.i.e 1\n    sub.i.v\n    push.i.e 3\n    set.i.v ge\n    bt c\n"
+         "    push.l.v s\n    push.i.e 4\n    add.i.v\n    pop.v.v local.s\n"
+         "c:\n    push.l.v s\n    ret.v\n",
+         "number 4", -1},
     };
 }
 

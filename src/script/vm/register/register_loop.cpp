@@ -1076,6 +1076,21 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
     if (op->sub & REG_LOOP_READS_ARGUMENT) {                                                                           \
         AccessState_ReadFound();                                                                                       \
     }
+    // LoopTaken of a difference that may be NaN, which goes to `nan_` instead. (Tested last, where
+    // the difference fell in neither outer region, as NaN does: a loop's test, which falls in an
+    // outer region most rounds, makes no test of it.)
+#define KESTLE_TAKEN_UNLESS_NAN(taken_, regions_, d_, nan_)                                                            \
+    do {                                                                                                               \
+        const double d__ = (d_);                                                                                       \
+        if (d__ < tolerance.below) {                                                                                   \
+            (taken_) = ((regions_) & 1) != 0;                                                                          \
+        } else if (d__ > tolerance.epsilon) {                                                                          \
+            (taken_) = ((regions_) & 4) != 0;                                                                          \
+        } else {                                                                                                       \
+            if (std::isnan(d__)) goto nan_;                                                                            \
+            (taken_) = ((regions_) & 2) != 0;                                                                          \
+        }                                                                                                              \
+    } while (0)
     double left;
     double right;
     double number;
@@ -1234,19 +1249,22 @@ into_compare: {
     // (The temporary is written only where the comparison's handlers are to read it.)
     const RegisterLoopOp* const test = op + 1;
     const double difference = number - VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + test->b);
-    bool handlers = std::isnan(difference) || VM_BranchPumpsNext();
+    bool handlers = VM_BranchPumpsNext();
 #if defined(KESTLE_STEP_BUDGET)
     handlers = handlers || (test->sub & REG_LOOP_LEADS_BACK) != 0;
 #endif
-    if (__builtin_expect(handlers, 0)) {
-        VM_StoreNumber(base - op->destination, number);
-        op = test;
-        goto slow;
-    }
-    op = test;
+    if (__builtin_expect(handlers, 0)) goto into_compare_handlers;
     ++g_VM.BranchCounter;
-    op = LoopTaken(op->sub, difference, tolerance) ? ops + op->target : op + 1;
+    bool taken;
+    KESTLE_TAKEN_UNLESS_NAN(taken, test->sub, difference, into_compare_nan);
+    op = taken ? ops + test->target : test + 1;
     KESTLE_NEXT();
+into_compare_nan:
+    --g_VM.BranchCounter;
+into_compare_handlers:
+    VM_StoreNumber(base - op->destination, number);
+    op = test;
+    goto slow;
 }
     // (A count step's operand is a local: no argument's read to clear for.)
 count_add: {
@@ -1291,15 +1309,15 @@ count:
                 AccessState_ReadFound();
             }
         }
-        const double d = number - right;
-        if (std::isnan(d)) {
-            g_VM.BranchCounter = branches + 1;
-            op = test;
-            goto slow;
-        }
         g_VM.BranchCounter = branches + 2;
-        op = LoopTaken(test->sub, d, tolerance) ? ops + test->target : test + 1;
+        bool taken;
+        KESTLE_TAKEN_UNLESS_NAN(taken, test->sub, number - right, count_nan);
+        op = taken ? ops + test->target : test + 1;
         KESTLE_NEXT();
+    count_nan:
+        g_VM.BranchCounter = branches + 1;
+        op = test;
+        goto slow;
     }
 count_apart:
     // The "b" after it, as its own op takes it, then the comparison at its target.
@@ -1325,16 +1343,20 @@ compare_branch_k:
 compare_branch:
     KESTLE_OPERANDS();
 compare: {
-    const double d = left - right;
     // A comparison with NaN, the branch that pumps the window messages and, where a step budget is
     // kept, one leading back: the handlers'.
-    if (std::isnan(d) || VM_BranchPumpsNext()) goto slow;
+    if (VM_BranchPumpsNext()) goto slow;
 #if defined(KESTLE_STEP_BUDGET)
     if ((op->sub & REG_LOOP_LEADS_BACK) != 0) goto slow;
 #endif
     ++g_VM.BranchCounter;
-    op = LoopTaken(op->sub, d, tolerance) ? ops + op->target : op + 1;
+    bool taken;
+    KESTLE_TAKEN_UNLESS_NAN(taken, op->sub, left - right, compare_nan);
+    op = taken ? ops + op->target : op + 1;
     KESTLE_NEXT();
+compare_nan:
+    --g_VM.BranchCounter;
+    goto slow;
 }
 move_operate: {
     // (op + 1: the inner operation, of a constant, into the next temporary; op + 2: the outer one
@@ -2081,5 +2103,6 @@ went_on: {
 #undef KESTLE_NUMBER
 #undef KESTLE_OPERANDS
 #undef KESTLE_OPERANDS_K
+#undef KESTLE_TAKEN_UNLESS_NAN
 }
 #undef KESTLE_COLD_OP
