@@ -227,6 +227,22 @@ std::vector<Case> Cases() {
          "    push.b true\n    conv.b.v\n    pop.v.v local.c\n    push.i.e 2\n    conv.i.v\n    pop.v.v local.a\n"
          "    push.l.v a\n    push.l.v c\n    push.l.v a\n    call slotsum 3\n    ret.v\n",
          "number 1", -1},
+        // The same callee (a + b stored into its local, then that less c returned, as one op),
+        // its third argument an int64: the return's operand is not the fused op's.
+        {"moved_int64_returned",
+         "    push.l 5000000000\n    conv.l.v\n    pop.v.v local.c\n    push.i.e 2\n    conv.i.v\n    pop.v.v local.a\n"
+         "    push.l.v c\n    push.l.v a\n    push.l.v a\n    call slotsum 3\n    ret.v\n",
+         "number -4999999996", -1},
+        // Calls in a loop of callees that store an operation into a local and return that local's
+        // operation with another operand: (a - 3) * b, its store's right operand a constant;
+        // (a + b) - u, its return's a local (its form that takes its arguments refused); a + b - c
+        // stored over a string the local holds (its store's handler releases it).
+        {"stored_returned",
+         "    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n" + BuiltinLoop("push.i.e 2\n    conv.i.v\n"
+         "    push.l.v s\n    call storek 2\n    pop.v.v local.s\n"
+         "    push.l.v i\n    push.l.v s\n    call storelocal 2\n    pop.v.v local.s\n"
+         "    push.i.e 1\n    conv.i.v\n    push.l.v i\n    push.l.v s\n    call storeoverstring 3\n    pop.v.v local.s"),
+         "number -191", -1},
         // A plain call whose callee's local holds a string when it returns.
         {"plain_call_string_local",
          "    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n"
@@ -427,6 +443,19 @@ std::string PackageText(const std::vector<Case>& cases) {
         "    push.v argscope.0\n    push.i.e 3\n    add.i.v\n    pop.v.v local.t\n    push.l.v t\n    ret.v\n"
         "    call @@try_unhook@@ 0\n    popz.v\n    call @@finish_catch@@ 0\n    popz.v\n    ret.v\n"
         "}\n"
+        // (The callees of stored_returned.)
+        "code gml_Script_storek arguments=2 locals=1 {\n"
+        "    push.v argscope.0\n    push.i.e 3\n    sub.i.v\n    pop.v.v local.t\n"
+        "    push.l.v t\n    push.v argscope.1\n    mul.v.v\n    ret.v\n"
+        "}\n"
+        "code gml_Script_storelocal arguments=2 locals=2 {\n"
+        "    push.v argscope.1\n    pop.v.v local.u\n    push.v argscope.0\n    push.v argscope.1\n    add.v.v\n"
+        "    pop.v.v local.t\n    push.l.v t\n    push.l.v u\n    sub.v.v\n    ret.v\n"
+        "}\n"
+        "code gml_Script_storeoverstring arguments=3 locals=1 {\n"
+        "    push.s \"q\"\n    conv.s.v\n    pop.v.v local.t\n    push.v argscope.0\n    push.v argscope.1\n    add.v.v\n"
+        "    pop.v.v local.t\n    push.l.v t\n    push.v argscope.2\n    sub.v.v\n    ret.v\n"
+        "}\n"
         // (Its arguments' product.)
         "code gml_Script_product arguments=2 flags=4 {\n"
         "    push.v argscope.0\n    push.v argscope.1\n    mul.v.v\n    ret.v\n"
@@ -502,7 +531,8 @@ std::string PackageText(const std::vector<Case>& cases) {
                 " join3 gml_Script_join3\n tryret gml_Script_tryret\n tryretlocal gml_Script_tryretlocal\n"
                 " shortnext gml_Script_shortnext\n argsub gml_Script_argsub\n argmulk gml_Script_argmulk\n"
                 " argmulstore gml_Script_argmulstore\n argsubstorek gml_Script_argsubstorek\n argless gml_Script_argless\n"
-                " echo gml_Script_echo\n product gml_Script_product\n twice gml_Script_twice\n constret gml_Script_constret\n");
+                " echo gml_Script_echo\n product gml_Script_product\n twice gml_Script_twice\n constret gml_Script_constret\n"
+                " storek gml_Script_storek\n storelocal gml_Script_storelocal\n storeoverstring gml_Script_storeoverstring\n");
     return text;
 }
 
@@ -659,6 +689,63 @@ TEST(RegisterLoop, AnOperationReturnedIsOneOpWithItsReturn) {
     ASSERT_EQ(call[1].kind, REG_STORE);
     EXPECT_EQ(call[1].sub, REG_LOOP_STORES_TOP);
     EXPECT_EQ(call[1].a, call[1].depth);
+}
+
+// An operation stored into a local and the operation returned after it that reads that local are
+// one op, whose form that takes its arguments a call of numbers enters where the return's other
+// operand is an argument or a constant; the op returned keeps its own kind.
+TEST(RegisterLoop, AStoreAndTheOperationReturnedOfItsLocalAreOneOp) {
+    RegisterTestBuiltins();
+    const RegisterFormOn on;
+    const std::vector<Case> cases = Cases();
+    LoadedPackage package(PackageText(cases));
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    EXPECT_EQ(ScriptOutcome(package, "plain_slot_calls"), "number 95");
+    EXPECT_EQ(ScriptOutcome(package, "stored_returned"), "number -191");
+    const std::pair<const char*, uint8_t> callees[] = {{"slotsum", REG_LOOP_ADD_STORE_RETURN},
+                                                       {"storek", REG_LOOP_SUB_STORE_RETURN},
+                                                       {"storelocal", REG_LOOP_ADD_STORE_RETURN},
+                                                       {"storeoverstring", REG_LOOP_ADD_STORE_RETURN}};
+    for (const auto& [name, kind] : callees) {
+        SCOPED_TRACE(name);
+        const RegisterLoopProgram* program = package.ScriptCode(name)->m_bytecode->m_registerProgram;
+        ASSERT_NE(program, nullptr);
+        const auto fused = std::find_if(program->ops.begin(), program->ops.end(),
+                                        [kind](const RegisterLoopOp& op) { return op.kind == kind; });
+        ASSERT_NE(fused, program->ops.end());
+        ASSERT_NE(fused + 1, program->ops.end());
+        EXPECT_TRUE(fused[1].kind == REG_LOOP_OPERATE_RETURN || fused[1].kind == REG_LOOP_OPERATE_RETURN_SUB ||
+                    fused[1].kind == REG_LOOP_OPERATE_RETURN_MUL);
+    }
+    // (The sites' kinds, in the order of the calls: slotsum's; storek's, storelocal's and
+    // storeoverstring's, whose first ops are a store's of an argument and of a string.)
+    std::vector<uint8_t> firstKinds;
+    for (const char* caller : {"plain_slot_calls", "stored_returned"}) {
+        for (const RegisterCallSite& site : package.ScriptCode(caller)->m_bytecode->m_registerProgram->calls) {
+            if (site.program == nullptr || (site.program->firstOp->kind != REG_LOOP_ADD_STORE_RETURN &&
+                                               site.program->firstOp->kind != REG_LOOP_SUB_STORE_RETURN))
+                continue;
+            firstKinds.push_back(site.firstKind);
+        }
+    }
+    EXPECT_EQ(firstKinds, (std::vector<uint8_t>{REG_LOOP_STORE_RETURN_TAKEN, REG_LOOP_STORE_RETURN_TAKEN + 1}));
+
+    // (Refused: a return of a local's operation; a store where the call pushes no locals.)
+    std::vector<RegisterLoopOp> ops(2);
+    ops[0].kind = REG_LOOP_ADD_STORE_RETURN;
+    ops[0].aKind = REG_LOOP_PLACE_ARGUMENT;
+    ops[0].bKind = REG_LOOP_PLACE_CONSTANT;
+    ops[0].sub = REG_LOOP_READS_ARGUMENT;
+    ops[1].kind = REG_LOOP_OPERATE_RETURN_SUB;
+    ops[1].aKind = REG_LOOP_PLACE_LOCAL;
+    ops[1].bKind = REG_LOOP_PLACE_ARGUMENT;
+    EXPECT_EQ(RegisterArgumentsTakenKind(ops[0], true), REG_LOOP_STORE_RETURN_TAKEN);
+    EXPECT_EQ(RegisterArgumentsTakenKind(ops[0], false), REG_LOOP_ADD_STORE_RETURN);
+    ops[1].bKind = REG_LOOP_PLACE_LOCAL;
+    EXPECT_EQ(RegisterArgumentsTakenKind(ops[0], true), REG_LOOP_ADD_STORE_RETURN);
+    ops[1].bKind = REG_LOOP_PLACE_CONSTANT;
+    ops[0].bKind = REG_LOOP_PLACE_TEMP;
+    EXPECT_EQ(RegisterArgumentsTakenKind(ops[0], true), REG_LOOP_ADD_STORE_RETURN);
 }
 
 // The table's entry `callee` names the code of the script `as`.

@@ -393,6 +393,29 @@ void FuseReturns(RegisterLoopProgram* program) {
     }
 }
 
+// An add, sub or mul stored into a local and the operation returned after it that reads that local
+// as its left operand run as one (REG_LOOP_ADD_STORE_RETURN..).
+void FuseStoreReturns(RegisterLoopProgram* program) {
+    std::vector<RegisterLoopOp>& ops = program->ops;
+    const auto value = static_cast<int32_t>(sizeof(RValue));
+    for (size_t k = 0; k + 1 < ops.size(); ++k) {
+        RegisterLoopOp& op = ops[k];
+        const RegisterLoopOp& next = ops[k + 1];
+        int32_t operation;
+        if (op.kind >= REG_LOOP_ADD_STORE && op.kind <= REG_LOOP_MUL_STORE)
+            operation = op.kind - REG_LOOP_ADD_STORE;
+        else if (op.kind >= REG_LOOP_ADD_STORE_K && op.kind <= REG_LOOP_MUL_STORE_K)
+            operation = op.kind - REG_LOOP_ADD_STORE_K;
+        else
+            continue;
+        if ((next.kind != REG_LOOP_OPERATE_RETURN && next.kind != REG_LOOP_OPERATE_RETURN_SUB &&
+             next.kind != REG_LOOP_OPERATE_RETURN_MUL) ||
+            next.aKind != REG_LOOP_PLACE_LOCAL || next.a != op.destination * value)
+            continue;
+        op.kind = static_cast<uint8_t>(REG_LOOP_ADD_STORE_RETURN + operation);
+    }
+}
+
 // Whether an op is the mark of a step the fast loop runs whole (register_program.h).
 bool StepMarkOp(const RegisterOp& op) { return op.kind == REG_HANDLER && VM_RegisterStepMark(static_cast<uint8_t>(op.operation)); }
 
@@ -586,6 +609,7 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
     Specialize(program);
     FuseCallArguments(program);
     FuseReturns(program);
+    FuseStoreReturns(program);
     FuseStringLengths(buffer, program);
     program->first = full.entry;
     program->firstOp = program->ops.data() + program->first;
@@ -1045,12 +1069,14 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
                                    &&call_arguments, &&call_plain, &&operate_return, &&call_builtin,
                                    &&append, &&string_length, &&self_field_branch, &&handler_call,
                                    &&self_update, &&operate_return_sub, &&operate_return_mul,
+                                   &&add_store_return, &&sub_store_return, &&mul_store_return,
                                    // (The forms that take their arguments as numbers: RegisterArgumentsTakenKind.)
                                    &&taken_add, &&taken_sub, &&taken_mul, &&mod, &&taken_add_store, &&taken_sub_store,
                                    &&taken_mul_store, &&mod_store, &&taken_compare_branch, &&taken_add_k, &&taken_sub_k,
                                    &&taken_mul_k, &&mod_k, &&taken_add_store_k, &&taken_sub_store_k,
-                                   &&taken_mul_store_k, &&mod_store_k, &&taken_compare_branch_k};
-    static_assert(std::size(kKinds) == REG_LOOP_KIND_COUNT + REG_LOOP_ARGUMENTS_TAKEN_KINDS, "a label per kind");
+                                   &&taken_mul_store_k, &&mod_store_k, &&taken_compare_branch_k,
+                                   &&taken_add_store_return, &&taken_sub_store_return, &&taken_mul_store_return};
+    static_assert(std::size(kKinds) == REG_LOOP_STORE_RETURN_TAKEN + REG_LOOP_STORE_RETURN_TAKEN_KINDS, "a label per kind");
     // (The table's address held in a register, which GCC would otherwise work out again at each
     // op's jump wherever it runs short of registers.)
     void* const* kinds = kKinds;
@@ -1091,8 +1117,8 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
             (taken_) = ((regions_) & 2) != 0;                                                                          \
         }                                                                                                              \
     } while (0)
-    double left;
-    double right;
+    double left = 0;
+    double right = 0;
     double number;
     // The ops the returns of the calls this loop made go on at, innermost last, each with the header
     // of its call: a return whose header is the last one's takes it without looking its caller's
@@ -1739,6 +1765,77 @@ to_fresh_local:
     LoopStoreNumber(frame->slots + op->destination, number);
     ++op;
     KESTLE_NEXT();
+    // A store and the operation returned after it (REG_LOOP_ADD_STORE_RETURN..): the stored number
+    // is the left operand of the next op's operation, by the operation in its `sub` (FuseReturns).
+    // (Its read of the right operand is where the next op goes on, the store made, where it cannot.)
+    static void* const kReturnOperations[] = {&&return_add, &&return_sub, &&return_mul};
+taken_add_store_return:
+    KESTLE_TAKEN_OPERANDS(op->bKind);
+    number = left + right;
+    goto taken_store_return;
+taken_sub_store_return:
+    KESTLE_TAKEN_OPERANDS(op->bKind);
+    number = left - right;
+    goto taken_store_return;
+taken_mul_store_return:
+    KESTLE_TAKEN_OPERANDS(op->bKind);
+    number = left * right;
+taken_store_return:
+    // (Into a local of the slots the call just pushed; the next op's right operand an argument or
+    // a constant, a number: RegisterArgumentsTakenKind. What its read would clear is cleared.)
+    LoopStoreNumber(frame->slots + op->destination, number);
+    ++op;
+    left = number;
+    right = reinterpret_cast<const RValue*>(places[op->bKind] + op->b)->real;
+    goto* kReturnOperations[op->sub & 3];
+    // (Each operand read as the value's member, which takes no copy of its own: an activation nests
+    // the loop on the native stack.)
+#define KESTLE_STORED_NUMBER(place_, offset_, out_)                                                                    \
+    do {                                                                                                               \
+        const RValue* const value_ = reinterpret_cast<const RValue*>(places[place_] + (offset_));                      \
+        if (__builtin_expect(RValue_Kind(value_) != KIND_NUMBER, 0)) goto slow;                                        \
+        (out_) = value_->real;                                                                                         \
+    } while (0)
+#define KESTLE_STORED_OPERANDS()                                                                                       \
+    KESTLE_STORED_NUMBER(op->aKind, op->a, left);                                                                      \
+    KESTLE_STORED_NUMBER(op->bKind, op->b, right);                                                                     \
+    if (op->sub & REG_LOOP_READS_ARGUMENT) {                                                                           \
+        AccessState_ReadFound();                                                                                       \
+    }
+add_store_return:
+    KESTLE_STORED_OPERANDS();
+    number = left + right;
+    goto store_return;
+sub_store_return:
+    KESTLE_STORED_OPERANDS();
+    number = left - right;
+    goto store_return;
+mul_store_return:
+    KESTLE_STORED_OPERANDS();
+    number = left * right;
+store_return: {
+    RValue* const slot = frame->slots + op->destination;
+    if (__builtin_expect(RValue_Kind(slot) != KIND_NUMBER, 0) && RValue_HoldsReference(slot->kind)) goto slow;
+    LoopStoreNumber(slot, number);
+    ++op;
+    left = number;
+    KESTLE_STORED_NUMBER(op->bKind, op->b, right);
+    if (op->sub & REG_LOOP_READS_ARGUMENT) {
+        AccessState_ReadFound();
+    }
+    goto* kReturnOperations[op->sub & 3];
+}
+#undef KESTLE_STORED_OPERANDS
+#undef KESTLE_STORED_NUMBER
+return_add:
+    number = left + right;
+    goto operated_return;
+return_sub:
+    number = left - right;
+    goto operated_return;
+return_mul:
+    number = left * right;
+    goto operated_return;
 #undef KESTLE_TAKEN_OPERANDS
     // A return to the last point kept, by its way: of a number held in `number`, else of the value
     // in `returned`. (A number's way takes it where a number was stored as LoopStoreNumber stores
