@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -89,6 +90,19 @@ std::vector<Case> Cases() {
          "    push.l.v i\n    push.i.e 3\n    sub.i.v\n    pop.v.v local.i\n    b top\n"
          "done:\n    push.l.v s\n    ret.v\n",
          "number 165", 2},
+        // Counted down to a constant bound, and up to a bound a local holds (each count step's
+        // kind by its comparison's right operand).
+        {"count_down_to_constant",
+         "    push.i.e 30\n    conv.i.v\n    pop.v.v local.i\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n"
+         "top:\n    push.l.v i\n    push.i.e 0\n    set.i.v gt\n    bf done\n"
+         "    push.l.v s\n    push.l.v i\n    add.v.v\n    pop.v.v local.s\n"
+         "    push.l.v i\n    push.i.e 3\n    sub.i.v\n    pop.v.v local.i\n    b top\n"
+         "done:\n    push.l.v s\n    ret.v\n",
+         "number 165", 2},
+        {"count_to_local",
+         "    push.i.e 12\n    conv.i.v\n    pop.v.v local.n\n" + CountLoop(zero, "push.l.v n", "push.i.e 1\n    add.i.v").replace(
+             CountLoop(zero, "push.l.v n", "push.i.e 1\n    add.i.v").find("set.i.v lt"), 10, "set.v.v lt"),
+         "number 28", 2},
         {"count_string_bound",
          "    push.s \"x\"\n    conv.s.v\n    pop.v.v local.n\n" + CountLoop(zero, "push.l.v n", "push.i.e 1\n    add.i.v").replace(
              CountLoop(zero, "push.l.v n", "push.i.e 1\n    add.i.v").find("set.i.v lt"), 10, "set.v.v lt"),
@@ -561,17 +575,22 @@ TEST(RegisterLoop, ACountStepARemainderComparedAndAnOperationOfAProductAreOneOpE
     const std::vector<Case> cases = Cases();
     LoadedPackage package(PackageText(cases));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
-    for (const char* name : {"count", "count_down"}) {
+    // (Each count step's kind by its operation and by its comparison's right operand, a constant or not.)
+    const std::tuple<const char*, const char*, uint8_t> counts[] = {
+        {"count", "number 783", REG_LOOP_COUNT_ADD_BOUND_K},
+        {"count_down", "number 165", REG_LOOP_COUNT_SUB},
+        {"count_down_to_constant", "number 165", REG_LOOP_COUNT_SUB_BOUND_K},
+        {"count_to_local", "number 28", REG_LOOP_COUNT_ADD}};
+    for (const auto& [name, outcome, kind] : counts) {
         SCOPED_TRACE(name);
         // (A code gets its program as it is first prepared to run.)
-        EXPECT_EQ(ScriptOutcome(package, name), std::string(name) == "count" ? "number 783" : "number 165");
+        EXPECT_EQ(ScriptOutcome(package, name), outcome);
         const RegisterLoopProgram* program = package.ScriptCode(name)->m_bytecode->m_registerProgram;
         ASSERT_NE(program, nullptr);
         std::vector<uint8_t> kinds;
         for (const RegisterLoopOp& op : program->ops) kinds.push_back(op.kind);
-        const bool down = std::string(name) == "count_down";
-        EXPECT_NE(std::find(kinds.begin(), kinds.end(), down ? REG_LOOP_COUNT_SUB : REG_LOOP_COUNT_ADD), kinds.end());
-        if (!down) {
+        EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end());
+        if (std::string(name) == "count") {
             EXPECT_NE(std::find(kinds.begin(), kinds.end(), REG_LOOP_MOD_COMPARE), kinds.end());
             EXPECT_NE(std::find(kinds.begin(), kinds.end(), REG_LOOP_MOVE_OPERATE), kinds.end());
         }

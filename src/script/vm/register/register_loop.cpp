@@ -259,7 +259,9 @@ void Specialize(RegisterLoopProgram* program) {
         const RegisterLoopOp& test = ops[static_cast<size_t>(next.target)];
         if ((test.kind == REG_LOOP_COMPARE_BRANCH || test.kind == REG_LOOP_COMPARE_BRANCH_K) &&
             test.aKind == REG_LOOP_PLACE_LOCAL && test.a == op.a)
-            op.kind = op.kind == REG_LOOP_ADD_STORE_K ? REG_LOOP_COUNT_ADD : REG_LOOP_COUNT_SUB;
+            op.kind = test.kind == REG_LOOP_COMPARE_BRANCH_K
+                          ? (op.kind == REG_LOOP_ADD_STORE_K ? REG_LOOP_COUNT_ADD_BOUND_K : REG_LOOP_COUNT_SUB_BOUND_K)
+                          : (op.kind == REG_LOOP_ADD_STORE_K ? REG_LOOP_COUNT_ADD : REG_LOOP_COUNT_SUB);
     }
 }
 
@@ -1070,6 +1072,7 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
                                    &&append, &&string_length, &&self_field_branch, &&handler_call,
                                    &&self_update, &&operate_return_sub, &&operate_return_mul,
                                    &&add_store_return, &&sub_store_return, &&mul_store_return,
+                                   &&count_add_bound_k, &&count_sub_bound_k,
                                    // (The forms that take their arguments as numbers: RegisterArgumentsTakenKind.)
                                    &&taken_add, &&taken_sub, &&taken_mul, &&mod, &&taken_add_store, &&taken_sub_store,
                                    &&taken_mul_store, &&mod_store, &&taken_compare_branch, &&taken_add_k, &&taken_sub_k,
@@ -1293,20 +1296,57 @@ into_compare_handlers:
     goto slow;
 }
     // (A count step's operand is a local: no argument's read to clear for.)
+    // (The local read is the one written, at `a` from the slots: a number, which holds no reference.)
+#define KESTLE_COUNTER() reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(frame->slots) + op->a)
+count_add_bound_k: {
+    RValue* const counter = KESTLE_COUNTER();
+    if (__builtin_expect(RValue_Kind(counter) != KIND_NUMBER, 0)) goto slow;
+    number = counter->real + reinterpret_cast<const RValue*>(places[REG_LOOP_PLACE_CONSTANT] + op->b)->real;
+    LoopStoreNumber(counter, number);
+    goto count_bound_k;
+}
+count_sub_bound_k: {
+    RValue* const counter = KESTLE_COUNTER();
+    if (__builtin_expect(RValue_Kind(counter) != KIND_NUMBER, 0)) goto slow;
+    number = counter->real - reinterpret_cast<const RValue*>(places[REG_LOOP_PLACE_CONSTANT] + op->b)->real;
+    LoopStoreNumber(counter, number);
+}
+count_bound_k:
+    ++op;
+    {
+        // (As `count` below, the comparison's right operand a constant.)
+        const uint32_t branches = g_VM.BranchCounter;
+        bool apart = ((branches + 2) & 0xFFE) == 0;
+#if defined(KESTLE_STEP_BUDGET)
+        apart = apart || op->sub != 0 || (ops[op->target].sub & REG_LOOP_LEADS_BACK) != 0;
+#endif
+        if (__builtin_expect(apart, 0)) goto count_apart;
+        const RegisterLoopOp* const test = ops + op->target;
+        right = reinterpret_cast<const RValue*>(places[REG_LOOP_PLACE_CONSTANT] + test->b)->real;
+        g_VM.BranchCounter = branches + 2;
+        bool taken;
+        KESTLE_TAKEN_UNLESS_NAN(taken, test->sub, number - right, count_bound_k_nan);
+        op = taken ? ops + test->target : test + 1;
+        KESTLE_NEXT();
+    count_bound_k_nan:
+        g_VM.BranchCounter = branches + 1;
+        op = test;
+        goto slow;
+    }
 count_add: {
-    // (The local read is the one written, `a` its offset: a number, which holds no reference.)
-    RValue* const counter = frame->slots + op->destination;
+    RValue* const counter = KESTLE_COUNTER();
     if (__builtin_expect(RValue_Kind(counter) != KIND_NUMBER, 0)) goto slow;
     number = counter->real + VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b);
     LoopStoreNumber(counter, number);
     goto count;
 }
 count_sub: {
-    RValue* const counter = frame->slots + op->destination;
+    RValue* const counter = KESTLE_COUNTER();
     if (__builtin_expect(RValue_Kind(counter) != KIND_NUMBER, 0)) goto slow;
     number = counter->real - VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b);
     LoopStoreNumber(counter, number);
 }
+#undef KESTLE_COUNTER
 count:
     ++op;
     {

@@ -149,6 +149,10 @@ enum RegisterLoopKind : uint8_t {
     REG_LOOP_ADD_STORE_RETURN,
     REG_LOOP_SUB_STORE_RETURN,
     REG_LOOP_MUL_STORE_RETURN,
+    // REG_LOOP_COUNT_ADD and _SUB whose comparison's right operand is a constant (its kind
+    // REG_LOOP_COMPARE_BRANCH_K), read without a test of the comparison's kind.
+    REG_LOOP_COUNT_ADD_BOUND_K,
+    REG_LOOP_COUNT_SUB_BOUND_K,
     REG_LOOP_KIND_COUNT
 };
 
