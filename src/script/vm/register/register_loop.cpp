@@ -1809,6 +1809,8 @@ to_fresh_local:
     // is the left operand of the next op's operation, by the operation in its `sub` (FuseReturns).
     // (Its read of the right operand is where the next op goes on, the store made, where it cannot.)
     static void* const kReturnOperations[] = {&&return_add, &&return_sub, &&return_mul};
+    // (The local stored, as the op returned reads it, `a` its offset from the slots.)
+#define KESTLE_STORED_LOCAL() reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(frame->slots) + op->a)
 taken_add_store_return:
     KESTLE_TAKEN_OPERANDS(op->bKind);
     number = left + right;
@@ -1823,8 +1825,8 @@ taken_mul_store_return:
 taken_store_return:
     // (Into a local of the slots the call just pushed; the next op's right operand an argument or
     // a constant, a number: RegisterArgumentsTakenKind. What its read would clear is cleared.)
-    LoopStoreNumber(frame->slots + op->destination, number);
     ++op;
+    LoopStoreNumber(KESTLE_STORED_LOCAL(), number);
     left = number;
     right = reinterpret_cast<const RValue*>(places[op->bKind] + op->b)->real;
     goto* kReturnOperations[op->sub & 3];
@@ -1854,7 +1856,7 @@ mul_store_return:
     KESTLE_STORED_OPERANDS();
     number = left * right;
 store_return: {
-    RValue* const slot = frame->slots + op->destination;
+    RValue* const slot = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(frame->slots) + op[1].a);
     if (__builtin_expect(RValue_Kind(slot) != KIND_NUMBER, 0) && RValue_HoldsReference(slot->kind)) goto slow;
     LoopStoreNumber(slot, number);
     ++op;
@@ -1867,6 +1869,7 @@ store_return: {
 }
 #undef KESTLE_STORED_OPERANDS
 #undef KESTLE_STORED_NUMBER
+#undef KESTLE_STORED_LOCAL
 return_add:
     number = left + right;
     goto operated_return;
