@@ -257,6 +257,24 @@ std::vector<Case> Cases() {
          "    push.l.v i\n    push.l.v s\n    call storelocal 2\n    pop.v.v local.s\n"
          "    push.i.e 1\n    conv.i.v\n    push.l.v i\n    push.l.v s\n    call storeoverstring 3\n    pop.v.v local.s"),
          "number -191", -1},
+        // Calls in a loop of callees that return an operation of an operation's temporary and
+        // another operand: a + b - c; a * 4 + b, the inner right operand a constant; (a - b) * u,
+        // the outer one a local (the form that takes its arguments refused).
+        {"temp_returned",
+         "    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n" + BuiltinLoop("push.i.e 2\n    conv.i.v\n"
+         "    push.l.v i\n    push.l.v s\n    call sum3 3\n    pop.v.v local.s\n"
+         "    push.l.v i\n    push.l.v s\n    call sum3k 2\n    pop.v.v local.s\n"
+         "    push.i.e 2\n    conv.i.v\n    push.l.v s\n    call sum3local 2\n    pop.v.v local.s"),
+         "number -86940", -1},
+        // a + b - c of a string c (its handlers', the temporary written for them) and of an int64.
+        {"temp_returned_string",
+         "    push.s \"x\"\n    conv.s.v\n    pop.v.v local.c\n    push.i.e 2\n    conv.i.v\n    pop.v.v local.a\n"
+         "    push.l.v c\n    push.l.v a\n    push.l.v a\n    call sum3 3\n    ret.v\n",
+         nullptr, -1},
+        {"temp_returned_int64",
+         "    push.l 5000000000\n    conv.l.v\n    pop.v.v local.c\n    push.i.e 2\n    conv.i.v\n    pop.v.v local.a\n"
+         "    push.l.v c\n    push.l.v a\n    push.l.v a\n    call sum3 3\n    ret.v\n",
+         "number -4999999996", -1},
         // A plain call whose callee's local holds a string when it returns.
         {"plain_call_string_local",
          "    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n"
@@ -457,6 +475,17 @@ std::string PackageText(const std::vector<Case>& cases) {
         "    push.v argscope.0\n    push.i.e 3\n    add.i.v\n    pop.v.v local.t\n    push.l.v t\n    ret.v\n"
         "    call @@try_unhook@@ 0\n    popz.v\n    call @@finish_catch@@ 0\n    popz.v\n    ret.v\n"
         "}\n"
+        // (The callees of temp_returned.)
+        "code gml_Script_sum3 arguments=3 flags=4 {\n"
+        "    push.v argscope.0\n    push.v argscope.1\n    add.v.v\n    push.v argscope.2\n    sub.v.v\n    ret.v\n"
+        "}\n"
+        "code gml_Script_sum3k arguments=2 flags=4 {\n"
+        "    push.v argscope.0\n    push.i.e 4\n    mul.i.v\n    push.v argscope.1\n    add.v.v\n    ret.v\n"
+        "}\n"
+        "code gml_Script_sum3local arguments=2 locals=1 {\n"
+        "    push.v argscope.1\n    pop.v.v local.u\n    push.v argscope.0\n    push.v argscope.1\n    sub.v.v\n"
+        "    push.l.v u\n    mul.v.v\n    ret.v\n"
+        "}\n"
         // (The callees of stored_returned.)
         "code gml_Script_storek arguments=2 locals=1 {\n"
         "    push.v argscope.0\n    push.i.e 3\n    sub.i.v\n    pop.v.v local.t\n"
@@ -546,7 +575,8 @@ std::string PackageText(const std::vector<Case>& cases) {
                 " shortnext gml_Script_shortnext\n argsub gml_Script_argsub\n argmulk gml_Script_argmulk\n"
                 " argmulstore gml_Script_argmulstore\n argsubstorek gml_Script_argsubstorek\n argless gml_Script_argless\n"
                 " echo gml_Script_echo\n product gml_Script_product\n twice gml_Script_twice\n constret gml_Script_constret\n"
-                " storek gml_Script_storek\n storelocal gml_Script_storelocal\n storeoverstring gml_Script_storeoverstring\n");
+                " storek gml_Script_storek\n storelocal gml_Script_storelocal\n storeoverstring gml_Script_storeoverstring\n"
+                " sum3 gml_Script_sum3\n sum3k gml_Script_sum3k\n sum3local gml_Script_sum3local\n");
     return text;
 }
 
@@ -710,10 +740,11 @@ TEST(RegisterLoop, AnOperationReturnedIsOneOpWithItsReturn) {
     EXPECT_EQ(call[1].a, call[1].depth);
 }
 
-// An operation stored into a local and the operation returned after it that reads that local are
-// one op, whose form that takes its arguments a call of numbers enters where the return's other
-// operand is an argument or a constant; the op returned keeps its own kind.
-TEST(RegisterLoop, AStoreAndTheOperationReturnedOfItsLocalAreOneOp) {
+// An operation stored into a local, or into a temporary, and the operation returned after it that
+// reads that local or temporary are one op, whose form that takes its arguments a call of numbers
+// enters where the return's other operand is an argument or a constant; the op returned keeps its
+// own kind.
+TEST(RegisterLoop, AnOperationAndTheOperationReturnedOfItsResultAreOneOp) {
     RegisterTestBuiltins();
     const RegisterFormOn on;
     const std::vector<Case> cases = Cases();
@@ -721,10 +752,14 @@ TEST(RegisterLoop, AStoreAndTheOperationReturnedOfItsLocalAreOneOp) {
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     EXPECT_EQ(ScriptOutcome(package, "plain_slot_calls"), "number 95");
     EXPECT_EQ(ScriptOutcome(package, "stored_returned"), "number -191");
+    EXPECT_EQ(ScriptOutcome(package, "temp_returned"), "number -86940");
     const std::pair<const char*, uint8_t> callees[] = {{"slotsum", REG_LOOP_ADD_STORE_RETURN},
                                                        {"storek", REG_LOOP_SUB_STORE_RETURN},
                                                        {"storelocal", REG_LOOP_ADD_STORE_RETURN},
-                                                       {"storeoverstring", REG_LOOP_ADD_STORE_RETURN}};
+                                                       {"storeoverstring", REG_LOOP_ADD_STORE_RETURN},
+                                                       {"sum3", REG_LOOP_ADD_TEMP_RETURN},
+                                                       {"sum3k", REG_LOOP_MUL_TEMP_RETURN},
+                                                       {"sum3local", REG_LOOP_SUB_TEMP_RETURN}};
     for (const auto& [name, kind] : callees) {
         SCOPED_TRACE(name);
         const RegisterLoopProgram* program = package.ScriptCode(name)->m_bytecode->m_registerProgram;
@@ -739,15 +774,18 @@ TEST(RegisterLoop, AStoreAndTheOperationReturnedOfItsLocalAreOneOp) {
     // (The sites' kinds, in the order of the calls: slotsum's; storek's, storelocal's and
     // storeoverstring's, whose first ops are a store's of an argument and of a string.)
     std::vector<uint8_t> firstKinds;
-    for (const char* caller : {"plain_slot_calls", "stored_returned"}) {
+    // (And sum3's and sum3k's; sum3local's first op is a store's.)
+    for (const char* caller : {"plain_slot_calls", "stored_returned", "temp_returned"}) {
         for (const RegisterCallSite& site : package.ScriptCode(caller)->m_bytecode->m_registerProgram->calls) {
-            if (site.program == nullptr || (site.program->firstOp->kind != REG_LOOP_ADD_STORE_RETURN &&
-                                               site.program->firstOp->kind != REG_LOOP_SUB_STORE_RETURN))
+            const uint8_t kind = site.program != nullptr ? site.program->firstOp->kind : 0;
+            if ((kind < REG_LOOP_ADD_STORE_RETURN || kind > REG_LOOP_MUL_STORE_RETURN) &&
+                (kind < REG_LOOP_ADD_TEMP_RETURN || kind > REG_LOOP_MUL_TEMP_RETURN))
                 continue;
             firstKinds.push_back(site.firstKind);
         }
     }
-    EXPECT_EQ(firstKinds, (std::vector<uint8_t>{REG_LOOP_STORE_RETURN_TAKEN, REG_LOOP_STORE_RETURN_TAKEN + 1}));
+    EXPECT_EQ(firstKinds, (std::vector<uint8_t>{REG_LOOP_STORE_RETURN_TAKEN, REG_LOOP_STORE_RETURN_TAKEN + 1,
+                                                REG_LOOP_TEMP_RETURN_TAKEN, REG_LOOP_TEMP_RETURN_TAKEN + 2}));
 
     // (Refused: a return of a local's operation; a store where the call pushes no locals.)
     std::vector<RegisterLoopOp> ops(2);
@@ -765,6 +803,12 @@ TEST(RegisterLoop, AStoreAndTheOperationReturnedOfItsLocalAreOneOp) {
     ops[1].bKind = REG_LOOP_PLACE_CONSTANT;
     ops[0].bKind = REG_LOOP_PLACE_TEMP;
     EXPECT_EQ(RegisterArgumentsTakenKind(ops[0], true), REG_LOOP_ADD_STORE_RETURN);
+    // (An operation into a temporary's form needs no locals pushed.)
+    ops[0].kind = REG_LOOP_SUB_TEMP_RETURN;
+    ops[0].bKind = REG_LOOP_PLACE_ARGUMENT;
+    EXPECT_EQ(RegisterArgumentsTakenKind(ops[0], false), REG_LOOP_TEMP_RETURN_TAKEN + 1);
+    ops[1].bKind = REG_LOOP_PLACE_TEMP;
+    EXPECT_EQ(RegisterArgumentsTakenKind(ops[0], false), REG_LOOP_SUB_TEMP_RETURN);
 }
 
 // The table's entry `callee` names the code of the script `as`.

@@ -395,26 +395,33 @@ void FuseReturns(RegisterLoopProgram* program) {
     }
 }
 
-// An add, sub or mul stored into a local and the operation returned after it that reads that local
-// as its left operand run as one (REG_LOOP_ADD_STORE_RETURN..).
+// An add, sub or mul stored into a local, or into a temporary, and the operation returned after it
+// that reads that local or temporary as its left operand run as one (REG_LOOP_ADD_STORE_RETURN..,
+// REG_LOOP_ADD_TEMP_RETURN..).
 void FuseStoreReturns(RegisterLoopProgram* program) {
     std::vector<RegisterLoopOp>& ops = program->ops;
     const auto value = static_cast<int32_t>(sizeof(RValue));
     for (size_t k = 0; k + 1 < ops.size(); ++k) {
         RegisterLoopOp& op = ops[k];
         const RegisterLoopOp& next = ops[k + 1];
-        int32_t operation;
-        if (op.kind >= REG_LOOP_ADD_STORE && op.kind <= REG_LOOP_MUL_STORE)
-            operation = op.kind - REG_LOOP_ADD_STORE;
-        else if (op.kind >= REG_LOOP_ADD_STORE_K && op.kind <= REG_LOOP_MUL_STORE_K)
-            operation = op.kind - REG_LOOP_ADD_STORE_K;
-        else
+        if (next.kind != REG_LOOP_OPERATE_RETURN && next.kind != REG_LOOP_OPERATE_RETURN_SUB &&
+            next.kind != REG_LOOP_OPERATE_RETURN_MUL)
             continue;
-        if ((next.kind != REG_LOOP_OPERATE_RETURN && next.kind != REG_LOOP_OPERATE_RETURN_SUB &&
-             next.kind != REG_LOOP_OPERATE_RETURN_MUL) ||
-            next.aKind != REG_LOOP_PLACE_LOCAL || next.a != op.destination * value)
-            continue;
-        op.kind = static_cast<uint8_t>(REG_LOOP_ADD_STORE_RETURN + operation);
+        if (op.kind >= REG_LOOP_ADD_STORE && op.kind <= REG_LOOP_MUL_STORE) {
+            if (next.aKind == REG_LOOP_PLACE_LOCAL && next.a == op.destination * value)
+                op.kind = static_cast<uint8_t>(REG_LOOP_ADD_STORE_RETURN + (op.kind - REG_LOOP_ADD_STORE));
+        } else if (op.kind >= REG_LOOP_ADD_STORE_K && op.kind <= REG_LOOP_MUL_STORE_K) {
+            if (next.aKind == REG_LOOP_PLACE_LOCAL && next.a == op.destination * value)
+                op.kind = static_cast<uint8_t>(REG_LOOP_ADD_STORE_RETURN + (op.kind - REG_LOOP_ADD_STORE_K));
+        } else if ((op.kind >= REG_LOOP_ADD && op.kind <= REG_LOOP_MUL) ||
+                   (op.kind >= REG_LOOP_ADD_K && op.kind <= REG_LOOP_MUL_K)) {
+            // (Not where the op returned reads the temporary twice: it is written only where that
+            // op goes on as its own.)
+            const int32_t operation = op.kind >= REG_LOOP_ADD_K ? op.kind - REG_LOOP_ADD_K : op.kind - REG_LOOP_ADD;
+            if (next.aKind == REG_LOOP_PLACE_TEMP && next.a == -op.destination &&
+                (next.bKind != REG_LOOP_PLACE_TEMP || next.b != next.a))
+                op.kind = static_cast<uint8_t>(REG_LOOP_ADD_TEMP_RETURN + operation);
+        }
     }
 }
 
@@ -1073,13 +1080,15 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
                                    &&self_update, &&operate_return_sub, &&operate_return_mul,
                                    &&add_store_return, &&sub_store_return, &&mul_store_return,
                                    &&count_add_bound_k, &&count_sub_bound_k,
+                                   &&add_temp_return, &&sub_temp_return, &&mul_temp_return,
                                    // (The forms that take their arguments as numbers: RegisterArgumentsTakenKind.)
                                    &&taken_add, &&taken_sub, &&taken_mul, &&mod, &&taken_add_store, &&taken_sub_store,
                                    &&taken_mul_store, &&mod_store, &&taken_compare_branch, &&taken_add_k, &&taken_sub_k,
                                    &&taken_mul_k, &&mod_k, &&taken_add_store_k, &&taken_sub_store_k,
                                    &&taken_mul_store_k, &&mod_store_k, &&taken_compare_branch_k,
-                                   &&taken_add_store_return, &&taken_sub_store_return, &&taken_mul_store_return};
-    static_assert(std::size(kKinds) == REG_LOOP_STORE_RETURN_TAKEN + REG_LOOP_STORE_RETURN_TAKEN_KINDS, "a label per kind");
+                                   &&taken_add_store_return, &&taken_sub_store_return, &&taken_mul_store_return,
+                                   &&taken_add_temp_return, &&taken_sub_temp_return, &&taken_mul_temp_return};
+    static_assert(std::size(kKinds) == REG_LOOP_TEMP_RETURN_TAKEN + REG_LOOP_TEMP_RETURN_TAKEN_KINDS, "a label per kind");
     // (The table's address held in a register, which GCC would otherwise work out again at each
     // op's jump wherever it runs short of registers.)
     void* const* kinds = kKinds;
@@ -1832,15 +1841,15 @@ taken_store_return:
     goto* kReturnOperations[op->sub & 3];
     // (Each operand read as the value's member, which takes no copy of its own: an activation nests
     // the loop on the native stack.)
-#define KESTLE_STORED_NUMBER(place_, offset_, out_)                                                                    \
+#define KESTLE_STORED_NUMBER(place_, offset_, out_, else_)                                                             \
     do {                                                                                                               \
         const RValue* const value_ = reinterpret_cast<const RValue*>(places[place_] + (offset_));                      \
-        if (__builtin_expect(RValue_Kind(value_) != KIND_NUMBER, 0)) goto slow;                                        \
+        if (__builtin_expect(RValue_Kind(value_) != KIND_NUMBER, 0)) goto else_;                                       \
         (out_) = value_->real;                                                                                         \
     } while (0)
 #define KESTLE_STORED_OPERANDS()                                                                                       \
-    KESTLE_STORED_NUMBER(op->aKind, op->a, left);                                                                      \
-    KESTLE_STORED_NUMBER(op->bKind, op->b, right);                                                                     \
+    KESTLE_STORED_NUMBER(op->aKind, op->a, left, slow);                                                                \
+    KESTLE_STORED_NUMBER(op->bKind, op->b, right, slow);                                                               \
     if (op->sub & REG_LOOP_READS_ARGUMENT) {                                                                           \
         AccessState_ReadFound();                                                                                       \
     }
@@ -1861,12 +1870,52 @@ store_return: {
     LoopStoreNumber(slot, number);
     ++op;
     left = number;
-    KESTLE_STORED_NUMBER(op->bKind, op->b, right);
+    KESTLE_STORED_NUMBER(op->bKind, op->b, right, slow);
     if (op->sub & REG_LOOP_READS_ARGUMENT) {
         AccessState_ReadFound();
     }
     goto* kReturnOperations[op->sub & 3];
 }
+taken_add_temp_return:
+    KESTLE_TAKEN_OPERANDS(op->bKind);
+    number = left + right;
+    goto taken_temp_return;
+taken_sub_temp_return:
+    KESTLE_TAKEN_OPERANDS(op->bKind);
+    number = left - right;
+    goto taken_temp_return;
+taken_mul_temp_return:
+    KESTLE_TAKEN_OPERANDS(op->bKind);
+    number = left * right;
+taken_temp_return:
+    // (The next op's right operand an argument or a constant, a number: RegisterArgumentsTakenKind.)
+    ++op;
+    left = number;
+    right = reinterpret_cast<const RValue*>(places[op->bKind] + op->b)->real;
+    goto* kReturnOperations[op->sub & 3];
+add_temp_return:
+    KESTLE_STORED_OPERANDS();
+    number = left + right;
+    goto temp_return;
+sub_temp_return:
+    KESTLE_STORED_OPERANDS();
+    number = left - right;
+    goto temp_return;
+mul_temp_return:
+    KESTLE_STORED_OPERANDS();
+    number = left * right;
+temp_return:
+    ++op;
+    left = number;
+    KESTLE_STORED_NUMBER(op->bKind, op->b, right, temp_return_apart);
+    if (op->sub & REG_LOOP_READS_ARGUMENT) {
+        AccessState_ReadFound();
+    }
+    goto* kReturnOperations[op->sub & 3];
+temp_return_apart:
+    // (The temporary, where the next op's handlers read it.)
+    VM_StoreNumber(base + op->a, number);
+    goto slow;
 #undef KESTLE_STORED_OPERANDS
 #undef KESTLE_STORED_NUMBER
 #undef KESTLE_STORED_LOCAL
