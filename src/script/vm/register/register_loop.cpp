@@ -1129,8 +1129,8 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
             (taken_) = ((regions_) & 2) != 0;                                                                          \
         }                                                                                                              \
     } while (0)
-    double left = 0;
-    double right = 0;
+    double left;
+    double right;
     double number;
     // The ops the returns of the calls this loop made go on at, innermost last, each with the header
     // of its call: a return whose header is the last one's takes it without looking its caller's
@@ -1816,8 +1816,9 @@ to_fresh_local:
     KESTLE_NEXT();
     // A store and the operation returned after it (REG_LOOP_ADD_STORE_RETURN..): the stored number
     // is the left operand of the next op's operation, by the operation in its `sub` (FuseReturns).
+    // (Chosen by a switch, not a jump to a label's address: a value that such a label reads before
+    // writing would be kept live across every op's jump.)
     // (Its read of the right operand is where the next op goes on, the store made, where it cannot.)
-    static void* const kReturnOperations[] = {&&return_add, &&return_sub, &&return_mul};
     // (The local stored, as the op returned reads it, `a` its offset from the slots.)
 #define KESTLE_STORED_LOCAL() reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(frame->slots) + op->a)
 taken_add_store_return:
@@ -1838,7 +1839,7 @@ taken_store_return:
     LoopStoreNumber(KESTLE_STORED_LOCAL(), number);
     left = number;
     right = reinterpret_cast<const RValue*>(places[op->bKind] + op->b)->real;
-    goto* kReturnOperations[op->sub & 3];
+    goto return_operation;
     // (Each operand read as the value's member, which takes no copy of its own: an activation nests
     // the loop on the native stack.)
 #define KESTLE_STORED_NUMBER(place_, offset_, out_, else_)                                                             \
@@ -1874,7 +1875,7 @@ store_return: {
     if (op->sub & REG_LOOP_READS_ARGUMENT) {
         AccessState_ReadFound();
     }
-    goto* kReturnOperations[op->sub & 3];
+    goto return_operation;
 }
 taken_add_temp_return:
     KESTLE_TAKEN_OPERANDS(op->bKind);
@@ -1892,7 +1893,7 @@ taken_temp_return:
     ++op;
     left = number;
     right = reinterpret_cast<const RValue*>(places[op->bKind] + op->b)->real;
-    goto* kReturnOperations[op->sub & 3];
+    goto return_operation;
 add_temp_return:
     KESTLE_STORED_OPERANDS();
     number = left + right;
@@ -1911,7 +1912,7 @@ temp_return:
     if (op->sub & REG_LOOP_READS_ARGUMENT) {
         AccessState_ReadFound();
     }
-    goto* kReturnOperations[op->sub & 3];
+    goto return_operation;
 temp_return_apart:
     // (The temporary, where the next op's handlers read it.)
     VM_StoreNumber(base + op->a, number);
@@ -1919,14 +1920,18 @@ temp_return_apart:
 #undef KESTLE_STORED_OPERANDS
 #undef KESTLE_STORED_NUMBER
 #undef KESTLE_STORED_LOCAL
-return_add:
-    number = left + right;
-    goto operated_return;
-return_sub:
-    number = left - right;
-    goto operated_return;
-return_mul:
-    number = left * right;
+return_operation:
+    switch (op->sub & 3) {
+    case 0:
+        number = left + right;
+        break;
+    case 1:
+        number = left - right;
+        break;
+    default:
+        number = left * right;
+        break;
+    }
     goto operated_return;
 #undef KESTLE_TAKEN_OPERANDS
     // A return to the last point kept, by its way: of a number held in `number`, else of the value
