@@ -1816,7 +1816,7 @@ to_fresh_local:
     KESTLE_NEXT();
     // A store and the operation returned after it (REG_LOOP_ADD_STORE_RETURN..): the stored number
     // is the left operand of the next op's operation, by the operation in its `sub` (FuseReturns).
-    // (Chosen by a switch, not a jump to a label's address: a value that such a label reads before
+    // (Chosen by branches, not a jump to a label's address: a value that such a label reads before
     // writing would be kept live across every op's jump.)
     // (Its read of the right operand is where the next op goes on, the store made, where it cannot.)
     // (The local stored, as the op returned reads it, `a` its offset from the slots.)
@@ -1921,16 +1921,13 @@ temp_return_apart:
 #undef KESTLE_STORED_NUMBER
 #undef KESTLE_STORED_LOCAL
 return_operation:
-    switch (op->sub & 3) {
-    case 0:
-        number = left + right;
-        break;
-    case 1:
+    // (Its two bits tested one at a time, each a test of the op's byte: 1 a sub, 2 a mul, else an add.)
+    if (op->sub & 1) {
         number = left - right;
-        break;
-    default:
+    } else if (op->sub & 2) {
         number = left * right;
-        break;
+    } else {
+        number = left + right;
     }
     goto operated_return;
 #undef KESTLE_TAKEN_OPERANDS
