@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -89,6 +90,19 @@ std::vector<Case> Cases() {
          "    push.l.v i\n    push.i.e 3\n    sub.i.v\n    pop.v.v local.i\n    b top\n"
          "done:\n    push.l.v s\n    ret.v\n",
          "number 165", 2},
+        // Counted down to a constant bound, and up to a bound a local holds (each count step's
+        // kind by its comparison's right operand).
+        {"count_down_to_constant",
+         "    push.i.e 30\n    conv.i.v\n    pop.v.v local.i\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n"
+         "top:\n    push.l.v i\n    push.i.e 0\n    set.i.v gt\n    bf done\n"
+         "    push.l.v s\n    push.l.v i\n    add.v.v\n    pop.v.v local.s\n"
+         "    push.l.v i\n    push.i.e 3\n    sub.i.v\n    pop.v.v local.i\n    b top\n"
+         "done:\n    push.l.v s\n    ret.v\n",
+         "number 165", 2},
+        {"count_to_local",
+         "    push.i.e 12\n    conv.i.v\n    pop.v.v local.n\n" + CountLoop(zero, "push.l.v n", "push.i.e 1\n    add.i.v").replace(
+             CountLoop(zero, "push.l.v n", "push.i.e 1\n    add.i.v").find("set.i.v lt"), 10, "set.v.v lt"),
+         "number 28", 2},
         {"count_string_bound",
          "    push.s \"x\"\n    conv.s.v\n    pop.v.v local.n\n" + CountLoop(zero, "push.l.v n", "push.i.e 1\n    add.i.v").replace(
              CountLoop(zero, "push.l.v n", "push.i.e 1\n    add.i.v").find("set.i.v lt"), 10, "set.v.v lt"),
@@ -227,6 +241,40 @@ std::vector<Case> Cases() {
          "    push.b true\n    conv.b.v\n    pop.v.v local.c\n    push.i.e 2\n    conv.i.v\n    pop.v.v local.a\n"
          "    push.l.v a\n    push.l.v c\n    push.l.v a\n    call slotsum 3\n    ret.v\n",
          "number 1", -1},
+        // The same callee (a + b stored into its local, then that less c returned, as one op),
+        // its third argument an int64: the return's operand is not the fused op's.
+        {"moved_int64_returned",
+         "    push.l 5000000000\n    conv.l.v\n    pop.v.v local.c\n    push.i.e 2\n    conv.i.v\n    pop.v.v local.a\n"
+         "    push.l.v c\n    push.l.v a\n    push.l.v a\n    call slotsum 3\n    ret.v\n",
+         "number -4999999996", -1},
+        // Calls in a loop of callees that store an operation into a local and return that local's
+        // operation with another operand: (a - 3) * b, its store's right operand a constant;
+        // (a + b) - u, its return's a local (its form that takes its arguments refused); a + b - c
+        // stored over a string the local holds (its store's handler releases it).
+        {"stored_returned",
+         "    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n" + BuiltinLoop("push.i.e 2\n    conv.i.v\n"
+         "    push.l.v s\n    call storek 2\n    pop.v.v local.s\n"
+         "    push.l.v i\n    push.l.v s\n    call storelocal 2\n    pop.v.v local.s\n"
+         "    push.i.e 1\n    conv.i.v\n    push.l.v i\n    push.l.v s\n    call storeoverstring 3\n    pop.v.v local.s"),
+         "number -191", -1},
+        // Calls in a loop of callees that return an operation of an operation's temporary and
+        // another operand: a + b - c; a * 4 + b, the inner right operand a constant; (a - b) * u,
+        // the outer one a local (the form that takes its arguments refused).
+        {"temp_returned",
+         "    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n" + BuiltinLoop("push.i.e 2\n    conv.i.v\n"
+         "    push.l.v i\n    push.l.v s\n    call sum3 3\n    pop.v.v local.s\n"
+         "    push.l.v i\n    push.l.v s\n    call sum3k 2\n    pop.v.v local.s\n"
+         "    push.i.e 2\n    conv.i.v\n    push.l.v s\n    call sum3local 2\n    pop.v.v local.s"),
+         "number -86940", -1},
+        // a + b - c of a string c (its handlers', the temporary written for them) and of an int64.
+        {"temp_returned_string",
+         "    push.s \"x\"\n    conv.s.v\n    pop.v.v local.c\n    push.i.e 2\n    conv.i.v\n    pop.v.v local.a\n"
+         "    push.l.v c\n    push.l.v a\n    push.l.v a\n    call sum3 3\n    ret.v\n",
+         nullptr, -1},
+        {"temp_returned_int64",
+         "    push.l 5000000000\n    conv.l.v\n    pop.v.v local.c\n    push.i.e 2\n    conv.i.v\n    pop.v.v local.a\n"
+         "    push.l.v c\n    push.l.v a\n    push.l.v a\n    call sum3 3\n    ret.v\n",
+         "number -4999999996", -1},
         // A plain call whose callee's local holds a string when it returns.
         {"plain_call_string_local",
          "    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n"
@@ -366,6 +414,19 @@ std::vector<Case> Cases() {
          "    pop.v.v local.n\n    push.l.v n\n    push.l.v n\n    set.v.v eq\n    bt yes\n    push.i.e 1\n"
          "    conv.i.v\n    ret.v\nyes:\n    push.i.e 2\n    conv.i.v\n    ret.v\n",
          "number 1", -1},
+        // NaN (0 * inf) plus a constant compared with one, by each comparison (the op of both
+        // at once leaves it to the comparison's handler), each taken adding its bit.
+        {"nan_operated_compared",
+         "    push.d 0\n    conv.d.v\n    push.d 1e308\n    push.d 1e308\n    mul.d.d\n    conv.d.v\n    mul.v.v\n"
+         "    pop.v.v local.n\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n"
+         "    push.l.v n\n    push.i.e 1\n    add.i.v\n    push.i.e 3\n    set.i.v lt\n    bf a\n"
+         "    push.l.v s\n    push.i.e 1\n    add.i.v\n    pop.v.v local.s\n"
+         "a:\n    push.l.v n\n    push.i.e 2\n    mul.i.v\n    push.i.e 0\n    set.i.v ne\n    bf b\n"
+         "    push.l.v s\n    push.i.e 2\n    add.i.v\n    pop.v.v local.s\n"
+         "b:\n    push.l.v n\n    push.i.e 1\n    sub.i.v\n    push.i.e 3\n    set.i.v ge\n    bt c\n"
+         "    push.l.v s\n    push.i.e 4\n    add.i.v\n    pop.v.v local.s\n"
+         "c:\n    push.l.v s\n    ret.v\n",
+         "number 4", -1},
     };
 }
 
@@ -425,6 +486,30 @@ std::string PackageText(const std::vector<Case>& cases) {
         "    push.i.e -1\n    conv.i.v\n    push.i.e 64\n    conv.i.v\n    call @@try_hook@@ 2\n    popz.v\n"
         "    push.v argscope.0\n    push.i.e 3\n    add.i.v\n    pop.v.v local.t\n    push.l.v t\n    ret.v\n"
         "    call @@try_unhook@@ 0\n    popz.v\n    call @@finish_catch@@ 0\n    popz.v\n    ret.v\n"
+        "}\n"
+        // (The callees of temp_returned.)
+        "code gml_Script_sum3 arguments=3 flags=4 {\n"
+        "    push.v argscope.0\n    push.v argscope.1\n    add.v.v\n    push.v argscope.2\n    sub.v.v\n    ret.v\n"
+        "}\n"
+        "code gml_Script_sum3k arguments=2 flags=4 {\n"
+        "    push.v argscope.0\n    push.i.e 4\n    mul.i.v\n    push.v argscope.1\n    add.v.v\n    ret.v\n"
+        "}\n"
+        "code gml_Script_sum3local arguments=2 locals=1 {\n"
+        "    push.v argscope.1\n    pop.v.v local.u\n    push.v argscope.0\n    push.v argscope.1\n    sub.v.v\n"
+        "    push.l.v u\n    mul.v.v\n    ret.v\n"
+        "}\n"
+        // (The callees of stored_returned.)
+        "code gml_Script_storek arguments=2 locals=1 {\n"
+        "    push.v argscope.0\n    push.i.e 3\n    sub.i.v\n    pop.v.v local.t\n"
+        "    push.l.v t\n    push.v argscope.1\n    mul.v.v\n    ret.v\n"
+        "}\n"
+        "code gml_Script_storelocal arguments=2 locals=2 {\n"
+        "    push.v argscope.1\n    pop.v.v local.u\n    push.v argscope.0\n    push.v argscope.1\n    add.v.v\n"
+        "    pop.v.v local.t\n    push.l.v t\n    push.l.v u\n    sub.v.v\n    ret.v\n"
+        "}\n"
+        "code gml_Script_storeoverstring arguments=3 locals=1 {\n"
+        "    push.s \"q\"\n    conv.s.v\n    pop.v.v local.t\n    push.v argscope.0\n    push.v argscope.1\n    add.v.v\n"
+        "    pop.v.v local.t\n    push.l.v t\n    push.v argscope.2\n    sub.v.v\n    ret.v\n"
         "}\n"
         // (Its arguments' product.)
         "code gml_Script_product arguments=2 flags=4 {\n"
@@ -501,7 +586,9 @@ std::string PackageText(const std::vector<Case>& cases) {
                 " join3 gml_Script_join3\n tryret gml_Script_tryret\n tryretlocal gml_Script_tryretlocal\n"
                 " shortnext gml_Script_shortnext\n argsub gml_Script_argsub\n argmulk gml_Script_argmulk\n"
                 " argmulstore gml_Script_argmulstore\n argsubstorek gml_Script_argsubstorek\n argless gml_Script_argless\n"
-                " echo gml_Script_echo\n product gml_Script_product\n twice gml_Script_twice\n constret gml_Script_constret\n");
+                " echo gml_Script_echo\n product gml_Script_product\n twice gml_Script_twice\n constret gml_Script_constret\n"
+                " storek gml_Script_storek\n storelocal gml_Script_storelocal\n storeoverstring gml_Script_storeoverstring\n"
+                " sum3 gml_Script_sum3\n sum3k gml_Script_sum3k\n sum3local gml_Script_sum3local\n");
     return text;
 }
 
@@ -530,17 +617,22 @@ TEST(RegisterLoop, ACountStepARemainderComparedAndAnOperationOfAProductAreOneOpE
     const std::vector<Case> cases = Cases();
     LoadedPackage package(PackageText(cases));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
-    for (const char* name : {"count", "count_down"}) {
+    // (Each count step's kind by its operation and by its comparison's right operand, a constant or not.)
+    const std::tuple<const char*, const char*, uint8_t> counts[] = {
+        {"count", "number 783", REG_LOOP_COUNT_ADD_BOUND_K},
+        {"count_down", "number 165", REG_LOOP_COUNT_SUB},
+        {"count_down_to_constant", "number 165", REG_LOOP_COUNT_SUB_BOUND_K},
+        {"count_to_local", "number 28", REG_LOOP_COUNT_ADD}};
+    for (const auto& [name, outcome, kind] : counts) {
         SCOPED_TRACE(name);
         // (A code gets its program as it is first prepared to run.)
-        EXPECT_EQ(ScriptOutcome(package, name), std::string(name) == "count" ? "number 783" : "number 165");
+        EXPECT_EQ(ScriptOutcome(package, name), outcome);
         const RegisterLoopProgram* program = package.ScriptCode(name)->m_bytecode->m_registerProgram;
         ASSERT_NE(program, nullptr);
         std::vector<uint8_t> kinds;
         for (const RegisterLoopOp& op : program->ops) kinds.push_back(op.kind);
-        const bool down = std::string(name) == "count_down";
-        EXPECT_NE(std::find(kinds.begin(), kinds.end(), down ? REG_LOOP_COUNT_SUB : REG_LOOP_COUNT_ADD), kinds.end());
-        if (!down) {
+        EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end());
+        if (std::string(name) == "count") {
             EXPECT_NE(std::find(kinds.begin(), kinds.end(), REG_LOOP_MOD_COMPARE), kinds.end());
             EXPECT_NE(std::find(kinds.begin(), kinds.end(), REG_LOOP_MOVE_OPERATE), kinds.end());
         }
@@ -658,6 +750,77 @@ TEST(RegisterLoop, AnOperationReturnedIsOneOpWithItsReturn) {
     ASSERT_EQ(call[1].kind, REG_STORE);
     EXPECT_EQ(call[1].sub, REG_LOOP_STORES_TOP);
     EXPECT_EQ(call[1].a, call[1].depth);
+}
+
+// An operation stored into a local, or into a temporary, and the operation returned after it that
+// reads that local or temporary are one op, whose form that takes its arguments a call of numbers
+// enters where the return's other operand is an argument or a constant; the op returned keeps its
+// own kind.
+TEST(RegisterLoop, AnOperationAndTheOperationReturnedOfItsResultAreOneOp) {
+    RegisterTestBuiltins();
+    const RegisterFormOn on;
+    const std::vector<Case> cases = Cases();
+    LoadedPackage package(PackageText(cases));
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    EXPECT_EQ(ScriptOutcome(package, "plain_slot_calls"), "number 95");
+    EXPECT_EQ(ScriptOutcome(package, "stored_returned"), "number -191");
+    EXPECT_EQ(ScriptOutcome(package, "temp_returned"), "number -86940");
+    const std::pair<const char*, uint8_t> callees[] = {{"slotsum", REG_LOOP_ADD_STORE_RETURN},
+                                                       {"storek", REG_LOOP_SUB_STORE_RETURN},
+                                                       {"storelocal", REG_LOOP_ADD_STORE_RETURN},
+                                                       {"storeoverstring", REG_LOOP_ADD_STORE_RETURN},
+                                                       {"sum3", REG_LOOP_ADD_TEMP_RETURN},
+                                                       {"sum3k", REG_LOOP_MUL_TEMP_RETURN},
+                                                       {"sum3local", REG_LOOP_SUB_TEMP_RETURN}};
+    for (const auto& [name, kind] : callees) {
+        SCOPED_TRACE(name);
+        const RegisterLoopProgram* program = package.ScriptCode(name)->m_bytecode->m_registerProgram;
+        ASSERT_NE(program, nullptr);
+        const auto fused = std::find_if(program->ops.begin(), program->ops.end(),
+                                        [kind](const RegisterLoopOp& op) { return op.kind == kind; });
+        ASSERT_NE(fused, program->ops.end());
+        ASSERT_NE(fused + 1, program->ops.end());
+        EXPECT_TRUE(fused[1].kind == REG_LOOP_OPERATE_RETURN || fused[1].kind == REG_LOOP_OPERATE_RETURN_SUB ||
+                    fused[1].kind == REG_LOOP_OPERATE_RETURN_MUL);
+    }
+    // (The sites' kinds, in the order of the calls: slotsum's; storek's, storelocal's and
+    // storeoverstring's, whose first ops are a store's of an argument and of a string.)
+    std::vector<uint8_t> firstKinds;
+    // (And sum3's and sum3k's; sum3local's first op is a store's.)
+    for (const char* caller : {"plain_slot_calls", "stored_returned", "temp_returned"}) {
+        for (const RegisterCallSite& site : package.ScriptCode(caller)->m_bytecode->m_registerProgram->calls) {
+            const uint8_t kind = site.program != nullptr ? site.program->firstOp->kind : 0;
+            if ((kind < REG_LOOP_ADD_STORE_RETURN || kind > REG_LOOP_MUL_STORE_RETURN) &&
+                (kind < REG_LOOP_ADD_TEMP_RETURN || kind > REG_LOOP_MUL_TEMP_RETURN))
+                continue;
+            firstKinds.push_back(site.firstKind);
+        }
+    }
+    EXPECT_EQ(firstKinds, (std::vector<uint8_t>{REG_LOOP_STORE_RETURN_TAKEN, REG_LOOP_STORE_RETURN_TAKEN + 1,
+                                                REG_LOOP_TEMP_RETURN_TAKEN, REG_LOOP_TEMP_RETURN_TAKEN + 2}));
+
+    // (Refused: a return of a local's operation; a store where the call pushes no locals.)
+    std::vector<RegisterLoopOp> ops(2);
+    ops[0].kind = REG_LOOP_ADD_STORE_RETURN;
+    ops[0].aKind = REG_LOOP_PLACE_ARGUMENT;
+    ops[0].bKind = REG_LOOP_PLACE_CONSTANT;
+    ops[0].sub = REG_LOOP_READS_ARGUMENT;
+    ops[1].kind = REG_LOOP_OPERATE_RETURN_SUB;
+    ops[1].aKind = REG_LOOP_PLACE_LOCAL;
+    ops[1].bKind = REG_LOOP_PLACE_ARGUMENT;
+    EXPECT_EQ(RegisterArgumentsTakenKind(ops[0], true), REG_LOOP_STORE_RETURN_TAKEN);
+    EXPECT_EQ(RegisterArgumentsTakenKind(ops[0], false), REG_LOOP_ADD_STORE_RETURN);
+    ops[1].bKind = REG_LOOP_PLACE_LOCAL;
+    EXPECT_EQ(RegisterArgumentsTakenKind(ops[0], true), REG_LOOP_ADD_STORE_RETURN);
+    ops[1].bKind = REG_LOOP_PLACE_CONSTANT;
+    ops[0].bKind = REG_LOOP_PLACE_TEMP;
+    EXPECT_EQ(RegisterArgumentsTakenKind(ops[0], true), REG_LOOP_ADD_STORE_RETURN);
+    // (An operation into a temporary's form needs no locals pushed.)
+    ops[0].kind = REG_LOOP_SUB_TEMP_RETURN;
+    ops[0].bKind = REG_LOOP_PLACE_ARGUMENT;
+    EXPECT_EQ(RegisterArgumentsTakenKind(ops[0], false), REG_LOOP_TEMP_RETURN_TAKEN + 1);
+    ops[1].bKind = REG_LOOP_PLACE_TEMP;
+    EXPECT_EQ(RegisterArgumentsTakenKind(ops[0], false), REG_LOOP_SUB_TEMP_RETURN);
 }
 
 // The table's entry `callee` names the code of the script `as`.

@@ -262,7 +262,9 @@ void Specialize(RegisterLoopProgram* program) {
         const RegisterLoopOp& test = ops[static_cast<size_t>(next.target)];
         if ((test.kind == REG_LOOP_COMPARE_BRANCH || test.kind == REG_LOOP_COMPARE_BRANCH_K) &&
             test.aKind == REG_LOOP_PLACE_LOCAL && test.a == op.a)
-            op.kind = op.kind == REG_LOOP_ADD_STORE_K ? REG_LOOP_COUNT_ADD : REG_LOOP_COUNT_SUB;
+            op.kind = test.kind == REG_LOOP_COMPARE_BRANCH_K
+                          ? (op.kind == REG_LOOP_ADD_STORE_K ? REG_LOOP_COUNT_ADD_BOUND_K : REG_LOOP_COUNT_SUB_BOUND_K)
+                          : (op.kind == REG_LOOP_ADD_STORE_K ? REG_LOOP_COUNT_ADD : REG_LOOP_COUNT_SUB);
     }
 }
 
@@ -393,6 +395,36 @@ void FuseReturns(RegisterLoopProgram* program) {
         op.kind = op.kind == REG_LOOP_ADD   ? REG_LOOP_OPERATE_RETURN
                   : op.kind == REG_LOOP_SUB ? REG_LOOP_OPERATE_RETURN_SUB
                                             : REG_LOOP_OPERATE_RETURN_MUL;
+    }
+}
+
+// An add, sub or mul stored into a local, or into a temporary, and the operation returned after it
+// that reads that local or temporary as its left operand run as one (REG_LOOP_ADD_STORE_RETURN..,
+// REG_LOOP_ADD_TEMP_RETURN..).
+void FuseStoreReturns(RegisterLoopProgram* program) {
+    std::vector<RegisterLoopOp>& ops = program->ops;
+    const auto value = static_cast<int32_t>(sizeof(RValue));
+    for (size_t k = 0; k + 1 < ops.size(); ++k) {
+        RegisterLoopOp& op = ops[k];
+        const RegisterLoopOp& next = ops[k + 1];
+        if (next.kind != REG_LOOP_OPERATE_RETURN && next.kind != REG_LOOP_OPERATE_RETURN_SUB &&
+            next.kind != REG_LOOP_OPERATE_RETURN_MUL)
+            continue;
+        if (op.kind >= REG_LOOP_ADD_STORE && op.kind <= REG_LOOP_MUL_STORE) {
+            if (next.aKind == REG_LOOP_PLACE_LOCAL && next.a == op.destination * value)
+                op.kind = static_cast<uint8_t>(REG_LOOP_ADD_STORE_RETURN + (op.kind - REG_LOOP_ADD_STORE));
+        } else if (op.kind >= REG_LOOP_ADD_STORE_K && op.kind <= REG_LOOP_MUL_STORE_K) {
+            if (next.aKind == REG_LOOP_PLACE_LOCAL && next.a == op.destination * value)
+                op.kind = static_cast<uint8_t>(REG_LOOP_ADD_STORE_RETURN + (op.kind - REG_LOOP_ADD_STORE_K));
+        } else if ((op.kind >= REG_LOOP_ADD && op.kind <= REG_LOOP_MUL) ||
+                   (op.kind >= REG_LOOP_ADD_K && op.kind <= REG_LOOP_MUL_K)) {
+            // (Not where the op returned reads the temporary twice: it is written only where that
+            // op goes on as its own.)
+            const int32_t operation = op.kind >= REG_LOOP_ADD_K ? op.kind - REG_LOOP_ADD_K : op.kind - REG_LOOP_ADD;
+            if (next.aKind == REG_LOOP_PLACE_TEMP && next.a == -op.destination &&
+                (next.bKind != REG_LOOP_PLACE_TEMP || next.b != next.a))
+                op.kind = static_cast<uint8_t>(REG_LOOP_ADD_TEMP_RETURN + operation);
+        }
     }
 }
 
@@ -589,6 +621,7 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
     Specialize(program);
     FuseCallArguments(program);
     FuseReturns(program);
+    FuseStoreReturns(program);
     FuseStringLengths(buffer, program);
     program->first = full.entry;
     program->firstOp = program->ops.data() + program->first;
@@ -1070,12 +1103,17 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
                                    &&call_arguments, &&call_plain, &&operate_return, &&call_builtin,
                                    &&append, &&string_length, &&self_field_branch, &&handler_call,
                                    &&self_update, &&operate_return_sub, &&operate_return_mul,
+                                   &&add_store_return, &&sub_store_return, &&mul_store_return,
+                                   &&count_add_bound_k, &&count_sub_bound_k,
+                                   &&add_temp_return, &&sub_temp_return, &&mul_temp_return,
                                    // (The forms that take their arguments as numbers: RegisterArgumentsTakenKind.)
                                    &&taken_add, &&taken_sub, &&taken_mul, &&mod, &&taken_add_store, &&taken_sub_store,
                                    &&taken_mul_store, &&mod_store, &&taken_compare_branch, &&taken_add_k, &&taken_sub_k,
                                    &&taken_mul_k, &&mod_k, &&taken_add_store_k, &&taken_sub_store_k,
-                                   &&taken_mul_store_k, &&mod_store_k, &&taken_compare_branch_k};
-    static_assert(std::size(kKinds) == REG_LOOP_KIND_COUNT + REG_LOOP_ARGUMENTS_TAKEN_KINDS, "a label per kind");
+                                   &&taken_mul_store_k, &&mod_store_k, &&taken_compare_branch_k,
+                                   &&taken_add_store_return, &&taken_sub_store_return, &&taken_mul_store_return,
+                                   &&taken_add_temp_return, &&taken_sub_temp_return, &&taken_mul_temp_return};
+    static_assert(std::size(kKinds) == REG_LOOP_TEMP_RETURN_TAKEN + REG_LOOP_TEMP_RETURN_TAKEN_KINDS, "a label per kind");
     // (The table's address held in a register, which GCC would otherwise work out again at each
     // op's jump wherever it runs short of registers.)
     void* const* kinds = kKinds;
@@ -1101,6 +1139,21 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
     if (op->sub & REG_LOOP_READS_ARGUMENT) {                                                                           \
         AccessState_ReadFound();                                                                                       \
     }
+    // LoopTaken of a difference that may be NaN, which goes to `nan_` instead. (Tested last, where
+    // the difference fell in neither outer region, as NaN does: a loop's test, which falls in an
+    // outer region most rounds, makes no test of it.)
+#define KESTLE_TAKEN_UNLESS_NAN(taken_, regions_, d_, nan_)                                                            \
+    do {                                                                                                               \
+        const double d__ = (d_);                                                                                       \
+        if (d__ < tolerance.below) {                                                                                   \
+            (taken_) = ((regions_) & 1) != 0;                                                                          \
+        } else if (d__ > tolerance.epsilon) {                                                                          \
+            (taken_) = ((regions_) & 4) != 0;                                                                          \
+        } else {                                                                                                       \
+            if (std::isnan(d__)) goto nan_;                                                                            \
+            (taken_) = ((regions_) & 2) != 0;                                                                          \
+        }                                                                                                              \
+    } while (0)
     double left;
     double right;
     double number;
@@ -1261,35 +1314,75 @@ into_compare: {
     // (The temporary is written only where the comparison's handlers are to read it.)
     const RegisterLoopOp* const test = op + 1;
     const double difference = number - VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + test->b);
-    bool handlers = std::isnan(difference) || VM_BranchPumpsNext();
+    bool handlers = VM_BranchPumpsNext();
 #if defined(KESTLE_STEP_BUDGET)
     handlers = handlers || (test->sub & REG_LOOP_LEADS_BACK) != 0;
 #endif
-    if (__builtin_expect(handlers, 0)) {
-        VM_StoreNumber(base - op->destination, number);
+    if (__builtin_expect(handlers, 0)) goto into_compare_handlers;
+    ++g_VM.BranchCounter;
+    bool taken;
+    KESTLE_TAKEN_UNLESS_NAN(taken, test->sub, difference, into_compare_nan);
+    op = taken ? ops + test->target : test + 1;
+    KESTLE_NEXT();
+into_compare_nan:
+    --g_VM.BranchCounter;
+into_compare_handlers:
+    VM_StoreNumber(base - op->destination, number);
+    op = test;
+    goto slow;
+}
+    // (A count step's operand is a local: no argument's read to clear for.)
+    // (The local read is the one written, at `a` from the slots: a number, which holds no reference.)
+#define KESTLE_COUNTER() reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(frame->slots) + op->a)
+count_add_bound_k: {
+    RValue* const counter = KESTLE_COUNTER();
+    if (__builtin_expect(RValue_Kind(counter) != KIND_NUMBER, 0)) goto slow;
+    number = counter->real + reinterpret_cast<const RValue*>(places[REG_LOOP_PLACE_CONSTANT] + op->b)->real;
+    LoopStoreNumber(counter, number);
+    goto count_bound_k;
+}
+count_sub_bound_k: {
+    RValue* const counter = KESTLE_COUNTER();
+    if (__builtin_expect(RValue_Kind(counter) != KIND_NUMBER, 0)) goto slow;
+    number = counter->real - reinterpret_cast<const RValue*>(places[REG_LOOP_PLACE_CONSTANT] + op->b)->real;
+    LoopStoreNumber(counter, number);
+}
+count_bound_k:
+    ++op;
+    {
+        // (As `count` below, the comparison's right operand a constant.)
+        const uint32_t branches = g_VM.BranchCounter;
+        bool apart = ((branches + 2) & 0xFFE) == 0;
+#if defined(KESTLE_STEP_BUDGET)
+        apart = apart || op->sub != 0 || (ops[op->target].sub & REG_LOOP_LEADS_BACK) != 0;
+#endif
+        if (__builtin_expect(apart, 0)) goto count_apart;
+        const RegisterLoopOp* const test = ops + op->target;
+        right = reinterpret_cast<const RValue*>(places[REG_LOOP_PLACE_CONSTANT] + test->b)->real;
+        g_VM.BranchCounter = branches + 2;
+        bool taken;
+        KESTLE_TAKEN_UNLESS_NAN(taken, test->sub, number - right, count_bound_k_nan);
+        op = taken ? ops + test->target : test + 1;
+        KESTLE_NEXT();
+    count_bound_k_nan:
+        g_VM.BranchCounter = branches + 1;
         op = test;
         goto slow;
     }
-    op = test;
-    ++g_VM.BranchCounter;
-    op = LoopTaken(op->sub, difference, tolerance) ? ops + op->target : op + 1;
-    KESTLE_NEXT();
-}
-    // (A count step's operand is a local: no argument's read to clear for.)
 count_add: {
-    // (The local read is the one written, `a` its offset: a number, which holds no reference.)
-    RValue* const counter = frame->slots + op->destination;
+    RValue* const counter = KESTLE_COUNTER();
     if (__builtin_expect(RValue_Kind(counter) != KIND_NUMBER, 0)) goto slow;
     number = counter->real + VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b);
     LoopStoreNumber(counter, number);
     goto count;
 }
 count_sub: {
-    RValue* const counter = frame->slots + op->destination;
+    RValue* const counter = KESTLE_COUNTER();
     if (__builtin_expect(RValue_Kind(counter) != KIND_NUMBER, 0)) goto slow;
     number = counter->real - VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b);
     LoopStoreNumber(counter, number);
 }
+#undef KESTLE_COUNTER
 count:
     ++op;
     {
@@ -1318,15 +1411,15 @@ count:
                 AccessState_ReadFound();
             }
         }
-        const double d = number - right;
-        if (std::isnan(d)) {
-            g_VM.BranchCounter = branches + 1;
-            op = test;
-            goto slow;
-        }
         g_VM.BranchCounter = branches + 2;
-        op = LoopTaken(test->sub, d, tolerance) ? ops + test->target : test + 1;
+        bool taken;
+        KESTLE_TAKEN_UNLESS_NAN(taken, test->sub, number - right, count_nan);
+        op = taken ? ops + test->target : test + 1;
         KESTLE_NEXT();
+    count_nan:
+        g_VM.BranchCounter = branches + 1;
+        op = test;
+        goto slow;
     }
 count_apart:
     // The "b" after it, as its own op takes it, then the comparison at its target.
@@ -1352,16 +1445,20 @@ compare_branch_k:
 compare_branch:
     KESTLE_OPERANDS();
 compare: {
-    const double d = left - right;
     // A comparison with NaN, the branch that pumps the window messages and, where a step budget is
     // kept, one leading back: the handlers'.
-    if (std::isnan(d) || VM_BranchPumpsNext()) goto slow;
+    if (VM_BranchPumpsNext()) goto slow;
 #if defined(KESTLE_STEP_BUDGET)
     if ((op->sub & REG_LOOP_LEADS_BACK) != 0) goto slow;
 #endif
     ++g_VM.BranchCounter;
-    op = LoopTaken(op->sub, d, tolerance) ? ops + op->target : op + 1;
+    bool taken;
+    KESTLE_TAKEN_UNLESS_NAN(taken, op->sub, left - right, compare_nan);
+    op = taken ? ops + op->target : op + 1;
     KESTLE_NEXT();
+compare_nan:
+    --g_VM.BranchCounter;
+    goto slow;
 }
 move_operate: {
     // (op + 1: the inner operation, of a constant, into the next temporary; op + 2: the outer one
@@ -1744,6 +1841,122 @@ to_fresh_local:
     LoopStoreNumber(frame->slots + op->destination, number);
     ++op;
     KESTLE_NEXT();
+    // A store and the operation returned after it (REG_LOOP_ADD_STORE_RETURN..): the stored number
+    // is the left operand of the next op's operation, by the operation in its `sub` (FuseReturns).
+    // (Chosen by branches, not a jump to a label's address: a value that such a label reads before
+    // writing would be kept live across every op's jump.)
+    // (Its read of the right operand is where the next op goes on, the store made, where it cannot.)
+    // (The local stored, as the op returned reads it, `a` its offset from the slots.)
+#define KESTLE_STORED_LOCAL() reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(frame->slots) + op->a)
+taken_add_store_return:
+    KESTLE_TAKEN_OPERANDS(op->bKind);
+    number = left + right;
+    goto taken_store_return;
+taken_sub_store_return:
+    KESTLE_TAKEN_OPERANDS(op->bKind);
+    number = left - right;
+    goto taken_store_return;
+taken_mul_store_return:
+    KESTLE_TAKEN_OPERANDS(op->bKind);
+    number = left * right;
+taken_store_return:
+    // (Into a local of the slots the call just pushed; the next op's right operand an argument or
+    // a constant, a number: RegisterArgumentsTakenKind. What its read would clear is cleared.)
+    ++op;
+    LoopStoreNumber(KESTLE_STORED_LOCAL(), number);
+    left = number;
+    right = reinterpret_cast<const RValue*>(places[op->bKind] + op->b)->real;
+    goto return_operation;
+    // (Each operand read as the value's member, which takes no copy of its own: an activation nests
+    // the loop on the native stack.)
+#define KESTLE_STORED_NUMBER(place_, offset_, out_, else_)                                                             \
+    do {                                                                                                               \
+        const RValue* const value_ = reinterpret_cast<const RValue*>(places[place_] + (offset_));                      \
+        if (__builtin_expect(RValue_Kind(value_) != KIND_NUMBER, 0)) goto else_;                                       \
+        (out_) = value_->real;                                                                                         \
+    } while (0)
+#define KESTLE_STORED_OPERANDS()                                                                                       \
+    KESTLE_STORED_NUMBER(op->aKind, op->a, left, slow);                                                                \
+    KESTLE_STORED_NUMBER(op->bKind, op->b, right, slow);                                                               \
+    if (op->sub & REG_LOOP_READS_ARGUMENT) {                                                                           \
+        AccessState_ReadFound();                                                                                       \
+    }
+add_store_return:
+    KESTLE_STORED_OPERANDS();
+    number = left + right;
+    goto store_return;
+sub_store_return:
+    KESTLE_STORED_OPERANDS();
+    number = left - right;
+    goto store_return;
+mul_store_return:
+    KESTLE_STORED_OPERANDS();
+    number = left * right;
+store_return: {
+    RValue* const slot = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(frame->slots) + op[1].a);
+    if (__builtin_expect(RValue_Kind(slot) != KIND_NUMBER, 0) && RValue_HoldsReference(slot->kind)) goto slow;
+    LoopStoreNumber(slot, number);
+    ++op;
+    left = number;
+    KESTLE_STORED_NUMBER(op->bKind, op->b, right, slow);
+    if (op->sub & REG_LOOP_READS_ARGUMENT) {
+        AccessState_ReadFound();
+    }
+    goto return_operation;
+}
+taken_add_temp_return:
+    KESTLE_TAKEN_OPERANDS(op->bKind);
+    number = left + right;
+    goto taken_temp_return;
+taken_sub_temp_return:
+    KESTLE_TAKEN_OPERANDS(op->bKind);
+    number = left - right;
+    goto taken_temp_return;
+taken_mul_temp_return:
+    KESTLE_TAKEN_OPERANDS(op->bKind);
+    number = left * right;
+taken_temp_return:
+    // (The next op's right operand an argument or a constant, a number: RegisterArgumentsTakenKind.)
+    ++op;
+    left = number;
+    right = reinterpret_cast<const RValue*>(places[op->bKind] + op->b)->real;
+    goto return_operation;
+add_temp_return:
+    KESTLE_STORED_OPERANDS();
+    number = left + right;
+    goto temp_return;
+sub_temp_return:
+    KESTLE_STORED_OPERANDS();
+    number = left - right;
+    goto temp_return;
+mul_temp_return:
+    KESTLE_STORED_OPERANDS();
+    number = left * right;
+temp_return:
+    ++op;
+    left = number;
+    KESTLE_STORED_NUMBER(op->bKind, op->b, right, temp_return_apart);
+    if (op->sub & REG_LOOP_READS_ARGUMENT) {
+        AccessState_ReadFound();
+    }
+    goto return_operation;
+temp_return_apart:
+    // (The temporary, where the next op's handlers read it.)
+    VM_StoreNumber(base + op->a, number);
+    goto slow;
+#undef KESTLE_STORED_OPERANDS
+#undef KESTLE_STORED_NUMBER
+#undef KESTLE_STORED_LOCAL
+return_operation:
+    // (Its two bits tested one at a time, each a test of the op's byte: 1 a sub, 2 a mul, else an add.)
+    if (op->sub & 1) {
+        number = left - right;
+    } else if (op->sub & 2) {
+        number = left * right;
+    } else {
+        number = left + right;
+    }
+    goto operated_return;
 #undef KESTLE_TAKEN_OPERANDS
     // A return to the last point kept, by its way: of a number held in `number`, else of the value
     // in `returned`. (A number's way takes it where a number was stored as LoopStoreNumber stores
@@ -2117,5 +2330,6 @@ went_on: {
 #undef KESTLE_NUMBER
 #undef KESTLE_OPERANDS
 #undef KESTLE_OPERANDS_K
+#undef KESTLE_TAKEN_UNLESS_NAN
 }
 #undef KESTLE_COLD_OP

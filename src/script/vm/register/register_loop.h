@@ -141,6 +141,24 @@ enum RegisterLoopKind : uint8_t {
     // REG_LOOP_OPERATE_RETURN of a sub and of a mul (the kind itself an add's).
     REG_LOOP_OPERATE_RETURN_SUB,
     REG_LOOP_OPERATE_RETURN_MUL,
+    // An add (a sub, a mul) stored into a local, of either right operand (a variable's or a
+    // constant's), and the next op, an operation returned (REG_LOOP_OPERATE_RETURN*) whose left
+    // operand is that local, as one (`var t = a + b; return t - c;`): the local's number is taken
+    // where it was worked out, not read and tested again. The next op keeps its own kind, at which
+    // the code goes on where this one could not take its operands.
+    REG_LOOP_ADD_STORE_RETURN,
+    REG_LOOP_SUB_STORE_RETURN,
+    REG_LOOP_MUL_STORE_RETURN,
+    // REG_LOOP_COUNT_ADD and _SUB whose comparison's right operand is a constant (its kind
+    // REG_LOOP_COMPARE_BRANCH_K), read without a test of the comparison's kind.
+    REG_LOOP_COUNT_ADD_BOUND_K,
+    REG_LOOP_COUNT_SUB_BOUND_K,
+    // The same as REG_LOOP_ADD_STORE_RETURN.. of an operation into a temporary (REG_LOOP_ADD.. and
+    // their _K kinds) that the operation returned reads as its left operand (`return a + b - c;`):
+    // the temporary is written only where the next op is to go on as its own.
+    REG_LOOP_ADD_TEMP_RETURN,
+    REG_LOOP_SUB_TEMP_RETURN,
+    REG_LOOP_MUL_TEMP_RETURN,
     REG_LOOP_KIND_COUNT
 };
 
@@ -220,6 +238,12 @@ struct RegisterCallSite {
 // kind REG_LOOP_KIND_COUNT + its own less REG_LOOP_ADD) that reads its arguments as numbers without
 // a test of their kinds.
 inline constexpr uint8_t REG_LOOP_ARGUMENTS_TAKEN_KINDS = REG_LOOP_COMPARE_BRANCH_K - REG_LOOP_ADD + 1;
+// The same of REG_LOOP_ADD_STORE_RETURN to REG_LOOP_MUL_STORE_RETURN, after those.
+inline constexpr uint8_t REG_LOOP_STORE_RETURN_TAKEN = REG_LOOP_KIND_COUNT + REG_LOOP_ARGUMENTS_TAKEN_KINDS;
+inline constexpr uint8_t REG_LOOP_STORE_RETURN_TAKEN_KINDS = REG_LOOP_MUL_STORE_RETURN - REG_LOOP_ADD_STORE_RETURN + 1;
+// And of REG_LOOP_ADD_TEMP_RETURN to REG_LOOP_MUL_TEMP_RETURN, after those.
+inline constexpr uint8_t REG_LOOP_TEMP_RETURN_TAKEN = REG_LOOP_STORE_RETURN_TAKEN + REG_LOOP_STORE_RETURN_TAKEN_KINDS;
+inline constexpr uint8_t REG_LOOP_TEMP_RETURN_TAKEN_KINDS = REG_LOOP_MUL_TEMP_RETURN - REG_LOOP_ADD_TEMP_RETURN + 1;
 
 // The kind a call whose arguments are all numbers enters the first op of its callee's program at:
 // where that op's variable operands are all the callee's arguments (its right one a constant of the
@@ -228,6 +252,20 @@ inline constexpr uint8_t REG_LOOP_ARGUMENTS_TAKEN_KINDS = REG_LOOP_COMPARE_BRANC
 // call having just pushed the callee's locals' slots, unset. (A remainder, which tests its
 // divisor, keeps its own.)
 inline uint8_t RegisterArgumentsTakenKind(const RegisterLoopOp& first, bool freshLocals) {
+    const bool stored = first.kind >= REG_LOOP_ADD_STORE_RETURN && first.kind <= REG_LOOP_MUL_STORE_RETURN;
+    if (stored || (first.kind >= REG_LOOP_ADD_TEMP_RETURN && first.kind <= REG_LOOP_MUL_TEMP_RETURN)) {
+        // (An operation returned after it: its form takes the returned operation's right operand
+        // as a number too, an argument or a constant. The op it returns by is the one after it.)
+        const auto numbers = [](uint8_t place) {
+            return place == REG_LOOP_PLACE_ARGUMENT || place == REG_LOOP_PLACE_CONSTANT;
+        };
+        const RegisterLoopOp& returned = (&first)[1];
+        if ((stored && !freshLocals) || first.aKind != REG_LOOP_PLACE_ARGUMENT || !numbers(first.bKind) ||
+            (first.sub & REG_LOOP_READS_ARGUMENT) == 0 || !numbers(returned.bKind))
+            return first.kind;
+        return static_cast<uint8_t>(stored ? REG_LOOP_STORE_RETURN_TAKEN + (first.kind - REG_LOOP_ADD_STORE_RETURN)
+                                           : REG_LOOP_TEMP_RETURN_TAKEN + (first.kind - REG_LOOP_ADD_TEMP_RETURN));
+    }
     if (first.kind < REG_LOOP_ADD || first.kind > REG_LOOP_COMPARE_BRANCH_K) return first.kind;
     if (first.kind == REG_LOOP_MOD || first.kind == REG_LOOP_MOD_STORE || first.kind == REG_LOOP_MOD_K ||
         first.kind == REG_LOOP_MOD_STORE_K)
