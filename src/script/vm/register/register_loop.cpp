@@ -1558,12 +1558,32 @@ call_arguments: {
     // (The last argument's place first, the first move's, each move's one value below the one
     // before: MovesAllArguments.)
     uint8_t* to = base - head->destination;
-    do {
-        const uint8_t* const item = places[move->bKind] + move->b;
-        kinds |= VM_Load<uint32_t>(item + 12);
-        std::memcpy(to, item, sizeof(RValue));
-        to -= sizeof(RValue);
-    } while (++move != call);
+    // (Up to three written out, each at its own place: the commonest counts take no loop's steps.)
+#define KESTLE_MOVE_ARGUMENT(j_)                                                                                       \
+    do {                                                                                                               \
+        const uint8_t* const item_ = places[head[j_].bKind] + head[j_].b;                                              \
+        kinds |= VM_Load<uint32_t>(item_ + 12);                                                                        \
+        std::memcpy(to - (j_) * sizeof(RValue), item_, sizeof(RValue));                                               \
+    } while (0)
+    switch (head->target) {
+    case 3:
+        KESTLE_MOVE_ARGUMENT(2);
+        [[fallthrough]];
+    case 2:
+        KESTLE_MOVE_ARGUMENT(1);
+        [[fallthrough]];
+    case 1:
+        KESTLE_MOVE_ARGUMENT(0);
+        break;
+    default:
+        do {
+            const uint8_t* const item = places[move->bKind] + move->b;
+            kinds |= VM_Load<uint32_t>(item + 12);
+            std::memcpy(to, item, sizeof(RValue));
+            to -= sizeof(RValue);
+        } while (++move != call);
+    }
+#undef KESTLE_MOVE_ARGUMENT
     op = call;
     if (__builtin_expect((kinds & RVALUE_KIND_MASK) != KIND_NUMBER, 0)) {
         op = LoopMoveTakesNoValue(places, head, call);
