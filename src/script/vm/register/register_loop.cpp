@@ -7,6 +7,9 @@
 #include <utility>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/text/utf8.h"
 #include "script/builtins/builtin_functions.h"
@@ -718,7 +721,13 @@ inline void LoopStoreNumber(RValue* slot, double number) {
 [[gnu::always_inline]] inline RValue* LoopPushSlots(int32_t top, int32_t count) {
     RValue* const slots = g_VM.LocalStack + top;
     if (__builtin_expect(count == 1, 1)) {
+#if defined(__SSE2__)
+        // (Unset in one store of 16 bytes: its value and flags zero, its kind's word.)
+        static_assert(offsetof(RValue, kind) == 12 && sizeof(RValue) == 16, "an unset value's kind in its last word");
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(slots), _mm_set_epi32(static_cast<int>(KIND_UNSET), 0, 0, 0));
+#else
         RValue_InitUnset(&slots[0]);
+#endif
     } else {
         for (int32_t i = 0; i < count; ++i) RValue_InitUnset(&slots[i]);
     }
