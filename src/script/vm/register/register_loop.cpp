@@ -1561,13 +1561,12 @@ call_arguments: {
     // any is not a number the moves run again one by one, each tested: they read no temporary,
     // so running them again moves the same values.)
     const RegisterLoopOp* const head = op;
-    const RegisterLoopOp* const call = op + op->target;
     uint32_t kinds = 0;
-    const RegisterLoopOp* move = head;
     // (The last argument's place first, the first move's, each move's one value below the one
     // before: MovesAllArguments.)
     uint8_t* to = base - head->destination;
-    // (Up to three written out, each at its own place: the commonest counts take no loop's steps.)
+    // (Up to three written out, each at its own place, their call at its own: the commonest counts
+    // take no loop's steps.)
 #define KESTLE_MOVE_ARGUMENT(j_)                                                                                       \
     do {                                                                                                               \
         const uint8_t* const item_ = places[head[j_].bKind] + head[j_].b;                                              \
@@ -1577,23 +1576,30 @@ call_arguments: {
     switch (head->target) {
     case 3:
         KESTLE_MOVE_ARGUMENT(2);
-        [[fallthrough]];
+        KESTLE_MOVE_ARGUMENT(1);
+        KESTLE_MOVE_ARGUMENT(0);
+        op = head + 3;
+        break;
     case 2:
         KESTLE_MOVE_ARGUMENT(1);
-        [[fallthrough]];
+        KESTLE_MOVE_ARGUMENT(0);
+        op = head + 2;
+        break;
     case 1:
         KESTLE_MOVE_ARGUMENT(0);
+        op = head + 1;
         break;
     default:
-        do {
+        op = head + head->target;
+        for (const RegisterLoopOp* move = head; move != op; ++move) {
             const uint8_t* const item = places[move->bKind] + move->b;
             kinds |= VM_Load<uint32_t>(item + 12);
             std::memcpy(to, item, sizeof(RValue));
             to -= sizeof(RValue);
-        } while (++move != call);
+        }
     }
 #undef KESTLE_MOVE_ARGUMENT
-    op = call;
+    const RegisterLoopOp* const call = op;
     if (__builtin_expect((kinds & RVALUE_KIND_MASK) != KIND_NUMBER, 0)) {
         op = LoopMoveTakesNoValue(places, head, call);
         if (op != call) goto slow;
