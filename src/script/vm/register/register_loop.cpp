@@ -786,6 +786,10 @@ enum LoopReturnWay : uintptr_t {
     LOOP_RETURN_PLAIN_SHORT = LOOP_RETURN_PLAIN,
     LOOP_RETURN_PLAIN_SLOT = LOOP_RETURN_SLOT | LOOP_RETURN_PLAIN,
 };
+// (A short call's way and marker are worked out from the callee's flag, plain or not, by adding it.)
+static_assert(VM_SHORT_PLAIN_CALL_MARKER == VM_SHORT_CALL_MARKER + 2 &&
+                  LOOP_RETURN_PLAIN_SHORT == (LOOP_RETURN_SHORT | LOOP_RETURN_PLAIN),
+              "a plain short call's marker two above the other's, its way the plain bit more");
 
 // Whether the returning plain slot call has locals to release: a locals object made since, or
 // slots that may hold a reference (VM_LeavePlainSlotCall's test). `named`: the slots' count, its
@@ -1674,10 +1678,11 @@ call_arguments: {
             entered = VM_EnterSlotCall(frame, items, callee, calleeBuffer, site->arguments, slots, slotBase, returnPc, \
                                        marker);                                                                        \
         } else if (way == VM_QUICK_CALL_SHORT) {                                                                       \
-            const bool plain = (plain_) && site->keepsArguments;                                                       \
-            leave = plain ? LOOP_RETURN_PLAIN_SHORT : LOOP_RETURN_SHORT;                                               \
+            /* (Plain or not by arithmetic on the callee's flag: the one marker two above the other.) */              \
+            const uint32_t plain = (plain_) ? static_cast<uint32_t>(site->keepsArguments) : 0u;                        \
+            leave = LOOP_RETURN_SHORT | (plain * LOOP_RETURN_PLAIN);                                                   \
             entered = VM_EnterShortCall(frame, items, callee, calleeBuffer, site->arguments, returnPc,                 \
-                                        plain ? VM_SHORT_PLAIN_CALL_MARKER : VM_SHORT_CALL_MARKER);                    \
+                                        static_cast<uint16_t>(VM_SHORT_CALL_MARKER + 2 * plain));                      \
         } else {                                                                                                       \
             calleeSlots = nullptr;                                                                                     \
             leave = LOOP_RETURN_SLOT;                                                                                  \
