@@ -385,6 +385,13 @@ std::vector<Case> Cases() {
          "    push.s \"ab\"\n    conv.s.v\n    call twice 1\n    pop.v.v local.s\n    push.l 4\n    conv.l.v\n"
          "    call echo 1\n    pop.v.v local.s"),
          "int64 4", -1},
+        // Calls in a loop of four arguments' moves, more than the moves written out take: each
+        // argument in its own place, (s - i) * 3 - 1.
+        {"four_moved",
+         "    push.i.e 1\n    conv.i.v\n    pop.v.v local.s\n    push.i.e 3\n    conv.i.v\n    pop.v.v local.c\n" +
+             BuiltinLoop("push.i.e 1\n    conv.i.v\n    push.l.v c\n    push.l.v i\n    push.l.v s\n"
+                         "    call fourmix 4\n    pop.v.v local.s"),
+         "number -52", -1},
         // Calls in a loop of a callee returning its arguments' product as it is made.
         {"product_returned",
          "    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n" + BuiltinLoop("push.l.v s\n    push.i.e 3\n    conv.i.v\n"
@@ -575,6 +582,10 @@ std::string PackageText(const std::vector<Case>& cases) {
         "code gml_Script_argless arguments=2 flags=4 {\n"
         "    push.v argscope.0\n    push.v argscope.1\n    set.v.v lt\n    bf no\n    push.i.e 1\n    conv.i.v\n    ret.v\n"
         "no:\n    push.i.e 0\n    conv.i.v\n    ret.v\n"
+        "}\n"
+        "code gml_Script_fourmix arguments=4 flags=4 {\n"
+        "    push.v argscope.0\n    push.v argscope.1\n    sub.v.v\n    push.v argscope.2\n    mul.v.v\n"
+        "    push.v argscope.3\n    sub.v.v\n    ret.v\n"
         "}\n";
     const size_t scripts = text.find("scripts {\n");
     text.insert(scripts, callees);
@@ -588,7 +599,8 @@ std::string PackageText(const std::vector<Case>& cases) {
                 " argmulstore gml_Script_argmulstore\n argsubstorek gml_Script_argsubstorek\n argless gml_Script_argless\n"
                 " echo gml_Script_echo\n product gml_Script_product\n twice gml_Script_twice\n constret gml_Script_constret\n"
                 " storek gml_Script_storek\n storelocal gml_Script_storelocal\n storeoverstring gml_Script_storeoverstring\n"
-                " sum3 gml_Script_sum3\n sum3k gml_Script_sum3k\n sum3local gml_Script_sum3local\n");
+                " sum3 gml_Script_sum3\n sum3k gml_Script_sum3k\n sum3local gml_Script_sum3local\n"
+                " fourmix gml_Script_fourmix\n");
     return text;
 }
 

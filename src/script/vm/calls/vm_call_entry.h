@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/profiler.h"
 #include "script/calls/access_state.h"
@@ -138,8 +141,14 @@ inline int32_t VM_StartIndex(const CCode* code) {
 // otherwise). The marker and the slot base go in one store: the compiler writes them one by one.
 [[gnu::always_inline]] inline void VM_WriteQuickHeader(VMCallHeader* header, const VMFrame* frame, int32_t returnPc,
                                                       uint16_t marker, int32_t callerSlotBase) {
+    // (The code and the empty try list in one store of 16 bytes, the list's half zero.)
+    static_assert(offsetof(VMCallHeader, tryList) == offsetof(VMCallHeader, code) + 8, "the code and the list adjoin");
+#if defined(__SSE2__)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(header), _mm_cvtsi64_si128(reinterpret_cast<intptr_t>(frame->code)));
+#else
     header->code = frame->code;
     header->tryList = nullptr;
+#endif
     header->pc = returnPc;
     header->argumentCount = frame->argumentCount;
     header->callerHeaderOffset =

@@ -769,7 +769,13 @@ inline void LoopStoreNumber(RValue* slot, double number) {
 [[gnu::always_inline]] inline RValue* LoopPushSlots(int32_t top, int32_t count) {
     RValue* const slots = g_VM.LocalStack + top;
     if (__builtin_expect(count == 1, 1)) {
+#if defined(__SSE2__)
+        // (Unset in one store of 16 bytes: its value and flags zero, its kind's word.)
+        static_assert(offsetof(RValue, kind) == 12 && sizeof(RValue) == 16, "an unset value's kind in its last word");
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(slots), _mm_set_epi32(static_cast<int>(KIND_UNSET), 0, 0, 0));
+#else
         RValue_InitUnset(&slots[0]);
+#endif
     } else {
         for (int32_t i = 0; i < count; ++i) RValue_InitUnset(&slots[i]);
     }
@@ -828,6 +834,10 @@ enum LoopReturnWay : uintptr_t {
     LOOP_RETURN_PLAIN_SHORT = LOOP_RETURN_PLAIN,
     LOOP_RETURN_PLAIN_SLOT = LOOP_RETURN_SLOT | LOOP_RETURN_PLAIN,
 };
+// (A short call's way and marker are worked out from the callee's flag, plain or not, by adding it.)
+static_assert(VM_SHORT_PLAIN_CALL_MARKER == VM_SHORT_CALL_MARKER + 2 &&
+                  LOOP_RETURN_PLAIN_SHORT == (LOOP_RETURN_SHORT | LOOP_RETURN_PLAIN),
+              "a plain short call's marker two above the other's, its way the plain bit more");
 
 // Whether the returning plain slot call has locals to release: a locals object made since, or
 // slots that may hold a reference (VM_LeavePlainSlotCall's test). `named`: the slots' count, its
@@ -1676,19 +1686,45 @@ call_arguments: {
     // any is not a number the moves run again one by one, each tested: they read no temporary,
     // so running them again moves the same values.)
     const RegisterLoopOp* const head = op;
-    const RegisterLoopOp* const call = op + op->target;
     uint32_t kinds = 0;
-    const RegisterLoopOp* move = head;
     // (The last argument's place first, the first move's, each move's one value below the one
     // before: MovesAllArguments.)
     uint8_t* to = base - head->destination;
-    do {
-        const uint8_t* const item = places[move->bKind] + move->b;
-        kinds |= VM_Load<uint32_t>(item + 12);
-        std::memcpy(to, item, sizeof(RValue));
-        to -= sizeof(RValue);
-    } while (++move != call);
-    op = call;
+    // (Up to three written out, each at its own place, their call at its own: the commonest counts
+    // take no loop's steps.)
+#define KESTLE_MOVE_ARGUMENT(j_)                                                                                       \
+    do {                                                                                                               \
+        const uint8_t* const item_ = places[head[j_].bKind] + head[j_].b;                                              \
+        kinds |= VM_Load<uint32_t>(item_ + 12);                                                                        \
+        std::memcpy(to - (j_) * sizeof(RValue), item_, sizeof(RValue));                                               \
+    } while (0)
+    switch (head->target) {
+    case 3:
+        KESTLE_MOVE_ARGUMENT(2);
+        KESTLE_MOVE_ARGUMENT(1);
+        KESTLE_MOVE_ARGUMENT(0);
+        op = head + 3;
+        break;
+    case 2:
+        KESTLE_MOVE_ARGUMENT(1);
+        KESTLE_MOVE_ARGUMENT(0);
+        op = head + 2;
+        break;
+    case 1:
+        KESTLE_MOVE_ARGUMENT(0);
+        op = head + 1;
+        break;
+    default:
+        op = head + head->target;
+        for (const RegisterLoopOp* move = head; move != op; ++move) {
+            const uint8_t* const item = places[move->bKind] + move->b;
+            kinds |= VM_Load<uint32_t>(item + 12);
+            std::memcpy(to, item, sizeof(RValue));
+            to -= sizeof(RValue);
+        }
+    }
+#undef KESTLE_MOVE_ARGUMENT
+    const RegisterLoopOp* const call = op;
     if (__builtin_expect((kinds & RVALUE_KIND_MASK) != KIND_NUMBER, 0)) {
         op = LoopMoveTakesNoValue(places, head, call);
         if (op != call) goto slow;
@@ -1763,10 +1799,11 @@ call_arguments: {
             entered = VM_EnterSlotCall(frame, items, callee, calleeBuffer, site->arguments, slots, slotBase, returnPc, \
                                        marker);                                                                        \
         } else if (way == VM_QUICK_CALL_SHORT) {                                                                       \
-            const bool plain = (plain_) && site->keepsArguments;                                                       \
-            leave = plain ? LOOP_RETURN_PLAIN_SHORT : LOOP_RETURN_SHORT;                                               \
+            /* (Plain or not by arithmetic on the callee's flag: the one marker two above the other.) */              \
+            const uint32_t plain = (plain_) ? static_cast<uint32_t>(site->keepsArguments) : 0u;                        \
+            leave = LOOP_RETURN_SHORT | (plain * LOOP_RETURN_PLAIN);                                                   \
             entered = VM_EnterShortCall(frame, items, callee, calleeBuffer, site->arguments, returnPc,                 \
-                                        plain ? VM_SHORT_PLAIN_CALL_MARKER : VM_SHORT_CALL_MARKER);                    \
+                                        static_cast<uint16_t>(VM_SHORT_CALL_MARKER + 2 * plain));                      \
         } else {                                                                                                       \
             calleeSlots = nullptr;                                                                                     \
             leave = LOOP_RETURN_SLOT;                                                                                  \
