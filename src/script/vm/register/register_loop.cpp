@@ -741,26 +741,21 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
     return (regions & 2) != 0;
 }
 
-inline void LoopStoreNumber(RValue* slot, double number) {
-    slot->real = number;
-    slot->flags = 0;
-    slot->kind = KIND_NUMBER;
-}
-
-// A number returned, stored as a whole value where the caller finds its result (a local, or the
-// stack's item) by one store of its 16 bytes, its flags and kind (0) the upper half: a read of the
-// whole value after it (the next call's move of that local as its argument) then takes it from
-// that store, where the halves' two stores would make it wait until both had reached the cache.
-[[gnu::always_inline]] inline void LoopStoreReturnedNumber(uint8_t* at, double number) {
+// A number stored as a whole value by one store of its 16 bytes, its flags and kind (0) the upper
+// half: a read of the whole value after it (the next call's move of that local as its argument, a
+// loop's counter read back the next round) then takes it from that store, where the halves' two
+// stores would make it wait until both had reached the cache.
+[[gnu::always_inline]] inline void LoopStoreNumber(void* at, double number) {
 #if defined(__SSE2__)
     static_assert(KIND_NUMBER == 0 && offsetof(RValue, flags) == 8 && offsetof(RValue, kind) == 12 &&
                       sizeof(RValue) == 16,
                   "a number's value is its double and eight zero bytes");
-    _mm_storeu_pd(reinterpret_cast<double*>(at), _mm_set_sd(number));
+    _mm_storeu_pd(static_cast<double*>(at), _mm_set_sd(number));
 #else
-    VM_StoreNumber(at, number);
+    VM_StoreNumber(static_cast<uint8_t*>(at), number);
 #endif
 }
+
 
 // The callee's `count` locals' slots, unset, pushed on the locals stack at its top `top` (the call
 // checked that the stack is taken and has room). Inline, unlike VM_PushLocalSlotsAtTop, which the
@@ -2129,7 +2124,7 @@ ret: {
 #define KESTLE_RESULT_TO(at_, number_)                                                                                 \
     do {                                                                                                               \
         if (number_)                                                                                                   \
-            LoopStoreReturnedNumber(at_, number);                                                                      \
+            LoopStoreNumber(at_, number);                                                                              \
         else                                                                                                           \
             VM_Store(at_, returned);                                                                                   \
     } while (0)
