@@ -23,8 +23,9 @@ run_packages=(
 )
 
 test_packages=(
-  # faster rebuilds and links, the fuzz replay's compiler, the CI timing's clone
-  ccache mold clang libclang-rt-14-dev git
+  # faster rebuilds and links, the asan tree's and the fuzz targets' compiler with its sanitizer
+  # runtimes and the symbolizer their reports' stacks are named by, the CI timing's clone
+  ccache mold clang libclang-rt-14-dev llvm-14 git
   # tests, benchmarks and the outside programs they compare against
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-numpy python3-fonttools libglm-dev libboost-dev lua5.4 luajit nodejs node-ws tzdata libmurmurhash-dev

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/sanitizer_build.h"
+
 // The address sanitizer's settings that every program of ours starts with, whatever the
 // environment says. Included once per program, by the file that holds its main().
 //
@@ -14,11 +16,13 @@
 //
 // The asan tree's undefined-behaviour checks end in a trap instruction rather than a call into
 // UBSan's runtime with a record of the check: the sanitizer catches the SIGILL and prints the
-// stack of the failed check, as it does for a fault.
-#if defined(__SANITIZE_ADDRESS__)
+// stack of the failed check, as it does for a fault. The one check that cannot trap, the dynamic
+// type of a polymorphic object (vptr), calls the runtime, which is asked for the stack as well.
+#if defined(KESTLE_ADDRESS_SANITIZER)
 extern "C" const char* __asan_default_options() {
     return "intercept_tls_get_addr=0:allow_user_segv_handler=1:handle_sigill=1";
 }
+extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; }
 #endif
 
 // The thread sanitizer sees the GL driver's own threads (llvmpipe's rasteriser and its fences)
@@ -26,6 +30,6 @@ extern "C" const char* __asan_default_options() {
 // driver is not built with it; a flipped blit to the window makes it report the driver's fence
 // mutex as raced. Reports of races whose accesses run through the driver are left out; races in
 // our own code that no driver call is part of are still reported.
-#if defined(__SANITIZE_THREAD__)
+#if defined(KESTLE_THREAD_SANITIZER)
 extern "C" const char* __tsan_default_suppressions() { return "race:swrast_dri.so\n"; }
 #endif

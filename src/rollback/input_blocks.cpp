@@ -150,7 +150,7 @@ void Rollback_SizeInputBlocks(int32_t playerCount) {
     if (playerCount < 0) playerCount = 0;
     blocks.playerCount = playerCount;
     blocks.blockSize = size;
-    auto sized = [size](InputBuffer& buffer, int32_t bytes) {
+    auto sized = [](InputBuffer& buffer, int32_t bytes) {
         buffer.Resize(bytes);
         if (buffer.size > 0) std::memset(buffer.data(), 0, static_cast<size_t>(buffer.size));
     };

@@ -105,7 +105,7 @@ TEST_F(IdleFrame, ADrawnFrameIsTheSurfacesClearItsDrawAndOneCopyToTheWindow) {
     Frame();
     const int32_t app = AppSurface_State().id;
     const uint32_t ink = Rgba(200, 100, 0);
-    const GlDeviceWork drawn = Frame([app, ink] {
+    const GlDeviceWork drawn = Frame([app] {
         ASSERT_TRUE(Surface_SetTarget(0, app));
         GR_Clear(kRoomColour, 1.0f, 0, kClearAll);
         GR_SetMatrixAndInvalidate(kMatrixView, &kMatrixIdentity);

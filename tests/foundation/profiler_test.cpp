@@ -19,7 +19,7 @@ std::vector<int32_t> History() {
 
 // One record opened and closed with the clock reading `begin` (twice: Begin reads it before and
 // after its work) and `end`.
-void Record(ProfilerSession& session, uint32_t kind, uint32_t id, int64_t begin, int64_t end) {
+void RecordSpan(ProfilerSession& session, uint32_t kind, uint32_t id, int64_t begin, int64_t end) {
     session.Times({begin, begin});
     CProfiler::Begin(kind, id);
     session.Times({end});
@@ -49,12 +49,12 @@ TEST(Profiler, OneKeyUnderTwoPathsIsTwoNodesAndAPathTakenAgainAddsNone) {
         ASSERT_TRUE(g_Profiler.active);
         session.Times({base, base});
         CProfiler::Begin(PROFILE_ENGINE, PROFILE_HANDLE_STEP);
-        Record(session, PROFILE_CODE, 7, base + 10, base + 30);
+        RecordSpan(session, PROFILE_CODE, 7, base + 10, base + 30);
         session.Times({base + 40});
         CProfiler::End();
         session.Times({base + 100, base + 100});
         CProfiler::Begin(PROFILE_ENGINE, PROFILE_HANDLE_ALARM);
-        Record(session, PROFILE_CODE, 7, base + 100, base + 105);
+        RecordSpan(session, PROFILE_CODE, 7, base + 100, base + 105);
         session.Times({base + 110});
         CProfiler::End();
         session.Times({base + 200});
@@ -137,8 +137,8 @@ TEST(Profiler, HistoryEntriesOfAnEmptyFrameAndOfATree) {
     CProfiler::BeginFrame();
     session.Times({2000, 2000});
     CProfiler::Begin(PROFILE_ENGINE, PROFILE_DRAW_ROOM);
-    Record(session, PROFILE_BUILTIN, 42, 2010, 2015);
-    Record(session, PROFILE_CODE, 9, 2020, 2030);
+    RecordSpan(session, PROFILE_BUILTIN, 42, 2010, 2015);
+    RecordSpan(session, PROFILE_CODE, 9, 2020, 2030);
     session.Times({2050});
     CProfiler::End();
     session.Times({2060});
@@ -226,7 +226,7 @@ TEST(Profiler, TheTablesAreMadeAtTheFirstProfiledFrame) {
     EXPECT_EQ(state.nodeCapacity, 128);
     EXPECT_EQ(state.historyCapacity, 32768);
     EXPECT_EQ(state.nodeCount, 1) << "the root";
-    Record(session, PROFILE_CODE, 4, 100, 130);
+    RecordSpan(session, PROFILE_CODE, 4, 100, 130);
     session.At(150);
     CProfiler::EndFrame();
     EXPECT_EQ(state.frameCount, 1);
@@ -268,7 +268,7 @@ TEST(Profiler, SuspendingMidFrameRecordsNothingMoreAndResumingStartsAFreshFrame)
     CProfiler::BeginFrame();
     ASSERT_TRUE(g_Profiler.active);
     EXPECT_EQ(CProfiler::State().stackCount, 0);
-    Record(session, PROFILE_ENGINE, PROFILE_HANDLE_ALARM, 2000, 2010);
+    RecordSpan(session, PROFILE_ENGINE, PROFILE_HANDLE_ALARM, 2000, 2010);
     session.Times({2020});
     CProfiler::EndFrame();
     EXPECT_EQ(Node(1).nextSibling, 2) << "the new record stands under the root, not under the dropped one";
@@ -298,9 +298,9 @@ TEST(Profiler, AnEndWithNothingOpenAndTheTablesGrowth) {
     for (int32_t i = 1; i <= 25; ++i) EXPECT_EQ(Node(i).calls, 1u) << i;
     EXPECT_EQ(Node(24).firstChild, 25) << "a chain, each under the one before";
 
-    for (uint32_t id = 100; CProfiler::State().nodeCount < 126; ++id) Record(session, PROFILE_BUILTIN, id, 100, 100);
+    for (uint32_t id = 100; CProfiler::State().nodeCount < 126; ++id) RecordSpan(session, PROFILE_BUILTIN, id, 100, 100);
     EXPECT_EQ(CProfiler::State().nodeCapacity, 128);
-    Record(session, PROFILE_BUILTIN, 1000, 100, 100);
+    RecordSpan(session, PROFILE_BUILTIN, 1000, 100, 100);
     EXPECT_EQ(CProfiler::State().nodeCount, 127);
     EXPECT_EQ(CProfiler::State().nodeCapacity, 256);
 }

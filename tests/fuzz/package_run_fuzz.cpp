@@ -12,6 +12,7 @@
 #include "fuzz_engine.h"
 #include "game/lifecycle.h"
 #include "game/package/package_loader.h"
+#include "platform/sanitizer_build.h"
 #include "script/calls/scripts.h"
 #include "script/errors/runtime_error.h"
 #include "script/package/load_error.h"
@@ -22,12 +23,7 @@
 // sanitizer's report of the failure. A failed undefined-behaviour check of the asan tree traps, and
 // is reported with its stack as every program of ours reports it (platform/sanitizer_defaults.h).
 // (Defined by this target alone: the replay program links every target into one.)
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KESTLE_FUZZ_ADDRESS_SANITIZER
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(KESTLE_FUZZ_ADDRESS_SANITIZER)
+#if defined(KESTLE_ADDRESS_SANITIZER)
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:handle_sigill=1"; }
 #endif
 

@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/sanitizer_build.h"
+
 // Runs the built `kestle` as a person does from a terminal: started with exec, its standard
 // output and standard error kept apart, killed (and the test failed) when its time is up.
 // A sanitizer build plays a game several times slower; time limits stretch with it.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(KESTLE_ADDRESS_SANITIZER) || defined(KESTLE_THREAD_SANITIZER)
 inline constexpr long long kSanitizerSlowdown = 3;
 #else
 inline constexpr long long kSanitizerSlowdown = 1;

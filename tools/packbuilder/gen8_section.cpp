@@ -76,7 +76,7 @@ bool ParseGen8(const SourceSection& section, SourceContext& c) {
                 });
             }
         } else if (key == "game_speed") {
-            double speed;
+            double speed = 0;
             ok = c.Count(line, 1, 1) && c.Real(line[1], "the game speed", &speed);
             h.gameSpeed = static_cast<float>(speed);
         } else {

@@ -61,7 +61,7 @@ bool ListInto(const RValue* args, int32_t argc, const char* notASkeleton,
     if (!Reads(argc, 2)) return false;
     CSprite* sprite = SkeletonSpriteAt(ArgGetInt32(args, 0));
     if (sprite == nullptr) {
-        ReportRuntimeError(notASkeleton);
+        ReportRuntimeError("%s", notASkeleton);
         return false;
     }
     CDS_List* target = DsBuiltin_List(ArgGetInt32(args, 1));

@@ -8,9 +8,8 @@
 #include "rollback/core/rollback_log.h"
 
 Peer2PeerBackend::Peer2PeerBackend(SessionListener* listener, uint16_t local_port, int32_t num_players,
-                                   int32_t input_size, uint64_t user_value)
-    : _callbacks(listener), _sync(_local_connect_status), _input_size(input_size), _num_players(num_players),
-      _user_value(user_value) {
+                                   int32_t input_size, uint64_t /*user_value*/)
+    : _callbacks(listener), _sync(_local_connect_status), _input_size(input_size), _num_players(num_players) {
     ROLLBACK_ASSERT(num_players <= UDP_MSG_MAX_PLAYERS);
     SizeSession(num_players);
     _udp.Init(local_port, &_poll, this);

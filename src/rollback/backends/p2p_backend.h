@@ -36,7 +36,7 @@ public:
     static constexpr uint32_t kStatsInterval = 500;
 
     // Binds the socket to `local_port` (0: any free port). More than four players is an invariant
-    // violation.
+    // violation. The user value goes unused: only the relay's requests carry one.
     Peer2PeerBackend(SessionListener* listener, uint16_t local_port, int32_t num_players, int32_t input_size,
                      uint64_t user_value);
     // Relay play: the socket on any free port and a relay client towards `relay_address` (a host
@@ -145,7 +145,6 @@ private:
     Udp::Stats _stats_counters{};
     int32_t _stats_frame = 0;
     int32_t _local_player = -1;
-    uint64_t _user_value;
     // A state that could not be loaded back: every later poll answers GeneralFailure.
     bool _failed = false;
 };

@@ -9,7 +9,7 @@
 Peer2PeerBackend::Peer2PeerBackend(SessionListener* listener, int32_t input_size, uint32_t session_value,
                                    const char* relay_address, uint16_t relay_port, uint64_t user_value)
     : _callbacks(listener), _sync(_local_connect_status), _input_size(input_size), _num_players(0),
-      _session_value(session_value), _relay_port(relay_port), _user_value(user_value) {
+      _session_value(session_value), _relay_port(relay_port) {
     _udp.Init(0, &_poll, this);
     if (relay_address == nullptr || !ParseAddress(relay_address, &_relay_ip)) {
         Log("Failed to parse relay address %s\n", relay_address != nullptr ? relay_address : "(null)");

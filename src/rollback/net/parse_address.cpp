@@ -3,11 +3,16 @@
 #include <cerrno>
 #include <cstdlib>
 // GCC 12 reports its own regex automaton's std::function members as maybe uninitialized in
-// optimised sanitizer builds (a false positive inside the library's headers).
+// optimised sanitizer builds (a false positive inside the library's headers); clang has no such
+// warning.
+#if defined(__clang__)
+#include <regex>
+#else
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
 #pragma GCC diagnostic pop
+#endif
 #include <string>
 
 #include "foundation/memory/memory_manager.h"

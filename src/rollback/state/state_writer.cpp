@@ -56,6 +56,8 @@ constexpr size_t kNoCount = static_cast<size_t>(-1);
 // have, the library's sort past a few (a member table walks in hash order, the worst case for
 // insertion).
 void SortMembers(std::pair<int32_t, const RValue*>* first, std::pair<int32_t, const RValue*>* last) {
+    // (An empty list may be an empty vector's null data, which no step may be taken from.)
+    if (last - first < 2) return;
     if (last - first > 8) {
         std::sort(first, last, [](const auto& a, const auto& b) { return a.first < b.first; });
         return;

@@ -124,9 +124,10 @@ void RecordReplaced(const char** key, int32_t* value) {
 
 TEST(ProbeHashMap, SameTextKeyReplacesAndTheDeleterSeesTheOldEntry) {
     g_replaced = {};
-    CProbeHashMap<const char*, int32_t, StringKeyTraits> map(8, RecordReplaced);
+    // (The keys outlive the map, whose end hands the last of them to the deleter.)
     char first[] = "speed";
     char second[] = "speed";
+    CProbeHashMap<const char*, int32_t, StringKeyTraits> map(8, RecordReplaced);
     map.Insert(first, 1);
     map.Insert("other", 9);
     map.Insert(second, 2);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/memory/memory_manager.h"
+#include "platform/sanitizer_build.h"
 #include "script/calls/access_state.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/object_creation.h"
@@ -267,7 +268,7 @@ TEST_F(ArrayTest, PushAndArraysOfReals) {
 // a sanitizer, which is still far below what growing by one element at a time takes), and the
 // length a game reads is exact after every append.
 TEST_F(ArrayTest, AppendingAMillionElementsTakesLinearTime) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(KESTLE_ADDRESS_SANITIZER) || defined(KESTLE_THREAD_SANITIZER)
     constexpr double kLimitSeconds = 5.0;
 #else
     constexpr double kLimitSeconds = 1.0;

@@ -743,7 +743,7 @@ TEST(RegisterLoop, AnOperationReturnedIsOneOpWithItsReturn) {
         const RegisterLoopProgram* program = package.ScriptCode(name)->m_bytecode->m_registerProgram;
         ASSERT_NE(program, nullptr);
         const auto fused = std::count_if(program->ops.begin(), program->ops.end(),
-                                         [kind](const RegisterLoopOp& op) { return op.kind == kind; });
+                                         [kind = kind](const RegisterLoopOp& op) { return op.kind == kind; });
         EXPECT_EQ(fused, 1);
     }
     const RegisterLoopProgram* caller = package.ScriptCode("plain_slot_calls")->m_bytecode->m_registerProgram;

@@ -105,7 +105,7 @@ TEST_F(InteractionBuiltins, KeyboardMapReportsTheMappedKey) {
 TEST_F(InteractionBuiltins, KeyboardCheckDirectReadsTheKeysNow) {
     ScriptedWindow::keys[1] = 0x80;
     EXPECT_EQ(Call("keyboard_check_direct", {Number(1)}), 0);
-    ScriptedWindow::keys['Z'] = 0x80;
+    ScriptedWindow::keys[int{'Z'}] = 0x80;
     EXPECT_EQ(Call("keyboard_check_direct", {Number(1)}), 1);
     EXPECT_EQ(Call("keyboard_check_direct", {Number('Z')}), 1);
     EXPECT_EQ(Call("keyboard_check", {Number('Z')}), 0) << "the snapshot knows nothing of it";
@@ -136,7 +136,7 @@ TEST_F(InteractionBuiltins, SyntheticKeysReachOnlyTheGamesInput) {
     Call("keyboard_key_release", {Number('K')});
     IO_Update();
     EXPECT_EQ(Call("keyboard_check_released", {Number('K')}), 1);
-    EXPECT_EQ(ScriptedWindow::keys['K'], 0) << "the physical keys are untouched";
+    EXPECT_EQ(ScriptedWindow::keys[int{'K'}], 0) << "the physical keys are untouched";
 }
 
 TEST_F(InteractionBuiltins, MouseButtonRuleAndDevices) {
