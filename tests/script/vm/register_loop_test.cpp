@@ -789,7 +789,7 @@ TEST(RegisterLoop, AnOperationAndTheOperationReturnedOfItsResultAreOneOp) {
         const RegisterLoopProgram* program = package.ScriptCode(name)->m_bytecode->m_registerProgram;
         ASSERT_NE(program, nullptr);
         const auto fused = std::find_if(program->ops.begin(), program->ops.end(),
-                                        [kind](const RegisterLoopOp& op) { return op.kind == kind; });
+                                        [kind = kind](const RegisterLoopOp& op) { return op.kind == kind; });
         ASSERT_NE(fused, program->ops.end());
         ASSERT_NE(fused + 1, program->ops.end());
         EXPECT_TRUE(fused[1].kind == REG_LOOP_OPERATE_RETURN || fused[1].kind == REG_LOOP_OPERATE_RETURN_SUB ||
