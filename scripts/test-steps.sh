@@ -33,6 +33,17 @@ step "check floors" /usr/bin/python3 .ci/check-floors || exit 1
 step "deps" bash scripts/install-deps.sh test || exit 1
 step "configure release" cmake --preset release -DKESTLE_TESTS=ON -DKESTLE_BENCH=ON >/dev/null || exit 1
 
+# A tree configured before with another compiler than its preset's names: CMake starts its cache
+# again at the switch and drops the preset's settings with it (an unsanitised tree at -O0), so such a
+# cache is removed first.
+forget_other_compiler() {
+  local cache=build/$1/CMakeCache.txt
+  if [ -f "$cache" ] && ! grep -q "^CMAKE_CXX_COMPILER:[A-Z]*=.*$2\$" "$cache"; then
+    rm -rf "$cache" "build/$1/CMakeFiles"
+  fi
+}
+forget_other_compiler asan clang++
+
 step "configure asan" cmake --preset asan >/dev/null &
 configure_asan=$!
 step "configure tsan" cmake --preset tsan >/dev/null &
