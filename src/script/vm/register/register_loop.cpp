@@ -1843,26 +1843,22 @@ call_plain:
     left = reinterpret_cast<const RValue*>(places[REG_LOOP_PLACE_ARGUMENT] + op->a)->real;                             \
     right = reinterpret_cast<const RValue*>(places[right_] + op->b)->real;                                             \
     AccessState_ReadFound()
+    // (An add, a sub and a mul, at the labels `prefix_` `add` `suffix_` and so on, each reading its
+    // operands by `operands_` and going on at `tail_` with its number.)
+#define KESTLE_THREE_OPERATIONS(prefix_, suffix_, operands_, tail_)                                                     \
+    prefix_##add##suffix_ : operands_;                                                                                 \
+    number = left + right;                                                                                             \
+    goto tail_;                                                                                                        \
+    prefix_##sub##suffix_ : operands_;                                                                                 \
+    number = left - right;                                                                                             \
+    goto tail_;                                                                                                        \
+    prefix_##mul##suffix_ : operands_;                                                                                 \
+    number = left * right;                                                                                             \
+    goto tail_
     // (Each of the seven twice: of two arguments, and of an argument and a constant (`_k`).)
 #define KESTLE_TAKEN_FORMS(k_, right_)                                                                                 \
-    taken_add##k_ : KESTLE_TAKEN_OPERANDS(right_);                                                                     \
-    number = left + right;                                                                                             \
-    goto to_temp;                                                                                                      \
-    taken_sub##k_ : KESTLE_TAKEN_OPERANDS(right_);                                                                     \
-    number = left - right;                                                                                             \
-    goto to_temp;                                                                                                      \
-    taken_mul##k_ : KESTLE_TAKEN_OPERANDS(right_);                                                                     \
-    number = left * right;                                                                                             \
-    goto to_temp;                                                                                                      \
-    taken_add_store##k_ : KESTLE_TAKEN_OPERANDS(right_);                                                               \
-    number = left + right;                                                                                             \
-    goto to_fresh_local;                                                                                               \
-    taken_sub_store##k_ : KESTLE_TAKEN_OPERANDS(right_);                                                               \
-    number = left - right;                                                                                             \
-    goto to_fresh_local;                                                                                               \
-    taken_mul_store##k_ : KESTLE_TAKEN_OPERANDS(right_);                                                               \
-    number = left * right;                                                                                             \
-    goto to_fresh_local;                                                                                               \
+    KESTLE_THREE_OPERATIONS(taken_, k_, KESTLE_TAKEN_OPERANDS(right_), to_temp);                                       \
+    KESTLE_THREE_OPERATIONS(taken_, _store##k_, KESTLE_TAKEN_OPERANDS(right_), to_fresh_local);                        \
     taken_compare_branch##k_ : KESTLE_TAKEN_OPERANDS(right_);                                                          \
     goto compare
     KESTLE_TAKEN_FORMS(, REG_LOOP_PLACE_ARGUMENT);
@@ -1880,17 +1876,7 @@ to_fresh_local:
     // (Its read of the right operand is where the next op goes on, the store made, where it cannot.)
     // (The local stored, as the op returned reads it, `a` its offset from the slots.)
 #define KESTLE_STORED_LOCAL() reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(frame->slots) + op->a)
-taken_add_store_return:
-    KESTLE_TAKEN_OPERANDS(op->bKind);
-    number = left + right;
-    goto taken_store_return;
-taken_sub_store_return:
-    KESTLE_TAKEN_OPERANDS(op->bKind);
-    number = left - right;
-    goto taken_store_return;
-taken_mul_store_return:
-    KESTLE_TAKEN_OPERANDS(op->bKind);
-    number = left * right;
+    KESTLE_THREE_OPERATIONS(taken_, _store_return, KESTLE_TAKEN_OPERANDS(op->bKind), taken_store_return);
 taken_store_return:
     // (Into a local of the slots the call just pushed; the next op's right operand an argument or
     // a constant, a number: RegisterArgumentsTakenKind. What its read would clear is cleared.)
@@ -1913,17 +1899,7 @@ taken_store_return:
     if (op->sub & REG_LOOP_READS_ARGUMENT) {                                                                           \
         AccessState_ReadFound();                                                                                       \
     }
-add_store_return:
-    KESTLE_STORED_OPERANDS();
-    number = left + right;
-    goto store_return;
-sub_store_return:
-    KESTLE_STORED_OPERANDS();
-    number = left - right;
-    goto store_return;
-mul_store_return:
-    KESTLE_STORED_OPERANDS();
-    number = left * right;
+    KESTLE_THREE_OPERATIONS(, _store_return, KESTLE_STORED_OPERANDS(), store_return);
 store_return: {
     RValue* const slot = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(frame->slots) + op[1].a);
     if (__builtin_expect(RValue_Kind(slot) != KIND_NUMBER, 0) && RValue_HoldsReference(slot->kind)) goto slow;
@@ -1936,34 +1912,14 @@ store_return: {
     }
     goto return_operation;
 }
-taken_add_temp_return:
-    KESTLE_TAKEN_OPERANDS(op->bKind);
-    number = left + right;
-    goto taken_temp_return;
-taken_sub_temp_return:
-    KESTLE_TAKEN_OPERANDS(op->bKind);
-    number = left - right;
-    goto taken_temp_return;
-taken_mul_temp_return:
-    KESTLE_TAKEN_OPERANDS(op->bKind);
-    number = left * right;
+    KESTLE_THREE_OPERATIONS(taken_, _temp_return, KESTLE_TAKEN_OPERANDS(op->bKind), taken_temp_return);
 taken_temp_return:
     // (The next op's right operand an argument or a constant, a number: RegisterArgumentsTakenKind.)
     ++op;
     left = number;
     right = reinterpret_cast<const RValue*>(places[op->bKind] + op->b)->real;
     goto return_operation;
-add_temp_return:
-    KESTLE_STORED_OPERANDS();
-    number = left + right;
-    goto temp_return;
-sub_temp_return:
-    KESTLE_STORED_OPERANDS();
-    number = left - right;
-    goto temp_return;
-mul_temp_return:
-    KESTLE_STORED_OPERANDS();
-    number = left * right;
+    KESTLE_THREE_OPERATIONS(, _temp_return, KESTLE_STORED_OPERANDS(), temp_return);
 temp_return:
     ++op;
     left = number;
@@ -1976,6 +1932,7 @@ temp_return_apart:
     // (The temporary, where the next op's handlers read it.)
     VM_StoreNumber(base + op->a, number);
     goto slow;
+#undef KESTLE_THREE_OPERATIONS
 #undef KESTLE_STORED_OPERANDS
 #undef KESTLE_STORED_NUMBER
 #undef KESTLE_STORED_LOCAL
