@@ -11,6 +11,7 @@
 # LOVE_GAME is the LÖVE game's folder (default ../shared/bench/love-step beside the checkout): a
 # worktree elsewhere names it.
 set -euo pipefail
+. "$(dirname "$0")/one_core.sh"
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 bench="$root/build/release/bench/bench_frame_instances"

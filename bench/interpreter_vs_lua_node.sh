@@ -32,6 +32,7 @@
 # scripts/install-deps.sh):
 #   [KESTLE_BENCH_COUNT=instructions|work] bash bench/interpreter_vs_lua_node.sh [RUNS]
 set -euo pipefail
+. "$(dirname "$0")/one_core.sh"
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 kestle="$root/build/release/kestle"
