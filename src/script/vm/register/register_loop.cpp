@@ -814,6 +814,21 @@ void VM_FreeRegisterLoop(VMBuffer* buffer) {
 
 namespace {
 
+// Whether a count step's "b" and the comparison at its target go apart, each as its own op: where
+// the branch count after both pumps the window messages, or (budget) where either is a step the
+// budget counts.
+[[gnu::always_inline]] inline bool LoopCountApart(uint32_t branches, const RegisterLoopOp* op,
+                                                   const RegisterLoopOp* ops) {
+    bool apart = ((branches + 2) & 0xFFE) == 0;
+#if defined(KESTLE_STEP_BUDGET)
+    apart = apart || op->sub != 0 || (ops[op->target].sub & REG_LOOP_LEADS_BACK) != 0;
+#else
+    (void)op;
+    (void)ops;
+#endif
+    return apart;
+}
+
 // Whether the innermost call (`header`'s) is a plain short or slot call's that opened no try block,
 // which the loop returns from as it does from the others VM_IsQuickReturn lets through.
 [[gnu::always_inline]] inline bool LoopPlainReturn(const VMCallHeader* header) {
@@ -1338,30 +1353,25 @@ into_compare_handlers:
 }
     // (A count step's operand is a local: no argument's read to clear for.)
     // (The local read is the one written, at `a` from the slots: a number, which holds no reference.)
-#define KESTLE_COUNTER() reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(frame->slots) + op->a)
-count_add_bound_k: {
-    RValue* const counter = KESTLE_COUNTER();
-    if (__builtin_expect(RValue_Kind(counter) != KIND_NUMBER, 0)) goto slow;
-    number = counter->real + reinterpret_cast<const RValue*>(places[REG_LOOP_PLACE_CONSTANT] + op->b)->real;
-    LoopStoreNumber(counter, number);
+    // (Its constant, `constant_`, added or subtracted by `operator_`.)
+#define KESTLE_COUNT_STEP(operator_, constant_)                                                                         \
+    do {                                                                                                               \
+        RValue* const counter = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(frame->slots) + op->a);           \
+        if (__builtin_expect(RValue_Kind(counter) != KIND_NUMBER, 0)) goto slow;                                       \
+        number = counter->real operator_(constant_);                                                                   \
+        LoopStoreNumber(counter, number);                                                                              \
+    } while (0)
+count_add_bound_k:
+    KESTLE_COUNT_STEP(+, reinterpret_cast<const RValue*>(places[REG_LOOP_PLACE_CONSTANT] + op->b)->real);
     goto count_bound_k;
-}
-count_sub_bound_k: {
-    RValue* const counter = KESTLE_COUNTER();
-    if (__builtin_expect(RValue_Kind(counter) != KIND_NUMBER, 0)) goto slow;
-    number = counter->real - reinterpret_cast<const RValue*>(places[REG_LOOP_PLACE_CONSTANT] + op->b)->real;
-    LoopStoreNumber(counter, number);
-}
+count_sub_bound_k:
+    KESTLE_COUNT_STEP(-, reinterpret_cast<const RValue*>(places[REG_LOOP_PLACE_CONSTANT] + op->b)->real);
 count_bound_k:
     ++op;
     {
         // (As `count` below, the comparison's right operand a constant.)
         const uint32_t branches = g_VM.BranchCounter;
-        bool apart = ((branches + 2) & 0xFFE) == 0;
-#if defined(KESTLE_STEP_BUDGET)
-        apart = apart || op->sub != 0 || (ops[op->target].sub & REG_LOOP_LEADS_BACK) != 0;
-#endif
-        if (__builtin_expect(apart, 0)) goto count_apart;
+        if (__builtin_expect(LoopCountApart(branches, op, ops), 0)) goto count_apart;
         const RegisterLoopOp* const test = ops + op->target;
         right = reinterpret_cast<const RValue*>(places[REG_LOOP_PLACE_CONSTANT] + test->b)->real;
         g_VM.BranchCounter = branches + 2;
@@ -1374,20 +1384,12 @@ count_bound_k:
         op = test;
         goto slow;
     }
-count_add: {
-    RValue* const counter = KESTLE_COUNTER();
-    if (__builtin_expect(RValue_Kind(counter) != KIND_NUMBER, 0)) goto slow;
-    number = counter->real + VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b);
-    LoopStoreNumber(counter, number);
+count_add:
+    KESTLE_COUNT_STEP(+, VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b));
     goto count;
-}
-count_sub: {
-    RValue* const counter = KESTLE_COUNTER();
-    if (__builtin_expect(RValue_Kind(counter) != KIND_NUMBER, 0)) goto slow;
-    number = counter->real - VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b);
-    LoopStoreNumber(counter, number);
-}
-#undef KESTLE_COUNTER
+count_sub:
+    KESTLE_COUNT_STEP(-, VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b));
+#undef KESTLE_COUNT_STEP
 count:
     ++op;
     {
@@ -1396,11 +1398,7 @@ count:
         // count after them, which they then store: neither pumps unless that count's low bits are
         // 0 or 1): the comparison's handlers find the "b" counted.
         const uint32_t branches = g_VM.BranchCounter;
-        bool apart = ((branches + 2) & 0xFFE) == 0;
-#if defined(KESTLE_STEP_BUDGET)
-        apart = apart || op->sub != 0 || (ops[op->target].sub & REG_LOOP_LEADS_BACK) != 0;
-#endif
-        if (__builtin_expect(apart, 0)) goto count_apart;
+        if (__builtin_expect(LoopCountApart(branches, op, ops), 0)) goto count_apart;
         const RegisterLoopOp* const test = ops + op->target;
         if (__builtin_expect(test->kind == REG_LOOP_COMPARE_BRANCH_K, 1)) {
             right = VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + test->b);
