@@ -1351,6 +1351,17 @@ into_compare_handlers:
     op = test;
     goto slow;
 }
+    // The count's comparison of `number` with `right` and its branch, the branch count stored for
+    // both; a NaN difference takes the comparison's handlers at `nan_`, the "b" counted alone.
+#define KESTLE_COUNT_BRANCH(nan_)                                                                                      \
+    g_VM.BranchCounter = branches + 2;                                                                                 \
+    bool taken;                                                                                                        \
+    KESTLE_TAKEN_UNLESS_NAN(taken, test->sub, number - right, nan_);                                                   \
+    op = taken ? ops + test->target : test + 1;                                                                        \
+    KESTLE_NEXT();                                                                                                     \
+    nan_ : g_VM.BranchCounter = branches + 1;                                                                          \
+    op = test;                                                                                                         \
+    goto slow
     // (A count step's operand is a local: no argument's read to clear for.)
     // (The local read is the one written, at `a` from the slots: a number, which holds no reference.)
     // (Its constant, `constant_`, added or subtracted by `operator_`.)
@@ -1374,15 +1385,7 @@ count_bound_k:
         if (__builtin_expect(LoopCountApart(branches, op, ops), 0)) goto count_apart;
         const RegisterLoopOp* const test = ops + op->target;
         right = reinterpret_cast<const RValue*>(places[REG_LOOP_PLACE_CONSTANT] + test->b)->real;
-        g_VM.BranchCounter = branches + 2;
-        bool taken;
-        KESTLE_TAKEN_UNLESS_NAN(taken, test->sub, number - right, count_bound_k_nan);
-        op = taken ? ops + test->target : test + 1;
-        KESTLE_NEXT();
-    count_bound_k_nan:
-        g_VM.BranchCounter = branches + 1;
-        op = test;
-        goto slow;
+        KESTLE_COUNT_BRANCH(count_bound_k_nan);
     }
 count_add:
     KESTLE_COUNT_STEP(+, VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b));
@@ -1414,16 +1417,9 @@ count:
                 AccessState_ReadFound();
             }
         }
-        g_VM.BranchCounter = branches + 2;
-        bool taken;
-        KESTLE_TAKEN_UNLESS_NAN(taken, test->sub, number - right, count_nan);
-        op = taken ? ops + test->target : test + 1;
-        KESTLE_NEXT();
-    count_nan:
-        g_VM.BranchCounter = branches + 1;
-        op = test;
-        goto slow;
+        KESTLE_COUNT_BRANCH(count_nan);
     }
+#undef KESTLE_COUNT_BRANCH
 count_apart:
     // The "b" after it, as its own op takes it, then the comparison at its target.
     if (VM_BranchPumpsNext()) KESTLE_NEXT();
