@@ -410,12 +410,11 @@ void FuseStoreReturns(RegisterLoopProgram* program) {
         if (next.kind != REG_LOOP_OPERATE_RETURN && next.kind != REG_LOOP_OPERATE_RETURN_SUB &&
             next.kind != REG_LOOP_OPERATE_RETURN_MUL)
             continue;
-        if (op.kind >= REG_LOOP_ADD_STORE && op.kind <= REG_LOOP_MUL_STORE) {
+        const bool stored = op.kind >= REG_LOOP_ADD_STORE && op.kind <= REG_LOOP_MUL_STORE;
+        if (stored || (op.kind >= REG_LOOP_ADD_STORE_K && op.kind <= REG_LOOP_MUL_STORE_K)) {
+            const int32_t operation = op.kind - (stored ? REG_LOOP_ADD_STORE : REG_LOOP_ADD_STORE_K);
             if (next.aKind == REG_LOOP_PLACE_LOCAL && next.a == op.destination * value)
-                op.kind = static_cast<uint8_t>(REG_LOOP_ADD_STORE_RETURN + (op.kind - REG_LOOP_ADD_STORE));
-        } else if (op.kind >= REG_LOOP_ADD_STORE_K && op.kind <= REG_LOOP_MUL_STORE_K) {
-            if (next.aKind == REG_LOOP_PLACE_LOCAL && next.a == op.destination * value)
-                op.kind = static_cast<uint8_t>(REG_LOOP_ADD_STORE_RETURN + (op.kind - REG_LOOP_ADD_STORE_K));
+                op.kind = static_cast<uint8_t>(REG_LOOP_ADD_STORE_RETURN + operation);
         } else if ((op.kind >= REG_LOOP_ADD && op.kind <= REG_LOOP_MUL) ||
                    (op.kind >= REG_LOOP_ADD_K && op.kind <= REG_LOOP_MUL_K)) {
             // (Not where the op returned reads the temporary twice: it is written only where that
@@ -755,7 +754,6 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
     VM_StoreNumber(static_cast<uint8_t*>(at), number);
 #endif
 }
-
 
 // The callee's `count` locals' slots, unset, pushed on the locals stack at its top `top` (the call
 // checked that the stack is taken and has room). Inline, unlike VM_PushLocalSlotsAtTop, which the
