@@ -77,6 +77,7 @@ test-steps:
 # No include may run up the floors (docs/architecture.md).
 check-floors:
 	@$(STEP) "check floors" /usr/bin/python3 .ci/check-floors
+	@$(STEP) "check names" /usr/bin/python3 .ci/check-names
 
 # Every benchmark compiled (not linked), so that none stops compiling unseen; .ci/run runs it after
 # `make test`, since benchmarks are not tests.

@@ -75,8 +75,8 @@ std::string Source() {
            Bench_OperatorLoop("less", numbers, "    set.v.v js_lt\n", "popz.b") +
            Bench_OperatorLoop("equals", numbers, "    set.v.v js_eq\n", "popz.b") +
            "scripts {\n"
-           "    baseline gml_Script_baseline\n    addnumbers gml_Script_addnumbers\n"
-           "    addtext gml_Script_addtext\n    less gml_Script_less\n    equals gml_Script_equals\n"
+           "    baseline vtl_Script_baseline\n    addnumbers vtl_Script_addnumbers\n"
+           "    addtext vtl_Script_addtext\n    less vtl_Script_less\n    equals vtl_Script_equals\n"
            "}\n";
 }
 

@@ -56,14 +56,14 @@ std::string Source() {
            " push.v global.i\n push.i " + std::to_string(kInstances) + "\n set.i.v lt\n bt loop\n"
            " exit\n}\n"
            // deep(n): local d = n; if (n > 0) deep(n - 1) else bench_details()
-           "code gml_Script_deep arguments=1 locals=1 {\n"
+           "code vtl_Script_deep arguments=1 locals=1 {\n"
            " push.v argscope.0\n pop.v.v local.d\n"
            " push.v argscope.0\n push.i.e 0\n set.i.v gt\n bf bottom\n"
            " push.v argscope.0\n push.i.e 1\n sub.i.v\n call deep 1\n popz.v\n b done\n"
            "bottom:\n call bench_details 0\n popz.v\n"
            "done:\n push.i.e 0\n conv.i.v\n ret.v\n}\n"
-           "code gml_Script_outer {\n push.i " + std::to_string(kDepth - 1) + "\n conv.i.v\n call deep 1\n popz.v\n exit\n}\n"
-           "scripts {\n deep gml_Script_deep\n outer gml_Script_outer\n}\n"
+           "code vtl_Script_outer {\n push.i " + std::to_string(kDepth - 1) + "\n conv.i.v\n call deep 1\n popz.v\n exit\n}\n"
+           "scripts {\n deep vtl_Script_deep\n outer vtl_Script_outer\n}\n"
            "object obj_item {\n event 0 0 item_create\n}\n"
            "object obj_spawner {\n event 0 0 spawner_create\n}\n"
            "room \"rm_records\" {\n size 1024 768\n speed 60\n instance 0 0 1 100001\n}\n";

@@ -39,13 +39,13 @@ const Library& Prepared() {
     std::filesystem::copy_file(KESTLE_EXTERNAL_TEST_LIBRARY, library.folder + "/bench.dll");
     std::atexit([] { std::filesystem::remove_all(library.folder); });
     Bench_LoadPackage(
-        "code gml_Script_call_external {\n"
+        "code vtl_Script_call_external {\n"
         "loop:\n"
         "    push.s \"de\"\n    conv.s.v\n    push.s \"abc\"\n    conv.s.v\n"
         "    push.i.e 2\n    conv.i.v\n    push.d 1.5\n    conv.d.v\n    push.i.e 0\n    conv.i.v\n"
         "    call external_call 5\n    popz.v\n"
         "    call bench_next 0\n    conv.v.b\n    bt loop\n    exit\n}\n"
-        "scripts {\n    call_external gml_Script_call_external\n}\n",
+        "scripts {\n    call_external vtl_Script_call_external\n}\n",
         "bench_external_call");
     GameSettings_SetPackagePath((library.folder + "/data.win").c_str());
     const int32_t kinds[16] = {0, 0, 1, 1};

@@ -16,7 +16,7 @@
 namespace {
 
 const char kSource[] = R"(
-code gml_Script_loop {
+code vtl_Script_loop {
 loop:
     push.d 1.5
     conv.d.v
@@ -33,13 +33,13 @@ loop:
     exit
 }
 
-code gml_Script_callee arguments=3 {
+code vtl_Script_callee arguments=3 {
     push.i.e 0
     conv.i.v
     ret.v
 }
 
-code gml_Script_caller {
+code vtl_Script_caller {
 loop:
     push.i.e 3
     conv.i.v
@@ -56,9 +56,9 @@ loop:
 }
 
 scripts {
-    loop gml_Script_loop
-    callee gml_Script_callee
-    caller gml_Script_caller
+    loop vtl_Script_loop
+    callee vtl_Script_callee
+    caller vtl_Script_caller
 }
 )";
 

@@ -31,9 +31,9 @@ std::string Source() {
            Bench_OperatorLoop("remainder", whole, "    mod.i.v\n", "popz.v") + Bench_OperatorLoop("ints", ints, "    add.i.i\n", "popz.i") +
            Bench_OperatorLoop("concat", texts, "    add.s.s\n", "popz.s") + Bench_OperatorLoop("order", texts, "    set.s.s lt\n", "popz.b") +
            "scripts {\n"
-           "    baseline gml_Script_baseline\n    numbers gml_Script_numbers\n    numberint gml_Script_numberint\n"
-           "    remainder gml_Script_remainder\n    ints gml_Script_ints\n    concat gml_Script_concat\n"
-           "    order gml_Script_order\n"
+           "    baseline vtl_Script_baseline\n    numbers vtl_Script_numbers\n    numberint vtl_Script_numberint\n"
+           "    remainder vtl_Script_remainder\n    ints vtl_Script_ints\n    concat vtl_Script_concat\n"
+           "    order vtl_Script_order\n"
            "}\n";
 }
 

@@ -78,6 +78,6 @@ inline std::string Bench_OperatorLoop(const char* name, const std::string& opera
                                       const char* drop) {
     std::string body;
     for (int i = 0; i < 4; ++i) body += operands + op + "    " + drop + "\n";
-    return std::string("code gml_Script_") + name + " {\nloop:\n" + body +
+    return std::string("code vtl_Script_") + name + " {\nloop:\n" + body +
            "    call bench_next 0\n    conv.v.b\n    bt loop\n    exit\n}\n";
 }

@@ -46,7 +46,7 @@ std::string MakePackage() {
             code += "push.v self.bench_var_" + std::to_string(site % kVariables) + "\npopz.v\n";
         }
         code += "exit\n";
-        package.Code().Add("gml_Script_" + std::to_string(i), code);
+        package.Code().Add("vtl_Script_" + std::to_string(i), code);
     }
     packbuilder::BuildResult built = package.Build();
     if (!built.Ok()) {

@@ -17,7 +17,7 @@
 namespace {
 
 BuiltinFn Routine(const char* name) {
-    Bench_LoadPackage("code gml_Script_none {\n exit\n}\nscripts {\n none gml_Script_none\n}\n",
+    Bench_LoadPackage("code vtl_Script_none {\n exit\n}\nscripts {\n none vtl_Script_none\n}\n",
                       "bench_variable_builtins");
     int32_t index = -1;
     const char* found = nullptr;

@@ -19,7 +19,7 @@ namespace {
 std::string Loop(const char* name, const std::string& setup, const std::string& access) {
     std::string body;
     for (int i = 0; i < 4; ++i) body += access;
-    return std::string("code gml_Script_") + name + " {\n" + setup + "loop:\n" + body +
+    return std::string("code vtl_Script_") + name + " {\n" + setup + "loop:\n" + body +
            "    call bench_next 0\n    conv.v.b\n    bt loop\n    exit\n}\n";
 }
 
@@ -32,9 +32,9 @@ std::string Source() {
            Loop("globaldirect", std::string(one) + "    pop.v.v global.g\n", "    push.g.v g\n    pop.v.v global.g\n") +
            Loop("instance", std::string(one) + "    pop.v.v self.hp\n", "    push.v self.hp\n    pop.v.v self.hp\n") +
            "scripts {\n"
-           "    baseline gml_Script_baseline\n    local gml_Script_local\n    localdirect gml_Script_localdirect\n"
-           "    global gml_Script_global\n    globaldirect gml_Script_globaldirect\n"
-           "    instance gml_Script_instance\n"
+           "    baseline vtl_Script_baseline\n    local vtl_Script_local\n    localdirect vtl_Script_localdirect\n"
+           "    global vtl_Script_global\n    globaldirect vtl_Script_globaldirect\n"
+           "    instance vtl_Script_instance\n"
            "}\n";
 }
 

@@ -27,7 +27,7 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-never='code gml_Script_never_run {\n    push.i.e 1\n    popz.i\n}\nscripts {\n    never_run gml_Script_never_run\n}\n'
+never='code vtl_Script_never_run {\n    push.i.e 1\n    popz.i\n}\nscripts {\n    never_run vtl_Script_never_run\n}\n'
 for program in empty fib loop calls calls_locals strings arrays structs; do
     if [ "$program" = empty ]; then
         printf 'gen8 {\n    name "Empty"\n}\n' >"$work/source.kpk"

@@ -50,15 +50,15 @@ gen8 {
     rooms 0
 }
 
-code gml_Object_obj_run_Step_2 {
+code vtl_Object_obj_run_Step_2 {
     call game_end 0
     popz.v
     exit
 }
 
 object obj_run {
-    event 3 0 gml_GlobalScript_main
-    event 3 2 gml_Object_obj_run_Step_2
+    event 3 0 vtl_GlobalScript_main
+    event 3 2 vtl_Object_obj_run_Step_2
 }
 
 room "rm_run" {
@@ -69,7 +69,7 @@ room "rm_run" {
 KPK
 }
 
-printf 'code gml_GlobalScript_main {\n    exit\n}\n' >"$work/empty.kpk"
+printf 'code vtl_GlobalScript_main {\n    exit\n}\n' >"$work/empty.kpk"
 framed "$work/empty.kpk" >"$work/empty_framed.kpk"
 "$pack" "$work/empty_framed.kpk" -o "$work/empty.win" >/dev/null
 for program in fib loop calls strings arrays structs; do

@@ -16,9 +16,9 @@ namespace {
 std::string WaitingGame(int32_t port) {
     return "gen8 {\n name \"Debugged\"\n debug_disabled 0\n debugger_port " + std::to_string(port) +
            "\n rooms 0\n}\n"
-           "code gml_Object_obj_run_Create_0 {\n    push.s \"the game runs\"\n    conv.s.v\n"
+           "code vtl_Object_obj_run_Create_0 {\n    push.s \"the game runs\"\n    conv.s.v\n"
            "    call show_debug_message 1\n    popz.v\n    call game_end 0\n    popz.v\n    exit\n}\n"
-           "object obj_run {\n    event 0 0 gml_Object_obj_run_Create_0\n}\n"
+           "object obj_run {\n    event 0 0 vtl_Object_obj_run_Create_0\n}\n"
            "room \"rm_only\" {\n    size 64 64\n    instance 0 0 0 100001\n}\n";
 }
 

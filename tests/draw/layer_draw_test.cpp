@@ -117,10 +117,10 @@ std::string LayerMarkCode(const std::string& name, int mark) {
 // 4 x 4 sprite with its origin at its centre; sh_layer (0) a shader that compiles.
 const std::string& LayerDrawSource() {
     static const std::string source =
-        LayerMarkCode("draw", 1) + LayerMarkCode("gui", 2) + LayerMarkCode("gui_only", 3) + LayerMarkCode("resize", 4) + LayerMarkCode("gml_Script_begin_a", 10) +
-        LayerMarkCode("gml_Script_end_a", 11) + LayerMarkCode("gml_Script_begin_b", 12) + LayerMarkCode("gml_Script_end_b", 13) +
-        "scripts {\n begin_a gml_Script_begin_a\n end_a gml_Script_end_a\n begin_b gml_Script_begin_b\n"
-        " end_b gml_Script_end_b\n churn_script gml_Script_churn_script\n}\n"
+        LayerMarkCode("draw", 1) + LayerMarkCode("gui", 2) + LayerMarkCode("gui_only", 3) + LayerMarkCode("resize", 4) + LayerMarkCode("vtl_Script_begin_a", 10) +
+        LayerMarkCode("vtl_Script_end_a", 11) + LayerMarkCode("vtl_Script_begin_b", 12) + LayerMarkCode("vtl_Script_end_b", 13) +
+        "scripts {\n begin_a vtl_Script_begin_a\n end_a vtl_Script_end_a\n begin_b vtl_Script_begin_b\n"
+        " end_b vtl_Script_end_b\n churn_script vtl_Script_churn_script\n}\n"
         "object obj_drawn {\n event 8 0 draw\n event 8 64 gui\n}\n"
         "object obj_gui {\n event 8 64 gui_only\n event 8 74 resize\n}\n"
         "object obj_plain {\n}\n"
@@ -129,7 +129,7 @@ const std::string& LayerDrawSource() {
         "code churn {\n call test_layer_churn 0\n popz.v\n exit\n}\n"
         "object obj_churn {\n event 8 0 churn\n event 8 64 churn\n event 8 72 churn\n}\n"
         "object obj_doomed {\n event 1 0 churn\n}\n"
-        "code gml_Script_churn_script {\n call test_layer_churn 0\n popz.v\n exit\n}\n"
+        "code vtl_Script_churn_script {\n call test_layer_churn 0\n popz.v\n exit\n}\n"
         "tpag {\n entry box page 0 source 0 0 4 4\n}\n"
         "texture_groups {\n group \"Default\" pages 0 sprites 0 fonts\n}\n"
         "textures {\n page raw 4 4 pixels ffffffff ffffffff ffffffff ffffffff ffffffff ffffffff ffffffff ffffffff "

@@ -127,12 +127,12 @@ TEST(CollectorThread, TheProgramStartsAndStopsItForEachPackage) {
     for (int i = 0; i < 2; ++i) {
         const std::string name = i == 0 ? "first" : "second";
         packbuilder::BuildResult built = packbuilder::BuildFromSource(
-            "code gml_GlobalScript_" + name + " {\n push.i 100000\n conv.i.v\n call @@NewVTLObject@@ 1\n"
+            "code vtl_GlobalScript_" + name + " {\n push.i 100000\n conv.i.v\n call @@NewVTLObject@@ 1\n"
             " popz.v\n push.s \"" + name + "\"\n conv.s.v\n call show_debug_message 1\n popz.v\n"
             " call game_end 0\n popz.v\n exit\n}\n"
-            "code gml_Script____struct___0 {\n exit\n}\n"
-            "scripts {\n vtl_Script____struct___0 gml_Script____struct___0 constructor\n}\n"
-            "glob {\n gml_GlobalScript_" + name + "\n}\n");
+            "code vtl_Script____struct___0 {\n exit\n}\n"
+            "scripts {\n vtl_Script____struct___0 vtl_Script____struct___0 constructor\n}\n"
+            "glob {\n vtl_GlobalScript_" + name + "\n}\n");
         ASSERT_TRUE(built.Ok()) << built.error;
         paths[i] = folder.Write(name + ".win", std::string(built.bytes.begin(), built.bytes.end()));
     }
@@ -168,10 +168,10 @@ TEST(CollectorThread, AHeadlessRunStartsNoThreadAndRunsNoFrame) {
     ScratchDir folder;
     packbuilder::BuildResult built = packbuilder::BuildFromSource(
         "chunk TOBJ {\n u32 1\n}\n"
-        "code gml_GlobalScript_init {\n push.s \"global code\"\n conv.s.v\n call show_debug_message 1\n popz.v\n"
+        "code vtl_GlobalScript_init {\n push.s \"global code\"\n conv.s.v\n call show_debug_message 1\n popz.v\n"
         " exit\n}\n"
         "code step {\n push.s \"a step\"\n conv.s.v\n call show_debug_message 1\n popz.v\n exit\n}\n"
-        "glob {\n gml_GlobalScript_init\n}\n"
+        "glob {\n vtl_GlobalScript_init\n}\n"
         "object obj_step {\n event 3 0 step\n}\n"
         "room \"rm_only\" {\n instance 0 0 0 100001\n}\n"
         "gen8 {\n rooms 0\n}\n");

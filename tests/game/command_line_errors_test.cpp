@@ -107,12 +107,12 @@ TEST(CommandLineErrors, AnUnknownFunctionNamesTheEntryThatCallsIt) {
     ScratchDir folder;
     const std::string package =
         BuildInto(folder,
-                  "code gml_Script_first {\n call show_debug_message 0\n popz.v\n exit\n}\n"
-                  "code gml_Script_caller checks=off {\n push.i 1\n conv.i.v\n call not_a_function_anywhere 1\n popz.v\n exit\n}\n"
-                  "code gml_GlobalScript_a {\n exit\n}\nglob {\n gml_GlobalScript_a\n}\n",
+                  "code vtl_Script_first {\n call show_debug_message 0\n popz.v\n exit\n}\n"
+                  "code vtl_Script_caller checks=off {\n push.i 1\n conv.i.v\n call not_a_function_anywhere 1\n popz.v\n exit\n}\n"
+                  "code vtl_GlobalScript_a {\n exit\n}\nglob {\n vtl_GlobalScript_a\n}\n",
                   "data.win");
     const std::string report =
-        "Error on load\nUnable to find function not_a_function_anywhere\ncalled by code entry gml_Script_caller\n";
+        "Error on load\nUnable to find function not_a_function_anywhere\ncalled by code entry vtl_Script_caller\n";
     for (const char* mode : {"-headless", "-noaudio"}) {
         SCOPED_TRACE(mode);
         const ProgramResult result = RunWithoutDisplay({"-game", package, mode});
@@ -136,19 +136,19 @@ TEST(CommandLineErrors, RuntimeErrorsGoToStandardError) {
     const Case cases[] = {
         {"a step's error",
          "gen8 {\n rooms 0\n}\n"
-         "code gml_Object_obj_a_Step_0 {\n push.i 1\n conv.i.v\n push.s \"x\"\n conv.s.v\n add.v.v\n popz.v\n exit\n}\n"
-         "object obj_a {\n event 3 0 gml_Object_obj_a_Step_0\n}\n"
+         "code vtl_Object_obj_a_Step_0 {\n push.i 1\n conv.i.v\n push.s \"x\"\n conv.s.v\n add.v.v\n popz.v\n exit\n}\n"
+         "object obj_a {\n event 3 0 vtl_Object_obj_a_Step_0\n}\n"
          "room \"rm_a\" {\n instance 0 0 0 100001\n}\n",
-         "unable to convert string \"x\" to float\nat gml_Object_obj_a_Step_0\n" + rule + "\n"},
+         "unable to convert string \"x\" to float\nat vtl_Object_obj_a_Step_0\n" + rule + "\n"},
         {"a step's integer division by zero",
          "gen8 {\n rooms 0\n}\n"
-         "code gml_Object_obj_a_Step_0 {\n push.i.e 1\n push.i.e 0\n div.i.i\n popz.i\n exit\n}\n"
-         "object obj_a {\n event 3 0 gml_Object_obj_a_Step_0\n}\n"
+         "code vtl_Object_obj_a_Step_0 {\n push.i.e 1\n push.i.e 0\n div.i.i\n popz.i\n exit\n}\n"
+         "object obj_a {\n event 3 0 vtl_Object_obj_a_Step_0\n}\n"
          "room \"rm_a\" {\n instance 0 0 0 100001\n}\n",
-         "DoDiv :: Divide by zero\nat gml_Object_obj_a_Step_0\n" + rule + "\n"},
+         "DoDiv :: Divide by zero\nat vtl_Object_obj_a_Step_0\n" + rule + "\n"},
         {"damaged code",
-         "code gml_GlobalScript_a checks=off {\n popz.v\n exit\n}\nglob {\n gml_GlobalScript_a\n}\n",
-         "Damaged code in gml_GlobalScript_a: the instruction at 0 takes more from the stack than it holds\n" + rule +
+         "code vtl_GlobalScript_a checks=off {\n popz.v\n exit\n}\nglob {\n vtl_GlobalScript_a\n}\n",
+         "Damaged code in vtl_GlobalScript_a: the instruction at 0 takes more from the stack than it holds\n" + rule +
              "\n"},
     };
     for (const Case& c : cases) {

@@ -14,13 +14,13 @@ namespace {
 // the two packages number their variables apart.
 std::string StructPackage(const std::string& game, const std::string& member, int value, const std::string& before) {
     return "gen8 {\n name \"" + game + "\"\n}\n"
-           "code gml_Script____struct___0 {\n" + before +
+           "code vtl_Script____struct___0 {\n" + before +
            " push.i.e " + std::to_string(value) + "\n conv.i.v\n pop.v.v self." + member + "\n exit\n}\n"
-           "code gml_GlobalScript_" + game + " {\n push.i 100000\n conv.i.v\n call @@NewVTLObject@@ 1\n"
+           "code vtl_GlobalScript_" + game + " {\n push.i 100000\n conv.i.v\n call @@NewVTLObject@@ 1\n"
            " pop.v.v global.held_" + member + "\n push.v global.held_" + member + "\n call string 1\n"
            " call show_debug_message 1\n popz.v\n call gc_collect 0\n popz.v\n exit\n}\n"
-           "scripts {\n vtl_Script____struct___0 gml_Script____struct___0 constructor\n}\n"
-           "glob {\n gml_GlobalScript_" + game + "\n}\n";
+           "scripts {\n vtl_Script____struct___0 vtl_Script____struct___0 constructor\n}\n"
+           "glob {\n vtl_GlobalScript_" + game + "\n}\n";
 }
 
 std::string Build(const ScratchDir& folder, const char* name, const std::string& source) {
@@ -64,10 +64,10 @@ TEST(GameChange, TheNextGameHasItsOwnFoldersAndParameters) {
     ScratchDir folder;
     const auto settings = [](const std::string& game) {
         return "gen8 {\n name \"" + game + "\"\n}\n"
-               "code gml_GlobalScript_" + game + " {\n push.v builtin.game_save_id\n call show_debug_message 1\n"
+               "code vtl_GlobalScript_" + game + " {\n push.v builtin.game_save_id\n call show_debug_message 1\n"
                " popz.v\n push.v builtin.working_directory\n call show_debug_message 1\n popz.v\n"
                " call parameter_count 0\n call string 1\n call show_debug_message 1\n popz.v\n exit\n}\n"
-               "glob {\n gml_GlobalScript_" + game + "\n}\n";
+               "glob {\n vtl_GlobalScript_" + game + "\n}\n";
     };
     std::filesystem::create_directories(folder.Path() + "/next");
     const std::string first = Build(folder, "first.win", settings("first"));

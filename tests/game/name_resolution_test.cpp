@@ -54,7 +54,7 @@ uint32_t CodeWord(int32_t codeIndex, uint32_t at) {
 }
 
 // A function used three times and another used once; calls are 8 bytes, popz 4.
-const char kThreeCalls[] = "code gml_Script_main {\n"
+const char kThreeCalls[] = "code vtl_Script_main {\n"
                            "    call test_fn_a 0\n" // 0, operand at 4
                            "    popz.v\n"
                            "    call test_fn_b 0\n" // 12
@@ -86,9 +86,9 @@ TEST(FunctionChains, AFunctionUsedThreeTimesGetsOneIndexAtEverySiteInBothLayouts
 
 TEST(FunctionChains, ScriptsComeBeforeBuiltinsOfTheSameName) {
     TestBuiltin("test_shadowed");
-    PackageFixture fixture(Build("code gml_Script_main {\n call test_shadowed 0\n popz.v\n exit\n}\n"
-                                 "code gml_Script_other {\n exit\n}\n"
-                                 "scripts {\n empty\n test_shadowed gml_Script_other\n}\n"));
+    PackageFixture fixture(Build("code vtl_Script_main {\n call test_shadowed 0\n popz.v\n exit\n}\n"
+                                 "code vtl_Script_other {\n exit\n}\n"
+                                 "scripts {\n empty\n test_shadowed vtl_Script_other\n}\n"));
     ASSERT_TRUE(fixture.Load()) << fixture.Consoles().Error();
     EXPECT_EQ(CodeWord(0, 4), static_cast<uint32_t>(FUNCTION_SCRIPT_BASE + 1));
 }
@@ -112,11 +112,11 @@ TEST(FunctionChains, TheCodeLocalsTableIsKeptForTheDebugger) {
     PackageFixture fixture(built.bytes);
     ASSERT_TRUE(fixture.Load()) << fixture.Consoles().Error();
     ASSERT_EQ(CodeLocals_Count(), 2);
-    const CodeLocalsRecord* hello = CodeLocals_Find("gml_Script_hello");
+    const CodeLocalsRecord* hello = CodeLocals_Find("vtl_Script_hello");
     ASSERT_NE(hello, nullptr);
     ASSERT_EQ(hello->localCount, 1);
     EXPECT_STREQ(hello->localNames[0], "count");
-    EXPECT_EQ(CodeLocals_Find("gml_Script_nested")->localCount, 0);
+    EXPECT_EQ(CodeLocals_Find("vtl_Script_nested")->localCount, 0);
     EXPECT_FALSE(GameData_Contains(hello->localNames[0])) << "the names are copies";
 }
 
@@ -133,7 +133,7 @@ TEST_F(VariableChains, TheHighBitsOfAnOperandSurvivePatching) {
     for (int version : {16, 14}) {
         SCOPED_TRACE(version);
         // "index" takes an index the code never pushes: the code is read, not run.
-        PackageFixture fixture(Build(Header(version) + "code gml_Script_main checks=off {\n"
+        PackageFixture fixture(Build(Header(version) + "code vtl_Script_main checks=off {\n"
                                                         "    push.v self.hp\n"       // 0, operand at 4
                                                         "    popz.v\n"
                                                         "    push.v other.mana\n"    // 12, operand at 16
@@ -161,7 +161,7 @@ TEST_F(VariableChains, TheHighBitsOfAnOperandSurvivePatching) {
 TEST_F(VariableChains, ACompiledIdOfMinusSixIsABuiltinWhateverItsInstanceType) {
     BuiltinVariable_Add("test_health", nullptr, nullptr);
     BuiltinVariable_Add("test_speed", nullptr, nullptr);
-    std::vector<uint8_t> bytes = Build("code gml_Script_main {\n"
+    std::vector<uint8_t> bytes = Build("code vtl_Script_main {\n"
                                        "    push.b.v test_speed\n" // instance type self, id -6
                                        "    popz.v\n"
                                        "    push.v self.lives\n"
@@ -181,7 +181,7 @@ TEST_F(VariableChains, ACompiledIdOfMinusSixIsABuiltinWhateverItsInstanceType) {
 
 TEST_F(VariableChains, TheCountsOfTheChunkAreKeptUntilThePackageGoes) {
     {
-        PackageFixture fixture(Build("code gml_Script_main {\n push.v global.score\n popz.v\n exit\n}\n"
+        PackageFixture fixture(Build("code vtl_Script_main {\n push.v global.score\n popz.v\n exit\n}\n"
                                      "variables {\n counts 7 0 3\n}\n"));
         ASSERT_TRUE(fixture.Scan()) << fixture.Consoles().Error();
         EXPECT_EQ(g_Package.globalVariableCount, 7);
@@ -204,7 +204,7 @@ TEST_F(VariableChains, ABodyUnder32BytesGivesEmptyTables) {
         EXPECT_EQ(Variable_FindId("left_over"), -1);
         EXPECT_FALSE(VARI_Load(g_Package.variBody, g_Package.variLength, fixture.Image()));
     }
-    PackageFixture fixture(Build("code gml_Script_main {\n push.v self.only\n popz.v\n exit\n}\n"));
+    PackageFixture fixture(Build("code vtl_Script_main {\n push.v self.only\n popz.v\n exit\n}\n"));
     ASSERT_TRUE(fixture.Scan()) << fixture.Consoles().Error();
     ASSERT_EQ(g_Package.variLength, 32u);
     EXPECT_EQ(CodeWord(0, 4) & VARREF_ID_MASK, static_cast<uint32_t>(VARIABLE_USER_BASE));
@@ -216,7 +216,7 @@ TEST_F(VariableChains, ABodyUnder32BytesGivesEmptyTables) {
 TEST(OlderPackages, AVersion14PackageResolvesAndIsRewritten) {
     int32_t function = TestBuiltin("test_fn_a");
     BuiltinVariable_FreeTable();
-    std::vector<uint8_t> bytes = Build(Header(14) + "code gml_Script_main {\n"
+    std::vector<uint8_t> bytes = Build(Header(14) + "code vtl_Script_main {\n"
                                                     "    push.v self.x\n"  // 0
                                                     "    push.e 2\n"       // 8
                                                     "    set.i.v ne\n"     // 12
@@ -270,7 +270,7 @@ TEST(OlderPackages, ASecondCodeChunkDoesNotRewriteTheCodeAgain) {
 }
 
 TEST(ResolutionErrors, AMissingFunctionEndsTheProcessWithCode1AfterItsMessage) {
-    std::vector<uint8_t> bytes = Build("code gml_Script_main checks=off {\n call test_no_such_function 0\n exit\n}\n");
+    std::vector<uint8_t> bytes = Build("code vtl_Script_main checks=off {\n call test_no_such_function 0\n exit\n}\n");
     std::string output;
     int status = RunInChildProcessWithOutput(
         [&] {
@@ -318,7 +318,7 @@ TEST(ResolutionErrors, AChainThatLeavesCodeFailsTheLoadWithoutWritingOutsideIt) 
 // Chains may only write inside CODE, but CODE also holds the entry table: a damaged chain that
 // overwrites an entry after the scan checked it must not make the entry point outside the image.
 TEST(ResolutionErrors, AnEntryChangedByAChainIsCheckedAgainBeforeUse) {
-    BuildResult built = packbuilder::BuildFromSource("code gml_Script_main {\n push.v self.hp\n popz.v\n exit\n}\n");
+    BuildResult built = packbuilder::BuildFromSource("code vtl_Script_main {\n push.v self.hp\n popz.v\n exit\n}\n");
     ASSERT_TRUE(built.Ok()) << built.error;
     uint32_t codeBody = built.layout.ChunkOffset(packbuilder::TagFromText("CODE")) + 8;
     uint32_t vari = built.layout.ChunkOffset(packbuilder::TagFromText("VARI")) + 8;

@@ -121,8 +121,8 @@ TEST(ChunkReaders, ThePackageReadersOwnTagsCannotBeReplaced) {
 TEST(PackageTables, TheHeaderScanKeepsStringsCodeAndLists) {
     Package package;
     package.Strings() = {"first", "", "third"};
-    package.Code().Add("gml_Script_a", "exit");
-    package.Code().Add("gml_Script_b", "push.s \"fourth\"\npopz.s\nexit");
+    package.Code().Add("vtl_Script_a", "exit");
+    package.Code().Add("vtl_Script_b", "push.s \"fourth\"\npopz.s\nexit");
     packbuilder::RawChunkWriter& glob = package.AddRawChunk("GLOB");
     for (uint32_t w : {2u, 1u, 0u}) glob.bytes.U32(w);
     packbuilder::RawChunkWriter& tpag = package.AddRawChunk("TPAG");

@@ -54,16 +54,16 @@ std::string Source(const std::vector<Name>& names) {
     std::string code;
     std::string scripts = "scripts {\n";
     for (size_t i = 0; i < names.size(); ++i) {
-        code += "code gml_Script_" + ScriptName(i) + " {\n";
+        code += "code vtl_Script_" + ScriptName(i) + " {\n";
         for (int32_t a = 0; a < names[i].argumentCount; ++a) code += PushNumber(0);
         code += "call " + names[i].name + " " + std::to_string(std::max(names[i].argumentCount, 0)) + "\nret.v\n}\n";
-        scripts += " " + ScriptName(i) + " gml_Script_" + ScriptName(i) + "\n";
+        scripts += " " + ScriptName(i) + " vtl_Script_" + ScriptName(i) + "\n";
     }
     return "gen8 {\n name \"PhysicsAndRollbackNames\"\n}\n" + code + scripts + "}\n" +
-           "code gml_GlobalScript_names {\n" + PushNumber(0) +
+           "code vtl_GlobalScript_names {\n" + PushNumber(0) +
            "call rollback_sync_on_frame 1\ncall show_debug_message 1\npopz.v\n"
            "call physics_draw_debug 0\npopz.v\nexit\n}\n"
-           "glob {\n gml_GlobalScript_names\n}\n";
+           "glob {\n vtl_GlobalScript_names\n}\n";
 }
 
 // What a call answers: the error it raised, or its result described.

@@ -24,7 +24,7 @@ std::string WritePackage(const TempDirectory& dir, const std::string& file, cons
 gen8 {
     name "Startup"
 }
-code gml_GlobalScript_)" + text + R"( {
+code vtl_GlobalScript_)" + text + R"( {
     push.s ")" + text + R"("
     conv.s.v
     call show_debug_message 1
@@ -32,7 +32,7 @@ code gml_GlobalScript_)" + text + R"( {
     exit
 }
 glob {
-    gml_GlobalScript_)" + text + R"(
+    vtl_GlobalScript_)" + text + R"(
 }
 )");
     EXPECT_TRUE(built.Ok()) << built.error;
@@ -130,8 +130,8 @@ TEST(Startup, ExitRunsASecondPassWithTheSettingsTheParserKeeps) {
                         &output),
               0)
         << output;
-    ExpectInOrder(output, {"script = gml_GlobalScript_First\n", "First\n", "Entering main loop.\n",
-                           "script = gml_GlobalScript_Second\n", "Second\n", "Entering main loop.\n"});
+    ExpectInOrder(output, {"script = vtl_GlobalScript_First\n", "First\n", "Entering main loop.\n",
+                           "script = vtl_GlobalScript_Second\n", "Second\n", "Entering main loop.\n"});
     size_t passes = 0;
     for (size_t at = output.find("Entering main loop."); at != std::string::npos; at = output.find("Entering main loop.", at + 1)) {
         ++passes;

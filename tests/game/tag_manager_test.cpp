@@ -152,15 +152,15 @@ RValue Text(const char* text) { return String(text); }
 TEST(TagBuiltins, LoadedTagsAnswerByIdAndByName) {
     RegisterFixtureBuiltins();
     packbuilder::BuildResult built = packbuilder::BuildFromSource(R"(
-code gml_Script_walk {
+code vtl_Script_walk {
     exit
 }
-code gml_Script_jump {
+code vtl_Script_jump {
     exit
 }
 scripts {
-    walk gml_Script_walk
-    jump gml_Script_jump
+    walk vtl_Script_walk
+    jump vtl_Script_jump
 }
 tags {
     names "move" "enemy"
@@ -216,8 +216,8 @@ protected:
     void SetUp() override {
         RegisterFixtureBuiltins();
         packbuilder::BuildResult built = packbuilder::BuildFromSource(
-            "code gml_Script_walk {\n exit\n}\ncode gml_Script_jump {\n exit\n}\n"
-            "scripts {\n walk gml_Script_walk\n jump gml_Script_jump\n}\n");
+            "code vtl_Script_walk {\n exit\n}\ncode vtl_Script_jump {\n exit\n}\n"
+            "scripts {\n walk vtl_Script_walk\n jump vtl_Script_jump\n}\n");
         ASSERT_TRUE(built.Ok()) << built.error;
         m_fixture = std::make_unique<PackageFixture>(built.bytes);
         ASSERT_TRUE(m_fixture->Load()) << m_fixture->Consoles().Error();

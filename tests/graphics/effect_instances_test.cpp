@@ -62,9 +62,9 @@ effect _effect_ripple {
     text "{\"name\":\"g_Strength\",\"type\":\"float\",\"elements\":1,\"default\":2}]}"
 }
 scripts {
-    _effect_ripple gml_Script__effect_ripple constructor
+    _effect_ripple vtl_Script__effect_ripple constructor
 }
-code gml_Script__effect_ripple {
+code vtl_Script__effect_ripple {
     push.i.e 7
     pop.v.i self.g_Made
     exit

@@ -78,13 +78,23 @@ TEST(SuitePart, TheBinaryListsEachTestsPart) {
 }
 
 TEST(SuitePart, ABareRunKeepsToTheMainPartAndAFilteredOneReachesEveryPart) {
-    // Listed rather than run: the fixture's main part has tests that end or crash the process.
-    const std::string bare = RunPartsFixture("--gtest_list_tests");
-    EXPECT_TRUE(Mentions(bare, "SetsWhatTheNextTestNeeds")) << bare;
+    // A bare run keeps to the main part. The other parts' tests are registered first, so a run
+    // that took them would start with them; the main part's third test ends the process with 0.
+    const std::string bare = RunPartsFixture("");
     EXPECT_TRUE(Mentions(bare, "running the main part; the gl, slow and threads parts run with --suite-part=PART")) << bare;
-    EXPECT_FALSE(Mentions(bare, "DrawsInGl")) << bare;
-    EXPECT_FALSE(Mentions(bare, "RunsThreads")) << bare;
+    EXPECT_TRUE(Mentions(bare, "[       OK ] Fixture.SetsWhatTheNextTestNeeds")) << bare;
+    EXPECT_FALSE(Mentions(bare, "[ RUN      ] Parts.")) << bare;
     EXPECT_TRUE(Mentions(bare, "exit 0")) << bare;
+
+    // A listing (what ctest's discovery runs, with no filter) names every part's tests, so that
+    // ctest selects the gl, slow and threads tests by their labels.
+    const std::string listed = RunPartsFixture("--gtest_list_tests");
+    EXPECT_TRUE(Mentions(listed, "SetsWhatTheNextTestNeeds")) << listed;
+    EXPECT_TRUE(Mentions(listed, "DrawsInGl")) << listed;
+    EXPECT_TRUE(Mentions(listed, "RunsThreads")) << listed;
+    EXPECT_TRUE(Mentions(listed, "TakesLong")) << listed;
+    EXPECT_FALSE(Mentions(listed, "running the main part")) << listed;
+    EXPECT_TRUE(Mentions(listed, "exit 0")) << listed;
 
     const std::string named = RunPartsFixture("--gtest_filter=Parts.RunsThreads");
     EXPECT_TRUE(Mentions(named, "[       OK ] Parts.RunsThreads")) << named;

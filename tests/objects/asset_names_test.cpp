@@ -14,15 +14,15 @@ namespace {
 
 // One asset of each kind whose table exists, some names shared between kinds (a path shares one
 // with a background, searched before it, and one with a font, searched after it).
-const std::string kAssets = R"(code gml_Script_scr_walk {
+const std::string kAssets = R"(code vtl_Script_scr_walk {
     exit
 }
-code gml_Script_shared_b {
+code vtl_Script_shared_b {
     exit
 }
 scripts {
-    scr_walk gml_Script_scr_walk
-    shared_b gml_Script_shared_b
+    scr_walk vtl_Script_scr_walk
+    shared_b vtl_Script_shared_b
 }
 object obj_player {
 }

@@ -319,7 +319,7 @@ TEST_F(EngineVariables, AnElementOfSelfsBuiltInVariableIsWrittenAsTheGeneralStor
          "Writing to variable 'alarm' in managed object 'obj_managed' which is read-only.", 2},
     };
     LoadedPackage package(ScriptsPackageText(cases, [](const Case& c) {
-        return std::string("code gml_Script_") + c.name + " {\n" + c.body + "exit\n}\n";
+        return std::string("code vtl_Script_") + c.name + " {\n" + c.body + "exit\n}\n";
     }));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     InstanceFixture world;
@@ -382,7 +382,7 @@ TEST_F(EngineVariables, SelfsWritesIntoAReadOnlyManagedInstanceAreRefusedWithNoS
         {"setter", "image_blend", "push.i.e 255\nconv.i.v\npop.v.v self.image_blend\n"},
     };
     LoadedPackage package(ScriptsPackageText(cases, [](const Case& c) {
-        return std::string("code gml_Script_") + c.name + " {\n" + c.body + "exit\n}\n";
+        return std::string("code vtl_Script_") + c.name + " {\n" + c.body + "exit\n}\n";
     }));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     InstanceFixture world;

@@ -17,10 +17,10 @@ namespace {
 // bit in its sprite field; obj_b, a child of obj_a, whose sprite field has bit 28 set too.
 std::string ThreeSlots(int version) {
     return "gen8 {\n version " + std::to_string(version) + "\n}\n" + R"(
-code gml_Object_obj_a_Step_0 {
+code vtl_Object_obj_a_Step_0 {
     exit
 }
-code gml_Object_obj_b_Draw_0 {
+code vtl_Object_obj_b_Draw_0 {
     exit
 }
 object obj_a {
@@ -35,7 +35,7 @@ object obj_a {
     kinematic 1
     point 1 2
     point 3 4
-    event 3 0 gml_Object_obj_a_Step_0
+    event 3 0 vtl_Object_obj_a_Step_0
 }
 object empty
 object obj_b {
@@ -45,7 +45,7 @@ object obj_b {
     visible 0
     persistent 1
     managed 1
-    event 8 0 gml_Object_obj_b_Draw_0
+    event 8 0 vtl_Object_obj_b_Draw_0
 }
 )";
 }
@@ -96,7 +96,7 @@ TEST(ObjectChunk, EachVersionLayoutLoadsWithTheMarkerAnEmptySlotAndTheInternalOb
         const CEvent* step = a->FindOwnEvent(EVENT_STEP, 0);
         ASSERT_NE(step, nullptr);
         ASSERT_NE(step->m_code, nullptr);
-        EXPECT_STREQ(step->m_code->m_name, "gml_Object_obj_a_Step_0");
+        EXPECT_STREQ(step->m_code->m_name, "vtl_Object_obj_a_Step_0");
         EXPECT_EQ(b->FindEvent(EVENT_STEP, 0), step) << "the child shares its parent's event";
         EXPECT_EQ(b->FindOwnEvent(EVENT_STEP, 0), nullptr);
         EXPECT_NE(b->FindOwnEvent(EVENT_DRAW, 0), nullptr);

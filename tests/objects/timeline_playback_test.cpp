@@ -122,7 +122,7 @@ TEST_F(TimelinePlayback, ThePackagesTimelinesAreReadWithTheirNamesMomentsAndCode
     ASSERT_NE(event, nullptr);
     ASSERT_NE(event->event, nullptr);
     ASSERT_NE(event->event->m_code, nullptr);
-    EXPECT_STREQ(event->event->m_code->m_name, "gml_Timeline_tl_steps_10");
+    EXPECT_STREQ(event->event->m_code->m_name, "vtl_Timeline_tl_steps_10");
 }
 
 TEST_F(TimelinePlayback, PreparationPublishesEachMomentAndLeavesTheLast) {

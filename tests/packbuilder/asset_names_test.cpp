@@ -15,28 +15,28 @@ namespace {
 std::string Game(bool named) {
     auto pick = [named](const char* name, const char* number) { return std::string(named ? name : number); };
     return "gen8 {\n rooms " + pick("rm_start", "1") + "\n}\n" +
-           "code gml_Object_obj_player_Create_0 {\n"
+           "code vtl_Object_obj_player_Create_0 {\n"
            " push.i " + pick("rm_start", "1") + "\n conv.i.v\n call show_debug_message 1\n popz.v\n"
            " push.i " + pick("snd_jump", "0") + "\n conv.i.v\n call show_debug_message 1\n popz.v\n"
            " push.i.e " + pick("vk_left", "37") + "\n popz.i\n"
            " push.d " + pick("spr_coin", "1") + "\n popz.d\n"
            " exit\n}\n"
-           "code gml_Object_obj_player_Collision_obj_coin {\n exit\n}\n"
-           "code gml_Object_obj_player_Keyboard_vk_left {\n exit\n}\n"
-           "code gml_Object_obj_player_Draw_64 {\n exit\n}\n"
-           "code gml_Object_obj_player_Alarm_3 {\n exit\n}\n"
+           "code vtl_Object_obj_player_Collision_obj_coin {\n exit\n}\n"
+           "code vtl_Object_obj_player_Keyboard_vk_left {\n exit\n}\n"
+           "code vtl_Object_obj_player_Draw_64 {\n exit\n}\n"
+           "code vtl_Object_obj_player_Alarm_3 {\n exit\n}\n"
            // The player comes before the coin and the sprites it names.
            "object obj_player {\n"
            " sprite " + pick("spr_player", "0") + "\n"
            " parent " + pick("obj_base", "2") + "\n"
            " mask " + pick("spr_coin", "1") + "\n" +
-           (named ? " event create gml_Object_obj_player_Create_0\n" : " event 0 0 gml_Object_obj_player_Create_0\n") +
-           (named ? " event collision obj_coin gml_Object_obj_player_Collision_obj_coin\n"
-                  : " event 4 1 gml_Object_obj_player_Collision_obj_coin\n") +
-           (named ? " event keyboard vk_left gml_Object_obj_player_Keyboard_vk_left\n"
-                  : " event 5 37 gml_Object_obj_player_Keyboard_vk_left\n") +
-           (named ? " event draw_gui gml_Object_obj_player_Draw_64\n" : " event 8 64 gml_Object_obj_player_Draw_64\n") +
-           (named ? " event alarm 3 gml_Object_obj_player_Alarm_3\n" : " event 2 3 gml_Object_obj_player_Alarm_3\n") +
+           (named ? " event create vtl_Object_obj_player_Create_0\n" : " event 0 0 vtl_Object_obj_player_Create_0\n") +
+           (named ? " event collision obj_coin vtl_Object_obj_player_Collision_obj_coin\n"
+                  : " event 4 1 vtl_Object_obj_player_Collision_obj_coin\n") +
+           (named ? " event keyboard vk_left vtl_Object_obj_player_Keyboard_vk_left\n"
+                  : " event 5 37 vtl_Object_obj_player_Keyboard_vk_left\n") +
+           (named ? " event draw_gui vtl_Object_obj_player_Draw_64\n" : " event 8 64 vtl_Object_obj_player_Draw_64\n") +
+           (named ? " event alarm 3 vtl_Object_obj_player_Alarm_3\n" : " event 2 3 vtl_Object_obj_player_Alarm_3\n") +
            "}\n"
            "object obj_coin {\n sprite " + pick("spr_coin", "1") + "\n}\n"
            "object obj_base {\n}\n"
@@ -71,18 +71,18 @@ TEST(AssetNames, WhatNamesNothingIsRefusedWithItsLine) {
         {"a room's instance", "room rm_a {\n instance 0 0 obj_gone 100001\n}\n",
          "source: line 2: no asset is named obj_gone"},
         {"the room order", "gen8 {\n rooms rm_gone\n}\n", "source: line 2: no asset is named rm_gone"},
-        {"a collision", "object obj_a {\n event collision obj_gone gml_x\n}\n",
+        {"a collision", "object obj_a {\n event collision obj_gone vtl_x\n}\n",
          "source: line 2: no asset is named obj_gone"},
-        {"an event nobody knows", "object obj_a {\n event draw_gooey gml_x\n}\n",
+        {"an event nobody knows", "object obj_a {\n event draw_gooey vtl_x\n}\n",
          "source:2: unknown event draw_gooey"},
         {"an event without its code", "object obj_a {\n event draw_gui\n}\n",
          "source:2: event draw_gui takes its code: event draw_gui CODE"},
-        {"an alarm past the last", "object obj_a {\n event alarm 12 gml_x\n}\n",
+        {"an alarm past the last", "object obj_a {\n event alarm 12 vtl_x\n}\n",
          "source:2: alarm must be an integer from 0 to 11, not 12"},
-        {"a key nobody knows", "object obj_a {\n event keyboard vk_nothing gml_x\n}\n",
+        {"a key nobody knows", "object obj_a {\n event keyboard vk_nothing vtl_x\n}\n",
          "source:2: the key (vk_left, A, or a code) must be"},
-        {"a push of an unknown name", "code gml_a {\n push.i rm_gone\n popz.i\n exit\n}\n",
-         "source: code gml_a: line 2: the value must be an integer"},
+        {"a push of an unknown name", "code vtl_a {\n push.i rm_gone\n popz.i\n exit\n}\n",
+         "source: code vtl_a: line 2: the value must be an integer"},
         {"a name that is not one", "object obj_a {\n sprite \"spr\"\n}\n",
          "source:2: sprite is a number or an asset's name, not spr"},
     };

@@ -14,7 +14,7 @@ namespace {
 
 // A source whose one code entry is `body` (lines of assembly), called by a script "main".
 std::string OneCheckedEntry(const std::string& body, const std::string& settings = "") {
-    return "code gml_Script_main" + settings + " {\n" + body + "}\nscripts {\n main gml_Script_main\n}\n";
+    return "code vtl_Script_main" + settings + " {\n" + body + "}\nscripts {\n main vtl_Script_main\n}\n";
 }
 
 struct CheckCase {
@@ -32,18 +32,18 @@ TEST(BuildChecks, EachCheckRefusesItsCaseWithTheEntryAndLine) {
         // Names.
         {"known built-in", OneCheckedEntry(printOne + " exit\n"), ""},
         {"unknown name", OneCheckedEntry(printOne + " call show_debug_mesage 0\n popz.v\n exit\n"),
-         "source: code gml_Script_main: line 6: unknown function show_debug_mesage (no script, extension "
+         "source: code vtl_Script_main: line 6: unknown function show_debug_mesage (no script, extension "
          "function or built-in of that name)"},
         {"a script by its name", OneCheckedEntry(" call main 0\n popz.v\n exit\n"), ""},
-        {"a script's code entry is not a name the load finds", OneCheckedEntry(" call gml_Script_main 0\n popz.v\n exit\n"),
-         "source: code gml_Script_main: line 2: unknown function gml_Script_main"},
+        {"a script's code entry is not a name the load finds", OneCheckedEntry(" call vtl_Script_main 0\n popz.v\n exit\n"),
+         "source: code vtl_Script_main: line 2: unknown function vtl_Script_main"},
         {"an extension function",
          "extension \"ext\" {\n file \"ext.so\"\n function \"ext_ping\"\n}\n" +
              OneCheckedEntry(" call ext_ping 0\n popz.v\n exit\n"),
          ""},
         {"a newer-format built-in in an older package",
          "gen8 {\n format 1\n}\n" + OneCheckedEntry(" push.i 0\n conv.i.v\n call sprite_get_speed 1\n popz.v\n exit\n"),
-         "source: code gml_Script_main: line 7: unknown function sprite_get_speed"},
+         "source: code vtl_Script_main: line 7: unknown function sprite_get_speed"},
         {"the same in a newer package", OneCheckedEntry(" push.i 0\n conv.i.v\n call sprite_get_speed 1\n popz.v\n exit\n"),
          ""},
         {"without FUNC the load resolves nothing",
@@ -55,26 +55,26 @@ TEST(BuildChecks, EachCheckRefusesItsCaseWithTheEntryAndLine) {
         // Argument counts.
         {"too many arguments",
          OneCheckedEntry(" push.i 1\n conv.i.v\n push.i 2\n conv.i.v\n call sqrt 2\n popz.v\n exit\n"), "",
-         "source: code gml_Script_main: line 6: sqrt is registered with 1 argument, called with 2"},
+         "source: code vtl_Script_main: line 6: sqrt is registered with 1 argument, called with 2"},
         {"too few", OneCheckedEntry(" call point_distance 0\n popz.v\n exit\n"), "",
-         "source: code gml_Script_main: line 2: point_distance is registered with 4 arguments, called with 0"},
+         "source: code vtl_Script_main: line 2: point_distance is registered with 4 arguments, called with 0"},
         {"any number", OneCheckedEntry(" call max 0\n popz.v\n exit\n"), ""},
         {"a compiler's helper", OneCheckedEntry(" push.i 1\n conv.i.v\n call @@NewVTLArray@@ 1\n popz.v\n exit\n"), ""},
         // The stack.
         {"a call short of its arguments", OneCheckedEntry(" push.i 1\n conv.i.v\n call max 3\n popz.v\n exit\n"),
-         "source: code gml_Script_main: line 4: the instruction at 12 takes more from the stack than it holds"},
+         "source: code vtl_Script_main: line 4: the instruction at 12 takes more from the stack than it holds"},
         {"short on one path only",
          OneCheckedEntry(" push.i 1\n conv.i.v\n conv.v.b\n bf skip\n push.i 2\n conv.i.v\n"
                   "skip:\n popz.v\n exit\n"),
-         "source: code gml_Script_main: line 9: paths meet at 32 with different stacks"},
+         "source: code vtl_Script_main: line 9: paths meet at 32 with different stacks"},
         {"an operator with one operand", OneCheckedEntry(" push.i 1\n add.i.i\n popz.i\n exit\n"),
-         "source: code gml_Script_main: line 3: the instruction at 8 takes more from the stack than it holds"},
+         "source: code vtl_Script_main: line 3: the instruction at 8 takes more from the stack than it holds"},
         {"a nested function checked from its own start",
-         "code gml_Script_main {\n exit\ninner:\n popz.v\n exit\n}\n"
-         "code gml_Script_inner shares=gml_Script_main start=inner {}\n",
-         "source: code gml_Script_inner: line 4: the instruction at 4 takes more from the stack than it holds"},
+         "code vtl_Script_main {\n exit\ninner:\n popz.v\n exit\n}\n"
+         "code vtl_Script_inner shares=vtl_Script_main start=inner {}\n",
+         "source: code vtl_Script_inner: line 4: the instruction at 4 takes more from the stack than it holds"},
         {"older numbering checked as well", "gen8 {\n version 14\n}\n" + OneCheckedEntry(" popz.v\n exit\n"),
-         "source: code gml_Script_main: line 5: the instruction at 0 takes more from the stack than it holds"},
+         "source: code vtl_Script_main: line 5: the instruction at 0 takes more from the stack than it holds"},
         // Left alone on purpose.
         {"checks=off", OneCheckedEntry(" call show_debug_mesage 3\n popz.v\n exit\n", " checks=off"), ""},
         {"checks takes on or off", OneCheckedEntry(" exit\n", " checks=maybe"), "source:1: checks is on or off, not maybe"},

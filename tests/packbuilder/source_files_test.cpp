@@ -43,11 +43,11 @@ TEST(SourceFiles, PngWavAndOggFilesByPathGoIntoThePackageAndPlay) {
         "sprite spr_block {\n size 5 3\n bbox 0 0 4 2\n frames block\n}\n"
         "sound snd_jump {\n kind 0\n data \"jump.wav\"\n}\n"
         "sound snd_music {\n kind 103\n data \"" + folder.Path() + "/music.ogg\"\n}\n"
-        "code gml_Object_obj_a_Create_0 {\n"
+        "code vtl_Object_obj_a_Create_0 {\n"
         " push.i 0\n conv.i.v\n call sprite_get_width 1\n call show_debug_message 1\n popz.v\n"
         " push.i 0\n conv.i.v\n call audio_sound_length 1\n call show_debug_message 1\n popz.v\n"
         " push.i 1\n conv.i.v\n call audio_sound_length 1\n call show_debug_message 1\n popz.v\n"
-        " exit\n}\nobject obj_a {\n event 0 0 gml_Object_obj_a_Create_0\n}\n"
+        " exit\n}\nobject obj_a {\n event 0 0 vtl_Object_obj_a_Create_0\n}\n"
         "room \"rm_a\" {\n instance 0 0 0 100001\n}\n");
     packbuilder::BuildResult built = packbuilder::BuildFromFile(source);
     ASSERT_TRUE(built.Ok()) << built.error;

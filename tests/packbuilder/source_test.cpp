@@ -61,8 +61,8 @@ TEST(PackageSource, NestedFunctionsShareTheirOwnersBytecode) {
 
     EntryView owner = Entry(0);
     EntryView nested = Entry(1);
-    EXPECT_STREQ(owner.name, "gml_Script_hello");
-    EXPECT_STREQ(nested.name, "gml_Script_nested");
+    EXPECT_STREQ(owner.name, "vtl_Script_hello");
+    EXPECT_STREQ(nested.name, "vtl_Script_nested");
     EXPECT_EQ(owner.locals, 1);
     EXPECT_EQ(owner.argumentWord, 1);
     EXPECT_EQ(owner.start, 0u);

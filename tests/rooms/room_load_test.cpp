@@ -168,15 +168,15 @@ TEST(RoomLoad, AnOrderOfOneRoomHasNoNextOrPrevious) {
 
 TEST(RoomLoad, PlacedInstancesAndTilesKeepTheirRecordsAndCodeBecomesListIndexes) {
     RoomPackage p(Source(R"(
-code gml_RoomCC_a {
+code vtl_RoomCC_a {
     exit
 }
-code gml_Object_init {
+code vtl_Object_init {
     exit
 }
 room "a" {
-    code gml_RoomCC_a
-    instance 10 20 3 100001 code=gml_Object_init xscale=2 colour=0x80FFFFFF
+    code vtl_RoomCC_a
+    instance 10 20 3 100001 code=vtl_Object_init xscale=2 colour=0x80FFFFFF
     instance 30 40 4 100002
     tile 1 2 5 0 0 16 16 1000 10000001 1 1 0xFFFFFFFF
     tile 3 4 5 16 0 16 16 1000 10000002 1 1 0xFFFFFFFF
@@ -188,7 +188,7 @@ room "b" {
     ASSERT_TRUE(p.loaded) << p.fixture->Consoles().Error();
     CRoom* a = Room_Find(0);
     ASSERT_NE(a->m_creationCode, nullptr);
-    EXPECT_STREQ(a->m_creationCode->m_name, "gml_RoomCC_a");
+    EXPECT_STREQ(a->m_creationCode->m_name, "vtl_RoomCC_a");
     EXPECT_STREQ(a->m_creationCodeName, "");
     ASSERT_EQ(a->m_instanceRecords.count, 2);
     const uint8_t* first = a->m_instanceRecords.records[0];
@@ -197,7 +197,7 @@ room "b" {
     // Each code field now indexes the placed-instance code list: null for none.
     const auto code = static_cast<int32_t>(Package_ReadU32(first + ROOM_INSTANCE_CREATION_CODE));
     ASSERT_NE(Code_GetByIndex(code), nullptr);
-    EXPECT_STREQ(Code_GetByIndex(code)->m_name, "gml_Object_init");
+    EXPECT_STREQ(Code_GetByIndex(code)->m_name, "vtl_Object_init");
     const auto none = static_cast<int32_t>(Package_ReadU32(first + ROOM_INSTANCE_PRE_CREATE_CODE));
     EXPECT_GE(none, 0);
     EXPECT_EQ(Code_GetByIndex(none), nullptr);

@@ -215,7 +215,7 @@ sequence seq_walk {
 sprite spr_walk {
     sequence seq_walk
 }
-code gml_Script_scr_step {
+code vtl_Script_scr_step {
     push.s "stepped"
     conv.s.v
     call show_debug_message 1
@@ -223,7 +223,7 @@ code gml_Script_scr_step {
     exit
 }
 scripts {
-    scr_step gml_Script_scr_step
+    scr_step vtl_Script_scr_step
 }
 )");
     PackageFixture fixture(built.bytes);

@@ -126,8 +126,8 @@ std::string SceneSource(Scene::Scripts scripts, const std::string& extra) {
     std::string code;
     std::string list = "scripts {\n";
     for (const auto& [name, body] : scripts) {
-        code += std::string("code gml_Script_") + name + " {\n" + body + "}\n";
-        list += std::string(" ") + name + " gml_Script_" + name + "\n";
+        code += std::string("code vtl_Script_") + name + " {\n" + body + "}\n";
+        list += std::string(" ") + name + " vtl_Script_" + name + "\n";
     }
     return code + list + "}\n" + extra;
 }

@@ -51,7 +51,7 @@ extern double g_testGlobal;
 class Scene {
 public:
     using Scripts = std::initializer_list<std::pair<const char*, std::string>>;
-    // Each script's code is "gml_Script_" and its name; `extra` is added to the package source.
+    // Each script's code is "vtl_Script_" and its name; `extra` is added to the package source.
     explicit Scene(Scripts scripts, const std::string& extra = "");
 
     bool Loaded() const { return m_package.Loaded(); }

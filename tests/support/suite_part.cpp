@@ -98,8 +98,10 @@ bool HandleSuitePartFlags(int argc, char** argv, int* exitCode) {
     }
     // A whole binary run bare would put the parts' tests in one process, which they are kept out
     // of (a threads test wants a process no other test has used): it runs the main part alone.
-    // A filter given (ctest runs each test by its name) reaches every part.
-    if (g_chosenPart.empty() && GTEST_FLAG_GET(filter) == "*") {
+    // A filter given (ctest runs each test by its name) reaches every part, and a listing
+    // (--gtest_list_tests, which ctest's discovery runs without a filter) lists every part, so that
+    // ctest can select the gl, slow and threads tests by their labels.
+    if (g_chosenPart.empty() && GTEST_FLAG_GET(filter) == "*" && !GTEST_FLAG_GET(list_tests)) {
         bool otherParts = false;
         bool mainPart = false;
         for (int s = 0; s < unit.total_test_suite_count(); ++s) {

@@ -80,14 +80,14 @@ private:
 };
 
 // A package's text: each case's code (`code(case)`) and a script table naming each case's script
-// `gml_Script_` + its `name`.
+// `vtl_Script_` + its `name`.
 template <typename Cases, typename Code>
 std::string ScriptsPackageText(const Cases& cases, Code&& code) {
     std::string source;
     std::string scripts = "scripts {\n";
     for (const auto& c : cases) {
         source += code(c);
-        scripts += std::string(" ") + c.name + " gml_Script_" + c.name + "\n";
+        scripts += std::string(" ") + c.name + " vtl_Script_" + c.name + "\n";
     }
     return source + scripts + "}\n";
 }

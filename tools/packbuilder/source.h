@@ -17,7 +17,7 @@ namespace packbuilder {
 //   gen8 {
 //       version 16
 //   }
-//   code gml_Script_main locals=1 {
+//   code vtl_Script_main locals=1 {
 //       push.i.e 5
 //       exit
 //   }

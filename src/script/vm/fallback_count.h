@@ -48,7 +48,7 @@ void VM_NoteHandlerOnly(const VMFrame* frame);
 // takes the operands it finds (the locals, arguments, self and stack items as they stand).
 bool VM_FallbackCovered(const VMFrame* frame, uint8_t form, uint32_t word, intptr_t pc, const uint8_t* stack);
 
-// What the record holds, one line a site ("fallback add.v.v form 6 x3 in gml_Script_a at 24"),
+// What the record holds, one line a site ("fallback add.v.v form 6 x3 in vtl_Script_a at 24"),
 // after a first line "fallbacks TOTAL handler-only N".
 std::string VM_FallbackReport();
 

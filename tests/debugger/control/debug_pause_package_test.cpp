@@ -17,17 +17,17 @@ namespace {
 // checks the array index -1; after its twelfth it ends the game.
 std::string PauseGame(int32_t port) {
     return DebuggedGameHeader("Pauses", port) +
-           "code gml_Script_tick {\n    push.v global.count\n    push.i 100000\n    add.i.v\n"
+           "code vtl_Script_tick {\n    push.v global.count\n    push.i 100000\n    add.i.v\n"
            "    pop.v.v global.count\n}\n"
-           "scripts {\n tick gml_Script_tick\n}\n"
-           "code gml_Object_obj_counter_Create_0 {\n    push.i.e 0\n    conv.i.v\n    pop.v.v global.count\n    exit\n}\n"
-           "code gml_Object_obj_counter_Step_0 {\n    call tick 0\n    popz.v\n"
+           "scripts {\n tick vtl_Script_tick\n}\n"
+           "code vtl_Object_obj_counter_Create_0 {\n    push.i.e 0\n    conv.i.v\n    pop.v.v global.count\n    exit\n}\n"
+           "code vtl_Object_obj_counter_Step_0 {\n    call tick 0\n    popz.v\n"
            "    push.v self.x\n    push.i.e 1\n    add.i.v\n    pop.v.v self.x\n"
            "    push.v self.x\n    push.i.e 5\n    set.i.v eq\n    bf fine\n"
            "    push.i.e -1\n    chkindex\n    popz.i\n"
            "fine:\n    push.v self.x\n    push.i.e 12\n    set.i.v gt\n    bf done\n    call game_end 0\n    popz.v\n"
            "done:\n    exit\n}\n"
-           "object obj_counter {\n    event 0 0 gml_Object_obj_counter_Create_0\n    event 3 0 gml_Object_obj_counter_Step_0\n}\n"
+           "object obj_counter {\n    event 0 0 vtl_Object_obj_counter_Create_0\n    event 3 0 vtl_Object_obj_counter_Step_0\n}\n"
            "room \"rm_only\" {\n    size 64 64\n    speed 60\n    instance 0 0 0 100001\n}\n";
 }
 

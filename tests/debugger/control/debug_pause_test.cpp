@@ -17,7 +17,7 @@
 
 namespace {
 
-const char kOneScript[] = "code gml_Script_one {\n    push.i.e 1\n    popz.i\n}\nscripts {\n one gml_Script_one\n}\n";
+const char kOneScript[] = "code vtl_Script_one {\n    push.i.e 1\n    popz.i\n}\nscripts {\n one vtl_Script_one\n}\n";
 
 void Click(int32_t x, int32_t y) {
     IO_OnMouseMove(x, y);

@@ -14,12 +14,12 @@ namespace {
 // counted from the debugger's resume), so that a debugger has frames to sample and profile.
 std::string StatusGame(int32_t port, bool newer) {
     return DebuggedGameHeader("Status", port, newer ? 2 : 1) +
-           "code gml_Object_obj_run_Create_0 {\n    push.s \"the game runs\"\n    conv.s.v\n"
+           "code vtl_Object_obj_run_Create_0 {\n    push.s \"the game runs\"\n    conv.s.v\n"
            "    call show_debug_message 1\n    popz.v\n    exit\n}\n"
-           "code gml_Object_obj_run_Step_0 {\n    push.v self.x\n    push.i.e 1\n    add.i.v\n    pop.v.v self.x\n"
+           "code vtl_Object_obj_run_Step_0 {\n    push.v self.x\n    push.i.e 1\n    add.i.v\n    pop.v.v self.x\n"
            "    push.v self.x\n    push.i.e 100\n    set.i.v gt\n    bf done\n    call game_end 0\n    popz.v\n"
            "done:\n    exit\n}\n"
-           "object obj_run {\n    event 0 0 gml_Object_obj_run_Create_0\n    event 3 0 gml_Object_obj_run_Step_0\n}\n"
+           "object obj_run {\n    event 0 0 vtl_Object_obj_run_Create_0\n    event 3 0 vtl_Object_obj_run_Step_0\n}\n"
            "room \"rm_only\" {\n    size 64 64\n    speed 60\n    instance 0 0 0 100001\n}\n";
 }
 

@@ -11,12 +11,12 @@ namespace {
 // created and ends the game after 100 steps.
 std::string DetailsGame(int32_t port) {
     return DebuggedGameHeader("Details", port) +
-           "code gml_Object_obj_lives_Create_0 {\n    push.i.e 3\n    conv.i.v\n    pop.v.v global.lives_left\n"
+           "code vtl_Object_obj_lives_Create_0 {\n    push.i.e 3\n    conv.i.v\n    pop.v.v global.lives_left\n"
            "    push.s \"lives given\"\n    conv.s.v\n    call show_debug_message 1\n    popz.v\n    exit\n}\n"
-           "code gml_Object_obj_lives_Step_0 {\n    push.v self.x\n    push.i.e 1\n    add.i.v\n    pop.v.v self.x\n"
+           "code vtl_Object_obj_lives_Step_0 {\n    push.v self.x\n    push.i.e 1\n    add.i.v\n    pop.v.v self.x\n"
            "    push.v self.x\n    push.i.e 100\n    set.i.v gt\n    bf done\n    call game_end 0\n    popz.v\n"
            "done:\n    exit\n}\n"
-           "object obj_lives {\n    event 0 0 gml_Object_obj_lives_Create_0\n    event 3 0 gml_Object_obj_lives_Step_0\n}\n"
+           "object obj_lives {\n    event 0 0 vtl_Object_obj_lives_Create_0\n    event 3 0 vtl_Object_obj_lives_Step_0\n}\n"
            "room \"rm_only\" {\n    size 64 64\n    speed 60\n    instance 0 0 0 100001\n}\n";
 }
 

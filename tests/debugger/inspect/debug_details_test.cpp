@@ -53,13 +53,13 @@ void TestDetails(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
 // main (self a struct; local m = 7; global g = 5, global f a method) calls mid (3, 4), whose local y
 // is 3, which calls inner (4), which has the details written.
 const char kThreeLevels[] =
-    "code gml_Script_inner arguments=1 flags=4 {\n call test_details 0\n popz.v\n push.v argscope.0\n ret.v\n}\n"
-    "code gml_Script_mid arguments=2 locals=1 {\n push.v argscope.0\n pop.v.v local.y\n push.v argscope.1\n"
+    "code vtl_Script_inner arguments=1 flags=4 {\n call test_details 0\n popz.v\n push.v argscope.0\n ret.v\n}\n"
+    "code vtl_Script_mid arguments=2 locals=1 {\n push.v argscope.0\n pop.v.v local.y\n push.v argscope.1\n"
     " call inner 1\n popz.v\n push.l.v y\n ret.v\n}\n"
-    "code gml_Script_main {\n push.i.e 5\n conv.i.v\n pop.v.v global.g\n call test_method 0\n pop.v.v global.f\n"
+    "code vtl_Script_main {\n push.i.e 5\n conv.i.v\n pop.v.v global.g\n call test_method 0\n pop.v.v global.f\n"
     " push.i.e 7\n conv.i.v\n pop.v.v local.m\n push.i.e 4\n conv.i.v\n"
     " push.i.e 3\n conv.i.v\n call mid 2\n popz.v\n push.l.v m\n ret.v\n}\n"
-    "scripts {\n main gml_Script_main\n mid gml_Script_mid\n inner gml_Script_inner\n}\n";
+    "scripts {\n main vtl_Script_main\n mid vtl_Script_mid\n inner vtl_Script_inner\n}\n";
 
 class DebugDetails : public ::testing::Test {
 protected:
@@ -118,7 +118,7 @@ TEST_F(DebugDetails, TheRunningCodeAndItsCallStackLevelByLevel) {
     ASSERT_EQ(g_levels.size(), 3u);
     const uint64_t codes[] = {Debug_CodeAddress(package.ScriptCode("inner")), Debug_CodeAddress(package.ScriptCode("mid")),
                               Debug_CodeAddress(package.ScriptCode("main"))};
-    EXPECT_EQ(g_levels[1].first, "gml_Script_mid");
+    EXPECT_EQ(g_levels[1].first, "vtl_Script_mid");
 
     for (size_t run = 0; run < g_details.size(); ++run) {
         SCOPED_TRACE(run);

@@ -20,12 +20,12 @@ namespace {
 
 // main sets global score to 42 and its local hp to 7, then asks test_watch to evaluate the watches
 // from inside its own running call, as a debugger's pause would.
-const char kWatchGame[] = "code gml_Script_main locals=1 {\n"
+const char kWatchGame[] = "code vtl_Script_main locals=1 {\n"
                      "    push.i.e 42\n    conv.i.v\n    pop.v.v global.score\n"
                      "    push.i.e 7\n    conv.i.v\n    pop.v.v local.hp\n"
                      "    call test_watch 0\n    popz.v\n"
                      "}\n"
-                     "scripts {\n main gml_Script_main\n}\n";
+                     "scripts {\n main vtl_Script_main\n}\n";
 
 std::vector<std::vector<uint8_t>> g_watches;
 std::vector<std::string> g_results;
@@ -170,7 +170,7 @@ bool CountConditionPause() {
 
 // A breakpoint's condition run by the evaluator: above 0.5 pauses, 0.5 does not, a failing one does.
 TEST_F(DebugExpressions, ConditionsAbove05PauseAndFailingOnesToo) {
-    LoadedPackage package("code gml_Script_once {\n    push.i.e 1\n    popz.i\n}\nscripts {\n once gml_Script_once\n}\n");
+    LoadedPackage package("code vtl_Script_once {\n    push.i.e 1\n    popz.i\n}\nscripts {\n once vtl_Script_once\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     uint8_t* at = package.ScriptCode("once")->m_bytecode->m_data;
     ScopedBreakpointDebugger debugger(Debug_EvaluateConditionBytes, CountConditionPause);

@@ -123,49 +123,49 @@ void ExpectFunctions(ReplyReader& reader) {
 }
 
 const char* kGame = R"(
-code gml_Script_greet {
+code vtl_Script_greet {
     exit
 }
-code gml_Object_obj_events_Create_0 {
+code vtl_Object_obj_events_Create_0 {
     exit
 }
-code gml_Object_obj_events_Step_2 {
+code vtl_Object_obj_events_Step_2 {
     exit
 }
-code gml_RoomCC_rm_one {
+code vtl_RoomCC_rm_one {
     exit
 }
-code gml_Inst_a {
+code vtl_Inst_a {
     exit
 }
-code gml_Timeline_tl_0 {
+code vtl_Timeline_tl_0 {
     exit
 }
-code gml_Timeline_tl_30 {
+code vtl_Timeline_tl_30 {
     exit
 }
 scripts {
-    greet gml_Script_greet
+    greet vtl_Script_greet
     empty
 }
 object obj_plain {
 }
 object obj_events {
-    event 0 0 gml_Object_obj_events_Create_0
-    event 3 2 gml_Object_obj_events_Step_2
+    event 0 0 vtl_Object_obj_events_Create_0
+    event 3 2 vtl_Object_obj_events_Step_2
 }
 room "rm_one" {
-    code gml_RoomCC_rm_one
-    instance 0 0 1 100001 code=gml_Inst_a
+    code vtl_RoomCC_rm_one
+    instance 0 0 1 100001 code=vtl_Inst_a
     instance 8 8 1 100002
-    instance 16 16 1 100003 code=gml_Inst_a
+    instance 16 16 1 100003 code=vtl_Inst_a
 }
 debug {
     instance_names "inst_first" "inst_second"
 }
 timeline tl_intro {
-    moment 0 gml_Timeline_tl_0
-    moment 30 gml_Timeline_tl_30
+    moment 0 vtl_Timeline_tl_0
+    moment 30 vtl_Timeline_tl_30
 }
 )";
 
@@ -204,7 +204,7 @@ TEST(DebugGameData, DescribesABuiltPackage) {
                 const uint32_t codeIndex = reader.U32();
                 const uint64_t address = reader.U64();
                 const std::string codeName = reader.Text();
-                EXPECT_EQ(codeName, "gml_Object_obj_events_" + std::string(type == 0 ? "Create_" : "Step_") +
+                EXPECT_EQ(codeName, "vtl_Object_obj_events_" + std::string(type == 0 ? "Create_" : "Step_") +
                                         std::to_string(subtype));
                 ExpectCode(codeIndex, address, codeName);
             }
@@ -229,7 +229,7 @@ TEST(DebugGameData, DescribesABuiltPackage) {
     const uint32_t greetIndex = reader.U32();
     const uint64_t greetCode = reader.U64();
     const uint64_t greetEntry = reader.U64();
-    ExpectCode(greetIndex, greetCode, "gml_Script_greet");
+    ExpectCode(greetIndex, greetCode, "vtl_Script_greet");
     EXPECT_EQ(greetEntry, greetCode + static_cast<uint64_t>(CodeAt(greetCode)->m_startOffset));
     EXPECT_EQ(reader.Text(), "greet");
     EXPECT_EQ(reader.U32(), 0xFFFFFFFFu) << "the slot without code";
@@ -241,11 +241,11 @@ TEST(DebugGameData, DescribesABuiltPackage) {
     EXPECT_EQ(reader.U32(), 1u);
     EXPECT_EQ(reader.Text(), "rm_one");
     const uint32_t roomCode = reader.U32();
-    ExpectCode(roomCode, reader.U64(), "gml_RoomCC_rm_one");
+    ExpectCode(roomCode, reader.U64(), "vtl_RoomCC_rm_one");
     EXPECT_EQ(reader.U32(), 2u) << "only the instances with creation code";
     for (const auto& [id, name] : {std::pair{100001u, "inst_first"}, std::pair{100003u, "inst_second"}}) {
         const uint32_t instanceCode = reader.U32();
-        ExpectCode(instanceCode, reader.U64(), "gml_Inst_a");
+        ExpectCode(instanceCode, reader.U64(), "vtl_Inst_a");
         EXPECT_EQ(reader.Text(), name) << "the one without code takes no name";
         EXPECT_EQ(reader.U32(), id);
     }
@@ -254,7 +254,7 @@ TEST(DebugGameData, DescribesABuiltPackage) {
     EXPECT_EQ(reader.U32(), 1u);
     EXPECT_EQ(reader.Text(), "tl_intro");
     EXPECT_EQ(reader.U32(), 2u);
-    for (const auto& [step, name] : {std::pair{0u, "gml_Timeline_tl_0"}, std::pair{30u, "gml_Timeline_tl_30"}}) {
+    for (const auto& [step, name] : {std::pair{0u, "vtl_Timeline_tl_0"}, std::pair{30u, "vtl_Timeline_tl_30"}}) {
         EXPECT_EQ(reader.U32(), step);
         const uint32_t index = reader.U32();
         ExpectCode(index, reader.U64(), name);
@@ -264,7 +264,7 @@ TEST(DebugGameData, DescribesABuiltPackage) {
 
 // Without objects the section is its tag and a count of 0, and the scripts follow.
 TEST(DebugGameData, NoObjectsIsACountOfZero) {
-    LoadedPackage package("code gml_Script_only {\n    exit\n}\nscripts {\n    only gml_Script_only\n}\n");
+    LoadedPackage package("code vtl_Script_only {\n    exit\n}\nscripts {\n    only vtl_Script_only\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     ReplyReader reader = GameData();
     ExpectCodesAndVersion(reader);

@@ -154,8 +154,8 @@ namespace {
 // each condition's bytes (with the newer format) for as long as its breakpoint stands, refuses
 // what is not an instruction's first word, and ends with the request whatever its count says.
 TEST_F(DebugPackets, TheBreakpointListSetsAndRemovesBreakpoints) {
-    LoadedPackage package("code gml_Script_a {\n    push.i.e 1\n    popz.i\n    push.i.e 2\n    popz.i\n}\n"
-                          "scripts {\n a gml_Script_a\n}\n");
+    LoadedPackage package("code vtl_Script_a {\n    push.i.e 1\n    popz.i\n    push.i.e 2\n    popz.i\n}\n"
+                          "scripts {\n a vtl_Script_a\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     uint8_t* code = package.ScriptCode("a")->m_bytecode->m_data;
     const bool newer = RunSettings_NewPackageFormat();

@@ -84,11 +84,11 @@ TEST(ProfilerDumpPackage, TheReportAtGameEndCountsTheLoopsCalls) {
     const std::map<std::string, ReportRow> rows = Rows(lines, &order);
     EXPECT_TRUE(std::is_sorted(order.rbegin(), order.rend())) << "largest total first";
     // Three steps: seven calls from the step event and one from the begin step each.
-    ASSERT_TRUE(rows.count("gml_Script_work")) << output;
-    EXPECT_DOUBLE_EQ(rows.at("gml_Script_work").callsPerFrame, 8.0);
+    ASSERT_TRUE(rows.count("vtl_Script_work")) << output;
+    EXPECT_DOUBLE_EQ(rows.at("vtl_Script_work").callsPerFrame, 8.0);
     ASSERT_TRUE(rows.count("sqrt"));
     EXPECT_DOUBLE_EQ(rows.at("sqrt").callsPerFrame, 8.0);
-    for (const char* name : {"gml_Object_obj_caller_Step_0", "gml_Object_obj_caller_Step_1", "gml_Object_obj_caller_Step_2",
+    for (const char* name : {"vtl_Object_obj_caller_Step_0", "vtl_Object_obj_caller_Step_1", "vtl_Object_obj_caller_Step_2",
                              "[DoAStep]", "[Start_Frame]", "[End_Frame]", "[HandleAlarm]", "[HandleMouse]",
                              "[HandleOther]", "[HandleCollision]", "[HandleInstanceMovement]"}) {
         ASSERT_TRUE(rows.count(name)) << name;

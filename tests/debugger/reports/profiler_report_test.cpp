@@ -81,8 +81,8 @@ private:
 // The code-name table the report would build from the code list: index 1 has no name.
 void GiveCodeNames() {
     auto** names = static_cast<const char**>(MEMORY_ALLOC_ZERO(sizeof(const char*) * 3));
-    names[0] = "gml_Script_a";
-    names[2] = "gml_Object_b_Step_0";
+    names[0] = "vtl_Script_a";
+    names[2] = "vtl_Object_b_Step_0";
     CProfiler::SetCodeNames(names);
 }
 
@@ -176,7 +176,7 @@ TEST(ProfilerReport, RowsSumEachKeyAndSortByTotal) {
                                  Pad("Average step time(ms):", 30) + " 0.00\n\n" +
                                  Pad("CALL", 50) + " " + Pad("MS/FRAME", 12) + " " + Pad("MS/CALL", 12) + " CALLS/FRAME\n" +
                                  Row("test_profiled_builtin", "0.250", "0.250", "1.000") +
-                                 Row("gml_Script_a", "0.200", "0.200", "1.000") + Row("<?>", "0.025", "0.050", "0.500") +
+                                 Row("vtl_Script_a", "0.200", "0.200", "1.000") + Row("<?>", "0.025", "0.050", "0.500") +
                                  Row("<?>", "0.020", "0.040", "0.500") + Row("<?>", "0.015", "0.030", "0.500") +
                                  Row("<?>", "0.010", "0.020", "0.500") + Row("<?>", "0.005", "0.010", "0.500") +
                                  Row("[HandleStep]", "0.000", "0.000", "0.500") +
@@ -200,7 +200,7 @@ TEST(ProfilerReport, NoFrameCountedAndAFileThatCannotBeOpened) {
     const std::string text = ReadFile(path);
     EXPECT_NE(text.find(Pad("Frame Count:", 30) + " 0\n"), std::string::npos) << text;
     EXPECT_NE(text.find(Pad("Average frame time(ms):", 30) + " 0.00\n"), std::string::npos) << text;
-    EXPECT_NE(text.find(Row("gml_Object_b_Step_0", "0.000", "0.100", "0.000")), std::string::npos) << text;
+    EXPECT_NE(text.find(Row("vtl_Object_b_Step_0", "0.000", "0.100", "0.000")), std::string::npos) << text;
 
     folder.Write("plain", "a file, not a folder");
     ProfilerSession refused({}, (folder.Path() + "/plain/dump.txt").c_str(), 5);

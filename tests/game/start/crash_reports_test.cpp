@@ -131,13 +131,13 @@ TEST(CrashReports, EachCrashEndsWithStatusOneAndTheLinesInOrder) {
 // same levels in the report.
 TEST(CrashReports, ACrashInsideARunningScriptListsTheScriptLevels) {
     static const char kScripts[] =
-        "code gml_Script_outer {\n call inner 0\n ret.v\n}\n"
-        "code gml_Script_inner {\n push.i.e 1\n popz.i\n call test_crash 0\n ret.v\n}\n"
-        "scripts {\n outer gml_Script_outer\n inner gml_Script_inner\n}\n"
+        "code vtl_Script_outer {\n call inner 0\n ret.v\n}\n"
+        "code vtl_Script_inner {\n push.i.e 1\n popz.i\n call test_crash 0\n ret.v\n}\n"
+        "scripts {\n outer vtl_Script_outer\n inner vtl_Script_inner\n}\n"
         "debug {\n"
-        "    source gml_Script_inner \"function inner() {\\n    var a = 1;\\n    return test_crash();\\n}\"\n"
-        "    record gml_Script_inner 0 20\n"
-        "    record gml_Script_inner 8 40\n"
+        "    source vtl_Script_inner \"function inner() {\\n    var a = 1;\\n    return test_crash();\\n}\"\n"
+        "    record vtl_Script_inner 0 20\n"
+        "    record vtl_Script_inner 8 40\n"
         "}\n";
     TempDirectory dir;
     const Crashed crashed = CrashInChild("-minidump -minidumpdir " + dir.Path(), [] {
@@ -147,8 +147,8 @@ TEST(CrashReports, ACrashInsideARunningScriptListsTheScriptLevels) {
         RunScript(package, "outer");
     });
     EXPECT_EQ(crashed.code, 1) << crashed.output;
-    const std::string levels = "gml_Script_inner:3\ngml_Script_outer\n";
-    EXPECT_EQ(crashed.output.rfind(kHead + levels + "Failing function is\ngml_Script_inner\nCreateMiniDump called...\n", 0), 0u)
+    const std::string levels = "vtl_Script_inner:3\nvtl_Script_outer\n";
+    EXPECT_EQ(crashed.output.rfind(kHead + levels + "Failing function is\nvtl_Script_inner\nCreateMiniDump called...\n", 0), 0u)
         << crashed.output;
     EXPECT_EQ(Section(crashed.Report(), "Script call stack"), levels) << crashed.Report();
 }
@@ -259,8 +259,8 @@ TEST(CrashReports, TheProgramsPassInstallsTheFilter) {
     RegisterTestCrash(); // the package builder checks the calls against the table
     packbuilder::BuildResult built = packbuilder::BuildFromSource(
         "gen8 {\n name \"Crashing\"\n}\n"
-        "code gml_GlobalScript_crash {\n call test_crash 0\n popz.v\n exit\n}\n"
-        "glob {\n gml_GlobalScript_crash\n}\n");
+        "code vtl_GlobalScript_crash {\n call test_crash 0\n popz.v\n exit\n}\n"
+        "glob {\n vtl_GlobalScript_crash\n}\n");
     ASSERT_TRUE(built.Ok()) << built.error;
     const std::string package = dir.File("game.win");
     std::ofstream(package, std::ios::binary)
@@ -286,7 +286,7 @@ TEST(CrashReports, TheProgramsPassInstallsTheFilter) {
             },
             &output);
         EXPECT_EQ(code, 1) << output;
-        EXPECT_NE(output.find(std::string(kHead) + "gml_GlobalScript_crash\nFailing function is\ngml_GlobalScript_crash\n"
+        EXPECT_NE(output.find(std::string(kHead) + "vtl_GlobalScript_crash\nFailing function is\nvtl_GlobalScript_crash\n"
                                                    "CreateMiniDump called...\n"),
                   std::string::npos)
             << output;

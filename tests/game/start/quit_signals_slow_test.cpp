@@ -23,19 +23,19 @@ namespace quit_signals {
 // the case.
 std::string Source(const std::string& stepCode, const std::string& globalCode) {
     return "gen8 {\n name \"QuitSignals\"\n rooms 0\n game_speed 60\n}\n"
-           "code gml_GlobalScript_start {\n" +
+           "code vtl_GlobalScript_start {\n" +
            globalCode +
            " exit\n}\n"
-           "glob {\n gml_GlobalScript_start\n}\n"
-           "code gml_Object_obj_game_Create_0 {\n push.s \"started\"\n conv.s.v\n call show_debug_message 1\n popz.v\n"
+           "glob {\n vtl_GlobalScript_start\n}\n"
+           "code vtl_Object_obj_game_Create_0 {\n push.s \"started\"\n conv.s.v\n call show_debug_message 1\n popz.v\n"
            " exit\n}\n"
-           "code gml_Object_obj_game_Step_0 {\n" +
+           "code vtl_Object_obj_game_Step_0 {\n" +
            stepCode +
            " exit\n}\n"
-           "code gml_Object_obj_game_Other_3 {\n push.s \"game end\"\n conv.s.v\n call show_debug_message 1\n"
+           "code vtl_Object_obj_game_Other_3 {\n push.s \"game end\"\n conv.s.v\n call show_debug_message 1\n"
            " popz.v\n exit\n}\n"
-           "object obj_game {\n event 0 0 gml_Object_obj_game_Create_0\n event 3 0 gml_Object_obj_game_Step_0\n"
-           " event 7 3 gml_Object_obj_game_Other_3\n}\n"
+           "object obj_game {\n event 0 0 vtl_Object_obj_game_Create_0\n event 3 0 vtl_Object_obj_game_Step_0\n"
+           " event 7 3 vtl_Object_obj_game_Other_3\n}\n"
            "room \"rm_game\" {\n size 64 64\n speed 60\n instance 0 0 0 100001\n}\n";
 }
 

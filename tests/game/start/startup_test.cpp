@@ -41,8 +41,8 @@ int RunProgram(std::vector<std::string> arguments, std::string* output) {
         output);
 }
 
-const char kHello[] = "code gml_GlobalScript_hello {\n push.s \"Hello\"\n conv.s.v\n call show_debug_message 1\n"
-                      " popz.v\n exit\n}\nglob {\n gml_GlobalScript_hello\n}\n";
+const char kHello[] = "code vtl_GlobalScript_hello {\n push.s \"Hello\"\n conv.s.v\n call show_debug_message 1\n"
+                      " popz.v\n exit\n}\nglob {\n vtl_GlobalScript_hello\n}\n";
 
 // The program itself plays the demo package of `make run`.
 TEST(Startup, TheProgramPlaysTheHelloExample) {
@@ -76,15 +76,15 @@ TEST(Startup, FailuresEndTheRunWithExitCode1) {
         << output;
 
     // An error in the global initialisation code nobody catches ends the game.
-    const std::string failing = BuildPackage(folder, "code gml_GlobalScript_a {\n push.i 100000\n conv.i.v\n push.i 100000\n conv.i.v\n"
+    const std::string failing = BuildPackage(folder, "code vtl_GlobalScript_a {\n push.i 100000\n conv.i.v\n push.i 100000\n conv.i.v\n"
                                                      " call skeleton_animation_list 2\n popz.v\n}\n"
-                                                     "glob {\n gml_GlobalScript_a\n}\n");
+                                                     "glob {\n vtl_GlobalScript_a\n}\n");
     EXPECT_EQ(RunProgram({"-game", failing, "-headless"}, &output), 1);
     const std::string rule(92, '#');
     EXPECT_NE(output.find("ERROR!!! :: " + rule +
                           "\nERROR in\naction number 1\nof Create Event\nfor object <undefined>:\n\n\n"
-                          "skeleton_animation_list: Sprite is not a Skeleton\nat gml_GlobalScript_a\n" +
-                          rule + "\ngml_GlobalScript_a (line -1)\n"),
+                          "skeleton_animation_list: Sprite is not a Skeleton\nat vtl_GlobalScript_a\n" +
+                          rule + "\nvtl_GlobalScript_a (line -1)\n"),
               std::string::npos)
         << output;
 
@@ -126,11 +126,11 @@ TEST(Startup, TheGamesUnhandledHandlerGivesTheExitCode) {
     ScratchDir folder;
     std::string output;
     const std::string package =
-        BuildPackage(folder, "code gml_Script_h arguments=1 {\n push.i.e 3\n conv.i.v\n ret.v\n}\n"
-                             "code gml_GlobalScript_a {\n push.i 100000\n conv.i.v\n"
+        BuildPackage(folder, "code vtl_Script_h arguments=1 {\n push.i.e 3\n conv.i.v\n ret.v\n}\n"
+                             "code vtl_GlobalScript_a {\n push.i 100000\n conv.i.v\n"
                              " call exception_unhandled_handler 1\n popz.v\n push.i 100000\n conv.i.v\n push.i 100000\n"
                              " conv.i.v\n call skeleton_animation_list 2\n popz.v\n}\n"
-                             "scripts {\n h gml_Script_h\n}\nglob {\n gml_GlobalScript_a\n}\n");
+                             "scripts {\n h vtl_Script_h\n}\nglob {\n vtl_GlobalScript_a\n}\n");
     EXPECT_EQ(RunProgram({"-game", package, "-headless"}, &output), 3);
     EXPECT_EQ(output.find("ERROR!!!"), std::string::npos) << output;
 }
@@ -140,7 +140,7 @@ TEST(Startup, TheGameAndItsSwitchesComeFromTheCommandLine) {
     const std::string path = BuildPackage(folder, kHello);
     std::string output;
     EXPECT_EQ(RunProgram({"-trace", "-game", path, "-headless", "-unknown"}, &output), 0);
-    EXPECT_NE(output.find("script = gml_GlobalScript_hello\nHello\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("script = vtl_GlobalScript_hello\nHello\n"), std::string::npos) << output;
     EXPECT_EQ(RunProgram({"-oldexec", "-game", path, "-headless"}, &output), 0);
     EXPECT_EQ(output.find("Hello"), std::string::npos) << "no code runs with -oldexec";
     // Words that name no switch are ignored wherever they stand, the usage's own after the first.

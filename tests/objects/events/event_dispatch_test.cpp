@@ -215,8 +215,8 @@ std::vector<int> DispatchMarks() {
 
 TEST(PerformEvent, RecursionStopsAtDepth32WithItsErrorAndTheRunningEventComesBack) {
     // User event 0 performs itself: 32 runs, the 33rd dispatch reports.
-    EventWorld world(MarkCode("gml_Object_obj_a_Other_10", 1, " push.i.e 0\n conv.i.v\n call event_user 1\n popz.v\n") +
-                     "object obj_a {\n event 7 10 gml_Object_obj_a_Other_10\n}\n");
+    EventWorld world(MarkCode("vtl_Object_obj_a_Other_10", 1, " push.i.e 0\n conv.i.v\n call event_user 1\n popz.v\n") +
+                     "object obj_a {\n event 7 10 vtl_Object_obj_a_Other_10\n}\n");
     ASSERT_TRUE(world.Loaded()) << world.Errors();
     CInstance* a = world.Add(0, 100001);
     CurrentEvent.type = 3;
@@ -238,14 +238,14 @@ TEST(PerformEvent, RecursionStopsAtDepth32WithItsErrorAndTheRunningEventComesBac
 // arguments, copied into its own activation: a built-in and an argument read in its code see them,
 // under the fast loop and the handlers alike.
 TEST(PerformEvent, AnEventPerformedFromAScriptCallRunsWithThatCallsArguments) {
-    EventWorld world("code gml_Object_obj_a_Other_10 {\n call test_record 0\n popz.v\n"
+    EventWorld world("code vtl_Object_obj_a_Other_10 {\n call test_record 0\n popz.v\n"
                      " push.v argscope.1\n call test_record 1\n popz.v\n exit\n}\n"
-                     "code gml_Script_poke arguments=2 flags=4 {\n"
+                     "code vtl_Script_poke arguments=2 flags=4 {\n"
                      " push.i.e 0\n conv.i.v\n call event_user 1\n popz.v\n exit\n}\n"
-                     "code gml_Script_main {\n"
+                     "code vtl_Script_main {\n"
                      " push.i.e 8\n conv.i.v\n push.i.e 7\n conv.i.v\n call poke 2\n popz.v\n exit\n}\n"
-                     "scripts {\n poke gml_Script_poke\n main gml_Script_main\n}\n"
-                     "object obj_a {\n event 7 10 gml_Object_obj_a_Other_10\n}\n");
+                     "scripts {\n poke vtl_Script_poke\n main vtl_Script_main\n}\n"
+                     "object obj_a {\n event 7 10 vtl_Object_obj_a_Other_10\n}\n");
     ASSERT_TRUE(world.Loaded()) << world.Errors();
     CInstance* a = world.Add(0, 100001);
     for (const bool handlersOnly : {false, true}) {
@@ -606,10 +606,10 @@ private:
 // before it. (Catches a pass that, after the error, counts its depth again without putting it
 // back, or that does not put the running event back as it ends.)
 TEST(EventPasses, AnErrorInTheMiddleOfAPassEndsOnlyThatInstancesRun) {
-    EventWorld world(MarkCode("gml_Object_obj_a_Step_0", 1, " call test_fail_on 0\n popz.v\n push.i.e 2\n conv.i.v\n call test_mark 1\n popz.v\n") +
-                     MarkCode("gml_Object_obj_b_Step_0", 3) +
-                     "object obj_a {\n event 3 0 gml_Object_obj_a_Step_0\n}\n"
-                     "object obj_b {\n event 3 0 gml_Object_obj_b_Step_0\n}\n");
+    EventWorld world(MarkCode("vtl_Object_obj_a_Step_0", 1, " call test_fail_on 0\n popz.v\n push.i.e 2\n conv.i.v\n call test_mark 1\n popz.v\n") +
+                     MarkCode("vtl_Object_obj_b_Step_0", 3) +
+                     "object obj_a {\n event 3 0 vtl_Object_obj_a_Step_0\n}\n"
+                     "object obj_b {\n event 3 0 vtl_Object_obj_b_Step_0\n}\n");
     ASSERT_TRUE(world.Loaded()) << world.Errors();
     ASSERT_TRUE(Object_Prepare());
     Object_BuildEventLists();
@@ -661,8 +661,8 @@ TEST(EventPasses, AnErrorInTheMiddleOfAPassEndsOnlyThatInstancesRun) {
 // code of the runs after it on the fast loop without asking again.)
 TEST(EventPasses, AStopOrBreakpointArmedByOneRunOfAPassStopsTheNextRun) {
     // (The step's code ends with the arming call: nothing of its own is left to stop at.)
-    EventWorld world("code gml_Object_obj_a_Step_0 {\n push.i.e 1\n conv.i.v\n call test_mark 1\n popz.v\n"
-                     " call test_arm 0\n}\nobject obj_a {\n event 3 0 gml_Object_obj_a_Step_0\n}\n");
+    EventWorld world("code vtl_Object_obj_a_Step_0 {\n push.i.e 1\n conv.i.v\n call test_mark 1\n popz.v\n"
+                     " call test_arm 0\n}\nobject obj_a {\n event 3 0 vtl_Object_obj_a_Step_0\n}\n");
     ASSERT_TRUE(world.Loaded()) << world.Errors();
     ASSERT_TRUE(Object_Prepare());
     Object_BuildEventLists();
@@ -1001,8 +1001,8 @@ void RunRoomWalkCase(RoomWalk walk, const std::map<int32_t, std::vector<ChurnAct
                         : walk == RoomWalk::AtPoint     ? "1 0"
                                                         : "7 10";
     EventWorld world(std::string("code ended {\n call test_churn 0\n popz.v\n exit\n}\nobject obj_a {\n event ") + event +
-                     " ended\n}\nscripts {\n moment gml_Script_moment\n}\n"
-                     "code gml_Script_moment {\n call test_churn 0\n popz.v\n exit\n}\n");
+                     " ended\n}\nscripts {\n moment vtl_Script_moment\n}\n"
+                     "code vtl_Script_moment {\n call test_churn 0\n popz.v\n exit\n}\n");
     ASSERT_TRUE(world.Loaded()) << world.Errors();
     ASSERT_TRUE(Object_Prepare());
     Object_BuildEventLists();

@@ -180,7 +180,7 @@ TEST(InstanceCommands, TheCreationStructIsAppliedBeforeCreateAndItsMethodsAreBou
     Game game(Code("a_pre", " push.v self.x\n" + PushText("pre x") + " call test_record 2\n popz.v\n") +
               Code("a_create", " push.v self.x\n" + PushText("create x") + " call test_record 2\n popz.v\n"
                                 " push.v self.tag\n" + PushText("create tag") + " call test_record 2\n popz.v\n") +
-              Code("gml_Script_whoami", " push.v self.id\n ret.v\n") + "scripts {\n whoami gml_Script_whoami\n}\n" +
+              Code("vtl_Script_whoami", " push.v self.id\n ret.v\n") + "scripts {\n whoami vtl_Script_whoami\n}\n" +
               "object obj_a {\n event 14 0 a_pre\n event 0 0 a_create\n}\nroom \"rm_only\" {\n}\n"
               "gen8 {\n rooms 0\n}\n");
     ASSERT_TRUE(game.Loaded()) << game.Errors();
@@ -596,7 +596,7 @@ TEST(GameEndList, RunsOnceWithTheGlobalObjectAndGameEndInsideItDoesNothing) {
 // restart pending; the restart arms the debugger's breakpoints again, and game_end works after it.
 TEST(GameEndList, DoesNotRunWhileTheDebuggersRestartIsUnderWay) {
     Game game(Code("farewell", PushText("farewell") + " call test_record 1\n popz.v\n") +
-              Code("gml_Script_spot", Push(1) + " popz.v\n") + "scripts {\n spot gml_Script_spot\n}\n" +
+              Code("vtl_Script_spot", Push(1) + " popz.v\n") + "scripts {\n spot vtl_Script_spot\n}\n" +
               "gmen {\n farewell\n}\nroom \"rm_only\" {\n}\ngen8 {\n rooms 0\n}\n");
     ASSERT_TRUE(game.Loaded()) << game.Errors();
     uint8_t* spot = game.m_package.ScriptCode("spot")->m_bytecode->m_data;
@@ -811,7 +811,7 @@ Marks TakeRecords() {
 TEST(InstanceQueries, EachCaseFindsChangesOrDestroysWhatItsScriptAsksFor) {
     for (const QueryCase& c : kQueryCases) {
         SCOPED_TRACE(c.script);
-        std::string source = kQueryRoom + CollisionSpriteSections() + Code("gml_Script_query", c.body) + "scripts {\n query gml_Script_query\n}\n";
+        std::string source = kQueryRoom + CollisionSpriteSections() + Code("vtl_Script_query", c.body) + "scripts {\n query vtl_Script_query\n}\n";
         Game game(source);
         ASSERT_TRUE(game.Loaded()) << game.Errors();
         CInstance* self = Instance_FindById(c.self);

@@ -20,8 +20,8 @@ namespace {
 class TimelineBuiltins : public ::testing::Test {
 protected:
     TimelineBuiltins()
-        : m_package("code gml_Script_first {\n exit\n}\ncode gml_Script_second {\n exit\n}\n"
-                    "scripts {\n first gml_Script_first\n second gml_Script_second\n}\n") {}
+        : m_package("code vtl_Script_first {\n exit\n}\ncode vtl_Script_second {\n exit\n}\n"
+                    "scripts {\n first vtl_Script_first\n second vtl_Script_second\n}\n") {}
 
     void SetUp() override { ASSERT_TRUE(m_package.Loaded()) << m_package.Errors(); }
 

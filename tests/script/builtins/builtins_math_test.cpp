@@ -325,10 +325,10 @@ TEST(MathBuiltins, RandomDrawsRepeatFromASeedAndStayInTheirRanges) {
 // Packages name the built-ins; the loader resolves them through the table.
 TEST(MathBuiltins, CompiledCodeCallsThemByName) {
     auto push = [](int value) { return " push.i.e " + std::to_string(value) + "\n conv.i.v\n"; };
-    LoadedPackage package("code gml_Script_main {\n" + push(-10) + push(0) + push(0) + push(0) +
+    LoadedPackage package("code vtl_Script_main {\n" + push(-10) + push(0) + push(0) + push(0) +
                           " call point_direction 4\n" + push(2) + push(-7) + " call max 2\n"
                           " call test_record 2\n popz.v\n exit\n}\n"
-                          "scripts {\n main gml_Script_main\n}\n");
+                          "scripts {\n main vtl_Script_main\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     g_records.clear();
     RValue result{};

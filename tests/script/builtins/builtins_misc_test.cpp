@@ -68,9 +68,9 @@ TEST(ShowDebugMessage, PrintsTextsAndTheTextFormOfOtherValues) {
 }
 
 TEST(ShowDebugMessage, RunsFromTheGlobalInitialisationCode) {
-    LoadedPackage package("code gml_GlobalScript_hello {\n push.s \"Hello\"\n conv.s.v\n"
+    LoadedPackage package("code vtl_GlobalScript_hello {\n push.s \"Hello\"\n conv.s.v\n"
                           " call show_debug_message 1\n popz.v\n exit\n}\n"
-                          "glob {\n gml_GlobalScript_hello\n}\n");
+                          "glob {\n vtl_GlobalScript_hello\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.Fixture().Consoles().Clear();
     package.Prepare();

@@ -19,8 +19,8 @@ namespace {
 using Texts = std::vector<std::string>;
 
 // echo records the arguments of its call and answers 42.
-const char kEcho[] = "code gml_Script_echo {\n call test_record 0\n popz.v\n push.i.e 42\n conv.i.v\n ret.v\n}\n"
-                     "scripts {\n vtl_Script_echo gml_Script_echo\n}\n";
+const char kEcho[] = "code vtl_Script_echo {\n call test_record 0\n popz.v\n push.i.e 42\n conv.i.v\n ret.v\n}\n"
+                     "scripts {\n vtl_Script_echo vtl_Script_echo\n}\n";
 
 RValue Call(BuiltinRoutine* routine, std::vector<RValue> arguments) {
     RValue result{};

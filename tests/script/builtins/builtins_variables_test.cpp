@@ -21,7 +21,7 @@ namespace {
 // A loaded package (the global object, the test built-in variables) and a room with instances.
 class VariableBuiltins : public ::testing::Test {
 protected:
-    VariableBuiltins() : m_package(WithTestVariables("code gml_Script_none {\n exit\n}\n")) {}
+    VariableBuiltins() : m_package(WithTestVariables("code vtl_Script_none {\n exit\n}\n")) {}
     void SetUp() override { ASSERT_TRUE(m_package.Loaded()) << m_package.Errors(); }
 
     static CVObjectBase* NewStruct() {

@@ -23,20 +23,20 @@ BuildResult Build(const std::string& source) {
     return built;
 }
 
-const char kTwoCodes[] = "code gml_Script_outer locals=2 arguments=3 flags=5 {\n" // argument word 0xA003
+const char kTwoCodes[] = "code vtl_Script_outer locals=2 arguments=3 flags=5 {\n" // argument word 0xA003
                          "    push.e 1\n"
                          "    popz.i\n"
                          "inner:\n"
                          "    exit\n"
                          "}\n"
-                         "code gml_Script_inner arguments=1 shares=gml_Script_outer start=inner {}\n";
+                         "code vtl_Script_inner arguments=1 shares=vtl_Script_outer start=inner {}\n";
 
 TEST(CodeEntries, NewerEntriesGiveTheirCountsFlagsAndSharedBytecode) {
     PackageFixture fixture(Build(kTwoCodes).bytes);
     ASSERT_TRUE(fixture.Load()) << fixture.Consoles().Error();
     CCode outer(0, 0);
     CCode inner(1 | static_cast<int32_t>(CODE_INDEX_STATIC_BIT), 0);
-    EXPECT_STREQ(outer.m_name, "gml_Script_outer");
+    EXPECT_STREQ(outer.m_name, "vtl_Script_outer");
     EXPECT_TRUE(GameData_Contains(outer.m_name));
     EXPECT_EQ(outer.m_kind, 1);
     EXPECT_EQ(outer.m_locals, 2);
@@ -60,7 +60,7 @@ TEST(CodeEntries, NewerEntriesGiveTheirCountsFlagsAndSharedBytecode) {
 }
 
 TEST(CodeEntries, OlderEntriesHaveNoCountsAndTheirBytecodeFollowsTheEntry) {
-    BuildResult built = Build("gen8 {\n version 14\n}\ncode gml_Script_main {\n push.e 1\n popz.i\n exit\n}\n");
+    BuildResult built = Build("gen8 {\n version 14\n}\ncode vtl_Script_main {\n push.e 1\n popz.i\n exit\n}\n");
     PackageFixture fixture(built.bytes);
     ASSERT_TRUE(fixture.Load()) << fixture.Consoles().Error();
     CCode code(static_cast<int32_t>(CODE_INDEX_STATIC_BIT), 0);
@@ -112,8 +112,8 @@ TEST(CodeEntries, EveryCodeIsOnTheGlobalListWhileItLives) {
 // and destroying the code frees neither.
 TEST(CodeEntries, SourceTextAndDebugRecordsComeFromTheDebugSymbolFile) {
     BuildResult built = Build(std::string(kTwoCodes) + "debug {\n"
-                                                       "    source gml_Script_inner \"function inner() {}\"\n"
-                                                       "    record gml_Script_outer 7 8 9\n"
+                                                       "    source vtl_Script_inner \"function inner() {}\"\n"
+                                                       "    record vtl_Script_outer 7 8 9\n"
                                                        "}\n");
     ASSERT_FALSE(built.debugBytes.empty());
     PackageFixture fixture(built.bytes);
@@ -147,8 +147,8 @@ TEST(CodeTable, EntriesGrowFromTheChunksCountAndMissingCodeIsNull) {
     EXPECT_EQ(Code_Add(0, 0), 2);
     EXPECT_EQ(Code_Capacity(), 3) << "(2 x 3 + 1) / 2";
     ASSERT_NE(Code_GetByIndex(0), nullptr);
-    EXPECT_STREQ(Code_GetByIndex(0)->m_name, "gml_Script_inner");
-    EXPECT_STREQ(Code_GetByIndex(2)->m_name, "gml_Script_outer");
+    EXPECT_STREQ(Code_GetByIndex(0)->m_name, "vtl_Script_inner");
+    EXPECT_STREQ(Code_GetByIndex(2)->m_name, "vtl_Script_outer");
     EXPECT_EQ(Code_GetByIndex(3), nullptr);
     EXPECT_EQ(Code_GetByIndex(-1), nullptr);
     Code_FreeTable();

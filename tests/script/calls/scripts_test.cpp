@@ -18,13 +18,13 @@ std::vector<uint8_t> BuildScripts(const std::string& source) {
     return built.bytes;
 }
 
-const char kScripts[] = "code gml_Script_move {\n exit\n}\n"
-                        "code gml_Script_Point {\n exit\n}\n"
+const char kScripts[] = "code vtl_Script_move {\n exit\n}\n"
+                        "code vtl_Script_Point {\n exit\n}\n"
                         "scripts {\n"
-                        "    vtl_Script_move gml_Script_move\n" // 0
+                        "    vtl_Script_move vtl_Script_move\n" // 0
                         "    empty\n"                           // 1
-                        "    Point gml_Script_Point constructor\n" // 2
-                        "    move gml_Script_move\n"            // 3: the same short name, a higher index
+                        "    Point vtl_Script_Point constructor\n" // 2
+                        "    move vtl_Script_move\n"            // 3: the same short name, a higher index
                         "    none 1\n"                          // 4: no name, code 1
                         "}\n";
 

@@ -27,7 +27,7 @@ constexpr int32_t kId = 1; // "id", read only
 // A loaded package (the global object, its roots) and a room to put instances in.
 class VariableAccess : public ::testing::Test {
 protected:
-    VariableAccess() : m_package(WithTestVariables("code gml_Script_none {\n exit\n}\n")) {}
+    VariableAccess() : m_package(WithTestVariables("code vtl_Script_none {\n exit\n}\n")) {}
     void SetUp() override { ASSERT_TRUE(m_package.Loaded()) << m_package.Errors(); }
 
     static CVObjectBase* NewStruct() { return CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false); }

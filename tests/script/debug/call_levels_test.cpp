@@ -84,7 +84,7 @@ void TestWithStruct(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValu
 
 // The callee's arguments are 1 and 2; main keeps m = 7 (in a slot, or in its object after
 // test_to_object) and calls it with them.
-const char kMain[] = "code gml_Script_main {\n"
+const char kMain[] = "code vtl_Script_main {\n"
                      "    push.i.e 7\n    conv.i.v\n    pop.v.v local.m\n"
                      "PRELUDE"
                      "    push.i.e 2\n    conv.i.v\n    push.i.e 1\n    conv.i.v\n"
@@ -100,7 +100,7 @@ std::string Main(const std::string& prelude) {
 // level shows its own code, self, other, arguments and locals, wherever the interpreter keeps them.
 TEST(CallLevels, EachLevelShowsItsOwnStateWhateverFormOfCallMadeIt) {
     const std::vector<std::string> mainLocals{"m=number 7"};
-    const Level mainLevel{"gml_Script_main", "self", "self", {}, mainLocals};
+    const Level mainLevel{"vtl_Script_main", "self", "self", {}, mainLocals};
     const struct {
         const char* what;
         std::string callee;
@@ -110,27 +110,27 @@ TEST(CallLevels, EachLevelShowsItsOwnStateWhateverFormOfCallMadeIt) {
     } cases[] = {
         {"a short call: the callee names no local and shows none",
          "arguments=2 flags=4 {\n call test_levels 0\n popz.v\n push.v argscope.0\n ret.v\n}\n", "", VM_SHORT_CALL_MARKER,
-         {{"gml_Script_callee (own)", "self", "self", {"number 1", "number 2"}, {}}, mainLevel}},
+         {{"vtl_Script_callee (own)", "self", "self", {"number 1", "number 2"}, {}}, mainLevel}},
         {"a slot call: the callee's locals in slots above its caller's",
          "arguments=2 locals=1 {\n push.v argscope.1\n pop.v.v local.x\n call test_levels 0\n popz.v\n"
          " push.l.v x\n ret.v\n}\n",
          "", VM_SLOT_CALL_MARKER,
-         {{"gml_Script_callee (own)", "self", "self", {"number 1", "number 2"}, {"x=number 2"}}, mainLevel}},
+         {{"vtl_Script_callee (own)", "self", "self", {"number 1", "number 2"}, {"x=number 2"}}, mainLevel}},
         {"a full call: the caller's locals in their object",
          "arguments=2 locals=1 {\n push.v argscope.1\n pop.v.v local.x\n call test_levels 0\n popz.v\n"
          " push.l.v x\n ret.v\n}\n",
          "    call test_to_object 0\n    popz.v\n", VM_CALL_HEADER_MARKER,
-         {{"gml_Script_callee (own)", "self", "self", {"number 1", "number 2"}, {"x=number 2"}}, mainLevel}},
+         {{"vtl_Script_callee (own)", "self", "self", {"number 1", "number 2"}, {"x=number 2"}}, mainLevel}},
         {"the callee's own locals in their object",
          "arguments=2 locals=1 {\n push.v argscope.0\n pop.v.v local.x\n call test_to_object 0\n popz.v\n"
          " call test_levels 0\n popz.v\n push.l.v x\n ret.v\n}\n",
          "", VM_SLOT_CALL_MARKER,
-         {{"gml_Script_callee (own)", "self", "self", {"number 1", "number 2"}, {"x=number 1"}}, mainLevel}},
+         {{"vtl_Script_callee (own)", "self", "self", {"number 1", "number 2"}, {"x=number 1"}}, mainLevel}},
         {"a with-block: self is the struct, other its caller's self",
          "arguments=2 locals=1 {\n push.v argscope.1\n pop.v.v local.x\n call test_with_struct 0\n"
          " pushenv struct end\nbody:\n call test_levels 0\n popz.v\nend:\n popenv body\n push.l.v x\n ret.v\n}\n",
          "", VM_CALL_HEADER_MARKER,
-         {{"gml_Script_callee (own)", "with", "self", {"number 1", "number 2"}, {"x=number 2"}}, mainLevel}},
+         {{"vtl_Script_callee (own)", "with", "self", {"number 1", "number 2"}, {"x=number 2"}}, mainLevel}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,8 +141,8 @@ TEST(CallLevels, EachLevelShowsItsOwnStateWhateverFormOfCallMadeIt) {
             Function_Add("test_to_object", TestToObject, 0);
             Function_Add("test_with_struct", TestWithStruct, 0);
         }
-        LoadedPackage package("code gml_Script_callee " + c.callee + Main(c.prelude) +
-                              "scripts {\n main gml_Script_main\n callee gml_Script_callee\n}\n");
+        LoadedPackage package("code vtl_Script_callee " + c.callee + Main(c.prelude) +
+                              "scripts {\n main vtl_Script_main\n callee vtl_Script_callee\n}\n");
         ASSERT_TRUE(package.Loaded()) << package.Errors();
         g_self = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
         g_withStruct = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
@@ -181,16 +181,16 @@ TEST(CallLevels, ThreeLevelsInnermostFirst) {
         Function_Add("test_with_struct", TestWithStruct, 0);
     }
     LoadedPackage package(
-        "code gml_Script_inner arguments=1 flags=4 {\n call test_levels 0\n popz.v\n push.v argscope.0\n ret.v\n}\n"
-        "code gml_Script_mid arguments=2 locals=1 {\n push.v argscope.0\n pop.v.v local.y\n push.v argscope.1\n"
+        "code vtl_Script_inner arguments=1 flags=4 {\n call test_levels 0\n popz.v\n push.v argscope.0\n ret.v\n}\n"
+        "code vtl_Script_mid arguments=2 locals=1 {\n push.v argscope.0\n pop.v.v local.y\n push.v argscope.1\n"
         " call inner 1\n popz.v\n push.l.v y\n ret.v\n}\n"
-        "code gml_Script_main {\n push.i.e 7\n conv.i.v\n pop.v.v local.m\n push.i.e 4\n conv.i.v\n"
+        "code vtl_Script_main {\n push.i.e 7\n conv.i.v\n pop.v.v local.m\n push.i.e 4\n conv.i.v\n"
         " push.i.e 3\n conv.i.v\n call mid 2\n popz.v\n push.l.v m\n ret.v\n}\n"
-        "scripts {\n main gml_Script_main\n mid gml_Script_mid\n inner gml_Script_inner\n}\n");
+        "scripts {\n main vtl_Script_main\n mid vtl_Script_mid\n inner vtl_Script_inner\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
-    const std::vector<Level> expected{{"gml_Script_inner (own)", "none", "none", {"number 4"}, {}},
-                                      {"gml_Script_mid", "none", "none", {"number 3", "number 4"}, {"y=number 3"}},
-                                      {"gml_Script_main", "none", "none", {}, {"m=number 7"}}};
+    const std::vector<Level> expected{{"vtl_Script_inner (own)", "none", "none", {"number 4"}, {}},
+                                      {"vtl_Script_mid", "none", "none", {"number 3", "number 4"}, {"y=number 3"}},
+                                      {"vtl_Script_main", "none", "none", {}, {"m=number 7"}}};
     for (const bool debugger : {false, false, true}) {
         g_walks.clear();
         VM_SetWordLoop(debugger);
@@ -213,11 +213,11 @@ TEST(CallLevels, ANestedActivationFollowsTheOneItInterrupted) {
         Function_Add("test_with_struct", TestWithStruct, 0);
     }
     LoadedPackage package(
-        "code gml_Script_inner arguments=1 locals=1 {\n push.v argscope.0\n pop.v.v local.z\n call test_levels 0\n"
+        "code vtl_Script_inner arguments=1 locals=1 {\n push.v argscope.0\n pop.v.v local.z\n call test_levels 0\n"
         " popz.v\n push.l.v z\n ret.v\n}\n"
-        "code gml_Script_main {\n push.i.e 7\n conv.i.v\n pop.v.v local.m\n push.i.e 5\n conv.i.v\n"
+        "code vtl_Script_main {\n push.i.e 7\n conv.i.v\n pop.v.v local.m\n push.i.e 5\n conv.i.v\n"
         " call test_method 0\n call test_call 2\n popz.v\n push.l.v m\n ret.v\n}\n"
-        "scripts {\n main gml_Script_main\n inner gml_Script_inner\n}\n");
+        "scripts {\n main vtl_Script_main\n inner vtl_Script_inner\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.ScriptCode("inner");
     ASSERT_TRUE(Method_FromFunctionIndex(&g_testMethod, FUNCTION_SCRIPT_BASE + Script_Find("inner"), nullptr));
@@ -227,8 +227,8 @@ TEST(CallLevels, ANestedActivationFollowsTheOneItInterrupted) {
     RValue_SetUndefined(&result);
     RValue_SetUndefined(&g_testMethod);
     ASSERT_EQ(g_walks.size(), 1u);
-    const std::vector<Level> expected{{"gml_Script_inner (own)", "none", "none", {"number 5"}, {"z=number 5"}},
-                                      {"gml_Script_main in activation 1 (own)", "none", "none", {}, {"m=number 7"}}};
+    const std::vector<Level> expected{{"vtl_Script_inner (own)", "none", "none", {"number 5"}, {"z=number 5"}},
+                                      {"vtl_Script_main in activation 1 (own)", "none", "none", {}, {"m=number 7"}}};
     EXPECT_EQ(g_walks[0], expected);
 }
 

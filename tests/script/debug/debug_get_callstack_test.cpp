@@ -14,21 +14,21 @@ namespace {
 // outer (no debug information) calls inner, which returns debug_get_callstack with the depth
 // its variant asks for; inner's one record puts every offset on its second source line.
 const char kCallers[] =
-    "code gml_Script_outer {\n call inner 0\n ret.v\n}\n"
-    "code gml_Script_outer_one {\n call inner_one 0\n ret.v\n}\n"
-    "code gml_Script_outer_two {\n call inner_two 0\n ret.v\n}\n"
-    "code gml_Script_inner {\n call debug_get_callstack 0\n ret.v\n}\n"
-    "code gml_Script_inner_one {\n push.i.e 1\n conv.i.v\n call debug_get_callstack 1\n ret.v\n}\n"
-    "code gml_Script_inner_two {\n push.i.e 2\n conv.i.v\n call debug_get_callstack 1\n ret.v\n}\n"
-    "scripts {\n outer gml_Script_outer\n outer_one gml_Script_outer_one\n outer_two gml_Script_outer_two\n"
-    " inner gml_Script_inner\n inner_one gml_Script_inner_one\n inner_two gml_Script_inner_two\n}\n"
+    "code vtl_Script_outer {\n call inner 0\n ret.v\n}\n"
+    "code vtl_Script_outer_one {\n call inner_one 0\n ret.v\n}\n"
+    "code vtl_Script_outer_two {\n call inner_two 0\n ret.v\n}\n"
+    "code vtl_Script_inner {\n call debug_get_callstack 0\n ret.v\n}\n"
+    "code vtl_Script_inner_one {\n push.i.e 1\n conv.i.v\n call debug_get_callstack 1\n ret.v\n}\n"
+    "code vtl_Script_inner_two {\n push.i.e 2\n conv.i.v\n call debug_get_callstack 1\n ret.v\n}\n"
+    "scripts {\n outer vtl_Script_outer\n outer_one vtl_Script_outer_one\n outer_two vtl_Script_outer_two\n"
+    " inner vtl_Script_inner\n inner_one vtl_Script_inner_one\n inner_two vtl_Script_inner_two\n}\n"
     "debug {\n"
-    "    source gml_Script_inner \"function inner() {\\n    return debug_get_callstack();\\n}\"\n"
-    "    record gml_Script_inner 0 22\n"
-    "    source gml_Script_inner_one \"function inner_one() {\\n    return debug_get_callstack(1);\\n}\"\n"
-    "    record gml_Script_inner_one 0 26\n"
-    "    source gml_Script_inner_two \"function inner_two() {\\n    return debug_get_callstack(2);\\n}\"\n"
-    "    record gml_Script_inner_two 0 26\n"
+    "    source vtl_Script_inner \"function inner() {\\n    return debug_get_callstack();\\n}\"\n"
+    "    record vtl_Script_inner 0 22\n"
+    "    source vtl_Script_inner_one \"function inner_one() {\\n    return debug_get_callstack(1);\\n}\"\n"
+    "    record vtl_Script_inner_one 0 26\n"
+    "    source vtl_Script_inner_two \"function inner_two() {\\n    return debug_get_callstack(2);\\n}\"\n"
+    "    record vtl_Script_inner_two 0 26\n"
     "}\n";
 
 std::vector<std::string> Elements(RValue& value) {
@@ -47,9 +47,9 @@ TEST(DebugGetCallstack, LevelsInnermostFirstUpToTheDepthThenZero) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"outer", {"string gml_Script_inner:2", "string gml_Script_outer", "number 0"}},
-        {"outer_one", {"string gml_Script_inner_one:2", "number 0"}},
-        {"outer_two", {"string gml_Script_inner_two:2", "string gml_Script_outer_two", "number 0"}},
+        {"outer", {"string vtl_Script_inner:2", "string vtl_Script_outer", "number 0"}},
+        {"outer_one", {"string vtl_Script_inner_one:2", "number 0"}},
+        {"outer_two", {"string vtl_Script_inner_two:2", "string vtl_Script_outer_two", "number 0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);

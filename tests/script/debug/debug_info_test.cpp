@@ -54,7 +54,7 @@ TEST(DebugInfo, TheLookupWithoutATableAnswersAsTheTableDoes) {
         "a\nb\nc\n",
         "\n\na",
         "x\n #line foo 40\ny\nz",
-        "x\n #line a.gml -3\n #line b\t+12\nq\n #line c 99999999999999999999\nr\n #line d\n",
+        "x\n #line a.src -3\n #line b\t+12\nq\n #line c 99999999999999999999\nr\n #line d\n",
         "\xc3\xa9t\xc3\xa9\n\xe2\x82\xac\n #line \xc3\xa9 7\n\xf0\x9f\x99\x82\n",
         "no newline at all",
     };

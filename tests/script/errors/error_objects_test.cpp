@@ -92,19 +92,19 @@ TEST(ErrorObjects, TheGivenPrototypeIsTheErrorsPrototype) {
 // nobody catches only marks the pending error, and the code goes on.
 const char kReferenceErrors[] =
     // caught_pop: try { popz of an unset value } catch (e) { return e; }
-    "code gml_Script_caught_pop {\n"
+    "code vtl_Script_caught_pop {\n"
     " push.i.e -1\n conv.i.v\n push.i.e 44\n conv.i.v\n call @@try_hook@@ 2\n popz.v\n" // 0-24
     " call test_method 0\n popz.v\n exit\n"                                                // 28-40
     " call @@try_unhook@@ 0\n popz.v\n call @@finish_catch@@ 0\n popz.v\n ret.v\n}\n"     // 44-
     // caught_new: try { new of nothing } catch (e) { return e; }
-    "code gml_Script_caught_new {\n"
+    "code vtl_Script_caught_new {\n"
     " push.i.e -1\n conv.i.v\n push.i.e 44\n conv.i.v\n call @@try_hook@@ 2\n popz.v\n" // 0-24
     " call @@new@@ 0\n popz.v\n exit\n"                                                    // 28-40
     " call @@try_unhook@@ 0\n popz.v\n call @@finish_catch@@ 0\n popz.v\n ret.v\n}\n"     // 44-
     // lone_pop: popz of an unset value, then the number 5
-    "code gml_Script_lone_pop {\n call test_method 0\n popz.v\n push.i.e 5\n conv.i.v\n ret.v\n}\n"
-    "scripts {\n caught_pop gml_Script_caught_pop\n caught_new gml_Script_caught_new\n"
-    " lone_pop gml_Script_lone_pop\n}\n";
+    "code vtl_Script_lone_pop {\n call test_method 0\n popz.v\n push.i.e 5\n conv.i.v\n ret.v\n}\n"
+    "scripts {\n caught_pop vtl_Script_caught_pop\n caught_new vtl_Script_caught_new\n"
+    " lone_pop vtl_Script_lone_pop\n}\n";
 
 class ReferenceErrors : public testing::Test {
 protected:
@@ -140,7 +140,7 @@ TEST_F(ReferenceErrors, AScriptCatchReceivesTheErrorObject) {
         ASSERT_TRUE(IsErrorObject(caught)) << Describe(caught);
         EXPECT_EQ(Member(caught.obj, "name"), "string ReferenceError / 0");
         EXPECT_EQ(Member(caught.obj, "message"), c.message);
-        EXPECT_EQ(Member(caught.obj, "callstack"), std::string("string gml_Script_") + c.script + ":-1\n / 0");
+        EXPECT_EQ(Member(caught.obj, "callstack"), std::string("string vtl_Script_") + c.script + ":-1\n / 0");
         EXPECT_FALSE(Exception_IsPending());
         // The error object lives on as the caught value; nothing of the interpreter does.
         InterpreterState after = CaptureInterpreterState();
@@ -152,7 +152,7 @@ TEST_F(ReferenceErrors, AScriptCatchReceivesTheErrorObject) {
 TEST_F(ReferenceErrors, UncaughtItIsReportedWithItsKindMessageAndCallStack) {
     EXPECT_EQ(RaisedMessage([&] { Run("lone_pop"); }),
               "Unable to find a handler for exception ReferenceError: DoPopNull : Could not find variable\n"
-              "gml_Script_lone_pop:-1\n\n");
+              "vtl_Script_lone_pop:-1\n\n");
     EXPECT_FALSE(Exception_IsPending());
 }
 

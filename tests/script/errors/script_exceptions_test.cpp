@@ -40,37 +40,37 @@ std::string Member(const RValue& value, const char* name) {
 // catch finishes the handling.
 const char kTryCatch[] =
     // main: try { return mid(); } catch (e) { return e; }
-    "code gml_Script_main {\n"
+    "code vtl_Script_main {\n"
     " push.i.e -1\n conv.i.v\n push.i.e 52\n conv.i.v\n call @@try_hook@@ 2\n popz.v\n" // 0-24
     " call mid 0\n popz.v\n push.i.e 0\n conv.i.v\n ret.v\n"                           // 28-48
     " call @@try_unhook@@ 0\n popz.v\n call @@finish_catch@@ 0\n popz.v\n ret.v\n}\n"   // 52-76
-    "code gml_Script_mid {\n call test_method 0\n call test_call 1\n popz.v\n exit\n}\n"
-    "code gml_Script_fail {\n call test_fail 0\n popz.v\n exit\n}\n"
+    "code vtl_Script_mid {\n call test_method 0\n call test_call 1\n popz.v\n exit\n}\n"
+    "code vtl_Script_fail {\n call test_fail 0\n popz.v\n exit\n}\n"
     // thrower: try { throw "boom"; } catch (e) { return e; }
-    "code gml_Script_thrower {\n"
+    "code vtl_Script_thrower {\n"
     " push.i.e -1\n conv.i.v\n push.i.e 56\n conv.i.v\n call @@try_hook@@ 2\n popz.v\n" // 0-24
     " push.s \"boom\"\n conv.s.v\n call @@throw@@ 1\n popz.v\n exit\n"                   // 28-52
     " call @@try_unhook@@ 0\n popz.v\n call @@finish_catch@@ 0\n popz.v\n ret.v\n}\n"   // 56-80
     // lone: throw 42 with no try anywhere
-    "code gml_Script_lone {\n push.i.e 42\n conv.i.v\n call @@throw@@ 1\n popz.v\n exit\n}\n"
+    "code vtl_Script_lone {\n push.i.e 42\n conv.i.v\n call @@throw@@ 1\n popz.v\n exit\n}\n"
     // outer: try { inner(); } catch (e) { return e; }
-    "code gml_Script_outer {\n"
+    "code vtl_Script_outer {\n"
     " push.i.e -1\n conv.i.v\n push.i.e 52\n conv.i.v\n call @@try_hook@@ 2\n popz.v\n"
     " call inner 0\n popz.v\n push.i.e 0\n conv.i.v\n ret.v\n"
     " call @@try_unhook@@ 0\n popz.v\n call @@finish_catch@@ 0\n popz.v\n ret.v\n}\n"
     // inner: try { throw "x"; } finally { test_record(); }
-    "code gml_Script_inner {\n"
+    "code vtl_Script_inner {\n"
     " push.i.e 56\n conv.i.v\n push.i.e -1\n conv.i.v\n call @@try_hook@@ 2\n popz.v\n" // 0-24
     " push.s \"x\"\n conv.s.v\n call @@throw@@ 1\n popz.v\n exit\n"                      // 28-52
     " popz.v\n call @@try_unhook@@ 0\n popz.v\n call test_record 0\n popz.v\n"          // 56-
     " call @@finish_finally@@ 0\n popz.v\n exit\n}\n"
-    "scripts {\n main gml_Script_main\n mid gml_Script_mid\n fail gml_Script_fail\n thrower gml_Script_thrower\n"
-    " lone gml_Script_lone\n outer gml_Script_outer\n inner gml_Script_inner\n}\n"
+    "scripts {\n main vtl_Script_main\n mid vtl_Script_mid\n fail vtl_Script_fail\n thrower vtl_Script_thrower\n"
+    " lone vtl_Script_lone\n outer vtl_Script_outer\n inner vtl_Script_inner\n}\n"
     "debug {\n"
-    "    source gml_Script_main \"try {\\n    mid();\\n} catch (e) {}\"\n"
-    "    record gml_Script_main 0 0 28 10\n"
-    "    source gml_Script_fail \"function fail() {\\n    test_fail();\\n}\"\n"
-    "    record gml_Script_fail 0 22\n"
+    "    source vtl_Script_main \"try {\\n    mid();\\n} catch (e) {}\"\n"
+    "    record vtl_Script_main 0 0 28 10\n"
+    "    source vtl_Script_fail \"function fail() {\\n    test_fail();\\n}\"\n"
+    "    record vtl_Script_fail 0 22\n"
     "}\n";
 
 class ScriptExceptions : public testing::Test {
@@ -97,8 +97,8 @@ TEST_F(ScriptExceptions, ARuntimeErrorReachesTheCatchOfAnOuterActivation) {
     EXPECT_EQ(Member(caught, "message"), "string test failure");
     EXPECT_EQ(Member(caught, "longMessage"),
               "string ERROR in\naction number 1\nof Create Event\nfor object <undefined>:\n\n\ntest failure\n"
-              " at gml_Script_fail (line 2) -     test_fail();\n");
-    EXPECT_EQ(Member(caught, "script"), "string gml_Script_fail");
+              " at vtl_Script_fail (line 2) -     test_fail();\n");
+    EXPECT_EQ(Member(caught, "script"), "string vtl_Script_fail");
     EXPECT_EQ(Member(caught, "line"), "number 2");
     RValue stack{};
     RValue_InitUndefined(&stack);
@@ -106,8 +106,8 @@ TEST_F(ScriptExceptions, ARuntimeErrorReachesTheCatchOfAnOuterActivation) {
     ASSERT_EQ(RValue_Kind(&stack), KIND_ARRAY);
     std::vector<std::string> lines;
     for (int32_t i = 0; i < stack.arr->m_length; ++i) lines.push_back(Describe(stack.arr->m_items[i]));
-    EXPECT_EQ(lines, (std::vector<std::string>{"string gml_Script_fail (line 2)", "string gml_Script_mid (line -1)",
-                                               "string gml_Script_main (line 2) -     mid();"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"string vtl_Script_fail (line 2)", "string vtl_Script_mid (line -1)",
+                                               "string vtl_Script_main (line 2) -     mid();"}));
     EXPECT_FALSE(Exception_IsPending());
     EXPECT_EQ(CaptureInterpreterState(), before);
 }
@@ -135,7 +135,7 @@ TEST_F(ScriptExceptions, AFinallyPassesTheExceptionToTheNextOuterHandler) {
 // function catch_loop() { var n = 0; while (n < COUNT) { try { CALLEE(); } catch (e) {} n += 1; }
 // return n; }, as its own script beside the fixture's.
 std::string CatchLoop(const std::string& callee, int32_t count) {
-    return "code gml_Script_catch_loop locals=1 {\n"
+    return "code vtl_Script_catch_loop locals=1 {\n"
            " push.i.e 0\n conv.i.v\n pop.v.v local.n\n"                                            // 0-16
            "loop:\n push.l.v n\n push.i " + std::to_string(count) + "\n set.i.v lt\n bf done\n"    // 16-40
            " push.i.e -1\n conv.i.v\n push.i.e 96\n conv.i.v\n call @@try_hook@@ 2\n popz.v\n"      // 40-68
@@ -143,7 +143,7 @@ std::string CatchLoop(const std::string& callee, int32_t count) {
            " call @@try_unhook@@ 0\n popz.v\n call @@finish_catch@@ 0\n popz.v\n popz.v\n"         // 96-124
            "next:\n push.l.v n\n push.i.e 1\n add.i.v\n pop.v.v local.n\n b loop\n"
            "done:\n push.l.v n\n ret.v\n}\n"
-           "scripts {\n catch_loop gml_Script_catch_loop\n}\n";
+           "scripts {\n catch_loop vtl_Script_catch_loop\n}\n";
 }
 
 // A package that catches, in a loop, what a called script raises: every iteration's call, unwinding
@@ -190,10 +190,10 @@ TEST(CaughtErrors, ALoopThatCatchesWhatAScriptRaisesKeepsItsCallDepth) {
 TEST(CaughtErrors, TheCatchReadsItsOwnCallsArgumentsAfterUnwindingNestedCalls) {
     for (const char* guardFlags : {" flags=4", ""}) {
         const std::string source =
-            std::string("code gml_Script_fail arguments=1 {\n call test_fail 0\n popz.v\n exit\n}\n"
-                        "code gml_Script_deep arguments=3 flags=4 {\n"
+            std::string("code vtl_Script_fail arguments=1 {\n call test_fail 0\n popz.v\n exit\n}\n"
+                        "code vtl_Script_deep arguments=3 flags=4 {\n"
                         " push.i.e 5\n conv.i.v\n call test_method 0\n call test_call 2\n popz.v\n exit\n}\n"
-                        "code gml_Script_guard arguments=2") +
+                        "code vtl_Script_guard arguments=2") +
             guardFlags +
             " {\n"
             " push.i.e -1\n conv.i.v\n push.i.e 68\n conv.i.v\n call @@try_hook@@ 2\n popz.v\n"           // 0-24
@@ -201,11 +201,11 @@ TEST(CaughtErrors, TheCatchReadsItsOwnCallsArgumentsAfterUnwindingNestedCalls) {
             " exit\n"                                                                                     // 64
             " call @@try_unhook@@ 0\n popz.v\n call @@finish_catch@@ 0\n popz.v\n popz.v\n"             // 68-92
             " call test_record 0\n popz.v\n push.v argscope.1\n call test_record 1\n popz.v\n exit\n}\n"
-            "code gml_Script_main {\n"
+            "code vtl_Script_main {\n"
             " push.i.e 2\n conv.i.v\n push.i.e 1\n conv.i.v\n call guard 2\n popz.v\n"
             " call test_record 0\n popz.v\n exit\n}\n"
-            "scripts {\n fail gml_Script_fail\n deep gml_Script_deep\n guard gml_Script_guard\n"
-            " main gml_Script_main\n}\n";
+            "scripts {\n fail vtl_Script_fail\n deep vtl_Script_deep\n guard vtl_Script_guard\n"
+            " main vtl_Script_main\n}\n";
         LoadedPackage package(source);
         ASSERT_TRUE(package.Loaded()) << package.Errors();
         package.ScriptCode("main");
@@ -236,11 +236,11 @@ TEST(CaughtErrors, TheCatchReadsItsOwnCallsArgumentsAfterUnwindingNestedCalls) {
 // try { string_copy(test_method()); } catch (e) { return e; }: the built-in fails on its argument
 // count with the text on the stack, and the call's arguments are released all the same.
 TEST(BuiltinErrors, AFailingCallReleasesItsArguments) {
-    LoadedPackage package("code gml_Script_leaky {\n"
+    LoadedPackage package("code vtl_Script_leaky {\n"
                           " push.i.e -1\n conv.i.v\n push.i.e 52\n conv.i.v\n call @@try_hook@@ 2\n popz.v\n" // 0-24
                           " call test_method 0\n call string_copy 1\n popz.v\n exit\n"                        // 28-48
                           " call @@try_unhook@@ 0\n popz.v\n call @@finish_catch@@ 0\n popz.v\n ret.v\n}\n"  // 52-
-                          "scripts {\n leaky gml_Script_leaky\n}\n");
+                          "scripts {\n leaky vtl_Script_leaky\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     RValue_InitString(&g_testMethod, "held by the test");
     const InterpreterState before = CaptureInterpreterState();
@@ -260,10 +260,10 @@ TEST_F(ScriptExceptions, AThrowNothingCatchesBecomesARuntimeError) {
 // The first handler set gets no handler back, and that answer is an ordinary value: discarding it
 // (the call as a statement) raises nothing.
 TEST(UnhandledHandler, TheFirstCallGivesUndefinedAsThePreviousHandler) {
-    LoadedPackage package("code gml_Script_h arguments=1 {\n exit\n}\n"
-                          "code gml_Script_main {\n push.i 100000\n conv.i.v\n call exception_unhandled_handler 1\n"
+    LoadedPackage package("code vtl_Script_h arguments=1 {\n exit\n}\n"
+                          "code vtl_Script_main {\n push.i 100000\n conv.i.v\n call exception_unhandled_handler 1\n"
                           " popz.v\n push.i 100000\n conv.i.v\n call exception_unhandled_handler 1\n ret.v\n}\n"
-                          "scripts {\n h gml_Script_h\n main gml_Script_main\n}\n");
+                          "scripts {\n h vtl_Script_h\n main vtl_Script_main\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     Exception_Reset();
     RValue result{};

@@ -42,7 +42,7 @@ struct Case {
 
 // cmp_<comparison>_<branch>(a): 1 where the branch on "a <comparison> 2" is taken, else 0.
 std::string Comparer(const std::string& name, const std::string& comparison, const std::string& branch) {
-    return "code gml_Script_" + name + " arguments=1 {\n    push.v argscope.0\n    push.i.e 2\n    set.i.v " +
+    return "code vtl_Script_" + name + " arguments=1 {\n    push.v argscope.0\n    push.i.e 2\n    set.i.v " +
            comparison + "\n    " + branch + " taken\n" + PushNumber(0) + "    ret.v\ntaken:\n" + PushNumber(1) +
            "    ret.v\n}\n";
 }
@@ -78,7 +78,7 @@ std::vector<Case> ComparerCases() {
                 // comparer's branch is the pump's.
                 const std::string driver = comparer + "_" + argument.name;
                 const bool none = std::string(argument.push).empty();
-                cases.push_back({driver, "code gml_Script_" + driver + " {\n    b b1\nb1:\n    b b2\nb2:\n    b b3\nb3:\n"
+                cases.push_back({driver, "code vtl_Script_" + driver + " {\n    b b1\nb1:\n    b b2\nb2:\n    b b3\nb3:\n"
                                          "    b b4\nb4:\n" + argument.push + "    call " + comparer +
                                          (none ? " 0\n" : " 1\n") + "    ret.v\n}\n"});
             }
@@ -168,12 +168,12 @@ std::vector<Case> OperationCases() {
     std::vector<Case> cases;
     for (const Operation& operation : kOperations) {
         const std::string op = std::string("op_") + operation.name;
-        cases.push_back({op, "code gml_Script_" + op + " arguments=1 {\n    push.v argscope.0\n" + operation.run +
+        cases.push_back({op, "code vtl_Script_" + op + " arguments=1 {\n    push.v argscope.0\n" + operation.run +
                                  "    call test_hold 1\n    ret.v\n}\n"});
         for (const Argument& argument : kOperands) {
             const std::string driver = op + "_" + argument.name;
             const bool none = std::string(argument.push).empty();
-            cases.push_back({driver, "code gml_Script_" + driver + " {\n" + argument.push + "    call " + op +
+            cases.push_back({driver, "code vtl_Script_" + driver + " {\n" + argument.push + "    call " + op +
                                          (none ? " 0\n" : " 1\n") + "    ret.v\n}\n"});
         }
     }
@@ -202,9 +202,9 @@ TEST(ArgumentSteps, AnArgumentCombinedWithAConstantAndPushedGivesWhatTheHandlers
 // stores its result: no scaled step.
 TEST(ArgumentSteps, AnOperationWhoseResultIsStoredIsNoScaledStep) {
     const Case cases[] = {
-        {"stored", "code gml_Script_stored arguments=1 locals=1 {\n    push.v argscope.0\n    push.i.e 1\n"
+        {"stored", "code vtl_Script_stored arguments=1 locals=1 {\n    push.v argscope.0\n    push.i.e 1\n"
                    "    sub.i.v\n    pop.v.v local.x\n    push.l.v x\n    ret.v\n}\n"},
-        {"remainder", "code gml_Script_remainder arguments=1 {\n    push.v argscope.0\n    push.i.e 3\n"
+        {"remainder", "code vtl_Script_remainder arguments=1 {\n    push.v argscope.0\n    push.i.e 3\n"
                       "    mod.i.v\n    ret.v\n}\n"},
     };
     LoadedPackage package(ScriptsPackageText(cases, [](const Case& c) { return c.source; }));

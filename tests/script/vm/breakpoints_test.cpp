@@ -37,7 +37,7 @@ bool Evaluate(const uint8_t*, int32_t length, RValue* result) {
 
 // A loop that calls test_record once per pass while the countdown lasts; the call stands at
 // byte 16 of the code.
-const char* kLoop = "code gml_Script_loop {\n"
+const char* kLoop = "code vtl_Script_loop {\n"
                     "top:\n"
                     "    call test_countdown 0\n" // 0
                     "    conv.v.b\n"              // 8
@@ -47,11 +47,11 @@ const char* kLoop = "code gml_Script_loop {\n"
                     "    b top\n"
                     "done:\n"
                     "}\n"
-                    "code gml_Script_failing {\n"
+                    "code vtl_Script_failing {\n"
                     "    call test_fail 0\n"
                     "    popz.v\n"
                     "}\n"
-                    "scripts {\n loop gml_Script_loop\n failing gml_Script_failing\n}\n";
+                    "scripts {\n loop vtl_Script_loop\n failing vtl_Script_failing\n}\n";
 constexpr int32_t kCallAt = 16;
 
 class Breakpoints : public ::testing::Test {
@@ -189,7 +189,7 @@ TEST_F(Breakpoints, RemovingAnArmedBreakpointPutsTheInstructionBack) {
 TEST(BreakpointTable, TakesAtMost255Breakpoints) {
     std::string body;
     for (int i = 0; i < 300; ++i) body += "push.i.e 1\npopz.i\n";
-    LoadedPackage package("code gml_Script_long {\n" + body + "}\nscripts {\n long gml_Script_long\n}\n");
+    LoadedPackage package("code vtl_Script_long {\n" + body + "}\nscripts {\n long vtl_Script_long\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     uint8_t* bytes = package.ScriptCode("long")->m_bytecode->m_data;
     Breakpoints_Reset();

@@ -31,14 +31,14 @@ const char* const kPrelude = "    push.i.e 1\n    conv.i.v\n    pop.v.v local.x\
                              "    push.s \"ab\"\n    conv.s.v\n    pop.v.v local.s\n";
 
 Case Driver(const std::string& name, const std::string& body, int span, const char* outcome = nullptr) {
-    return {name, "code gml_Script_" + name + " locals=5 {\n" + kPrelude + body + "    ret.v\n}\n", span, outcome};
+    return {name, "code vtl_Script_" + name + " locals=5 {\n" + kPrelude + body + "    ret.v\n}\n", span, outcome};
 }
 
 // A script of `arguments` arguments reading three (the third missing where it takes two), each
 // pushed as the next call's, which names `callee`.
 Case Middle(const std::string& name, int arguments, const std::string& callee) {
     return {name,
-            "code gml_Script_" + name + " arguments=" + std::to_string(arguments) +
+            "code vtl_Script_" + name + " arguments=" + std::to_string(arguments) +
                 " {\n    push.v argscope.2\n    push.v argscope.1\n    push.v argscope.0\n    call " + callee +
                 " 3\n    ret.v\n}\n",
             3};
@@ -51,11 +51,11 @@ std::vector<Case> Cases() {
     const std::string weigh = "    push.v argscope.0\n    push.i.e 100\n    mul.i.v\n    push.v argscope.1\n"
                               "    push.i.e 10\n    mul.i.v\n    add.v.v\n    push.v argscope.2\n    add.v.v\n";
     std::vector<Case> cases = {
-        {"weigh", "code gml_Script_weigh arguments=3 {\n" + weigh + "    ret.v\n}\n"},
-        {"first", "code gml_Script_first arguments=3 {\n    push.v argscope.0\n    ret.v\n}\n"},
-        {"pair", "code gml_Script_pair arguments=2 {\n    push.v argscope.0\n    push.i.e 10\n    mul.i.v\n"
+        {"weigh", "code vtl_Script_weigh arguments=3 {\n" + weigh + "    ret.v\n}\n"},
+        {"first", "code vtl_Script_first arguments=3 {\n    push.v argscope.0\n    ret.v\n}\n"},
+        {"pair", "code vtl_Script_pair arguments=2 {\n    push.v argscope.0\n    push.i.e 10\n    mul.i.v\n"
                  "    push.v argscope.1\n    add.v.v\n    ret.v\n}\n"},
-        {"four", "code gml_Script_four arguments=4 {\n" + weigh + "    push.v argscope.3\n    add.v.v\n    ret.v\n}\n"},
+        {"four", "code vtl_Script_four arguments=4 {\n" + weigh + "    push.v argscope.3\n    add.v.v\n    ret.v\n}\n"},
         Middle("mid", 3, "weigh"),
         Middle("midfirst", 3, "first"),
         Middle("midshort", 2, "weigh"),

@@ -88,11 +88,11 @@ TEST(ScriptCalls, ACallWritesItsCallersStateOnlyWhereTheCalleeMayChangeIt) {
         RegisterTestBuiltins();
         if (int32_t index; !Function_Find("test_header", &index)) Function_Add("test_header", TestHeader, 0);
         if (int32_t index; !Function_Find("test_locals_object", &index)) Function_Add("test_locals_object", TestLocalsObject, 0);
-        std::string main = "code gml_Script_main {\n" + c.prelude;
+        std::string main = "code vtl_Script_main {\n" + c.prelude;
         for (int i = 0; i < c.given; ++i) main += PushNumber(41);
         main += "    call callee " + std::to_string(c.given) + "\n" + Record(1) + "    exit\n}\n";
-        LoadedPackage package("code gml_Script_callee " + c.callee + main +
-                              "scripts {\n main gml_Script_main\n callee gml_Script_callee\n}\n");
+        LoadedPackage package("code vtl_Script_callee " + c.callee + main +
+                              "scripts {\n main vtl_Script_main\n callee vtl_Script_callee\n}\n");
         ASSERT_TRUE(package.Loaded()) << package.Errors();
         // (A first run prepares the callee's code: its first call is the handler's.)
         RValue first = RunScript(package, "main");
@@ -141,11 +141,11 @@ TEST(ScriptCalls, AReturnReleasesItsArgumentsOnce) {
         RegisterTestBuiltins();
         if (int32_t index; !Function_Find("test_shared_string", &index)) Function_Add("test_shared_string", TestSharedString, 0);
         // Twenty rounds: the stack's room where the arguments stood is used again by the next.
-        LoadedPackage package("code gml_Script_callee " + c.callee + "code gml_Script_main {\n" + PushNumber(0) +
+        LoadedPackage package("code vtl_Script_callee " + c.callee + "code vtl_Script_main {\n" + PushNumber(0) +
                               " pop.v.v local.i\ntop:\n push.l.v i\n push.i.e 20\n set.i.v lt\n bf done\n" + push +
                               push + push + "    call callee 3\n popz.v\n push.l.v i\n push.i.e 1\n add.i.v\n"
                               " pop.v.v local.i\n b top\ndone:\n" + push + push + push + "    call callee 3\n ret.v\n}\n" +
-                              "scripts {\n main gml_Script_main\n callee gml_Script_callee\n}\n");
+                              "scripts {\n main vtl_Script_main\n callee vtl_Script_callee\n}\n");
         ASSERT_TRUE(package.Loaded()) << package.Errors();
         for (const bool debugger : {false, true}) {
             VM_SetWordLoop(debugger);
@@ -187,12 +187,12 @@ TEST(ScriptCalls, AReturnReleasesTheOneReferenceAmongItsArgumentsAndLocalsWherev
                 if (int32_t index; !Function_Find("test_shared_string", &index))
                     Function_Add("test_shared_string", TestSharedString, 0);
                 // Three rounds: the stack's room where the arguments stood is used again by the next.
-                LoadedPackage package("code gml_Script_callee " + (slots ? slotCallee(count) : shortCallee(count)) +
-                                      "code gml_Script_main {\n" + PushNumber(0) +
+                LoadedPackage package("code vtl_Script_callee " + (slots ? slotCallee(count) : shortCallee(count)) +
+                                      "code vtl_Script_main {\n" + PushNumber(0) +
                                       " pop.v.v local.i\ntop:\n push.l.v i\n push.i.e 3\n set.i.v lt\n bf done\n" +
                                       call + " popz.v\n push.l.v i\n push.i.e 1\n add.i.v\n pop.v.v local.i\n"
                                       " b top\ndone:\n" + call + " ret.v\n}\n" +
-                                      "scripts {\n main gml_Script_main\n callee gml_Script_callee\n}\n");
+                                      "scripts {\n main vtl_Script_main\n callee vtl_Script_callee\n}\n");
                 ASSERT_TRUE(package.Loaded()) << package.Errors();
                 for (const bool debugger : {false, true}) {
                     const InterpreterState before = CaptureInterpreterState();
@@ -286,16 +286,16 @@ TEST(ScriptCalls, APlainShortCallReleasesNothingWhereNothingIsToBeReleased) {
             Function_Add("test_write_argument", TestWriteArgument, 0);
         // Four rounds of r = callee(s, i, 2); s is the test's string in the last.
         LoadedPackage package(
-            "code gml_Script_callee " + std::string(c.declared) + " {\n " + c.callee + "}\n"
-            "code gml_Script_inner arguments=3 flags=4 {\n push.s \"x\"\n conv.s.v\n push.v argscope.0\n sub.v.v\n"
+            "code vtl_Script_callee " + std::string(c.declared) + " {\n " + c.callee + "}\n"
+            "code vtl_Script_inner arguments=3 flags=4 {\n push.s \"x\"\n conv.s.v\n push.v argscope.0\n sub.v.v\n"
             " ret.v\n}\n"
-            "code gml_Script_main {\n call test_shared_string 0\n pop.v.v global.s\n" + PushNumber(0) +
+            "code vtl_Script_main {\n call test_shared_string 0\n pop.v.v global.s\n" + PushNumber(0) +
             " pop.v.v local.s\n" + PushNumber(0) + " pop.v.v local.r\n" + PushNumber(0) +
             " pop.v.v local.i\ntop:\n push.l.v i\n push.i.e 4\n set.i.v lt\n bf done\n"
             " push.l.v i\n push.i.e 3\n set.i.v eq\n bf call\n push.v global.s\n pop.v.v local.s\ncall:\n"
             " push.i.e 2\n conv.i.v\n push.l.v i\n push.l.v s\n call callee 3\n pop.v.v local.r\n"
             " push.l.v i\n push.i.e 1\n add.i.v\n pop.v.v local.i\n b top\ndone:\n push.l.v r\n ret.v\n}\n"
-            "scripts {\n main gml_Script_main\n callee gml_Script_callee\n inner gml_Script_inner\n}\n");
+            "scripts {\n main vtl_Script_main\n callee vtl_Script_callee\n inner vtl_Script_inner\n}\n");
         ASSERT_TRUE(package.Loaded()) << package.Errors();
         // (A first run prepares the callees' codes: their first calls are the handler's.)
         ScriptOutcome(package, "main");
@@ -317,10 +317,10 @@ TEST(ScriptCalls, APlainShortCallReleasesNothingWhereNothingIsToBeReleased) {
 }
 
 TEST(ScriptCalls, RetExitAndRunningOffTheEndEachGiveTheirResult) {
-    LoadedPackage package("code gml_Script_returns {\n push.s \"r\"\n conv.s.v\n ret.v\n}\n"
-                          "code gml_Script_exits {\n push.i.e 1\n popz.i\n exit\n}\n"
-                          "code gml_Script_falls {\n push.i.e 1\n popz.i\n}\n"
-                          "code gml_Script_main {\n"
+    LoadedPackage package("code vtl_Script_returns {\n push.s \"r\"\n conv.s.v\n ret.v\n}\n"
+                          "code vtl_Script_exits {\n push.i.e 1\n popz.i\n exit\n}\n"
+                          "code vtl_Script_falls {\n push.i.e 1\n popz.i\n}\n"
+                          "code vtl_Script_main {\n"
                           "    call falls 0\n"
                           "    call exits 0\n"
                           "    call returns 0\n"
@@ -330,8 +330,8 @@ TEST(ScriptCalls, RetExitAndRunningOffTheEndEachGiveTheirResult) {
                           "    conv.s.v\n"
                           "    ret.v\n"
                           "}\n"
-                          "scripts {\n returns gml_Script_returns\n exits gml_Script_exits\n"
-                          " falls gml_Script_falls\n main gml_Script_main\n}\n");
+                          "scripts {\n returns vtl_Script_returns\n exits vtl_Script_exits\n"
+                          " falls vtl_Script_falls\n main vtl_Script_main\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     const InterpreterState before = CaptureInterpreterState();
     RValue result = RunScript(package, "main");
@@ -361,15 +361,15 @@ TEST(ScriptCalls, ATypedReturnGivesTheCallerTheItemAsAVariable) {
         for (const bool below : {false, true}) {
             SCOPED_TRACE(std::string(c.item) + (below ? " with an item below" : ""));
             const std::string under = below ? "    push.s \"under\"\n    conv.s.v\n" : "";
-            LoadedPackage package("code gml_Script_typed {\n" + under + "    " + c.item + "\n    ret." + c.type +
+            LoadedPackage package("code vtl_Script_typed {\n" + under + "    " + c.item + "\n    ret." + c.type +
                                   "\n}\n"
-                                  "code gml_Script_main {\n"
+                                  "code vtl_Script_main {\n"
                                   "    call typed 0\n"
                                   "    call test_record 1\n"
                                   "    popz.v\n"
                                   "    exit\n"
                                   "}\n"
-                                  "scripts {\n typed gml_Script_typed\n main gml_Script_main\n}\n");
+                                  "scripts {\n typed vtl_Script_typed\n main vtl_Script_main\n}\n");
             ASSERT_TRUE(package.Loaded()) << package.Errors();
             const InterpreterState before = CaptureInterpreterState();
             RunScript(package, "main");
@@ -381,8 +381,8 @@ TEST(ScriptCalls, ATypedReturnGivesTheCallerTheItemAsAVariable) {
 }
 
 TEST(ScriptCalls, ArgumentsArePaddedUpToTheDeclaredCountAndNeverCut) {
-    LoadedPackage package("code gml_Script_two arguments=2 {\n call test_record 0\n popz.v\n exit\n}\n"
-                          "code gml_Script_main {\n" +
+    LoadedPackage package("code vtl_Script_two arguments=2 {\n call test_record 0\n popz.v\n exit\n}\n"
+                          "code vtl_Script_main {\n" +
                           PushNumber(5) + PushNumber(4) + PushNumber(3) + PushNumber(2) + PushNumber(1) +
                           "    call two 5\n"
                           "    popz.v\n" +
@@ -392,7 +392,7 @@ TEST(ScriptCalls, ArgumentsArePaddedUpToTheDeclaredCountAndNeverCut) {
                           "    call test_record 0\n"
                           "    popz.v\n"
                           "}\n"
-                          "scripts {\n two gml_Script_two\n main gml_Script_main\n}\n");
+                          "scripts {\n two vtl_Script_two\n main vtl_Script_main\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     RunScript(package, "main");
     ASSERT_EQ(g_records.size(), 3u);
@@ -406,8 +406,8 @@ TEST(ScriptCalls, ArgumentsArePaddedUpToTheDeclaredCountAndNeverCut) {
 // An activation given fewer arguments than its code declares pads them; only the given ones go
 // back to the caller.
 TEST(ScriptCalls, TheEntryPadsAndCopiesBackOnlyTheGivenArguments) {
-    LoadedPackage package("code gml_Script_three arguments=3 {\n call test_record 0\n popz.v\n exit\n}\n"
-                          "scripts {\n three gml_Script_three\n}\n");
+    LoadedPackage package("code vtl_Script_three arguments=3 {\n call test_record 0\n popz.v\n exit\n}\n"
+                          "scripts {\n three vtl_Script_three\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     RValue arguments[2] = {Number(7), Number(99)};
     RValue result{};
@@ -424,14 +424,14 @@ TEST(ScriptCalls, TheEntryPadsAndCopiesBackOnlyTheGivenArguments) {
 // A script without bytecode runs nothing and yields undefined; like any call it consumes its
 // arguments, so the items below them are where the caller left them.
 TEST(ScriptCalls, AScriptWithoutBytecodeConsumesItsArgumentsAndYieldsUndefined) {
-    LoadedPackage package("code gml_Script_main {\n" + PushNumber(5) +
+    LoadedPackage package("code vtl_Script_main {\n" + PushNumber(5) +
                           "    push.s \"x\"\n"
                           "    conv.s.v\n"
                           "    call ghost 1\n"
                           "    call test_record 2\n"
                           "    popz.v\n"
                           "}\n"
-                          "scripts {\n main gml_Script_main\n ghost 99\n}\n");
+                          "scripts {\n main vtl_Script_main\n ghost 99\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     const InterpreterState before = CaptureInterpreterState();
     RunScript(package, "main");
@@ -440,17 +440,17 @@ TEST(ScriptCalls, AScriptWithoutBytecodeConsumesItsArgumentsAndYieldsUndefined) 
     EXPECT_EQ(CaptureInterpreterState(), before);
 }
 
-const char kCallee[] = "code gml_Script_callee {\n call test_record 0\n popz.v\n exit\n}\n";
+const char kCallee[] = "code vtl_Script_callee {\n call test_record 0\n popz.v\n exit\n}\n";
 
 TEST(CallValue, AMethodBoundToAStructRunsWithItAsSelfAndTheCallerGetsItsSelfBack) {
-    LoadedPackage package(std::string(kCallee) + "code gml_Script_main {\n" + PushNumber(9) + PushNumber(-1) +
+    LoadedPackage package(std::string(kCallee) + "code vtl_Script_main {\n" + PushNumber(9) + PushNumber(-1) +
                           "    call test_method 0\n"
                           "    call.v 1\n"
                           "    popz.v\n"
                           "    call test_record 0\n"
                           "    popz.v\n"
                           "}\n"
-                          "scripts {\n callee gml_Script_callee\n main gml_Script_main\n}\n");
+                          "scripts {\n callee vtl_Script_callee\n main vtl_Script_main\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.ScriptCode("callee");
     CVObjectBase* caller = NewCalleeStruct();
@@ -470,13 +470,13 @@ TEST(CallValue, AMethodBoundToAStructRunsWithItAsSelfAndTheCallerGetsItsSelfBack
 }
 
 TEST(CallValue, BoundArgumentsComeBeforeTheGivenOnes) {
-    LoadedPackage package(std::string(kCallee) + "code gml_Script_main {\n" + PushNumber(3) + PushNumber(-1) +
+    LoadedPackage package(std::string(kCallee) + "code vtl_Script_main {\n" + PushNumber(3) + PushNumber(-1) +
                           "    call test_method 0\n"
                           "    call.v 1\n"
                           "    call test_record 1\n"
                           "    popz.v\n"
                           "}\n"
-                          "scripts {\n callee gml_Script_callee\n main gml_Script_main\n}\n");
+                          "scripts {\n callee vtl_Script_callee\n main vtl_Script_main\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.ScriptCode("callee");
     ASSERT_TRUE(Method_FromFunctionIndex(&g_testMethod, FUNCTION_SCRIPT_BASE + Script_Find("callee"), NewCalleeStruct()));
@@ -496,7 +496,7 @@ TEST(CallValue, AnInt64HoldingABuiltinIndexCallsThatBuiltin) {
     int32_t record;
     RegisterTestBuiltins();
     ASSERT_TRUE(Function_Find("test_record", &record));
-    LoadedPackage package("code gml_Script_main {\n" + PushNumber(4) + PushNumber(-1) + "    push.l " +
+    LoadedPackage package("code vtl_Script_main {\n" + PushNumber(4) + PushNumber(-1) + "    push.l " +
                           std::to_string(record) +
                           "\n    conv.l.v\n"
                           "    call.v 1\n"
@@ -507,7 +507,7 @@ TEST(CallValue, AnInt64HoldingABuiltinIndexCallsThatBuiltin) {
                           "    conv.l.v\n"
                           "    call.v 0\n"
                           "}\n"
-                          "scripts {\n main gml_Script_main\n}\n");
+                          "scripts {\n main vtl_Script_main\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     EXPECT_EQ(RaisedMessage([&] { RunScript(package, "main", NewCalleeStruct()); }),
               "attempting to call invalid function with script index 77777");
@@ -517,9 +517,9 @@ TEST(CallValue, AnInt64HoldingABuiltinIndexCallsThatBuiltin) {
 
 // A constructor's code binds its static object as the prototype of self for the call.
 TEST(ScriptCalls, AStaticBindingLastsForTheCallOnly) {
-    LoadedPackage package("code gml_Script_Point {\n call test_record 0\n popz.v\n exit\n}\n"
-                          "code gml_Script_main {\n call Point 0\n popz.v\n call test_record 0\n popz.v\n}\n"
-                          "scripts {\n Point gml_Script_Point constructor\n main gml_Script_main\n}\n");
+    LoadedPackage package("code vtl_Script_Point {\n call test_record 0\n popz.v\n exit\n}\n"
+                          "code vtl_Script_main {\n call Point 0\n popz.v\n call test_record 0\n popz.v\n}\n"
+                          "scripts {\n Point vtl_Script_Point constructor\n main vtl_Script_main\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     CCode* point = package.ScriptCode("Point");
     ASSERT_NE(point->m_flags & CODE_BINDS_STATIC, 0u);
@@ -534,9 +534,9 @@ TEST(ScriptCalls, AStaticBindingLastsForTheCallOnly) {
 }
 
 TEST(CallMethod, NativeCodeCallsScriptsAndBuiltinsWithCopiesOfItsArguments) {
-    LoadedPackage package("code gml_Script_greet arguments=2 {\n call test_record 0\n popz.v\n"
+    LoadedPackage package("code vtl_Script_greet arguments=2 {\n call test_record 0\n popz.v\n"
                           " push.s \"done\"\n conv.s.v\n ret.v\n}\n"
-                          "scripts {\n greet gml_Script_greet\n}\n");
+                          "scripts {\n greet vtl_Script_greet\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.ScriptCode("greet");
     RValue text = String("hello");
@@ -570,9 +570,9 @@ TEST(CallMethod, NativeCodeCallsScriptsAndBuiltinsWithCopiesOfItsArguments) {
 }
 
 TEST(ScriptExecute, RunsAScriptByIndexAndReleasesItsArguments) {
-    LoadedPackage package("code gml_Script_a arguments=1 {\n call test_record 0\n popz.v\n exit\n}\n"
-                          "code gml_Script_empty {\n}\n"
-                          "scripts {\n a gml_Script_a\n empty gml_Script_empty\n}\n");
+    LoadedPackage package("code vtl_Script_a arguments=1 {\n call test_record 0\n popz.v\n exit\n}\n"
+                          "code vtl_Script_empty {\n}\n"
+                          "scripts {\n a vtl_Script_a\n empty vtl_Script_empty\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.Prepare();
     RValue argument = String("kept");
@@ -590,11 +590,11 @@ TEST(ScriptExecute, RunsAScriptByIndexAndReleasesItsArguments) {
 }
 
 TEST(ScriptPrepare, TheGlobalInitialisationCodeRunsInOrderUntilTheGameEnds) {
-    LoadedPackage package("code gml_GlobalScript_a {\n" + PushNumber(1) + " call test_record 1\n popz.v\n}\n" +
-                          "code gml_GlobalScript_b {\n" + PushNumber(2) +
+    LoadedPackage package("code vtl_GlobalScript_a {\n" + PushNumber(1) + " call test_record 1\n popz.v\n}\n" +
+                          "code vtl_GlobalScript_b {\n" + PushNumber(2) +
                           " call test_record 1\n popz.v\n call test_end_game 0\n popz.v\n}\n" +
-                          "code gml_GlobalScript_c {\n" + PushNumber(3) + " call test_record 1\n popz.v\n}\n" +
-                          "glob {\n gml_GlobalScript_a\n gml_GlobalScript_b\n gml_GlobalScript_c\n}\n");
+                          "code vtl_GlobalScript_c {\n" + PushNumber(3) + " call test_record 1\n popz.v\n}\n" +
+                          "glob {\n vtl_GlobalScript_a\n vtl_GlobalScript_b\n vtl_GlobalScript_c\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     g_records.clear();
     package.Prepare();
@@ -611,8 +611,8 @@ TEST(ScriptPrepare, TheGlobalInitialisationCodeRunsInOrderUntilTheGameEnds) {
 // result and the interpreter as it was.
 struct CallCase {
     const char* name;
-    std::string callee; // gml_Script_callee; it records its call and returns something
-    std::string caller; // the body of gml_Script_main, which returns the call's result
+    std::string callee; // vtl_Script_callee; it records its call and returns something
+    std::string caller; // the body of vtl_Script_main, which returns the call's result
     std::string expected;
 };
 
@@ -651,8 +651,8 @@ struct CallRun {
 };
 
 CallRun RunCase(const CallCase& c, bool handlersOnly) {
-    LoadedPackage package("code gml_Script_callee " + c.callee + "code gml_Script_main {\n" + c.caller + "}\n" +
-                          "scripts {\n callee gml_Script_callee\n main gml_Script_main\n}\n");
+    LoadedPackage package("code vtl_Script_callee " + c.callee + "code vtl_Script_main {\n" + c.caller + "}\n" +
+                          "scripts {\n callee vtl_Script_callee\n main vtl_Script_main\n}\n");
     EXPECT_TRUE(package.Loaded()) << c.name << ": " << package.Errors();
     package.ScriptCode("callee");
     const InterpreterState before = CaptureInterpreterState();
@@ -687,14 +687,14 @@ TEST(ScriptCalls, TheFastLoopsCallsAndReturnsMatchTheHandlers) {
 // as the owner, not the -7 or -5 the code set.
 TEST(ScriptCalls, EveryReturnLeavesTheArrayOwnerAtSelf) {
     const std::string record = " call test_record 0\n popz.v\n";
-    LoadedPackage package("code gml_Script_sets arguments=0 flags=4 {\n push.i.e -5\n setowner\n" + PushNumber(1) +
+    LoadedPackage package("code vtl_Script_sets arguments=0 flags=4 {\n push.i.e -5\n setowner\n" + PushNumber(1) +
                           " ret.v\n}\n"
-                          "code gml_Script_short arguments=0 flags=4 {\n call sets 0\n popz.v\n" + record +
+                          "code vtl_Script_short arguments=0 flags=4 {\n call sets 0\n popz.v\n" + record +
                           PushNumber(2) + " ret.v\n}\n"
-                          "code gml_Script_main arguments=0 flags=4 {\n push.i.e -7\n setowner\n call sets 0\n popz.v\n" +
+                          "code vtl_Script_main arguments=0 flags=4 {\n push.i.e -7\n setowner\n call sets 0\n popz.v\n" +
                           record + " push.i.e -7\n setowner\n call short 0\n popz.v\n" + record + PushNumber(3) +
                           " ret.v\n}\n"
-                          "scripts {\n sets gml_Script_sets\n short gml_Script_short\n main gml_Script_main\n}\n");
+                          "scripts {\n sets vtl_Script_sets\n short vtl_Script_short\n main vtl_Script_main\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     for (const bool handlersOnly : {false, true}) {
         VM_SetWordLoop(handlersOnly);
@@ -716,12 +716,12 @@ TEST(ScriptCalls, EveryReturnLeavesTheArrayOwnerAtSelf) {
 // An error in a callee the fast loop entered leaves it, and every pending call is undone; the
 // trace still shows every call.
 TEST(ScriptCalls, ACallTheFastLoopMadeFailsAndTracesLikeAnyOther) {
-    LoadedPackage package("code gml_Script_callee arguments=1 flags=4 {\n call test_fail 0\n ret.v\n}\n"
-                          "code gml_Script_quiet arguments=1 flags=4 {\n push.v argscope.0\n ret.v\n}\n"
-                          "code gml_Script_main {\n" + PushNumber(1) + " call callee 1\n ret.v\n}\n" +
-                          "code gml_Script_traced {\n" + PushNumber(2) + " call quiet 1\n ret.v\n}\n" +
-                          "scripts {\n callee gml_Script_callee\n quiet gml_Script_quiet\n main gml_Script_main\n"
-                          " traced gml_Script_traced\n}\n");
+    LoadedPackage package("code vtl_Script_callee arguments=1 flags=4 {\n call test_fail 0\n ret.v\n}\n"
+                          "code vtl_Script_quiet arguments=1 flags=4 {\n push.v argscope.0\n ret.v\n}\n"
+                          "code vtl_Script_main {\n" + PushNumber(1) + " call callee 1\n ret.v\n}\n" +
+                          "code vtl_Script_traced {\n" + PushNumber(2) + " call quiet 1\n ret.v\n}\n" +
+                          "scripts {\n callee vtl_Script_callee\n quiet vtl_Script_quiet\n main vtl_Script_main\n"
+                          " traced vtl_Script_traced\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.ScriptCode("callee");
     const InterpreterState before = CaptureInterpreterState();
@@ -734,7 +734,7 @@ TEST(ScriptCalls, ACallTheFastLoopMadeFailsAndTracesLikeAnyOther) {
     RValue result = RunScript(package, "traced");
     VM_SetScriptTrace(false);
     EXPECT_EQ(Describe(result), "number 2");
-    EXPECT_EQ(package.Fixture().Consoles().Output(), "script = gml_Script_traced\nscript call = quiet\n");
+    EXPECT_EQ(package.Fixture().Consoles().Output(), "script = vtl_Script_traced\nscript call = quiet\n");
 }
 
 // A call the fast loop makes finds out once what its callee alone decides, and finds it out again
@@ -762,7 +762,7 @@ TEST(ScriptCalls, ACallFindsItsCalleeAgainAfterTheCodeTheTableOrTheTraceChanges)
          },
          "number 3", ""},
         {"the trace is switched on", [](LoadedPackage&) { VM_SetScriptTrace(true); }, "number 4",
-         "script = gml_Script_main\nscript call = callee\n"},
+         "script = vtl_Script_main\nscript call = callee\n"},
     };
     const char* const callees[] = {
         "arguments=1 flags=4 {\n push.v argscope.0\n push.i.e 1\n sub.i.v\n ret.v\n}\n",
@@ -770,11 +770,11 @@ TEST(ScriptCalls, ACallFindsItsCalleeAgainAfterTheCodeTheTableOrTheTraceChanges)
     };
     for (const char* callee : callees) {
         for (const Change& change : changes) {
-            LoadedPackage package(std::string("code gml_Script_callee ") + callee +
-                                  "code gml_Script_other arguments=1 flags=4 {\n push.v argscope.0\n push.i.e 2\n"
+            LoadedPackage package(std::string("code vtl_Script_callee ") + callee +
+                                  "code vtl_Script_other arguments=1 flags=4 {\n push.v argscope.0\n push.i.e 2\n"
                                   " sub.i.v\n ret.v\n}\n"
-                                  "code gml_Script_main {\n" + PushNumber(5) + " pop.v.v local.m\n push.l.v m\n call callee 1\n"
-                                  " ret.v\n}\n" + "scripts {\n callee gml_Script_callee\n other gml_Script_other\n main gml_Script_main\n}\n");
+                                  "code vtl_Script_main {\n" + PushNumber(5) + " pop.v.v local.m\n push.l.v m\n call callee 1\n"
+                                  " ret.v\n}\n" + "scripts {\n callee vtl_Script_callee\n other vtl_Script_other\n main vtl_Script_main\n}\n");
             ASSERT_TRUE(package.Loaded()) << package.Errors();
             package.ScriptCode("callee");
             const InterpreterState before = CaptureInterpreterState();
@@ -800,12 +800,12 @@ TEST(ScriptCalls, ACallFindsItsCalleeAgainAfterTheCodeTheTableOrTheTraceChanges)
 // past the stack's chunk.)
 TEST(ScriptCalls, SlotCallsTakeNoSlotsPastTheLocalsStacksRoom) {
     // r(n): t = n - 1; at the bottom the top is recorded; r(t) + t otherwise.
-    LoadedPackage package("code gml_Script_r arguments=1 locals=1 {\n push.v argscope.0\n push.i.e 1\n sub.i.v\n"
+    LoadedPackage package("code vtl_Script_r arguments=1 locals=1 {\n push.v argscope.0\n push.i.e 1\n sub.i.v\n"
                           " pop.v.v local.t\n push.l.v t\n push.i.e 0\n set.i.v lt\n bf more\n call test_record 0\n"
                           " popz.v\n push.i.e 0\n conv.i.v\n ret.v\nmore:\n push.l.v t\n call r 1\n push.l.v t\n"
                           " add.v.v\n ret.v\n}\n"
-                          "code gml_Script_main {\n" + PushNumber(3000) + " call r 1\n ret.v\n}\n" +
-                          "scripts {\n r gml_Script_r\n main gml_Script_main\n}\n");
+                          "code vtl_Script_main {\n" + PushNumber(3000) + " call r 1\n ret.v\n}\n" +
+                          "scripts {\n r vtl_Script_r\n main vtl_Script_main\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     const InterpreterState before = CaptureInterpreterState();
     // (Twice: the first run prepares the code, the second's calls find it prepared.)
@@ -843,7 +843,7 @@ TEST(ScriptCalls, SlotCallsTakeNoSlotsPastTheLocalsStacksRoom) {
 TEST(ScriptCalls, ACalleeKeepingOneLocalInASlotRunsAsTheHandlersRunIt) {
     struct Case {
         const char* name;
-        std::string callee; // gml_Script_<name>_callee
+        std::string callee; // vtl_Script_<name>_callee
         std::string arguments; // pushed by the driver, last argument first
         const char* expected;
         bool fused;
@@ -894,15 +894,15 @@ TEST(ScriptCalls, ACalleeKeepingOneLocalInASlotRunsAsTheHandlersRunIt) {
         {"error", "arguments=3 locals=1 {\n" + store + " call test_fail 0\n push.l.v t\n ret.v\n}\n", numbers,
          "error: test failure", false},
     };
-    std::string source = "code gml_Script_setter arguments=1 locals=1 {\n push.v argscope.0\n pop.v.v local.u\n"
+    std::string source = "code vtl_Script_setter arguments=1 locals=1 {\n push.v argscope.0\n pop.v.v local.u\n"
                          " push.i.e 1\n conv.i.v\n ret.v\n}\n";
-    std::string scripts = "scripts {\n setter gml_Script_setter\n";
+    std::string scripts = "scripts {\n setter vtl_Script_setter\n";
     for (const Case& c : cases) {
         const std::string name = c.name;
-        source += "code gml_Script_" + name + "_callee " + c.callee + "code gml_Script_" + name + " {\n" +
+        source += "code vtl_Script_" + name + "_callee " + c.callee + "code vtl_Script_" + name + " {\n" +
                   PushNumber(5) + " call setter 1\n popz.v\n" + c.arguments + " call " + name + "_callee " +
                   (name == "recursion" || name == "deep" ? "1" : "3") + "\n ret.v\n}\n";
-        scripts += " " + name + "_callee gml_Script_" + name + "_callee\n " + name + " gml_Script_" + name + "\n";
+        scripts += " " + name + "_callee vtl_Script_" + name + "_callee\n " + name + " vtl_Script_" + name + "\n";
     }
     LoadedPackage package(source + scripts + "}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
@@ -935,15 +935,15 @@ TEST(ScriptCalls, ACalleeKeepingOneLocalInASlotRunsAsTheHandlersRunIt) {
 }
 
 TEST(CodeExecute, TracingAndTheExecutionSwitch) {
-    LoadedPackage package(std::string(kCallee) + "code gml_Script_main {\n call callee 0\n popz.v\n" + PushNumber(6) +
+    LoadedPackage package(std::string(kCallee) + "code vtl_Script_main {\n call callee 0\n popz.v\n" + PushNumber(6) +
                           " ret.v\n}\n"
-                          "scripts {\n callee gml_Script_callee\n main gml_Script_main\n}\n");
+                          "scripts {\n callee vtl_Script_callee\n main vtl_Script_main\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.Fixture().Consoles().Clear();
     VM_SetScriptTrace(true);
     RunScript(package, "main");
     VM_SetScriptTrace(false);
-    EXPECT_EQ(package.Fixture().Consoles().Output(), "script = gml_Script_main\nscript call = callee\n");
+    EXPECT_EQ(package.Fixture().Consoles().Output(), "script = vtl_Script_main\nscript call = callee\n");
 
     Code_SetExecution(false);
     RValue result = Number(-1);

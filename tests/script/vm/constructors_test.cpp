@@ -40,29 +40,29 @@ std::string New(int script, std::vector<int> arguments) {
 
 // Point(u, v) initialises its statics once; Point3(u, v, w) : Point(u, v) inherits them.
 const std::string kShapes =
-    "code gml_Script_Point arguments=2 {\n"
+    "code vtl_Script_Point arguments=2 {\n"
     "    isstaticok\n    bt ready\n" + PushText("statics of Point") + Record(1) + PushNumber(7) +
     "    pop.v.v static.origin\n    setstatic\n"
     "ready:\n    push.v argscope.0\n    pop.v.v self.u\n    push.v argscope.1\n    pop.v.v self.v\n"
     "    exit\n}\n"
-    "code gml_Script_plain {\n" + PushNumber(1) + "    pop.v.v self.touched\n    exit\n}\n"
-    "code gml_Script_Point3 arguments=3 {\n"
+    "code vtl_Script_plain {\n" + PushNumber(1) + "    pop.v.v self.touched\n    exit\n}\n"
+    "code vtl_Script_Point3 arguments=3 {\n"
     "    push.v argscope.1\n    push.v argscope.0\n    call vtl_Script_Point 2\n    popz.v\n" +
     PushIndex(100000) + "    call @@CopyStatic@@ 1\n    popz.v\n"
     "    isstaticok\n    bt ready3\n" + PushText("statics of Point3") + Record(1) + PushNumber(3) +
     "    pop.v.v static.dimensions\n    setstatic\n"
     "ready3:\n    push.v argscope.2\n    pop.v.v self.w\n    exit\n}\n"
-    "code gml_Script____struct___4 {\n" + PushNumber(1) + "    pop.v.v self.a\n    exit\n}\n";
+    "code vtl_Script____struct___4 {\n" + PushNumber(1) + "    pop.v.v self.a\n    exit\n}\n";
 
 const char kShapeScripts[] =
-    "    vtl_Script_Point gml_Script_Point constructor\n"   // 0
-    "    plain gml_Script_plain\n"                          // 1
-    "    vtl_Script_Point3 gml_Script_Point3 constructor\n" // 2
-    "    main gml_Script_main\n"                            // 3
-    "    vtl_Script____struct___4 gml_Script____struct___4 constructor\n";
+    "    vtl_Script_Point vtl_Script_Point constructor\n"   // 0
+    "    plain vtl_Script_plain\n"                          // 1
+    "    vtl_Script_Point3 vtl_Script_Point3 constructor\n" // 2
+    "    main vtl_Script_main\n"                            // 3
+    "    vtl_Script____struct___4 vtl_Script____struct___4 constructor\n";
 
 LoadedPackage* Shapes(const std::string& main) {
-    return new LoadedPackage(kShapes + "code gml_Script_main locals=4 {\n" + main + "}\n" + "scripts {\n" +
+    return new LoadedPackage(kShapes + "code vtl_Script_main locals=4 {\n" + main + "}\n" + "scripts {\n" +
                              kShapeScripts + "}\n");
 }
 
@@ -178,9 +178,9 @@ TEST(Constructors, TheGlobalNameLeavesOutOnlyTheScriptPrefix) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scriptName);
-        LoadedPackage package("code gml_Script_made {\n" + PushNumber(1) + "    pop.v.v self.made\n    exit\n}\n" +
-                              "code gml_Script_main {\n" + New(0, {}) + "ret.v\n}\n" + "scripts {\n    " +
-                              c.scriptName + " gml_Script_made constructor\n    main gml_Script_main\n}\n");
+        LoadedPackage package("code vtl_Script_made {\n" + PushNumber(1) + "    pop.v.v self.made\n    exit\n}\n" +
+                              "code vtl_Script_main {\n" + New(0, {}) + "ret.v\n}\n" + "scripts {\n    " +
+                              c.scriptName + " vtl_Script_made constructor\n    main vtl_Script_main\n}\n");
         ASSERT_TRUE(package.Loaded()) << package.Errors();
         RValue made = RunMain(package, "main");
         ASSERT_EQ(made.kind, KIND_OBJECT);
@@ -301,11 +301,11 @@ TEST(FunctionValues, InstanceOfAndNewOfWhatCannotAnswer) {
         {"newnumber", "push.i.e 50\nconv.i.v\ncall @@NewVTLObject@@ 1\n",
          "Trying to construct something that isn't a function"},
     };
-    std::string source = kShapes + "code gml_Script_main {\n" + New(0, {1, 2}) + "popz.v\n}\n";
+    std::string source = kShapes + "code vtl_Script_main {\n" + New(0, {1, 2}) + "popz.v\n}\n";
     std::string scripts = std::string("scripts {\n") + kShapeScripts;
     for (const auto& c : cases) {
-        source += std::string("code gml_Script_") + c.script + " {\n" + c.code + "popz.v\n}\n";
-        scripts += std::string("    ") + c.script + " gml_Script_" + c.script + "\n";
+        source += std::string("code vtl_Script_") + c.script + " {\n" + c.code + "popz.v\n}\n";
+        scripts += std::string("    ") + c.script + " vtl_Script_" + c.script + "\n";
     }
     LoadedPackage package(source + scripts + "}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
@@ -333,12 +333,12 @@ void RecordingConstructorSetter(RValue*, CVObjectBase* self, CVObjectBase*, int3
 // chain; "Array" objects answer keyed reads with their elements.
 TEST(AccessorMembers, KeyedWritesAndTheScopeChainRunTheirFunctions) {
     LoadedPackage package(
-        "code gml_Script_main {\n" + PushNumber(5) + PushText("p") + "call test_method 0\npop.v.v member.p\n"
+        "code vtl_Script_main {\n" + PushNumber(5) + PushText("p") + "call test_method 0\npop.v.v member.p\n"
         "push.v globalscope.acc\n" + PushNumber(6) + "pop.v.v globalscope.acc\n" + Record(1) +
         "}\n"
-        "code gml_Script_elements {\n" + PushNumber(1) + "call test_method 0\npush.v member.p\n" + PushNumber(7) +
+        "code vtl_Script_elements {\n" + PushNumber(1) + "call test_method 0\npush.v member.p\n" + PushNumber(7) +
         "call test_method 0\npush.v member.p\n" + Record(2) + "}\n"
-        "scripts {\n    main gml_Script_main\n    elements gml_Script_elements\n}\n");
+        "scripts {\n    main vtl_Script_main\n    elements vtl_Script_elements\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.ScriptCode("main");
     RValue pair = ObjectValue(CreateAccessorFromNatives(CountingGetter, RecordingConstructorSetter));
@@ -374,8 +374,8 @@ namespace {
 // call balances the temporary roots it pushed and leaves the caller's arguments as the code left
 // them.
 TEST(FunctionCalls, AScriptThatWantsAnArgumentsObject) {
-    LoadedPackage package("code gml_Script_wants arguments=2 flags=1 {\n" + Record(0) + PushNumber(8) +
-                          "pop.v.v argscope.0\n}\nscripts {\n    wants gml_Script_wants\n}\n");
+    LoadedPackage package("code vtl_Script_wants arguments=2 flags=1 {\n" + Record(0) + PushNumber(8) +
+                          "pop.v.v argscope.0\n}\nscripts {\n    wants vtl_Script_wants\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     ASSERT_NE(package.ScriptCode("wants")->m_flags & CODE_ARGUMENTS_OBJECT, 0u);
     RValue method{};

@@ -23,7 +23,7 @@ namespace count_steps_test {
 // n * 1000 + i. The bound local b holds what `localBound` pushes.
 std::string Loop(const std::string& name, const std::string& start, const char* comparison, const std::string& bound,
                  const char* op, int by, bool chain, const std::string& localBound = "    push.i.e 9\n    conv.i.v\n") {
-    return "code gml_Script_" + name + " locals=4 {\n" + start + "    pop.v.v local.i\n" +
+    return "code vtl_Script_" + name + " locals=4 {\n" + start + "    pop.v.v local.i\n" +
            "    push.i.e 0\n    conv.i.v\n    pop.v.v local.n\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.m\n" +
            localBound + "    pop.v.v local.b\n" +
            "top:\n    push.l.v i\n" + bound + "    set." + (bound.find("push.l.v") != std::string::npos ? "v" : "i") +
@@ -68,7 +68,7 @@ TEST(CountSteps, LoopsCountAndBranchAsTheHandlersDo) {
             {"add_negative" + kind, Loop("add_negative" + kind, kTwentyOne, "gt", kNine, "add", -3, chain), true});
         // A double K taken away from a double (0.1 rounds: each step's result is the subtraction's).
         cases.push_back({"sub_double" + kind,
-                         "code gml_Script_sub_double" + kind + " locals=4 {\n" + kOne + "    pop.v.v local.i\n" +
+                         "code vtl_Script_sub_double" + kind + " locals=4 {\n" + kOne + "    pop.v.v local.i\n" +
                              "    push.i.e 0\n    conv.i.v\n    pop.v.v local.n\n" +
                              "top:\n    push.l.v i\n    push.d -0.25\n    set.d.v gt\n    bf done\n"
                              "    push.l.v n\n    push.i.e 1\n    add.i.v\n    pop.v.v local.n\n" +
@@ -83,7 +83,7 @@ TEST(CountSteps, LoopsCountAndBranchAsTheHandlersDo) {
                          Loop("text_bound" + kind, kZero, "lt", kLocalBound, "add", 1, chain, kText), true});
         // Not the counter's own store: no count step.
         cases.push_back({"other_store" + kind,
-                         "code gml_Script_other_store" + kind + " locals=4 {\n" + kZero + "    pop.v.v local.i\n" +
+                         "code vtl_Script_other_store" + kind + " locals=4 {\n" + kZero + "    pop.v.v local.i\n" +
                              "top:\n    push.l.v i\n    push.i.e 9\n    set.i.v lt\n    bf done\n"
                              "    push.l.v i\n    push.i.e 1\n    add.i.v\n    pop.v.v local.n\n"
                              "    push.l.v n\n    pop.v.v local.i\n    b top\ndone:\n    push.l.v i\n    ret.v\n}\n",

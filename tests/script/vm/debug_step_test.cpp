@@ -19,24 +19,24 @@ namespace {
 
 // main runs line 1, calls helper on line 2, runs line 3; nested calls helper through a built-in
 // (a nested activation) on its line 1 and runs its line 2 after. Every code has its source text.
-const char kSteps[] = "code gml_Script_main {\n"
+const char kSteps[] = "code vtl_Script_main {\n"
                       " .pos 0\n push.i.e 1\n popz.i\n"          // line 1: 0, 4
                       " .pos 7\n call helper 0\n popz.v\n"       // line 2: 8, 16
                       " .pos 17\n push.i.e 3\n popz.i\n"         // line 3: 20, 24
                       "}\n"
-                      "code gml_Script_helper {\n"
+                      "code vtl_Script_helper {\n"
                       " .pos 0\n push.i.e 1\n popz.i\n"          // line 1: 0, 4
                       " .pos 7\n push.i.e 2\n popz.i\n"          // line 2: 8, 12
                       "}\n"
-                      "code gml_Script_nested {\n"
+                      "code vtl_Script_nested {\n"
                       " .pos 0\n call test_method 0\n call test_call 1\n popz.v\n" // line 1: 0, 8, 16
                       " .pos 19\n push.i.e 2\n popz.i\n"        // line 2: 20, 24
                       "}\n"
-                      "scripts {\n main gml_Script_main\n helper gml_Script_helper\n nested gml_Script_nested\n}\n"
+                      "scripts {\n main vtl_Script_main\n helper vtl_Script_helper\n nested vtl_Script_nested\n}\n"
                       "debug {\n"
-                      "    source gml_Script_main \"a = 1;\\nhelper();\\nb = 3;\\n\"\n"
-                      "    source gml_Script_helper \"x = 1;\\ny = 2;\\n\"\n"
-                      "    source gml_Script_nested \"test_call(helper);\\nc = 2;\\n\"\n"
+                      "    source vtl_Script_main \"a = 1;\\nhelper();\\nb = 3;\\n\"\n"
+                      "    source vtl_Script_helper \"x = 1;\\ny = 2;\\n\"\n"
+                      "    source vtl_Script_nested \"test_call(helper);\\nc = 2;\\n\"\n"
                       "}\n";
 
 struct Stop {
@@ -106,18 +106,18 @@ TEST_F(DebugSteps, EachKindStopsWhereItsRuleSays) {
     } cases[] = {
         {"over, over: the call runs without a stop inside it",
          {1, 1, -1},
-         {{"gml_Script_main", 1, 1}, {"gml_Script_main", 2, 1}, {"gml_Script_main", 3, 1}}},
+         {{"vtl_Script_main", 1, 1}, {"vtl_Script_main", 2, 1}, {"vtl_Script_main", 3, 1}}},
         {"into the callee, then out to the caller",
          {1, 0, 2, -1},
-         {{"gml_Script_main", 1, 1}, {"gml_Script_main", 2, 1}, {"gml_Script_helper", 1, 2}, {"gml_Script_main", 2, 1}}},
+         {{"vtl_Script_main", 1, 1}, {"vtl_Script_main", 2, 1}, {"vtl_Script_helper", 1, 2}, {"vtl_Script_main", 2, 1}}},
         {"into, over within the callee, over out of it",
          {1, 0, 1, 1, -1},
-         {{"gml_Script_main", 1, 1},
-          {"gml_Script_main", 2, 1},
-          {"gml_Script_helper", 1, 2},
-          {"gml_Script_helper", 2, 2},
-          {"gml_Script_main", 2, 1}}},
-        {"resume at once", {-1}, {{"gml_Script_main", 1, 1}}},
+         {{"vtl_Script_main", 1, 1},
+          {"vtl_Script_main", 2, 1},
+          {"vtl_Script_helper", 1, 2},
+          {"vtl_Script_helper", 2, 2},
+          {"vtl_Script_main", 2, 1}}},
+        {"resume at once", {-1}, {{"vtl_Script_main", 1, 1}}},
     };
     for (const auto& c : cases) {
         VM_DebugRequestPause(true);
@@ -135,11 +135,11 @@ TEST_F(DebugSteps, AStepOutOfANestedActivationStopsInItsCaller) {
         std::vector<int32_t> actions;
         std::vector<Stop> expected;
     } cases[] = {
-        {"out", {2, -1}, {{"gml_Script_helper", 1, 2}, {"gml_Script_nested", 1, 1}}},
+        {"out", {2, -1}, {{"vtl_Script_helper", 1, 2}, {"vtl_Script_nested", 1, 1}}},
         {"over, over",
          {1, 1, -1},
-         {{"gml_Script_helper", 1, 2}, {"gml_Script_helper", 2, 2}, {"gml_Script_nested", 1, 1}}},
-        {"resume", {-1}, {{"gml_Script_helper", 1, 2}}},
+         {{"vtl_Script_helper", 1, 2}, {"vtl_Script_helper", 2, 2}, {"vtl_Script_nested", 1, 1}}},
+        {"resume", {-1}, {{"vtl_Script_helper", 1, 2}}},
     };
     for (const auto& c : cases) {
         Breakpoints_Arm();
@@ -152,7 +152,7 @@ TEST_F(DebugSteps, AStepOutOfANestedActivationStopsInItsCaller) {
 TEST_F(DebugSteps, AStepBegunBetweenFramesStopsInTheNextCode) {
     for (const int32_t kind : {0, 1, 2}) {
         VM_DebugBeginStep(kind);
-        EXPECT_EQ(Run("main", {-1}), (std::vector<Stop>{{"gml_Script_main", 1, 1}})) << kind;
+        EXPECT_EQ(Run("main", {-1}), (std::vector<Stop>{{"vtl_Script_main", 1, 1}})) << kind;
     }
 }
 

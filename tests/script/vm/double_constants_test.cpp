@@ -20,43 +20,43 @@ namespace {
 
 const char kDoubleSource[] =
     // 2.5, pushed and converted.
-    "code gml_Script_fraction {\n    push.d 2.5\n    conv.d.v\n    ret.v\n}\n"
+    "code vtl_Script_fraction {\n    push.d 2.5\n    conv.d.v\n    ret.v\n}\n"
     // x = 3, y = x * 0.5 (a step), y.
-    "code gml_Script_scaled locals=2 {\n"
+    "code vtl_Script_scaled locals=2 {\n"
     "    push.i.e 3\n    conv.i.v\n    pop.v.v local.x\n"                          // 0, 4, 8
     "    push.l.v x\n    push.d 0.5\n    mul.d.v\n    pop.v.v local.y\n"           // 16, 24, 36, 40
     "    push.l.v y\n    ret.v\n}\n"
     // (a + 1) * 0.25, an operation on the number on top.
-    "code gml_Script_temporary arguments=1 {\n"
+    "code vtl_Script_temporary arguments=1 {\n"
     "    push.v argscope.0\n    push.i.e 1\n    add.i.v\n    push.d 0.25\n    mul.d.v\n    ret.v\n}\n" // 16: push.d
-    "code gml_Script_temporary_number {\n    push.i.e 3\n    conv.i.v\n    call temporary 1\n    ret.v\n}\n"
-    "code gml_Script_temporary_string {\n    push.s \"a\"\n    conv.s.v\n    call temporary 1\n    ret.v\n}\n"
-    "code gml_Script_temporary_past_int32 {\n    push.d 3000000000\n    conv.d.v\n    call temporary 1\n    ret.v\n}\n"
+    "code vtl_Script_temporary_number {\n    push.i.e 3\n    conv.i.v\n    call temporary 1\n    ret.v\n}\n"
+    "code vtl_Script_temporary_string {\n    push.s \"a\"\n    conv.s.v\n    call temporary 1\n    ret.v\n}\n"
+    "code vtl_Script_temporary_past_int32 {\n    push.d 3000000000\n    conv.d.v\n    call temporary 1\n    ret.v\n}\n"
     // x = 0.1 + 0.2 (into the local as the operation ends), then x == 0.3 within the tolerance.
-    "code gml_Script_near locals=1 {\n"
+    "code vtl_Script_near locals=1 {\n"
     "    push.d 0.1\n    conv.d.v\n    push.d 0.2\n    add.d.v\n    pop.v.v local.x\n"
     "    push.l.v x\n    push.d 0.3\n    set.d.v eq\n    bf no\n"
     "    push.i.e 1\n    conv.i.v\n    ret.v\n"
     "no:\n    push.i.e 0\n    conv.i.v\n    ret.v\n}\n"
     // The comparison's result on the stack: 2.5 > 1.5, as a bool.
-    "code gml_Script_greater {\n"
+    "code vtl_Script_greater {\n"
     "    push.d 2.5\n    conv.d.v\n    push.d 1.5\n    set.d.v gt\n    conv.b.v\n    ret.v\n}\n"
     // y = -7.5 % 2 (a step, a whole divisor), then y % 0.75 on the number on top.
-    "code gml_Script_remainders locals=2 {\n"
+    "code vtl_Script_remainders locals=2 {\n"
     "    push.d -7.5\n    conv.d.v\n    pop.v.v local.x\n"
     "    push.l.v x\n    push.d 2\n    mod.d.v\n    pop.v.v local.y\n"
     "    push.l.v y\n    push.d 0.75\n    mod.d.v\n    ret.v\n}\n"
     // A remainder by 0, and a string times a fraction: the handlers' errors.
-    "code gml_Script_by_zero locals=1 {\n"
+    "code vtl_Script_by_zero locals=1 {\n"
     "    push.i.e 5\n    conv.i.v\n    pop.v.v local.x\n"
     "    push.l.v x\n    push.d 0\n    mod.d.v\n    pop.v.v local.x\n    push.l.v x\n    ret.v\n}\n"
-    "code gml_Script_on_zero {\n    push.i.e 5\n    conv.i.v\n    push.d 0\n    mod.d.v\n    ret.v\n}\n"
-    "code gml_Script_text locals=1 {\n"
+    "code vtl_Script_on_zero {\n    push.i.e 5\n    conv.i.v\n    push.d 0\n    mod.d.v\n    ret.v\n}\n"
+    "code vtl_Script_text locals=1 {\n"
     "    push.s \"a\"\n    conv.s.v\n    pop.v.v local.x\n"
     "    push.l.v x\n    push.d 0.5\n    mul.d.v\n    pop.v.v local.x\n    push.l.v x\n    ret.v\n}\n"
-    "code gml_Script_text_on_top {\n    push.s \"a\"\n    conv.s.v\n    push.d 0.5\n    mul.d.v\n    ret.v\n}\n"
+    "code vtl_Script_text_on_top {\n    push.s \"a\"\n    conv.s.v\n    push.d 0.5\n    mul.d.v\n    ret.v\n}\n"
     // s = 0 + 0.5 + ... + 9.5, i counted up by 0.5 (a count step).
-    "code gml_Script_halves locals=2 {\n"
+    "code vtl_Script_halves locals=2 {\n"
     "    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n"
     "    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n"
     "top:\n"
@@ -66,20 +66,20 @@ const char kDoubleSource[] =
     "    b top\n"
     "done:\n    push.l.v s\n    ret.v\n}\n"
     "scripts {\n"
-    "    fraction gml_Script_fraction\n"
-    "    scaled gml_Script_scaled\n"
-    "    temporary gml_Script_temporary\n"
-    "    temporary_number gml_Script_temporary_number\n"
-    "    temporary_string gml_Script_temporary_string\n"
-    "    temporary_past_int32 gml_Script_temporary_past_int32\n"
-    "    near gml_Script_near\n"
-    "    greater gml_Script_greater\n"
-    "    remainders gml_Script_remainders\n"
-    "    by_zero gml_Script_by_zero\n"
-    "    on_zero gml_Script_on_zero\n"
-    "    text gml_Script_text\n"
-    "    text_on_top gml_Script_text_on_top\n"
-    "    halves gml_Script_halves\n"
+    "    fraction vtl_Script_fraction\n"
+    "    scaled vtl_Script_scaled\n"
+    "    temporary vtl_Script_temporary\n"
+    "    temporary_number vtl_Script_temporary_number\n"
+    "    temporary_string vtl_Script_temporary_string\n"
+    "    temporary_past_int32 vtl_Script_temporary_past_int32\n"
+    "    near vtl_Script_near\n"
+    "    greater vtl_Script_greater\n"
+    "    remainders vtl_Script_remainders\n"
+    "    by_zero vtl_Script_by_zero\n"
+    "    on_zero vtl_Script_on_zero\n"
+    "    text vtl_Script_text\n"
+    "    text_on_top vtl_Script_text_on_top\n"
+    "    halves vtl_Script_halves\n"
     "}\n";
 
 // The form of the instruction at byte `pc` of the code; FAST_FORM_COUNT where the code cannot run.

@@ -21,7 +21,7 @@ namespace element_loops_test {
 // `start` while i < `bound`, each loop's i stepped by 1; the outcome is s.
 std::string Loop(const std::string& name, int count, const std::string& middle, const char* first, const char* start,
                  int bound, const char* op, const std::string& fill = "") {
-    return "code gml_Script_" + name + " locals=4 {\n" +
+    return "code vtl_Script_" + name + " locals=4 {\n" +
            (fill.empty() ? "    call @@NewVTLArray@@ 0\n    pop.v.v local.a\n" : fill) +
            "    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n"
            "fill:\n    push.l.v i\n    push.i " + std::to_string(count) + "\n    set.i.v lt\n    bf filled\n"

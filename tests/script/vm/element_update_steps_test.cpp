@@ -122,16 +122,16 @@ std::string Source(const std::vector<Case>& cases) {
     std::string source;
     std::string table = "scripts {\n";
     for (const Case& c : cases) {
-        source += std::string("code gml_Script_") + c.name + "_body arguments=1 locals=4 {\n" + c.fill + kSetup + c.body +
+        source += std::string("code vtl_Script_") + c.name + "_body arguments=1 locals=4 {\n" + c.fill + kSetup + c.body +
                   "}\n";
         const int arguments = c.caller.empty() ? 0 : 1;
-        source += std::string("code gml_Script_") + c.name + " {\n" + c.caller + "    call " + c.name + "_body " +
+        source += std::string("code vtl_Script_") + c.name + " {\n" + c.caller + "    call " + c.name + "_body " +
                   std::to_string(arguments) + "\n    ret.v\n}\n";
-        table += std::string(" ") + c.name + " gml_Script_" + c.name + "\n " + c.name + "_body gml_Script_" + c.name +
+        table += std::string(" ") + c.name + " vtl_Script_" + c.name + "\n " + c.name + "_body vtl_Script_" + c.name +
                  "_body\n";
     }
     // A loop of updates: a[i] += i for i from 0 to 299 over 300 zeros, ten rounds.
-    source += "code gml_Script_loop locals=4 {\n"
+    source += "code vtl_Script_loop locals=4 {\n"
               "    call @@NewVTLArray@@ 0\n    pop.v.v local.a\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n"
               "fill:\n    push.l.v i\n    push.i 300\n    set.i.v lt\n    bf filled\n"
               "    push.i.e 0\n    conv.i.v\n    push.l.v i\n    conv.v.i\n    pop.v.v local.a index\n"
@@ -145,7 +145,7 @@ std::string Source(const std::vector<Case>& cases) {
               "updated:\n    push.l.v r\n    push.i.e 1\n    add.i.v\n    pop.v.v local.r\n    b rounds\n"
               "summed:\n    push.i 299\n    push.v local.a index\n    push.i.e 7\n    push.v local.a index\n"
               "    add.v.v\n    ret.v\n}\n";
-    table += " loop gml_Script_loop\n}\n";
+    table += " loop vtl_Script_loop\n}\n";
     return source + table;
 }
 

@@ -22,16 +22,16 @@ namespace {
 
 // sum: two numbers added. joined: two strings added. unset: a local read before it is set. hop:
 // a branch and nothing else.
-const char kFallbackSource[] = "code gml_Script_sum {\n"
+const char kFallbackSource[] = "code vtl_Script_sum {\n"
                        "    push.i.e 2\n    conv.i.v\n    push.i.e 3\n    conv.i.v\n    add.v.v\n    ret.v\n}\n"
-                       "code gml_Script_joined {\n"
+                       "code vtl_Script_joined {\n"
                        "    push.s \"a\"\n    conv.s.v\n    push.s \"b\"\n    conv.s.v\n    add.v.v\n    ret.v\n}\n"
-                       "code gml_Script_unset locals=1 {\n"
+                       "code vtl_Script_unset locals=1 {\n"
                        "    push.l.v x\n    ret.v\n}\n"
-                       "code gml_Script_hop {\n"
+                       "code vtl_Script_hop {\n"
                        "    b next\nnext:\n    push.i.e 1\n    conv.i.v\n    ret.v\n}\n"
-                       "scripts {\n    sum gml_Script_sum\n    joined gml_Script_joined\n"
-                       "    unset gml_Script_unset\n    hop gml_Script_hop\n}\n";
+                       "scripts {\n    sum vtl_Script_sum\n    joined vtl_Script_joined\n"
+                       "    unset vtl_Script_unset\n    hop vtl_Script_hop\n}\n";
 
 // The form of the instruction at byte `pc` of the script's code, replaced by one whose own check
 // refuses it (an element read of an instruction that names no local): the instruction then reaches
@@ -62,7 +62,7 @@ TEST(FallbackCount, OnlyCoveredShapesWithTheirOperandsKindsAreCountedAndNamed) {
         VM_ClearFallbacks();
     });
     const std::string refused = "fallback add.v.v form " + std::to_string(FAST_LOCAL_ELEMENT_PUSH) +
-                                " x1 in gml_Script_sum at 16";
+                                " x1 in vtl_Script_sum at 16";
     const std::vector<CountedFallbackCase> cases = {
         {"sum", -1, 0x100, "number 5", 0, nullptr},
         // Numbers, but the form refuses them: the one case that counts.
@@ -99,7 +99,7 @@ TEST(FallbackCount, OnlyCoveredShapesWithTheirOperandsKindsAreCountedAndNamed) {
 // no step takes; the stack code still gives the answer.
 TEST(FallbackCount, AnUpdateStepNotTakenOnOperandsItTakesIsCounted) {
     AtScopeEnd restore([] { VM_ClearFallbacks(); });
-    const char source[] = "code gml_Script_update locals=3 {\n"
+    const char source[] = "code vtl_Script_update locals=3 {\n"
                           "    call @@NewVTLArray@@ 0\n    pop.v.v local.a\n"
                           "    push.i.e 7\n    conv.i.v\n    push.i.e 0\n    pop.v.v local.a index\n"
                           "    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n"
@@ -107,7 +107,7 @@ TEST(FallbackCount, AnUpdateStepNotTakenOnOperandsItTakesIsCounted) {
                           "    push.l.v i\n    conv.v.i\n    dup.i 0\n    push.v local.a index\n    push.l.v v\n"
                           "    add.v.v\n    pop.i.v local.a index\n"
                           "    push.i.e 0\n    push.v local.a index\n    ret.v\n}\n"
-                          "scripts {\n    update gml_Script_update\n}\n";
+                          "scripts {\n    update vtl_Script_update\n}\n";
     for (const bool refused : {false, true}) {
         SCOPED_TRACE(refused ? "refused" : "taken");
         LoadedPackage package(source);
@@ -123,7 +123,7 @@ TEST(FallbackCount, AnUpdateStepNotTakenOnOperandsItTakesIsCounted) {
         EXPECT_EQ(g_VM.Fallbacks.total, refused ? 1u : 0u);
         if (refused) {
             const std::string report = VM_FallbackReport();
-            EXPECT_NE(report.find(" form " + std::to_string(FAST_ELEMENT_UPDATE_STEP) + " x1 in gml_Script_update at 68\n"),
+            EXPECT_NE(report.find(" form " + std::to_string(FAST_ELEMENT_UPDATE_STEP) + " x1 in vtl_Script_update at 68\n"),
                       std::string::npos)
                 << report;
         }

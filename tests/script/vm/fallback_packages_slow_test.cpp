@@ -14,7 +14,7 @@ namespace {
 // engine with the fast loop that counts the instructions of the shapes it covers that still reach
 // the general handler, and the activations of code without fast forms (src/script/vm/README.md,
 // "Covered shapes"). It prints the count as it ends: "fallbacks N handler-only M", then a line per
-// instruction shape that fell back ("fallback add.v.v form 6 x3 in gml_Script_a at 24").
+// instruction shape that fell back ("fallback add.v.v form 6 x3 in vtl_Script_a at 24").
 
 // Fixtures that are no game of their own: their tests load them with built-ins registered in the
 // test process (the built program would stop at the first call of one).

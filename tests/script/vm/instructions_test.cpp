@@ -16,8 +16,8 @@ using Texts = std::vector<std::string>;
 // Runs a snippet of code followed by a record of `recorded` items; answers the recorded arguments,
 // or the error the snippet raised. Built unchecked: some snippets are what the interpreter refuses.
 Texts RunSnippet(const std::string& snippet, int recorded = 1) {
-    LoadedPackage package("code gml_Script_main checks=off {\n" + snippet + "call test_record " + std::to_string(recorded) +
-                          "\npopz.v\nexit\n}\nscripts {\n main gml_Script_main\n}\n");
+    LoadedPackage package("code vtl_Script_main checks=off {\n" + snippet + "call test_record " + std::to_string(recorded) +
+                          "\npopz.v\nexit\n}\nscripts {\n main vtl_Script_main\n}\n");
     EXPECT_TRUE(package.Loaded()) << package.Errors();
     g_records.clear();
     RValue result{};
@@ -107,7 +107,7 @@ TEST(StackInstructions, DupDuplicatesInOrderAndSwapModeRotates) {
     EXPECT_EQ(RunSnippet("push.i 3\npush.i 4\ndup.i 1\nconv.i.v\n", 1), Texts{"number 4"});
     // Duplicating more items than the stack holds is refused before the code runs.
     EXPECT_EQ(RunSnippet(two + "dup.v 5\n", 2),
-              Texts{"Damaged code in gml_Script_main: the instruction at 16 takes more from the stack than it holds"});
+              Texts{"Damaged code in vtl_Script_main: the instruction at 16 takes more from the stack than it holds"});
     EXPECT_EQ(RunSnippet("push.d 1.0\ndup.d swap 1 1\n", 0),
               Texts{"Argument type 0 currently unhandled by DoDup swap mode"});
 }
@@ -129,9 +129,9 @@ TEST(StackInstructions, DupCopiesNumbersUnderAWiderType) {
               Texts{"number 2.5"});
     // A variable or a string is never copied as numbers: the copy would own nothing.
     EXPECT_EQ(RunSnippet("push.i.e 1\nconv.i.v\ndup.i 3\n", 2),
-              Texts{"Damaged code in gml_Script_main: the instruction at 8 reads an item of the stack as another kind than it is"});
+              Texts{"Damaged code in vtl_Script_main: the instruction at 8 reads an item of the stack as another kind than it is"});
     EXPECT_EQ(RunSnippet("push.i.e 1\npush.i.e 1\npush.s \"a\"\ndup.v 0\n", 0),
-              Texts{"Damaged code in gml_Script_main: the instruction at 16 reads an item of the stack as another kind than it is"});
+              Texts{"Damaged code in vtl_Script_main: the instruction at 16 reads an item of the stack as another kind than it is"});
 }
 
 TEST(StackInstructions, PushesAndDiscards) {

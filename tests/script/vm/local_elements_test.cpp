@@ -14,7 +14,7 @@ namespace {
 
 // The array in `a` with a[0] = 5 written by the handler, followed by the case's own instructions.
 std::string Main(const std::string& name, const std::string& body) {
-    return "code gml_Script_" + name + " locals=2 {\n" +
+    return "code vtl_Script_" + name + " locals=2 {\n" +
            "    call @@NewVTLArray@@ 0\n    pop.v.v local.a\n"
            "    push.i.e 5\n    conv.i.v\n    push.i.e 0\n    pop.v.v local.a index\n" +
            body + "}\n";

@@ -39,7 +39,7 @@ const std::string kText = "push.s \"text\"\n    conv.s.v\n";
 //   q.x = p.y + 2; q.y = p.x + 1   (q.y held a string: the stack code's way)
 // and returns q.x * 100 + q.y.
 const std::string kSource =
-    "code gml_Script_members arguments=2 locals=3 {\n" + NewPoint("p", kArgument0.c_str(), kArgument1.c_str()) + // 0-7
+    "code vtl_Script_members arguments=2 locals=3 {\n" + NewPoint("p", kArgument0.c_str(), kArgument1.c_str()) + // 0-7
     NewPoint("q", kZero.c_str(), kText.c_str()) +                                                               // 8-17
     "    push.i.e 3\n    conv.i.v\n    pop.v.v local.i\n"                                                        // 18-20
     "    push.l.v p\n    push.v target.x\n    push.i.e 1\n    add.i.v\n    push.l.v p\n    pop.v.v target.x\n"  // 21-26
@@ -54,7 +54,7 @@ const std::string kSource =
     "    add.v.v\n    ret.v\n"
     "}\n"
     // A loop of updates: p.x and p.y of ten rounds of p.x = p.x + 1; p.y = p.y + p.x.
-    "code gml_Script_loop locals=2 {\n" +
+    "code vtl_Script_loop locals=2 {\n" +
     NewPoint("p", kZero.c_str(), kZero.c_str()) + // 0-9
     "    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n" // 10-12
     "top:\n"
@@ -68,49 +68,49 @@ const std::string kSource =
     "    add.v.v\n    ret.v\n"
     "}\n"
     // The same update with the locals in the locals object (an element write moved them there).
-    "code gml_Script_object_locals locals=2 {\n"
+    "code vtl_Script_object_locals locals=2 {\n"
     "    push.i.e 7\n    conv.i.v\n    push.i.e 0\n    pop.v.v local.a index\n" +
     NewPoint("p", kZero.c_str(), kZero.c_str()) +
     "    push.l.v p\n    push.v target.x\n    push.i.e 5\n    add.i.v\n    push.l.v p\n    pop.v.v target.x\n"
     "    push.l.v p\n    push.v target.x\n    ret.v\n"
     "}\n"
     // No struct: a number, a struct without the member, and no local at all.
-    "code gml_Script_number_local locals=1 {\n"
+    "code vtl_Script_number_local locals=1 {\n"
     "    push.i.e 4\n    conv.i.v\n    pop.v.v local.p\n"
     "    push.l.v p\n    push.v target.x\n    push.i.e 1\n    add.i.v\n    push.l.v p\n    pop.v.v target.x\n"
     "    push.l.v p\n    ret.v\n"
     "}\n"
-    "code gml_Script_missing_member locals=1 {\n" +
+    "code vtl_Script_missing_member locals=1 {\n" +
     NewPoint("p", kZero.c_str(), kZero.c_str()) +
     "    push.l.v p\n    push.v target.z\n    push.i.e 1\n    add.i.v\n    push.l.v p\n    pop.v.v target.z\n"
     "    push.l.v p\n    push.v target.z\n    ret.v\n"
     "}\n"
-    "code gml_Script_unset_local locals=1 {\n"
+    "code vtl_Script_unset_local locals=1 {\n"
     "    push.l.v p\n    push.v target.x\n    push.i.e 1\n    add.i.v\n    push.l.v p\n    pop.v.v target.x\n"
     "    push.i.e 0\n    conv.i.v\n    ret.v\n"
     "}\n"
     // A remainder by the constant 0 is the handler's every time: no step.
-    "code gml_Script_by_zero locals=1 {\n" +
+    "code vtl_Script_by_zero locals=1 {\n" +
     NewPoint("p", kZero.c_str(), kZero.c_str()) +
     "    push.l.v p\n    push.v target.x\n    push.i.e 0\n    mod.i.v\n    push.l.v p\n    pop.v.v target.x\n"
     "    push.l.v p\n    push.v target.x\n    ret.v\n"
     "}\n"
-    "code gml_Script_numbers {\n    push.i.e 9\n    conv.i.v\n    push.i.e 5\n    conv.i.v\n    call members 2\n"
+    "code vtl_Script_numbers {\n    push.i.e 9\n    conv.i.v\n    push.i.e 5\n    conv.i.v\n    call members 2\n"
     "    ret.v\n}\n"
-    "code gml_Script_fraction {\n    push.i.e 9\n    conv.i.v\n    push.d 2.5\n    conv.d.v\n    call members 2\n"
+    "code vtl_Script_fraction {\n    push.i.e 9\n    conv.i.v\n    push.d 2.5\n    conv.d.v\n    call members 2\n"
     "    ret.v\n}\n"
-    "code gml_Script_string_first {\n    push.i.e 9\n    conv.i.v\n    push.s \"a\"\n    conv.s.v\n"
+    "code vtl_Script_string_first {\n    push.i.e 9\n    conv.i.v\n    push.s \"a\"\n    conv.s.v\n"
     "    call members 2\n    ret.v\n}\n"
-    "code gml_Script_string_second {\n    push.s \"b\"\n    conv.s.v\n    push.i.e 5\n    conv.i.v\n"
+    "code vtl_Script_string_second {\n    push.s \"b\"\n    conv.s.v\n    push.i.e 5\n    conv.i.v\n"
     "    call members 2\n    ret.v\n}\n"
-    "code gml_Script_int64s {\n    push.i.e 9\n    conv.i.v\n    push.i.e 5\n    conv.i.v\n    call int64 1\n"
+    "code vtl_Script_int64s {\n    push.i.e 9\n    conv.i.v\n    push.i.e 5\n    conv.i.v\n    call int64 1\n"
     "    call members 2\n    ret.v\n}\n"
-    "code gml_Script_bools {\n    push.i.e 9\n    conv.i.v\n    push.i.e 1\n    conv.i.v\n    call bool 1\n"
+    "code vtl_Script_bools {\n    push.i.e 9\n    conv.i.v\n    push.i.e 1\n    conv.i.v\n    call bool 1\n"
     "    call members 2\n    ret.v\n}\n"
-    "code gml_Script_undefined {\n    push.i.e 9\n    conv.i.v\n    call test_record 0\n    call members 2\n"
+    "code vtl_Script_undefined {\n    push.i.e 9\n    conv.i.v\n    call test_record 0\n    call members 2\n"
     "    ret.v\n}\n"
     // elements(v): a = [0, 1, 2, 3, 4] by a[i] = i, s = v + a[0] + ... + a[4], a[5] = v, s = s * a[5].
-    "code gml_Script_elements arguments=1 locals=3 {\n"
+    "code vtl_Script_elements arguments=1 locals=3 {\n"
     "    call @@NewVTLArray@@ 0\n    pop.v.v local.a\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n" // 0-4
     "fill:\n"
     "    push.l.v i\n    push.i.e 5\n    set.i.v lt\n    bf filled\n"                                  // 5-8
@@ -128,12 +128,12 @@ const std::string kSource =
     "    push.l.v s\n    push.l.v i\n    conv.v.i\n    push.v local.a index\n    mul.v.v\n"            // 42-46
     "    pop.v.v local.s\n    push.l.v s\n    ret.v\n"                                                // 47-49
     "}\n"
-    "code gml_Script_element_numbers {\n    push.i.e 10\n    conv.i.v\n    call elements 1\n    ret.v\n}\n"
-    "code gml_Script_element_fraction {\n    push.d 2.5\n    conv.d.v\n    call elements 1\n    ret.v\n}\n"
-    "code gml_Script_element_string {\n    push.s \"x\"\n    conv.s.v\n    call elements 1\n    ret.v\n}\n"
+    "code vtl_Script_element_numbers {\n    push.i.e 10\n    conv.i.v\n    call elements 1\n    ret.v\n}\n"
+    "code vtl_Script_element_fraction {\n    push.d 2.5\n    conv.d.v\n    call elements 1\n    ret.v\n}\n"
+    "code vtl_Script_element_string {\n    push.s \"x\"\n    conv.s.v\n    call elements 1\n    ret.v\n}\n"
     // The sum with the locals in the locals object (an element write by a constant index moved
     // them there); a read past the end; an element holding a string; a local holding no array.
-    "code gml_Script_object_elements locals=3 {\n"
+    "code vtl_Script_object_elements locals=3 {\n"
     "    push.i.e 7\n    conv.i.v\n    push.i.e 0\n    pop.v.v local.a index\n"
     "    push.i.e 2\n    conv.i.v\n    pop.v.v local.s\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n"
     "    push.l.v s\n    push.l.v i\n    conv.v.i\n    push.v local.a index\n    add.v.v\n    pop.v.v local.s\n"
@@ -141,34 +141,34 @@ const std::string kSource =
     "    push.l.v s\n    push.l.v i\n    conv.v.i\n    push.v local.a index\n    sub.v.v\n    pop.v.v local.s\n"
     "    push.l.v s\n    ret.v\n"
     "}\n"
-    "code gml_Script_past_the_end locals=3 {\n"
+    "code vtl_Script_past_the_end locals=3 {\n"
     "    push.i.e 7\n    conv.i.v\n    push.i.e 0\n    pop.v.v local.a index\n"
     "    push.i.e 2\n    conv.i.v\n    pop.v.v local.s\n    push.i.e 3\n    conv.i.v\n    pop.v.v local.i\n"
     "    push.l.v s\n    push.l.v i\n    conv.v.i\n    push.v local.a index\n    add.v.v\n    pop.v.v local.s\n"
     "    push.l.v s\n    ret.v\n"
     "}\n"
-    "code gml_Script_string_element locals=3 {\n"
+    "code vtl_Script_string_element locals=3 {\n"
     "    call @@NewVTLArray@@ 0\n    pop.v.v local.a\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n"
     "    push.s \"t\"\n    conv.s.v\n    pop.v.v local.s\n"
     "    push.l.v s\n    push.l.v i\n    conv.v.i\n    pop.v.v local.a index\n"
     "    push.l.v s\n    push.l.v i\n    conv.v.i\n    push.v local.a index\n    add.v.v\n    pop.v.v local.s\n"
     "    push.l.v s\n    ret.v\n"
     "}\n"
-    "code gml_Script_not_an_array locals=3 {\n"
+    "code vtl_Script_not_an_array locals=3 {\n"
     "    push.i.e 4\n    conv.i.v\n    pop.v.v local.a\n    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n"
     "    push.l.v i\n    pop.v.v local.s\n"
     "    push.l.v s\n    push.l.v i\n    conv.v.i\n    push.v local.a index\n    add.v.v\n    pop.v.v local.s\n"
     "    push.l.v s\n    ret.v\n"
     "}\n"
-    "scripts {\n members gml_Script_members\n loop gml_Script_loop\n object_locals gml_Script_object_locals\n"
-    " number_local gml_Script_number_local\n missing_member gml_Script_missing_member\n"
-    " unset_local gml_Script_unset_local\n by_zero gml_Script_by_zero\n numbers gml_Script_numbers\n"
-    " fraction gml_Script_fraction\n string_first gml_Script_string_first\n"
-    " string_second gml_Script_string_second\n int64s gml_Script_int64s\n bools gml_Script_bools\n"
-    " undefined gml_Script_undefined\n elements gml_Script_elements\n element_numbers gml_Script_element_numbers\n"
-    " element_fraction gml_Script_element_fraction\n element_string gml_Script_element_string\n"
-    " object_elements gml_Script_object_elements\n past_the_end gml_Script_past_the_end\n"
-    " string_element gml_Script_string_element\n not_an_array gml_Script_not_an_array\n}\n";
+    "scripts {\n members vtl_Script_members\n loop vtl_Script_loop\n object_locals vtl_Script_object_locals\n"
+    " number_local vtl_Script_number_local\n missing_member vtl_Script_missing_member\n"
+    " unset_local vtl_Script_unset_local\n by_zero vtl_Script_by_zero\n numbers vtl_Script_numbers\n"
+    " fraction vtl_Script_fraction\n string_first vtl_Script_string_first\n"
+    " string_second vtl_Script_string_second\n int64s vtl_Script_int64s\n bools vtl_Script_bools\n"
+    " undefined vtl_Script_undefined\n elements vtl_Script_elements\n element_numbers vtl_Script_element_numbers\n"
+    " element_fraction vtl_Script_element_fraction\n element_string vtl_Script_element_string\n"
+    " object_elements vtl_Script_object_elements\n past_the_end vtl_Script_past_the_end\n"
+    " string_element vtl_Script_string_element\n not_an_array vtl_Script_not_an_array\n}\n";
 
 std::string RightText(const VMRegisterStep& step, const VMBuffer* buffer, int32_t pc) {
     if (step.rightSource == STEP_SOURCE_MEMBER) {

@@ -82,7 +82,7 @@ std::string ObservedMember(const RValue& value, const char* name) {
 
 // total(n): a local holds n, and the sum of n, n - 1, ..., 1 is returned, one call per step, each
 // call with a locals object of its own. forever(n) calls itself without end.
-const std::string kRecursion = std::string("code gml_Script_total arguments=1 locals=1 {\n"
+const std::string kRecursion = std::string("code vtl_Script_total arguments=1 locals=1 {\n"
                           "    push.v argscope.0\n"
                           "    pop.v.v local.t\n"
                           "    push.l.v t\n"
@@ -101,16 +101,16 @@ const std::string kRecursion = std::string("code gml_Script_total arguments=1 lo
                           "    add.v.v\n"
                           "    ret.v\n"
                           "}\n"
-                          "code gml_Script_forever arguments=1 flags=4 {\n"
+                          "code vtl_Script_forever arguments=1 flags=4 {\n"
                           "    push.v argscope.0\n"
                           "    call forever 1\n"
                           "    ret.v\n"
                           "}\n"
-                          "code gml_Script_total2000 {\n"
+                          "code vtl_Script_total2000 {\n"
                           "    push.i 2000\n    conv.i.v\n    call total 1\n    ret.v\n}\n"
-                          "code gml_Script_endless {\n    push.i.e 1\n    conv.i.v\n    call forever 1\n    ret.v\n}\n"
-                          "scripts {\n total gml_Script_total\n forever gml_Script_forever\n"
-                          " total2000 gml_Script_total2000\n endless gml_Script_endless\n}\n");
+                          "code vtl_Script_endless {\n    push.i.e 1\n    conv.i.v\n    call forever 1\n    ret.v\n}\n"
+                          "scripts {\n total vtl_Script_total\n forever vtl_Script_forever\n"
+                          " total2000 vtl_Script_total2000\n endless vtl_Script_endless\n}\n");
 
 TEST(ObservableBehaviour, DeepRecursionWithLocalsAndRecursionWithoutEnd) {
     LoadedPackage package(kRecursion);
@@ -127,11 +127,11 @@ TEST(ObservableBehaviour, DeepRecursionWithLocalsAndRecursionWithoutEnd) {
 
 // down(n) throws "deep" at n = 0 and otherwise calls down(n - 1) with a local on the way; top
 // catches what comes up through twenty calls and returns it.
-const char kThrow[] = "code gml_Script_top {\n"
+const char kThrow[] = "code vtl_Script_top {\n"
                       " push.i.e -1\n conv.i.v\n push.i.e 60\n conv.i.v\n call @@try_hook@@ 2\n popz.v\n" // 0-24
                       " push.i.e 19\n conv.i.v\n call down 1\n popz.v\n push.i.e 0\n conv.i.v\n ret.v\n"  // 28-56
                       " call @@try_unhook@@ 0\n popz.v\n call @@finish_catch@@ 0\n popz.v\n ret.v\n}\n"  // 60-
-                      "code gml_Script_down arguments=1 locals=1 {\n"
+                      "code vtl_Script_down arguments=1 locals=1 {\n"
                       "    push.v argscope.0\n"
                       "    pop.v.v local.here\n"
                       "    push.l.v here\n"
@@ -153,7 +153,7 @@ const char kThrow[] = "code gml_Script_top {\n"
                       "    popz.v\n"
                       "    exit\n"
                       "}\n"
-                      "scripts {\n top gml_Script_top\n down gml_Script_down\n}\n";
+                      "scripts {\n top vtl_Script_top\n down vtl_Script_down\n}\n";
 
 TEST(ObservableBehaviour, AThrowCrossesTwentyCallsToItsCatch) {
     LoadedPackage package(kThrow);
@@ -188,17 +188,17 @@ bool RecordPause() {
 }
 
 TEST(ObservableBehaviour, ABreakpointInsideACalledScriptPausesThere) {
-    LoadedPackage package("code gml_Script_caller {\n" + PushNumber(5) + PushNumber(7) +
+    LoadedPackage package("code vtl_Script_caller {\n" + PushNumber(5) + PushNumber(7) +
                           "    call callee 2\n"
                           "    ret.v\n"
                           "}\n"
-                          "code gml_Script_callee arguments=2 flags=4 {\n"
+                          "code vtl_Script_callee arguments=2 flags=4 {\n"
                           "    push.v argscope.0\n" // 0
                           "    push.v argscope.1\n" // 8
                           "    sub.v.v\n"           // 16
                           "    ret.v\n"
                           "}\n"
-                          "scripts {\n caller gml_Script_caller\n callee gml_Script_callee\n}\n");
+                          "scripts {\n caller vtl_Script_caller\n callee vtl_Script_callee\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     CCode* callee = package.ScriptCode("callee");
     uint8_t* subtract = callee->m_bytecode->m_data + callee->m_startOffset + 16;
@@ -216,7 +216,7 @@ TEST(ObservableBehaviour, ABreakpointInsideACalledScriptPausesThere) {
     CProfiler::SetSuspended(false);
     EXPECT_EQ(result, "number 2");
     ASSERT_EQ(g_observedPauses.size(), 1u);
-    EXPECT_EQ(g_observedPauses[0].name, "gml_Script_callee");
+    EXPECT_EQ(g_observedPauses[0].name, "vtl_Script_callee");
     EXPECT_EQ(g_observedPauses[0].nestedCalls, 1);
     EXPECT_EQ(g_observedPauses[0].arguments, (Texts{"number 7", "number 5"}));
     EXPECT_EQ(g_observedPauses[0].depth, 2) << "the activation and its one call";
@@ -226,7 +226,7 @@ TEST(ObservableBehaviour, ABreakpointInsideACalledScriptPausesThere) {
 
 // with (a struct) { hp = hp * 2; record(); }, then record() again outside the block.
 TEST(ObservableBehaviour, AWithBlockOverAStructRunsItsBodyWithTheStructAsSelf) {
-    LoadedPackage package("code gml_Script_main {\n"
+    LoadedPackage package("code vtl_Script_main {\n"
                           "    call test_method 0\n"
                           "    push.i -9\n"
                           "    pushenv end\n"
@@ -242,7 +242,7 @@ TEST(ObservableBehaviour, AWithBlockOverAStructRunsItsBodyWithTheStructAsSelf) {
                           "    call test_record 0\n"
                           "    popz.v\n"
                           "}\n"
-                          "scripts {\n main gml_Script_main\n}\n");
+                          "scripts {\n main vtl_Script_main\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.ScriptCode("main");
     CVObjectBase* outside = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
@@ -266,12 +266,12 @@ TEST(ObservableBehaviour, AWithBlockOverAStructRunsItsBodyWithTheStructAsSelf) {
 // The error of an instruction in the middle of a run of a local push, a constant and an operator
 // (which a faster interpreter may run as one) carries that instruction's line, in the message, the
 // caught struct and the call stack; so does an error of the last instruction of the run.
-const char kLines[] = "code gml_Script_main {\n"
+const char kLines[] = "code vtl_Script_main {\n"
                       " push.i.e -1\n conv.i.v\n push.i.e 60\n conv.i.v\n call @@try_hook@@ 2\n popz.v\n" // 0-24
                       " call run 0\n popz.v\n push.i.e 0\n conv.i.v\n ret.v\n"                           // 28-48
                       " push.i.e 0\n conv.i.v\n ret.v\n"                                                 // 48-56
                       " call @@try_unhook@@ 0\n popz.v\n call @@finish_catch@@ 0\n popz.v\n ret.v\n}\n"   // 60-
-                      "code gml_Script_run locals=2 {\n"
+                      "code vtl_Script_run locals=2 {\n"
                       "    push.s \"text\"\n" // 0: line 1
                       "    conv.s.v\n"        // 8
                       "    pop.v.v local.s\n" // 12
@@ -285,7 +285,7 @@ const char kLines[] = "code gml_Script_main {\n"
                       "    popz.v\n"
                       "    exit\n"
                       "}\n"
-                      "code gml_Script_unset locals=2 {\n"
+                      "code vtl_Script_unset locals=2 {\n"
                       "    push.i.e 3\n"       // 0: line 1
                       "    conv.i.v\n"         // 4
                       "    pop.v.v local.s\n"  // 8
@@ -295,12 +295,12 @@ const char kLines[] = "code gml_Script_main {\n"
                       "    popz.v\n"
                       "    exit\n"
                       "}\n"
-                      "scripts {\n main gml_Script_main\n run gml_Script_run\n unset gml_Script_unset\n}\n"
+                      "scripts {\n main vtl_Script_main\n run vtl_Script_run\n unset vtl_Script_unset\n}\n"
                       "debug {\n"
-                      "    source gml_Script_run \"s = \\\"text\\\";\\nt = s\\n - 1\\n;\\nnever + 1\"\n"
-                      "    record gml_Script_run 0 0 20 13 28 19 32 23 40 25\n"
-                      "    source gml_Script_unset \"s = 3;\\nnever\\n + 1\"\n"
-                      "    record gml_Script_unset 0 0 16 7 24 13\n"
+                      "    source vtl_Script_run \"s = \\\"text\\\";\\nt = s\\n - 1\\n;\\nnever + 1\"\n"
+                      "    record vtl_Script_run 0 0 20 13 28 19 32 23 40 25\n"
+                      "    source vtl_Script_unset \"s = 3;\\nnever\\n + 1\"\n"
+                      "    record vtl_Script_unset 0 0 16 7 24 13\n"
                       "}\n";
 
 TEST(ObservableBehaviour, AnErrorInsideARunOfSimpleInstructionsKeepsItsLine) {
@@ -310,10 +310,10 @@ TEST(ObservableBehaviour, AnErrorInsideARunOfSimpleInstructionsKeepsItsLine) {
     const InterpreterState before = CaptureInterpreterState();
     RValue caught = RunScript(package, "main");
     ASSERT_EQ(RValue_Kind(&caught), KIND_OBJECT) << Describe(caught);
-    EXPECT_EQ(ObservedMember(caught, "script"), "string gml_Script_run");
+    EXPECT_EQ(ObservedMember(caught, "script"), "string vtl_Script_run");
     EXPECT_EQ(ObservedMember(caught, "line"), "number 4") << "the operator's line";
     const std::string text = ObservedMember(caught, "longMessage");
-    EXPECT_NE(text.find(" at gml_Script_run (line 4) - "), std::string::npos) << text;
+    EXPECT_NE(text.find(" at vtl_Script_run (line 4) - "), std::string::npos) << text;
     RValue_SetUndefined(&caught);
     EXPECT_EQ(CaptureInterpreterState(), before);
 
@@ -336,7 +336,7 @@ void Enclose(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue* args
 
 TEST(ObservableBehaviour, ANestedFunctionReadsAndWritesItsCallersLocal) {
     Function_Add("test_enclose", Enclose, 1);
-    LoadedPackage package("code gml_Script_outer locals=2 {\n" + PushNumber(41) +
+    LoadedPackage package("code vtl_Script_outer locals=2 {\n" + PushNumber(41) +
                           "    pop.v.v local.x\n"
                           "    call test_method 0\n"
                           "    call test_enclose 1\n"
@@ -349,7 +349,7 @@ TEST(ObservableBehaviour, ANestedFunctionReadsAndWritesItsCallersLocal) {
                           "    push.l.v x\n"
                           "    ret.v\n"
                           "}\n"
-                          "code gml_Script_inner locals=1 {\n"
+                          "code vtl_Script_inner locals=1 {\n"
                           "    push.v localscope.x\n"
                           "    push.i.e 1\n"
                           "    add.i.v\n"
@@ -357,7 +357,7 @@ TEST(ObservableBehaviour, ANestedFunctionReadsAndWritesItsCallersLocal) {
                           "    push.v localscope.x\n"
                           "    ret.v\n"
                           "}\n"
-                          "scripts {\n outer gml_Script_outer\n inner gml_Script_inner\n}\n");
+                          "scripts {\n outer vtl_Script_outer\n inner vtl_Script_inner\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.ScriptCode("outer");
     ASSERT_TRUE(Method_FromFunctionIndex(&g_testMethod, FUNCTION_SCRIPT_BASE + Script_Find("inner"), nullptr));
@@ -381,18 +381,18 @@ void CallerLocals(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*
 // local has nowhere to go, so the local reads as never set.
 TEST(ObservableBehaviour, CodeOfAPackageWithoutLocals) {
     Function_Add("test_caller_locals", CallerLocals, 0);
-    LoadedPackage package("code gml_Script_plain {\n"
+    LoadedPackage package("code vtl_Script_plain {\n"
                           "    call test_caller_locals 0\n"
                           "    ret.v\n"
                           "}\n"
-                          "code gml_Script_named {\n" +
+                          "code vtl_Script_named {\n" +
                           PushNumber(5) +
                           "    pop.v.v local.x\n"
                           "    push.l.v x\n"
                           "    ret.v\n"
                           "}\n"
                           "variables {\n counts 0 0 0\n}\n"
-                          "scripts {\n plain gml_Script_plain\n named gml_Script_named\n}\n");
+                          "scripts {\n plain vtl_Script_plain\n named vtl_Script_named\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.ScriptCode("plain");
     const InterpreterState before = CaptureInterpreterState();
@@ -450,10 +450,10 @@ TEST(ObservableBehaviour, ALocalHoldingAnArrayKeepsItsSlot) {
     for (const auto& c : cases) {
         std::string results[2];
         for (bool inObject : {false, true}) {
-            const std::string code = "code gml_Script_main locals=3 {\n" +
+            const std::string code = "code vtl_Script_main locals=3 {\n" +
                                      std::string(inObject ? "    call test_make_locals 0\n    popz.v\n" : "") + c.body +
                                      "    call test_slots_kept 0\n    popz.v\n    ret.v\n}\n"
-                                     "scripts {\n main gml_Script_main\n}\n";
+                                     "scripts {\n main vtl_Script_main\n}\n";
             // Each package starts the built-in table again.
             Function_Add("test_slots_kept", NoteSlotsKept, 0);
             Function_Add("test_make_locals", MakeLocals, 0);
@@ -509,8 +509,8 @@ TEST(ObservableBehaviour, StructMembersThroughTheStructsValue) {
          "Unable to find any instance for object index '5'"},
     };
     for (const auto& c : cases) {
-        ExpectAsTheHandlersGive("code gml_Script_main locals=1 {\n" + make + c.body + "    ret.v\n}\n"
-                                "scripts {\n main gml_Script_main\n}\n",
+        ExpectAsTheHandlersGive("code vtl_Script_main locals=1 {\n" + make + c.body + "    ret.v\n}\n"
+                                "scripts {\n main vtl_Script_main\n}\n",
                                 c.what, c.expected);
     }
 }
@@ -546,9 +546,9 @@ TEST(ObservableBehaviour, StringsStoredIntoLocals) {
     for (const auto& c : cases) {
         for (bool inObject : {false, true}) {
             Function_Add("test_make_locals", MakeLocals, 0);
-            LoadedPackage package("code gml_Script_main locals=3 {\n" +
+            LoadedPackage package("code vtl_Script_main locals=3 {\n" +
                                   std::string(inObject ? "    call test_make_locals 0\n    popz.v\n" : "") + c.body +
-                                  "    ret.v\n}\nscripts {\n main gml_Script_main\n}\n");
+                                  "    ret.v\n}\nscripts {\n main vtl_Script_main\n}\n");
             ASSERT_TRUE(package.Loaded()) << package.Errors();
             package.ScriptCode("main");
             EXPECT_EQ(RunDescribed(package, "main"), c.expected) << c.what << (inObject ? ", locals in an object" : "");
@@ -580,8 +580,8 @@ TEST(ObservableBehaviour, AStringConstantJoinedToAVariable) {
         {"undefined below", join("    push.v local.u\n"), "not set before reading it"},
     };
     for (const auto& c : cases) {
-        ExpectAsTheHandlersGive("code gml_Script_main locals=1 {\n" + c.body + "    ret.v\n}\n"
-                                "scripts {\n main gml_Script_main\n}\n",
+        ExpectAsTheHandlersGive("code vtl_Script_main locals=1 {\n" + c.body + "    ret.v\n}\n"
+                                "scripts {\n main vtl_Script_main\n}\n",
                                 c.what, c.expected);
     }
 }
@@ -592,18 +592,18 @@ TEST(ObservableBehaviour, AStringConstantJoinedToAVariable) {
 TEST(ObservableBehaviour, CodeWithoutLocalsAfterACall) {
     Function_Add("test_caller_locals", CallerLocals, 0);
     const auto outer = [](const char* name, const char* callee) {
-        return std::string("code gml_Script_") + name + " {\n    call " + callee +
+        return std::string("code vtl_Script_") + name + " {\n    call " + callee +
                " 0\n    popz.v\n    call test_caller_locals 0\n    ret.v\n}\n";
     };
     LoadedPackage package(outer("first", "with") + outer("second", "without") +
-                          "code gml_Script_with locals=3 {\n" + PushNumber(4) +
+                          "code vtl_Script_with locals=3 {\n" + PushNumber(4) +
                           "    pop.v.v local.a\n"
                           "    push.l.v a\n"
                           "    ret.v\n"
                           "}\n"
-                          "code gml_Script_without {\n" + PushNumber(5) + "    ret.v\n}\n"
-                          "scripts {\n first gml_Script_first\n second gml_Script_second\n with gml_Script_with\n"
-                          " without gml_Script_without\n}\n");
+                          "code vtl_Script_without {\n" + PushNumber(5) + "    ret.v\n}\n"
+                          "scripts {\n first vtl_Script_first\n second vtl_Script_second\n with vtl_Script_with\n"
+                          " without vtl_Script_without\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.ScriptCode("first");
     ASSERT_GT(g_Package.localVariableCount, 0);
@@ -626,7 +626,7 @@ bool CountHit() {
 }
 
 TEST(ObservableBehaviour, BreakpointsInsideRunsOfSimpleInstructionsAreHitEachPass) {
-    LoadedPackage package("code gml_Script_count locals=2 {\n" + PushNumber(0) + "    pop.v.v local.i\n" + // 0-8
+    LoadedPackage package("code vtl_Script_count locals=2 {\n" + PushNumber(0) + "    pop.v.v local.i\n" + // 0-8
                           PushNumber(0) + "    pop.v.v local.s\n" +                                        // 16-24
                           "top:\n"
                           "    push.l.v i\n"       // 32
@@ -646,7 +646,7 @@ TEST(ObservableBehaviour, BreakpointsInsideRunsOfSimpleInstructionsAreHitEachPas
                           "    push.l.v s\n"
                           "    ret.v\n"
                           "}\n"
-                          "scripts {\n count gml_Script_count\n}\n");
+                          "scripts {\n count vtl_Script_count\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     CCode* code = package.ScriptCode("count");
     EXPECT_EQ(RunDescribed(package, "count"), "number 15");
@@ -672,7 +672,7 @@ TEST(ObservableBehaviour, BreakpointsInsideRunsOfSimpleInstructionsAreHitEachPas
 // A call's locals read and written by the general variable instructions in the middle of the call,
 // among the direct ones, before and after a call that keeps its own locals apart.
 TEST(ObservableBehaviour, LocalsReadEveryWayInOneCallAgree) {
-    LoadedPackage package("code gml_Script_mixed locals=3 {\n" + PushNumber(5) +
+    LoadedPackage package("code vtl_Script_mixed locals=3 {\n" + PushNumber(5) +
                           "    pop.v.v local.a\n"
                           "    push.l.v a\n"
                           "    call test_record 1\n"
@@ -690,7 +690,7 @@ TEST(ObservableBehaviour, LocalsReadEveryWayInOneCallAgree) {
                           "    add.v.v\n"
                           "    ret.v\n"
                           "}\n"
-                          "code gml_Script_inner locals=1 {\n" +
+                          "code vtl_Script_inner locals=1 {\n" +
                           PushNumber(9) +
                           "    pop.v.v local.c\n"
                           "    push.l.v c\n"
@@ -698,7 +698,7 @@ TEST(ObservableBehaviour, LocalsReadEveryWayInOneCallAgree) {
                           "    add.i.v\n"
                           "    ret.v\n"
                           "}\n"
-                          "scripts {\n mixed gml_Script_mixed\n inner gml_Script_inner\n}\n");
+                          "scripts {\n mixed vtl_Script_mixed\n inner vtl_Script_inner\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.ScriptCode("mixed");
     const InterpreterState before = CaptureInterpreterState();
@@ -714,9 +714,9 @@ TEST(ObservableBehaviour, LocalsReadEveryWayInOneCallAgree) {
 // push), for each operator, and a comparison taken by its branch or kept.
 TEST(ObservableBehaviour, ConstantOperationsOnComputedValues) {
     const auto source = [](const std::string& tail) {
-        return "code gml_Script_main locals=2 {\n" + PushNumber(17) + "    pop.v.v local.a\n" + PushNumber(4) +
+        return "code vtl_Script_main locals=2 {\n" + PushNumber(17) + "    pop.v.v local.a\n" + PushNumber(4) +
                "    pop.v.v local.b\n    push.l.v a\n    push.l.v b\n    add.v.v\n" + tail + "}\n" +
-               "scripts {\n main gml_Script_main\n}\n";
+               "scripts {\n main vtl_Script_main\n}\n";
     };
     struct Case {
         std::string tail;
@@ -753,7 +753,7 @@ TEST(ObservableBehaviour, ARemainderByZeroIsTheHandlersError) {
     };
     for (const std::string& form : forms) {
         SCOPED_TRACE(form);
-        ExpectAsTheHandlersGive("code gml_Script_main locals=1 {\n" + setup + form + "}\nscripts {\n main gml_Script_main\n}\n",
+        ExpectAsTheHandlersGive("code vtl_Script_main locals=1 {\n" + setup + form + "}\nscripts {\n main vtl_Script_main\n}\n",
                                 form, "DoMod :: Divide by zero");
     }
 }
@@ -801,16 +801,16 @@ TEST(ObservableBehaviour, OperationsTakenAsOneStepGiveWhatTheHandlersGive) {
                     for (const std::string& tail : comparison ? std::vector<std::string>(std::begin(comparisonTails), std::end(comparisonTails))
                                                               : std::vector<std::string>(std::begin(numberTails), std::end(numberTails))) {
                         const std::string name = "case" + std::to_string(names.size());
-                        source += "code gml_Script_" + name + " arguments=1 locals=2 {\n" + left + operation + tail + "}\n";
-                        scripts += " " + name + " gml_Script_" + name + "\n";
+                        source += "code vtl_Script_" + name + " arguments=1 locals=2 {\n" + left + operation + tail + "}\n";
+                        scripts += " " + name + " vtl_Script_" + name + "\n";
                         names.push_back(name);
                     }
                 }
             }
         }
     }
-    source += "code gml_Script_ident arguments=1 {\n    push.v argscope.0\n    ret.v\n}\n";
-    scripts += " ident gml_Script_ident\n";
+    source += "code vtl_Script_ident arguments=1 {\n    push.v argscope.0\n    ret.v\n}\n";
+    scripts += " ident vtl_Script_ident\n";
     LoadedPackage package(source + "scripts {\n" + scripts + "}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     const double numbers[] = {7.5, -3, 2, 0, 1e300, std::nan(""), -6, 2147483647.0, -2147483648.0, -2147483649.0};
@@ -847,25 +847,25 @@ TEST(ObservableBehaviour, OperationsTakenAsOneStepGiveWhatTheHandlersGive) {
 // try block of its own.
 TEST(ObservableBehaviour, CallsInTheirCallersStateGiveWhatTheHandlersGive) {
     const std::string callees =
-        "code gml_Script_leaf arguments=3 flags=4 {\n    push.v argscope.0\n    push.v argscope.1\n    add.v.v\n"
+        "code vtl_Script_leaf arguments=3 flags=4 {\n    push.v argscope.0\n    push.v argscope.1\n    add.v.v\n"
         "    push.v argscope.2\n    sub.v.v\n    ret.v\n}\n"
-        "code gml_Script_fib arguments=1 flags=4 {\n    push.v argscope.0\n    push.i.e 2\n    set.i.v lt\n    bf more\n"
+        "code vtl_Script_fib arguments=1 flags=4 {\n    push.v argscope.0\n    push.i.e 2\n    set.i.v lt\n    bf more\n"
         "    push.v argscope.0\n    ret.v\nmore:\n    push.v argscope.0\n    push.i.e 1\n    sub.i.v\n    call fib 1\n"
         "    push.v argscope.0\n    push.i.e 2\n    sub.i.v\n    call fib 1\n    add.v.v\n    ret.v\n}\n"
-        "code gml_Script_missing arguments=1 flags=4 {\n    push.v argscope.0\n    push.v argscope.3\n    add.v.v\n"
+        "code vtl_Script_missing arguments=1 flags=4 {\n    push.v argscope.0\n    push.v argscope.3\n    add.v.v\n"
         "    ret.v\n}\n"
-        "code gml_Script_exits arguments=1 flags=4 {\n    push.v argscope.0\n    popz.v\n    exit\n}\n"
-        "code gml_Script_falls arguments=1 flags=4 {\n    push.v argscope.0\n    popz.v\n}\n"
-        "code gml_Script_throws arguments=1 flags=4 {\n    push.v argscope.0\n    call @@throw@@ 1\n    popz.v\n"
+        "code vtl_Script_exits arguments=1 flags=4 {\n    push.v argscope.0\n    popz.v\n    exit\n}\n"
+        "code vtl_Script_falls arguments=1 flags=4 {\n    push.v argscope.0\n    popz.v\n}\n"
+        "code vtl_Script_throws arguments=1 flags=4 {\n    push.v argscope.0\n    call @@throw@@ 1\n    popz.v\n"
         "    exit\n}\n"
         // try { throw a; } catch (e) { return e + 1; }
-        "code gml_Script_catches arguments=1 flags=4 {\n"
+        "code vtl_Script_catches arguments=1 flags=4 {\n"
         " push.i.e -1\n conv.i.v\n push.i.e 52\n conv.i.v\n call @@try_hook@@ 2\n popz.v\n" // 0-24
         " push.v argscope.0\n call @@throw@@ 1\n popz.v\n exit\n"                             // 28-48
         " call @@try_unhook@@ 0\n popz.v\n call @@finish_catch@@ 0\n popz.v\n push.i.e 1\n add.i.v\n ret.v\n}\n";
-    const std::string scripts = "scripts {\n main gml_Script_main\n leaf gml_Script_leaf\n fib gml_Script_fib\n"
-                                " missing gml_Script_missing\n exits gml_Script_exits\n falls gml_Script_falls\n"
-                                " throws gml_Script_throws\n catches gml_Script_catches\n}\n";
+    const std::string scripts = "scripts {\n main vtl_Script_main\n leaf vtl_Script_leaf\n fib vtl_Script_fib\n"
+                                " missing vtl_Script_missing\n exits vtl_Script_exits\n falls vtl_Script_falls\n"
+                                " throws vtl_Script_throws\n catches vtl_Script_catches\n}\n";
     // A call of `script` with one number argument, its result left on the stack.
     const auto callOne = [](const std::string& script, int argument) {
         return PushNumber(argument) + "    call " + script + " 1\n";
@@ -892,7 +892,7 @@ TEST(ObservableBehaviour, CallsInTheirCallersStateGiveWhatTheHandlersGive) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ExpectAsTheHandlersGive(callees + "code gml_Script_main locals=2 {\n" + c.body + "}\n" + scripts, c.what,
+        ExpectAsTheHandlersGive(callees + "code vtl_Script_main locals=2 {\n" + c.body + "}\n" + scripts, c.what,
                                 c.expected, {"leaf", "fib", "missing", "exits", "falls", "throws", "catches"});
     }
 }
@@ -904,23 +904,23 @@ TEST(ObservableBehaviour, CallsInTheirCallersStateGiveWhatTheHandlersGive) {
 // locals are read after them, exits and ends; the interpreter stands as it stood after each.
 TEST(ObservableBehaviour, SlotCallsGiveWhatTheHandlersGive) {
     const std::string callees =
-        "code gml_Script_lfib arguments=1 locals=1 {\n    push.v argscope.0\n    pop.v.v local.n\n    push.l.v n\n"
+        "code vtl_Script_lfib arguments=1 locals=1 {\n    push.v argscope.0\n    pop.v.v local.n\n    push.l.v n\n"
         "    push.i.e 2\n    set.i.v lt\n    bf more\n    push.l.v n\n    ret.v\nmore:\n    push.l.v n\n    push.i.e 1\n"
         "    sub.i.v\n    call lfib 1\n    push.l.v n\n    push.i.e 2\n    sub.i.v\n    call lfib 1\n    add.v.v\n"
         "    ret.v\n}\n"
-        "code gml_Script_twice arguments=2 locals=2 {\n    push.v argscope.0\n    push.v argscope.1\n    add.v.v\n"
+        "code vtl_Script_twice arguments=2 locals=2 {\n    push.v argscope.0\n    push.v argscope.1\n    add.v.v\n"
         "    pop.v.v local.t\n    push.s \"x\"\n    conv.s.v\n    pop.v.v local.u\n    push.l.v t\n    push.l.v t\n"
         "    add.v.v\n    ret.v\n}\n"
-        "code gml_Script_moves arguments=1 locals=1 {\n    push.v argscope.0\n    pop.v.v local.m\n"
+        "code vtl_Script_moves arguments=1 locals=1 {\n    push.v argscope.0\n    pop.v.v local.m\n"
         "    call test_caller_locals 0\n    popz.v\n    push.l.v m\n    push.i.e 1\n    add.i.v\n    ret.v\n}\n"
-        "code gml_Script_unset arguments=1 locals=1 {\n    push.l.v never\n    ret.v\n}\n"
-        "code gml_Script_lthrows arguments=1 locals=1 {\n    push.v argscope.0\n    pop.v.v local.k\n"
+        "code vtl_Script_unset arguments=1 locals=1 {\n    push.l.v never\n    ret.v\n}\n"
+        "code vtl_Script_lthrows arguments=1 locals=1 {\n    push.v argscope.0\n    pop.v.v local.k\n"
         "    push.l.v k\n    call @@throw@@ 1\n    popz.v\n    exit\n}\n"
-        "code gml_Script_lexits arguments=1 locals=1 {\n    push.v argscope.0\n    pop.v.v local.e\n    exit\n}\n"
-        "code gml_Script_lfalls arguments=1 locals=1 {\n    push.v argscope.0\n    pop.v.v local.e\n}\n";
-    const std::string scripts = "scripts {\n main gml_Script_main\n lfib gml_Script_lfib\n twice gml_Script_twice\n"
-                                " moves gml_Script_moves\n unset gml_Script_unset\n lthrows gml_Script_lthrows\n"
-                                " lexits gml_Script_lexits\n lfalls gml_Script_lfalls\n}\n";
+        "code vtl_Script_lexits arguments=1 locals=1 {\n    push.v argscope.0\n    pop.v.v local.e\n    exit\n}\n"
+        "code vtl_Script_lfalls arguments=1 locals=1 {\n    push.v argscope.0\n    pop.v.v local.e\n}\n";
+    const std::string scripts = "scripts {\n main vtl_Script_main\n lfib vtl_Script_lfib\n twice vtl_Script_twice\n"
+                                " moves vtl_Script_moves\n unset vtl_Script_unset\n lthrows vtl_Script_lthrows\n"
+                                " lexits vtl_Script_lexits\n lfalls vtl_Script_lfalls\n}\n";
     const auto callOne = [](const std::string& script, int argument) {
         return PushNumber(argument) + "    call " + script + " 1\n";
     };
@@ -955,7 +955,7 @@ TEST(ObservableBehaviour, SlotCallsGiveWhatTheHandlersGive) {
         RegisterTestBuiltins();
         if (int32_t index; !Function_Find("test_caller_locals", &index)) Function_Add("test_caller_locals", CallerLocals, 0);
         const InterpreterState before = CaptureInterpreterState();
-        ExpectAsTheHandlersGive(callees + "code gml_Script_main locals=2 {\n" + c.body + "}\n" + scripts, c.what,
+        ExpectAsTheHandlersGive(callees + "code vtl_Script_main locals=2 {\n" + c.body + "}\n" + scripts, c.what,
                                 c.expected, {"lfib", "twice", "moves", "unset", "lthrows", "lexits", "lfalls"});
         // (The objects the last package left go with it: they are not this code's.)
         InterpreterState after = CaptureInterpreterState();
@@ -991,21 +991,21 @@ InterpreterState WithoutChunks(InterpreterState state) { return BetweenRuns(stat
 // "step" counts self's n up and records helper(n), which keeps its local in a slot: 100 more;
 // "setup" sets n to 10.
 std::string SharedStepPackage() {
-    return "code gml_Script_helper arguments=1 locals=1 {\n"
+    return "code vtl_Script_helper arguments=1 locals=1 {\n"
            "    push.v argscope.0\n    pop.v.v local.t\n"
            "    push.l.v t\n    push.i.e 100\n    add.i.v\n    ret.v\n"
            "}\n"
-           "code gml_Script_step {\n"
+           "code vtl_Script_step {\n"
            "    push.v self.n\n    push.i.e 1\n    add.i.v\n    pop.v.v self.n\n"
            "    push.v self.n\n    call helper 1\n" +
            Record(1) +
            "    exit\n"
            "}\n"
-           "code gml_Script_setup {\n" +
+           "code vtl_Script_setup {\n" +
            PushNumber(10) +
            "    pop.v.v self.n\n    exit\n"
            "}\n"
-           "scripts {\n helper gml_Script_helper\n step gml_Script_step\n setup gml_Script_setup\n}\n";
+           "scripts {\n helper vtl_Script_helper\n step vtl_Script_step\n setup vtl_Script_setup\n}\n";
 }
 
 // A VMNextRun over a list of selves: each in turn, then null; counts the questions.
@@ -1170,11 +1170,11 @@ TEST(ObservableBehaviour, EventRunsMeetCatchesCalleeEndsAndTheDebuggerAsRunsOfTh
                PushNumber(9) + Record(1) + "after:\n" + PushNumber(8) + Record(1) + " exit\n";
     };
     const std::string callees =
-        "code gml_Script_throws arguments=1 flags=4 {\n    push.v argscope.0\n    call @@throw@@ 1\n    popz.v\n"
+        "code vtl_Script_throws arguments=1 flags=4 {\n    push.v argscope.0\n    call @@throw@@ 1\n    popz.v\n"
         "    exit\n}\n"
-        "code gml_Script_missing arguments=1 flags=4 {\n    push.v argscope.0\n    push.v argscope.3\n    add.v.v\n"
+        "code vtl_Script_missing arguments=1 flags=4 {\n    push.v argscope.0\n    push.v argscope.3\n    add.v.v\n"
         "    ret.v\n}\n"
-        "code gml_Script_falls arguments=1 flags=4 {\n    push.v argscope.0\n    popz.v\n}\n";
+        "code vtl_Script_falls arguments=1 flags=4 {\n    push.v argscope.0\n    popz.v\n}\n";
     const struct {
         const char* name;
         std::string body;
@@ -1189,10 +1189,10 @@ TEST(ObservableBehaviour, EventRunsMeetCatchesCalleeEndsAndTheDebuggerAsRunsOfTh
          {{"number 7"}, {"number 8"}}},
     };
     std::string source = callees;
-    std::string table = "scripts {\n throws gml_Script_throws\n missing gml_Script_missing\n falls gml_Script_falls\n";
+    std::string table = "scripts {\n throws vtl_Script_throws\n missing vtl_Script_missing\n falls vtl_Script_falls\n";
     for (const auto& c : cases) {
-        source += std::string("code gml_Script_") + c.name + " {\n" + c.body + "}\n";
-        table += std::string(" ") + c.name + " gml_Script_" + c.name + "\n";
+        source += std::string("code vtl_Script_") + c.name + " {\n" + c.body + "}\n";
+        table += std::string(" ") + c.name + " vtl_Script_" + c.name + "\n";
     }
     LoadedPackage package(source + table + "}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
@@ -1230,8 +1230,8 @@ TEST(ObservableBehaviour, EventRunsMeetCatchesCalleeEndsAndTheDebuggerAsRunsOfTh
 // it returned exactly once, as a run of its own does with its result. (Catches a shared run that
 // leaves the returned string held, or releases it twice.)
 TEST(ObservableBehaviour, AValueEventCodeReturnsIsReleasedOnceByASharedRun) {
-    LoadedPackage package("code gml_Script_give {\n    push.v self.s\n    ret.v\n}\n"
-                          "scripts {\n give gml_Script_give\n}\n");
+    LoadedPackage package("code vtl_Script_give {\n    push.v self.s\n    ret.v\n}\n"
+                          "scripts {\n give vtl_Script_give\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     CCode* give = package.ScriptCode("give");
     CVObjectBase* self = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);

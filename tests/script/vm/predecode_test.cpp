@@ -32,7 +32,7 @@ std::vector<VMHandler> Handlers(CCode* code) {
 }
 
 TEST(Predecode, OneInstructionWithAnOperandAndItsWordMap) {
-    LoadedPackage package(Code("gml_Script_a", "push.d 1.5\n") + "scripts {\n a gml_Script_a\n}\n");
+    LoadedPackage package(Code("vtl_Script_a", "push.d 1.5\n") + "scripts {\n a vtl_Script_a\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     CCode* code = package.ScriptCode("a");
     ASSERT_EQ(code->m_bytecode->m_size, 12);
@@ -50,8 +50,8 @@ TEST(Predecode, AStringConstantsRunsShareOneString) {
     RValue_InitUndefined(&first);
     RValue_InitUndefined(&second);
     {
-        LoadedPackage package(Code("gml_Script_a", "push.s \"ab\"\nconv.s.v\nret.v\n") +
-                              "scripts {\n a gml_Script_a\n}\n");
+        LoadedPackage package(Code("vtl_Script_a", "push.s \"ab\"\nconv.s.v\nret.v\n") +
+                              "scripts {\n a vtl_Script_a\n}\n");
         ASSERT_TRUE(package.Loaded()) << package.Errors();
         CCode* code = package.ScriptCode("a");
         Code_Execute(nullptr, nullptr, code, &first, false);
@@ -71,7 +71,7 @@ TEST(Predecode, AStringConstantsRunsShareOneString) {
 // A growing write into a local pops an index the direct store does not take: it keeps the
 // generic "pop", so that both loops take the same items.
 TEST(Predecode, TheFrequentFormsGetTheirOwnHandlers) {
-    LoadedPackage package(Code("gml_Script_a", "call.i 499999 0\n"
+    LoadedPackage package(Code("vtl_Script_a", "call.i 499999 0\n"
                                                "call.i 100000 0\n"
                                                "call.i 7 0\n"
                                                "call.i -3 0\n"
@@ -87,7 +87,7 @@ TEST(Predecode, TheFrequentFormsGetTheirOwnHandlers) {
                                                "push.v other.x\n"
                                                "pop.v.v other.x\n"
                                                "exit\n", "checks=off") +
-                          "scripts {\n a gml_Script_a\n}\n");
+                          "scripts {\n a vtl_Script_a\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     CCode* code = package.ScriptCode("a");
     ASSERT_TRUE(VM_PredecodeBuffer(code->m_bytecode));
@@ -100,7 +100,7 @@ TEST(Predecode, TheFrequentFormsGetTheirOwnHandlers) {
 // A function nested in another code shares its bytecode, and with it the pre-decoded arrays. They
 // live while any code of that bytecode lives, whichever goes first.
 TEST(Predecode, CodesOfOneBytecodeShareTheArraysUntilTheLastLetsGo) {
-    const std::string source = Code("gml_Script_outer", "push.i.e 1\n"
+    const std::string source = Code("vtl_Script_outer", "push.i.e 1\n"
                                                         "conv.i.v\n"
                                                         "call test_record 1\n"
                                                         "popz.v\n"
@@ -111,8 +111,8 @@ TEST(Predecode, CodesOfOneBytecodeShareTheArraysUntilTheLastLetsGo) {
                                                         "call test_record 1\n"
                                                         "popz.v\n"
                                                         "exit\n") +
-                               "code gml_Script_inner shares=gml_Script_outer start=inner {}\n"
-                               "scripts {\n outer gml_Script_outer\n inner gml_Script_inner\n}\n";
+                               "code vtl_Script_inner shares=vtl_Script_outer start=inner {}\n"
+                               "scripts {\n outer vtl_Script_outer\n inner vtl_Script_inner\n}\n";
     LoadedPackage package(source);
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     const int32_t cached = VM_PredecodeCacheCount();
@@ -172,8 +172,8 @@ TEST(Predecode, ABytecodeKeepsItsArgumentsWhereNoInstructionMayWriteOne) {
         {"a value's call", "push.i.e 1\nconv.i.v\npush.i.e 1\nconv.i.v\ncall.v 0\nret.v\n", false},
     };
     for (const Case& c : cases) {
-        LoadedPackage package(Code("gml_Script_a", c.body, "arguments=2") + Code("gml_Script_b", "exit\n", "arguments=1") +
-                              "scripts {\n a gml_Script_a\n b gml_Script_b\n}\n");
+        LoadedPackage package(Code("vtl_Script_a", c.body, "arguments=2") + Code("vtl_Script_b", "exit\n", "arguments=1") +
+                              "scripts {\n a vtl_Script_a\n b vtl_Script_b\n}\n");
         ASSERT_TRUE(package.Loaded()) << c.name << ": " << package.Errors();
         VMBuffer* buffer = package.ScriptCode("a")->m_bytecode;
         ASSERT_TRUE(VM_PredecodeBuffer(buffer)) << c.name;
@@ -189,15 +189,15 @@ TEST(Predecode, BranchesOutsideTheCodeFailBeforeAnythingRuns) {
         const char* error;
     };
     const Case cases[] = {
-        {"b 100\n", "Damaged code in gml_Script_bad: the branch at 12 leads outside the code"},
-        {"b -4\n", "Damaged code in gml_Script_bad: the branch at 12 leads outside the code"},
+        {"b 100\n", "Damaged code in vtl_Script_bad: the branch at 12 leads outside the code"},
+        {"b -4\n", "Damaged code in vtl_Script_bad: the branch at 12 leads outside the code"},
         {"push.d 1.0\npopz.d\nb -3\n",
-         "Damaged code in gml_Script_bad: the branch at 28 leads into the middle of an instruction"},
+         "Damaged code in vtl_Script_bad: the branch at 28 leads into the middle of an instruction"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
-        LoadedPackage package(Code("gml_Script_bad", std::string("call test_record 0\npopz.v\n") + c.body, "checks=off") +
-                              "scripts {\n bad gml_Script_bad\n}\n");
+        LoadedPackage package(Code("vtl_Script_bad", std::string("call test_record 0\npopz.v\n") + c.body, "checks=off") +
+                              "scripts {\n bad vtl_Script_bad\n}\n");
         ASSERT_TRUE(package.Loaded()) << package.Errors();
         CCode* code = package.ScriptCode("bad");
         g_records.clear();
@@ -208,8 +208,8 @@ TEST(Predecode, BranchesOutsideTheCodeFailBeforeAnythingRuns) {
         EXPECT_EQ(code->m_bytecode->m_handlers, nullptr);
     }
 
-    LoadedPackage ending(Code("gml_Script_ok", "push.b true\nbt end\npush.b false\nbt end\nend:\n") +
-                         "scripts {\n ok gml_Script_ok\n}\n");
+    LoadedPackage ending(Code("vtl_Script_ok", "push.b true\nbt end\npush.b false\nbt end\nend:\n") +
+                         "scripts {\n ok vtl_Script_ok\n}\n");
     RValue result{};
     RValue_InitUndefined(&result);
     EXPECT_EQ(RaisedMessage([&] { Code_Execute(nullptr, nullptr, ending.ScriptCode("ok"), &result, false); }),

@@ -18,29 +18,29 @@ namespace {
 // a script that keeps a local of its own (the call that writes the short header and keeps its
 // locals in slots) twice.
 std::string ProfiledSource() {
-    return "code gml_Script_inner {\n"
+    return "code vtl_Script_inner {\n"
            "    push.i.e 1\n"
            "    conv.i.v\n"
            "    call test_hold 1\n"
            "    ret.v\n"
            "}\n"
-           "code gml_Script_outer {\n"
+           "code vtl_Script_outer {\n"
            "    call inner 0\n"
            "    popz.v\n"
            "    call inner 0\n"
            "    ret.v\n"
            "}\n"
-           "code gml_Script_raises {\n"
+           "code vtl_Script_raises {\n"
            "    call test_fail 0\n"
            "    ret.v\n"
            "}\n"
-           "code gml_Script_failing {\n"
+           "code vtl_Script_failing {\n"
            "    call inner 0\n"
            "    popz.v\n"
            "    call raises 0\n"
            "    ret.v\n"
            "}\n"
-           "code gml_Script_holder locals=1 {\n"
+           "code vtl_Script_holder locals=1 {\n"
            "    push.i.e 2\n"
            "    conv.i.v\n"
            "    pop.v.v local.x\n"
@@ -48,19 +48,19 @@ std::string ProfiledSource() {
            "    call test_hold 1\n"
            "    ret.v\n"
            "}\n"
-           "code gml_Script_keeper {\n"
+           "code vtl_Script_keeper {\n"
            "    call holder 0\n"
            "    popz.v\n"
            "    call holder 0\n"
            "    ret.v\n"
            "}\n"
            "scripts {\n"
-           "    inner gml_Script_inner\n"
-           "    holder gml_Script_holder\n"
-           "    keeper gml_Script_keeper\n"
-           "    outer gml_Script_outer\n"
-           "    raises gml_Script_raises\n"
-           "    failing gml_Script_failing\n"
+           "    inner vtl_Script_inner\n"
+           "    holder vtl_Script_holder\n"
+           "    keeper vtl_Script_keeper\n"
+           "    outer vtl_Script_outer\n"
+           "    raises vtl_Script_raises\n"
+           "    failing vtl_Script_failing\n"
            "}\n";
 }
 
@@ -145,10 +145,10 @@ TEST(ProfileRecords, CallsOfEveryWayCrossingTheProfilersStartAndStopAreRecordedA
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
         const auto callee = [&](const std::string& name, const std::string& target) {
-            return "code gml_Script_" + name + " " + way.code + " push.v argscope.0\n call " + target +
+            return "code vtl_Script_" + name + " " + way.code + " push.v argscope.0\n call " + target +
                    " 1\n popz.v\n push.i.e 1\n conv.i.v\n ret.v\n}\n";
         };
-        std::string main = "code gml_Script_main {\n";
+        std::string main = "code vtl_Script_main {\n";
         for (const auto& [script, what] : std::initializer_list<std::pair<const char*, int>>{
                  {"w", 1}, {"w", 5}, {"w", 0}, {"w", 5}, {"nest", 1}, {"nest", 0}, {"w", 1}, {"w", 5}})
             main += PushNumber(what) + " call " + script + " 1\n popz.v\n";
@@ -156,7 +156,7 @@ TEST(ProfileRecords, CallsOfEveryWayCrossingTheProfilersStartAndStopAreRecordedA
         RegisterTestBuiltins();
         if (int32_t index; !Function_Find("test_profile", &index)) Function_Add("test_profile", TestProfile, 1);
         LoadedPackage package(callee("w", "test_profile") + callee("nest", "w") + main +
-                              "scripts {\n w gml_Script_w\n nest gml_Script_nest\n main gml_Script_main\n}\n");
+                              "scripts {\n w vtl_Script_w\n nest vtl_Script_nest\n main vtl_Script_main\n}\n");
         ASSERT_TRUE(package.Loaded()) << package.Errors();
         // (A first run prepares the callees: the next run's calls are the way's from the first.)
         EXPECT_EQ(ScriptOutcome(package, "main"), "number 2");

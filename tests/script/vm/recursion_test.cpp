@@ -30,7 +30,7 @@ void DepthMark(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
 // sum(n) = n <= 0 ? 0 : n + sum(n - 1), as the compiler writes it, marking the native stack and the
 // chunk before the first call and at the deepest one.
 std::string Source() {
-    return "code gml_Script_sum arguments=1 flags=4 {\n"
+    return "code vtl_Script_sum arguments=1 flags=4 {\n"
            "    push.v argscope.0\n"
            "    push.i.e 0\n"
            "    set.i.v le\n"
@@ -49,7 +49,7 @@ std::string Source() {
            "    add.v.v\n"
            "    ret.v\n"
            "}\n"
-           "code gml_Script_sum1000 {\n"
+           "code vtl_Script_sum1000 {\n"
            "    call test_depth_mark 0\n"
            "    popz.v\n"
            "    push.i.e 1000\n"
@@ -57,7 +57,7 @@ std::string Source() {
            "    call sum 1\n"
            "    ret.v\n"
            "}\n"
-           "code gml_Script_sum10000 {\n"
+           "code vtl_Script_sum10000 {\n"
            "    call test_depth_mark 0\n"
            "    popz.v\n"
            "    push.i.e 10000\n"
@@ -66,9 +66,9 @@ std::string Source() {
            "    ret.v\n"
            "}\n"
            "scripts {\n"
-           "    sum gml_Script_sum\n"
-           "    sum1000 gml_Script_sum1000\n"
-           "    sum10000 gml_Script_sum10000\n"
+           "    sum vtl_Script_sum\n"
+           "    sum1000 vtl_Script_sum1000\n"
+           "    sum10000 vtl_Script_sum10000\n"
            "}\n";
 }
 

@@ -328,7 +328,7 @@ std::vector<Case> AppendCases() {
 
 std::string PackageText(const std::vector<Case>& cases) {
     return ScriptsPackageText(cases, [](const Case& c) {
-        return "code gml_Script_" + c.name + " locals=5 {\n" + c.source + "}\n";
+        return "code vtl_Script_" + c.name + " locals=5 {\n" + c.source + "}\n";
     });
 }
 

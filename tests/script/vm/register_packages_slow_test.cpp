@@ -20,7 +20,8 @@ namespace {
 // Fixtures that are no game of their own (their tests load them with built-ins of the test process).
 const std::set<std::string> kLoadedByTheirTests = {"builtin_variables.kpk", "rollback_state.kpk"};
 
-// The output less the lines that report times taken ("... took 0.000001s", "... time(microsecs)=2").
+// The output less the lines that report times taken ("... took 0.000001s", "... time(microsecs)=2")
+// and the debugger server's port, which moves on when another test's game holds the first one.
 std::string Untimed(const std::string& output) {
     std::string kept;
     size_t at = 0;
@@ -28,7 +29,9 @@ std::string Untimed(const std::string& output) {
         size_t end = output.find('\n', at);
         end = end == std::string::npos ? output.size() : end + 1;
         const std::string line = output.substr(at, end - at);
-        const bool timed = line.find(" took ") != std::string::npos || line.find("time(microsecs)") != std::string::npos;
+        const bool timed = line.find(" took ") != std::string::npos || line.find("time(microsecs)") != std::string::npos ||
+                           line.find("bind port") != std::string::npos ||
+                           line.find("Debugger server port") != std::string::npos || line.rfind("[DbgServer]", 0) == 0;
         if (!timed) kept += line;
         at = end;
     }

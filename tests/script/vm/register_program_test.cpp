@@ -89,7 +89,7 @@ Translated Translate(CCode* code) {
 
 // count: s = 0 + 1 + ... + 99 by a loop on i. pick(a, b): arguments, a double constant, a nested
 // expression whose outer operand lies below the inner one's, and a call.
-const char kSource[] = "code gml_Script_count locals=2 {\n"
+const char kSource[] = "code vtl_Script_count locals=2 {\n"
                        "    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n"               // @0 4 8
                        "    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n"               // @16 20 24
                        "top:\n"
@@ -100,14 +100,14 @@ const char kSource[] = "code gml_Script_count locals=2 {\n"
                        "done:\n"
                        "    push.l.v s\n    ret.v\n" // @112 120
                        "}\n"
-                       "code gml_Script_pick arguments=2 locals=1 {\n"
+                       "code vtl_Script_pick arguments=2 locals=1 {\n"
                        "    push.v argscope.0\n    push.v argscope.1\n    push.d 0.5\n" // @0 8 16
                        "    mul.d.v\n    add.v.v\n    pop.v.v local.r\n"                   // @28 32 36
                        "    push.l.v r\n    push.i.e 2\n    conv.i.v\n    call count 2\n" // @44 52 56 60
                        "    push.l.v r\n    push.v argscope.0\n    call test_record 2\n    popz.v\n" // @68 76 84 92
                        "    exit\n"
                        "}\n"
-                       "scripts {\n count gml_Script_count\n pick gml_Script_pick\n}\n";
+                       "scripts {\n count vtl_Script_count\n pick vtl_Script_pick\n}\n";
 
 TEST(RegisterProgram, NamesLocalsConstantsAndTemporariesAsTheOperandsOfThreeAddressOps) {
     LoadedPackage package(kSource);
@@ -152,12 +152,12 @@ TEST(RegisterProgram, WritesThePendingPushesBelowAnOpsOperandsFirstAndBeforeEver
 // Where paths join between an operation and the store of its result, the two stay apart: the
 // other path brings its own value to the store.
 TEST(RegisterProgram, KeepsAnOperationApartFromAStoreThatAJoinPrecedes) {
-    LoadedPackage package("code gml_Script_main locals=1 {\n"
+    LoadedPackage package("code vtl_Script_main locals=1 {\n"
                           "    push.l.v a\n    push.i.e 1\n    set.i.v eq\n    bt other\n" // @0 8 12 16
                           "    push.l.v a\n    push.i.e 2\n    add.i.v\n"                  // @20 28 32
                           "join:\n    pop.v.v local.a\n    exit\n"                          // @36 44
                           "other:\n    push.l.v a\n    b join\n"                            // @48 56
-                          "}\nscripts {\n main gml_Script_main\n}\n");
+                          "}\nscripts {\n main vtl_Script_main\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     Translated t = Translate(package.ScriptCode("main"));
     ASSERT_EQ(t.refusal, RegisterRefusal::NONE);
@@ -191,7 +191,7 @@ TEST(RegisterProgram, RefusesWithBlocksTryBlocksAndSelectorsTakenFromTheStack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        LoadedPackage package("code gml_Script_main {\n" + c.body + "}\nscripts {\n main gml_Script_main\n}\n");
+        LoadedPackage package("code vtl_Script_main {\n" + c.body + "}\nscripts {\n main vtl_Script_main\n}\n");
         ASSERT_TRUE(package.Loaded()) << package.Errors();
         Translated t = Translate(package.ScriptCode("main"));
         EXPECT_EQ(t.refusal, c.refusal) << VM_RegisterRefusalText(t.refusal);

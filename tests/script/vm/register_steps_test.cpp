@@ -26,7 +26,7 @@ using Texts = std::vector<std::string>;
 
 // count: s = 0 + 1 + ... + 99 by a loop on i. mix(a, b): steps on two locals, a constant and the
 // arguments, whatever the arguments are; the drivers call it with operands of every kind.
-const char kSource[] = "code gml_Script_count locals=2 {\n"
+const char kSource[] = "code vtl_Script_count locals=2 {\n"
                        "    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n"          // 0-2
                        "    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n"          // 3-5
                        "top:\n"
@@ -37,7 +37,7 @@ const char kSource[] = "code gml_Script_count locals=2 {\n"
                        "done:\n"
                        "    push.l.v s\n    ret.v\n" // 19-20
                        "}\n"
-                       "code gml_Script_mix arguments=2 locals=3 {\n"
+                       "code vtl_Script_mix arguments=2 locals=3 {\n"
                        "    push.v argscope.0\n    pop.v.v local.a\n"                    // 0-1
                        "    push.v argscope.1\n    pop.v.v local.b\n"                    // 2-3
                        "    push.l.v a\n    push.l.v b\n    add.v.v\n    pop.v.v local.c\n" // 4-7
@@ -54,7 +54,7 @@ const char kSource[] = "code gml_Script_count locals=2 {\n"
                        "    push.l.v c\n    ret.v\n" // 38-39
                        "}\n"
                        // The shapes with an inner operation.
-                       "code gml_Script_shapes arguments=2 locals=3 {\n"
+                       "code vtl_Script_shapes arguments=2 locals=3 {\n"
                        "    push.v argscope.0\n    pop.v.v local.a\n"    // 0-1
                        "    push.v argscope.1\n    pop.v.v local.b\n"    // 2-3
                        "    push.l.v a\n    push.i.e 3\n    mod.i.v\n    push.i.e 1\n    add.i.v\n    pop.v.v local.c\n" // 4-9
@@ -67,22 +67,22 @@ const char kSource[] = "code gml_Script_count locals=2 {\n"
                        "less:\n"
                        "    push.l.v a\n    ret.v\n" // 32-33
                        "}\n"
-                       "code gml_Script_shapes_even {\n"
+                       "code vtl_Script_shapes_even {\n"
                        "    push.i.e 5\n    conv.i.v\n    push.i.e 4\n    conv.i.v\n    call shapes 2\n    ret.v\n}\n"
-                       "code gml_Script_shapes_odd {\n"
+                       "code vtl_Script_shapes_odd {\n"
                        "    push.i.e 1\n    conv.i.v\n    push.i.e 7\n    conv.i.v\n    call shapes 2\n    ret.v\n}\n"
-                       "code gml_Script_shapes_string {\n"
+                       "code vtl_Script_shapes_string {\n"
                        "    push.i.e 1\n    conv.i.v\n    push.s \"7\"\n    conv.s.v\n    call shapes 2\n    ret.v\n}\n"
                        // Not runs of a step: a comparison whose result is stored, an operation
                        // whose result stays on the stack, a store into an element.
-                       "code gml_Script_plain locals=2 checks=off {\n"
+                       "code vtl_Script_plain locals=2 checks=off {\n"
                        "    push.i.e 4\n    conv.i.v\n    pop.v.v local.x\n"                  // 0-2
                        "    push.l.v x\n    push.i.e 3\n    set.i.v gt\n    pop.v.v local.y\n" // 3-6
                        "    push.l.v x\n    push.i.e 1\n    add.i.v\n    ret.v\n"             // 7-10
                        "}\n"
                        // The count again, and a read of a local never set, after an element
                        // write moved the call's locals into its locals object.
-                       "code gml_Script_count_object locals=3 {\n"
+                       "code vtl_Script_count_object locals=3 {\n"
                        "    push.i.e 7\n    conv.i.v\n    push.i.e 0\n    pop.v.v local.a index\n"
                        "    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n"
                        "    push.i.e 0\n    conv.i.v\n    pop.v.v local.s\n"
@@ -94,13 +94,13 @@ const char kSource[] = "code gml_Script_count locals=2 {\n"
                        "done:\n"
                        "    push.l.v s\n    ret.v\n"
                        "}\n"
-                       "code gml_Script_unset_object locals=3 {\n"
+                       "code vtl_Script_unset_object locals=3 {\n"
                        "    push.i.e 7\n    conv.i.v\n    push.i.e 0\n    pop.v.v local.a index\n"
                        "    push.l.v s\n    push.i.e 1\n    add.i.v\n    pop.v.v local.i\n"
                        "    push.l.v i\n    ret.v\n"
                        "}\n"
                        // Inner operations on locals and arguments, and a result pushed and returned.
-                       "code gml_Script_chain arguments=3 locals=3 {\n"
+                       "code vtl_Script_chain arguments=3 locals=3 {\n"
                        "    push.v argscope.0\n    pop.v.v local.a\n"                                              // 0-1
                        "    push.v argscope.1\n    pop.v.v local.b\n"                                              // 2-3
                        "    push.v argscope.2\n    pop.v.v local.c\n"                                              // 4-5
@@ -108,18 +108,18 @@ const char kSource[] = "code gml_Script_count locals=2 {\n"
                        "    push.l.v a\n    push.l.v b\n    push.l.v c\n    mul.v.v\n    add.v.v\n    pop.v.v local.b\n" // 12-17
                        "    push.l.v b\n    push.v argscope.0\n    add.v.v\n    push.v argscope.2\n    sub.v.v\n    ret.v\n" // 18-23
                        "}\n"
-                       "code gml_Script_chain_numbers {\n"
+                       "code vtl_Script_chain_numbers {\n"
                        "    push.i.e 2\n    conv.i.v\n    push.i.e 3\n    conv.i.v\n    push.i.e 10\n    conv.i.v\n"
                        "    call chain 3\n    ret.v\n}\n"
-                       "code gml_Script_chain_string {\n"
+                       "code vtl_Script_chain_string {\n"
                        "    push.i.e 2\n    conv.i.v\n    push.i.e 3\n    conv.i.v\n    push.s \"x\"\n    conv.s.v\n"
                        "    call chain 3\n    ret.v\n}\n"
-                       "code gml_Script_chain_last_string {\n"
+                       "code vtl_Script_chain_last_string {\n"
                        "    push.s \"x\"\n    conv.s.v\n    push.i.e 3\n    conv.i.v\n    push.i.e 10\n    conv.i.v\n"
                        "    call chain 3\n    ret.v\n}\n"
                        // A loop of steps whose store meets strings: the loop of steps stops there
                        // and the general instructions add them.
-                       "code gml_Script_concat locals=3 {\n"
+                       "code vtl_Script_concat locals=3 {\n"
                        "    push.s \"n\"\n    conv.s.v\n    pop.v.v local.t\n"
                        "    push.s \"x\"\n    conv.s.v\n    pop.v.v local.u\n"
                        "    push.i.e 0\n    conv.i.v\n    pop.v.v local.i\n"
@@ -131,32 +131,32 @@ const char kSource[] = "code gml_Script_count locals=2 {\n"
                        "over:\n"
                        "    push.l.v t\n    ret.v\n"
                        "}\n"
-                       "code gml_Script_numbers {\n"
+                       "code vtl_Script_numbers {\n"
                        "    push.i.e 9\n    conv.i.v\n    push.i.e 5\n    conv.i.v\n    call mix 2\n    ret.v\n}\n"
-                       "code gml_Script_greater {\n"
+                       "code vtl_Script_greater {\n"
                        "    push.i.e 1\n    conv.i.v\n    push.i.e 5\n    conv.i.v\n    call mix 2\n    ret.v\n}\n"
-                       "code gml_Script_fraction {\n"
+                       "code vtl_Script_fraction {\n"
                        "    push.i.e 3\n    conv.i.v\n    push.d 2.5\n    conv.d.v\n    call mix 2\n    ret.v\n}\n"
-                       "code gml_Script_strings {\n"
+                       "code vtl_Script_strings {\n"
                        "    push.s \"ab\"\n    conv.s.v\n    push.s \"cd\"\n    conv.s.v\n    call mix 2\n    ret.v\n}\n"
-                       "code gml_Script_int64s {\n"
+                       "code vtl_Script_int64s {\n"
                        "    push.i.e 9\n    conv.i.v\n    push.i.e 5\n    conv.i.v\n    call int64 1\n"
                        "    call mix 2\n    ret.v\n}\n"
-                       "code gml_Script_bools {\n"
+                       "code vtl_Script_bools {\n"
                        "    push.i.e 9\n    conv.i.v\n    push.i.e 1\n    conv.i.v\n    call bool 1\n"
                        "    call mix 2\n    ret.v\n}\n"
-                       "code gml_Script_undefined {\n"
+                       "code vtl_Script_undefined {\n"
                        "    push.i.e 9\n    conv.i.v\n    call test_record 0\n    call mix 2\n    ret.v\n}\n"
-                       "code gml_Script_one {\n    push.i.e 5\n    conv.i.v\n    call mix 1\n    ret.v\n}\n"
-                       "scripts {\n count gml_Script_count\n mix gml_Script_mix\n plain gml_Script_plain\n"
-                       " numbers gml_Script_numbers\n greater gml_Script_greater\n fraction gml_Script_fraction\n"
-                       " strings gml_Script_strings\n int64s gml_Script_int64s\n bools gml_Script_bools\n"
-                       " undefined gml_Script_undefined\n one gml_Script_one\n shapes gml_Script_shapes\n"
-                       " shapes_even gml_Script_shapes_even\n shapes_odd gml_Script_shapes_odd\n"
-                       " shapes_string gml_Script_shapes_string\n count_object gml_Script_count_object\n"
-                       " unset_object gml_Script_unset_object\n chain gml_Script_chain\n"
-                       " chain_numbers gml_Script_chain_numbers\n chain_string gml_Script_chain_string\n"
-                       " chain_last_string gml_Script_chain_last_string\n concat gml_Script_concat\n}\n";
+                       "code vtl_Script_one {\n    push.i.e 5\n    conv.i.v\n    call mix 1\n    ret.v\n}\n"
+                       "scripts {\n count vtl_Script_count\n mix vtl_Script_mix\n plain vtl_Script_plain\n"
+                       " numbers vtl_Script_numbers\n greater vtl_Script_greater\n fraction vtl_Script_fraction\n"
+                       " strings vtl_Script_strings\n int64s vtl_Script_int64s\n bools vtl_Script_bools\n"
+                       " undefined vtl_Script_undefined\n one vtl_Script_one\n shapes vtl_Script_shapes\n"
+                       " shapes_even vtl_Script_shapes_even\n shapes_odd vtl_Script_shapes_odd\n"
+                       " shapes_string vtl_Script_shapes_string\n count_object vtl_Script_count_object\n"
+                       " unset_object vtl_Script_unset_object\n chain vtl_Script_chain\n"
+                       " chain_numbers vtl_Script_chain_numbers\n chain_string vtl_Script_chain_string\n"
+                       " chain_last_string vtl_Script_chain_last_string\n concat vtl_Script_concat\n}\n";
 
 std::string Operand(uint8_t source, int32_t number, double constant) {
     if (source == STEP_SOURCE_LOCAL) return "l" + std::to_string(number);

@@ -187,10 +187,10 @@ std::string Source(const std::vector<Case>& cases) {
     std::string source;
     std::string table = "scripts {\n";
     for (const Case& c : cases) {
-        source += std::string("code gml_Script_") + c.name + "_body arguments=1 locals=6 {\n" + c.code + "}\n";
-        source += std::string("code gml_Script_") + c.name + " {\n    push.i.e 2\n    conv.i.v\n    call " + c.name +
+        source += std::string("code vtl_Script_") + c.name + "_body arguments=1 locals=6 {\n" + c.code + "}\n";
+        source += std::string("code vtl_Script_") + c.name + " {\n    push.i.e 2\n    conv.i.v\n    call " + c.name +
                   "_body 1\n    ret.v\n}\n";
-        table += std::string(" ") + c.name + " gml_Script_" + c.name + "\n " + c.name + "_body gml_Script_" + c.name +
+        table += std::string(" ") + c.name + " vtl_Script_" + c.name + "\n " + c.name + "_body vtl_Script_" + c.name +
                  "_body\n";
     }
     return source + table + "}\n";

@@ -31,23 +31,23 @@ void ChunkMark(RValue* result, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
 }
 
 std::string SpareChunkSource() {
-    return "code gml_Script_plain {\n"
+    return "code vtl_Script_plain {\n"
            "    push.i.e 1\n"
            "    conv.i.v\n"
            "    ret.v\n"
            "}\n"
-           "code gml_Script_inner {\n"
+           "code vtl_Script_inner {\n"
            "    call test_chunk_mark 0\n"
            "    ret.v\n"
            "}\n"
-           "code gml_Script_outer {\n"
+           "code vtl_Script_outer {\n"
            "    call test_nested_run 0\n"
            "    ret.v\n"
            "}\n"
            "scripts {\n"
-           "    plain gml_Script_plain\n"
-           "    inner gml_Script_inner\n"
-           "    outer gml_Script_outer\n"
+           "    plain vtl_Script_plain\n"
+           "    inner vtl_Script_inner\n"
+           "    outer vtl_Script_outer\n"
            "}\n";
 }
 

@@ -29,18 +29,18 @@ struct ReleaseCase {
 // Helper scripts the cases call.
 const char kHelpers[] =
     // Calls a failing built-in with two copies on its stack.
-    "code gml_Script_fails {\n call test_method 0\n call test_method 0\n call test_fail 0\n"
+    "code vtl_Script_fails {\n call test_method 0\n call test_method 0\n call test_fail 0\n"
     " popz.v\n popz.v\n popz.v\n exit\n}\n"
     // End with two copies left: by exit, by ret (below the result), by running off the end.
-    "code gml_Script_leaves_exit {\n call test_method 0\n call test_method 0\n exit\n}\n"
-    "code gml_Script_leaves_ret {\n call test_method 0\n call test_method 0\n ret.v\n}\n"
-    "code gml_Script_leaves_end {\n call test_method 0\n call test_method 0\n}\n"
+    "code vtl_Script_leaves_exit {\n call test_method 0\n call test_method 0\n exit\n}\n"
+    "code vtl_Script_leaves_ret {\n call test_method 0\n call test_method 0\n ret.v\n}\n"
+    "code vtl_Script_leaves_end {\n call test_method 0\n call test_method 0\n}\n"
     // Returns a copy as a string item, whose reference the caller's value takes.
-    "code gml_Script_returns_string {\n call test_method 0\n conv.v.s\n ret.s\n}\n"
+    "code vtl_Script_returns_string {\n call test_method 0\n conv.v.s\n ret.s\n}\n"
     // Code the stack check refuses: it takes more than it holds.
-    "code gml_Script_damaged arguments=1 checks=off {\n popz.v\n exit\n}\n";
+    "code vtl_Script_damaged arguments=1 checks=off {\n popz.v\n exit\n}\n";
 
-const char kDamaged[] = "Damaged code in gml_Script_damaged: the instruction at 0 takes more from the stack than it holds";
+const char kDamaged[] = "Damaged code in vtl_Script_damaged: the instruction at 0 takes more from the stack than it holds";
 
 // A try block from the start of the script: the hook's (catch, finally) offsets, with the catch at
 // `handler`; the handler closes the record, finishes the catch and returns what was thrown.
@@ -111,21 +111,21 @@ std::vector<ReleaseCase> Cases() {
          " call test_method 0\n push.i.e -1\n conv.i.v\n push.i.e 56\n conv.i.v\n call @@try_hook@@ 2\n popz.v\n"
          " popz.v\n call test_fail 0\n popz.v\n exit\n"
          " call @@try_unhook@@ 0\n popz.v\n call @@finish_catch@@ 0\n popz.v\n popz.v\n popz.v\n exit\n",
-         "Damaged code in gml_Script_caught_below_its_block: its try block's handler finds the stack changed"},
+         "Damaged code in vtl_Script_caught_below_its_block: its try block's handler finds the stack changed"},
     };
 }
 
 std::string Source(const std::vector<ReleaseCase>& cases, int32_t damagedIndex) {
     std::string source = kHelpers;
-    std::string scripts = "scripts {\n fails gml_Script_fails\n leaves_exit gml_Script_leaves_exit\n"
-                          " leaves_ret gml_Script_leaves_ret\n leaves_end gml_Script_leaves_end\n"
-                          " returns_string gml_Script_returns_string\n damaged gml_Script_damaged\n";
+    std::string scripts = "scripts {\n fails vtl_Script_fails\n leaves_exit vtl_Script_leaves_exit\n"
+                          " leaves_ret vtl_Script_leaves_ret\n leaves_end vtl_Script_leaves_end\n"
+                          " returns_string vtl_Script_returns_string\n damaged vtl_Script_damaged\n";
     for (const ReleaseCase& c : cases) {
         std::string body = c.body;
         if (const size_t at = body.find("DAMAGED"); at != std::string::npos)
             body.replace(at, 7, std::to_string(FUNCTION_SCRIPT_BASE + damagedIndex));
-        source += std::string("code gml_Script_") + c.script + " {\n" + body + "}\n";
-        scripts += std::string(" ") + c.script + " gml_Script_" + c.script + "\n";
+        source += std::string("code vtl_Script_") + c.script + " {\n" + body + "}\n";
+        scripts += std::string(" ") + c.script + " vtl_Script_" + c.script + "\n";
     }
     return source + scripts + "}\n";
 }

@@ -17,7 +17,7 @@
 namespace string_appends_test {
 
 std::string Main(const std::string& name, const std::string& body) {
-    return "code gml_Script_" + name + " locals=3 {\n" + body + "}\n";
+    return "code vtl_Script_" + name + " locals=3 {\n" + body + "}\n";
 }
 
 // A package of each case's code (`name` and `body`) as a script of its name.

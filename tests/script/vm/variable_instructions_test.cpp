@@ -217,8 +217,8 @@ TEST(VariableInstructions, ASelfFieldsComparisonAndItsBranchAsOneStep) {
     std::string source;
     std::string table;
     for (const auto& [name, body] : scripts) {
-        source += "code gml_Script_" + name + " {\n" + body + "}\n";
-        table += " " + name + " gml_Script_" + name + "\n";
+        source += "code vtl_Script_" + name + " {\n" + body + "}\n";
+        table += " " + name + " vtl_Script_" + name + "\n";
     }
     Scene scene({}, source + "scripts {\n" + table + "}\n");
     ASSERT_TRUE(scene.Loaded()) << scene.Errors();
@@ -282,13 +282,13 @@ TEST(VariableInstructions, ASelfVariablesUpdateByALocalAnArgumentOrAConstantAsOn
     for (const char* variable : {"x", "hp"}) {
         for (const Body& body : bodies) {
             const std::string name = std::string(body.name) + "_" + variable;
-            source += "code gml_Script_" + name + "_body arguments=1 locals=1 {\n" + named(body.code, variable) + "}\n";
-            source += "code gml_Script_" + name + " {\npush.d 2.5\nconv.d.v\ncall " + name + "_body 1\nexit\n}\n";
-            table += " " + name + "_body gml_Script_" + name + "_body\n " + name + " gml_Script_" + name + "\n";
+            source += "code vtl_Script_" + name + "_body arguments=1 locals=1 {\n" + named(body.code, variable) + "}\n";
+            source += "code vtl_Script_" + name + " {\npush.d 2.5\nconv.d.v\ncall " + name + "_body 1\nexit\n}\n";
+            table += " " + name + "_body vtl_Script_" + name + "_body\n " + name + " vtl_Script_" + name + "\n";
         }
-        source += std::string("code gml_Script_no_argument_") + variable + " {\ncall by_argument_" + variable +
+        source += std::string("code vtl_Script_no_argument_") + variable + " {\ncall by_argument_" + variable +
                   "_body 0\nexit\n}\n";
-        table += std::string(" no_argument_") + variable + " gml_Script_no_argument_" + variable + "\n";
+        table += std::string(" no_argument_") + variable + " vtl_Script_no_argument_" + variable + "\n";
     }
     Scene scene({}, source + table + "}\n");
     ASSERT_TRUE(scene.Loaded()) << scene.Errors();

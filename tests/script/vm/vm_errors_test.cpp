@@ -33,14 +33,14 @@ std::string RunAndCatch(LoadedPackage& package, const char* script) {
 // no locals object, the argument globals restored; the caller's arguments are its own again,
 // released once.
 TEST(VMErrors, AnErrorLeavingTheInterpreterUndoesEveryPendingCall) {
-    LoadedPackage package("code gml_Script_mid arguments=2 {\n call test_fail 0\n popz.v\n exit\n}\n"
-                          "code gml_Script_inner {\n call mid 0\n popz.v\n exit\n}\n"
-                          "code gml_Script_main arguments=1 {\n"
+    LoadedPackage package("code vtl_Script_mid arguments=2 {\n call test_fail 0\n popz.v\n exit\n}\n"
+                          "code vtl_Script_inner {\n call mid 0\n popz.v\n exit\n}\n"
+                          "code vtl_Script_main arguments=1 {\n"
                           "    push.s \"b\"\n conv.s.v\n push.s \"a\"\n conv.s.v\n call mid 2\n popz.v\n exit\n}\n"
-                          "code gml_Script_outer {\n call test_method 0\n call test_call 1\n popz.v\n exit\n}\n"
-                          "code gml_Script_fine {\n push.i.e 4\n conv.i.v\n ret.v\n}\n"
-                          "scripts {\n mid gml_Script_mid\n inner gml_Script_inner\n main gml_Script_main\n"
-                          " outer gml_Script_outer\n fine gml_Script_fine\n}\n");
+                          "code vtl_Script_outer {\n call test_method 0\n call test_call 1\n popz.v\n exit\n}\n"
+                          "code vtl_Script_fine {\n push.i.e 4\n conv.i.v\n ret.v\n}\n"
+                          "scripts {\n mid vtl_Script_mid\n inner vtl_Script_inner\n main vtl_Script_main\n"
+                          " outer vtl_Script_outer\n fine vtl_Script_fine\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.ScriptCode("main");
     RValue function{};
@@ -76,7 +76,7 @@ TEST(VMErrors, AnErrorLeavingTheInterpreterUndoesEveryPendingCall) {
 // strings below the failing call, a with-block's record among them, and what the caller of a
 // pending script call held below the call's arguments.
 TEST(VMErrors, AFatalErrorReleasesWhatTheStackHeld) {
-    LoadedPackage package("code gml_Script_inner arguments=1 {\n"
+    LoadedPackage package("code vtl_Script_inner arguments=1 {\n"
                           "    call test_method 0\n"
                           "    push.s \"loose\"\n"
                           "    call @@NewObject@@ 0\n"
@@ -94,7 +94,7 @@ TEST(VMErrors, AFatalErrorReleasesWhatTheStackHeld) {
                           "    popz.v\n"
                           "    exit\n"
                           "}\n"
-                          "code gml_Script_main {\n"
+                          "code vtl_Script_main {\n"
                           "    call test_method 0\n"
                           "    push.s \"kept\"\n"
                           "    push.d 2.5\n"
@@ -106,7 +106,7 @@ TEST(VMErrors, AFatalErrorReleasesWhatTheStackHeld) {
                           "    popz.v\n"
                           "    exit\n"
                           "}\n"
-                          "scripts {\n inner gml_Script_inner\n main gml_Script_main\n}\n");
+                          "scripts {\n inner vtl_Script_inner\n main vtl_Script_main\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.ScriptCode("inner");
     g_testMethod = String("held");
@@ -140,22 +140,22 @@ TEST(VMErrors, AnErrorInTheFastLoopReleasesWhatTheStackHeldBelowIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string failing = c.failing;
-        LoadedPackage package("code gml_Script_inner arguments=1 locals=1 {\n"
+        LoadedPackage package("code vtl_Script_inner arguments=1 locals=1 {\n"
                               "    push.i.e 1\n    conv.i.v\n    pop.v.v local.n\n"
                               "    call test_method 0\n    push.s \"own\"\n" +
                               failing +
                               "    popz.s\n    popz.v\n    push.l.v n\n    ret.v\n}\n"
-                              "code gml_Script_alone locals=1 {\n"
+                              "code vtl_Script_alone locals=1 {\n"
                               "    push.i.e 1\n    conv.i.v\n    pop.v.v local.n\n"
                               "    call test_method 0\n    push.s \"own\"\n" +
                               failing +
                               "    popz.s\n    popz.v\n    exit\n}\n"
-                              "code gml_Script_caller locals=1 {\n"
+                              "code vtl_Script_caller locals=1 {\n"
                               "    push.i.e 1\n    conv.i.v\n    pop.v.v local.n\n"
                               "    call test_method 0\n    push.s \"kept\"\n    push.d 2.5\n"
                               "    call test_method 0\n    call inner 1\n"
                               "    popz.v\n    popz.d\n    popz.s\n    popz.v\n    exit\n}\n"
-                              "scripts {\n inner gml_Script_inner\n alone gml_Script_alone\n caller gml_Script_caller\n}\n");
+                              "scripts {\n inner vtl_Script_inner\n alone vtl_Script_alone\n caller vtl_Script_caller\n}\n");
         ASSERT_TRUE(package.Loaded()) << package.Errors();
         package.ScriptCode("inner");
         CVObjectBase* self = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
@@ -202,11 +202,11 @@ TEST(VMErrors, AnIntegerDivisionByZeroRaisesInEveryLoop) {
         const std::string body = std::string("    push.i.e 7\n    conv.i.v\n    pop.v.v local.a\n"
                                              "    push.i.e 0\n    conv.i.v\n    pop.v.v local.z\n") +
                                  c.failing + "    pop.v.v local.r\n    push.l.v r\n" + Record(1);
-        LoadedPackage package("code gml_Script_alone locals=3 {\n" + body + "    exit\n}\n" +
-                              "code gml_Script_called locals=3 {\n" + body + "    push.l.v r\n    ret.v\n}\n" +
-                              "code gml_Script_caller {\n    call called 0\n" + Record(1) + "    exit\n}\n" +
-                              "scripts {\n alone gml_Script_alone\n called gml_Script_called\n"
-                              " caller gml_Script_caller\n}\n");
+        LoadedPackage package("code vtl_Script_alone locals=3 {\n" + body + "    exit\n}\n" +
+                              "code vtl_Script_called locals=3 {\n" + body + "    push.l.v r\n    ret.v\n}\n" +
+                              "code vtl_Script_caller {\n    call called 0\n" + Record(1) + "    exit\n}\n" +
+                              "scripts {\n alone vtl_Script_alone\n called vtl_Script_called\n"
+                              " caller vtl_Script_caller\n}\n");
         ASSERT_TRUE(package.Loaded()) << package.Errors();
         package.ScriptCode("called");
         const InterpreterState before = CaptureInterpreterState();
@@ -231,7 +231,7 @@ TEST(VMErrors, AnIntegerDivisionByZeroRaisesInEveryLoop) {
 // as a string value with a made-up record where the other path leaves a value. The stack check
 // refuses it before the first instruction.
 TEST(VMErrors, CodeWhosePathsDisagreeOnItsItemsNeverRuns) {
-    LoadedPackage package("code gml_Script_main checks=off {\n"
+    LoadedPackage package("code vtl_Script_main checks=off {\n"
                           "    call test_countdown 0\n"
                           "    conv.v.b\n"
                           "    bt other\n"
@@ -245,12 +245,12 @@ TEST(VMErrors, CodeWhosePathsDisagreeOnItsItemsNeverRuns) {
                           "    popz.v\n"
                           "    exit\n"
                           "}\n"
-                          "scripts {\n main gml_Script_main\n}\n");
+                          "scripts {\n main vtl_Script_main\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     g_testMethod = Number(1);
     g_countdown = 1;
     const InterpreterState before = CaptureInterpreterState();
-    EXPECT_EQ(RunAndCatch(package, "main"), "Damaged code in gml_Script_main: paths meet at 52 with different stacks");
+    EXPECT_EQ(RunAndCatch(package, "main"), "Damaged code in vtl_Script_main: paths meet at 52 with different stacks");
     EXPECT_EQ(g_countdown, 1) << "nothing ran";
     EXPECT_EQ(CaptureInterpreterState(), before);
     RValue_InitUndefined(&g_testMethod);
@@ -260,12 +260,12 @@ TEST(VMErrors, CodeWhosePathsDisagreeOnItsItemsNeverRuns) {
 // after the instruction runs, the pending error is marked and the interpreter is left as it was.
 // Not captured, the same code raises the operator's error, also from a called script.
 TEST(VMErrors, ACapturedOperatorErrorEndsTheActivationAfterIt) {
-    LoadedPackage package("code gml_Script_divide {\n push.i.e 1\n push.i.e 0\n div.i.i\n conv.i.v\n"
+    LoadedPackage package("code vtl_Script_divide {\n push.i.e 1\n push.i.e 0\n div.i.i\n conv.i.v\n"
                           " call test_record 1\n popz.v\n push.i.e 7\n conv.i.v\n ret.v\n}\n"
-                          "code gml_Script_caller {\n call divide 0\n call test_record 1\n popz.v\n exit\n}\n"
-                          "code gml_Script_joined {\n push.s \"a\"\n push.d 1\n add.d.s\n call test_record 0\n"
+                          "code vtl_Script_caller {\n call divide 0\n call test_record 1\n popz.v\n exit\n}\n"
+                          "code vtl_Script_joined {\n push.s \"a\"\n push.d 1\n add.d.s\n call test_record 0\n"
                           " popz.v\n exit\n}\n"
-                          "scripts {\n divide gml_Script_divide\n caller gml_Script_caller\n joined gml_Script_joined\n}\n");
+                          "scripts {\n divide vtl_Script_divide\n caller vtl_Script_caller\n joined vtl_Script_joined\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.ScriptCode("divide");
     const InterpreterState before = CaptureInterpreterState();
@@ -293,15 +293,15 @@ TEST(VMErrors, ACapturedOperatorErrorEndsTheActivationAfterIt) {
 // before, and what each caller held below its call is released, run after run.
 TEST(VMErrors, ACapturedErrorInACalledScriptReturnsFromEveryPendingCall) {
     LoadedPackage package(
-        "code gml_Script_fails locals=1 {\n push.i.e 1\n conv.i.v\n pop.v.v local.here\n push.v global.never_set\n"
+        "code vtl_Script_fails locals=1 {\n push.i.e 1\n conv.i.v\n pop.v.v local.here\n push.v global.never_set\n"
         " ret.v\n}\n"
-        "code gml_Script_middle arguments=1 locals=2 {\n push.i.e 2\n conv.i.v\n pop.v.v local.there\n"
+        "code vtl_Script_middle arguments=1 locals=2 {\n push.i.e 2\n conv.i.v\n pop.v.v local.there\n"
         " call fails 0\n ret.v\n}\n"
-        "code gml_Script_shallow arguments=1 {\n call fails 0\n call test_record 1\n popz.v\n exit\n}\n"
-        "code gml_Script_deep arguments=1 {\n push.v argscope.0\n push.v argscope.0\n call middle 1\n add.v.v\n"
+        "code vtl_Script_shallow arguments=1 {\n call fails 0\n call test_record 1\n popz.v\n exit\n}\n"
+        "code vtl_Script_deep arguments=1 {\n push.v argscope.0\n push.v argscope.0\n call middle 1\n add.v.v\n"
         " call test_record 1\n popz.v\n exit\n}\n"
-        "scripts {\n fails gml_Script_fails\n middle gml_Script_middle\n shallow gml_Script_shallow\n"
-        " deep gml_Script_deep\n}\n");
+        "scripts {\n fails vtl_Script_fails\n middle vtl_Script_middle\n shallow vtl_Script_shallow\n"
+        " deep vtl_Script_deep\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.ScriptCode("deep");
     RValue functions[2] = {};
@@ -329,10 +329,10 @@ TEST(VMErrors, ACapturedErrorInACalledScriptReturnsFromEveryPendingCall) {
 }
 
 TEST(VMErrors, RunawayRecursionIsARuntimeError) {
-    LoadedPackage package("code gml_Script_deep {\n call deep 0\n popz.v\n exit\n}\n"
-                          "code gml_Script_nest {\n call test_method 0\n call test_call 1\n popz.v\n exit\n}\n"
-                          "code gml_Script_wide locals=65535 {\n call wide 0\n popz.v\n exit\n}\n"
-                          "scripts {\n deep gml_Script_deep\n nest gml_Script_nest\n wide gml_Script_wide\n}\n");
+    LoadedPackage package("code vtl_Script_deep {\n call deep 0\n popz.v\n exit\n}\n"
+                          "code vtl_Script_nest {\n call test_method 0\n call test_call 1\n popz.v\n exit\n}\n"
+                          "code vtl_Script_wide locals=65535 {\n call wide 0\n popz.v\n exit\n}\n"
+                          "scripts {\n deep vtl_Script_deep\n nest vtl_Script_nest\n wide vtl_Script_wide\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.ScriptCode("deep");
     ASSERT_TRUE(Method_FromFunctionIndex(&g_testMethod, FUNCTION_SCRIPT_BASE + Script_Find("nest"), nullptr));
@@ -355,9 +355,9 @@ TEST(VMErrors, RunawayRecursionIsARuntimeError) {
 // activation does not run (every level below it ran its code once), the error is pending, and
 // each level unwinds back to the caller.
 TEST(VMErrors, AnActivationPastTheLimitDoesNotRunWhileErrorsAreCaptured) {
-    LoadedPackage package("code gml_Script_nest {\n call test_record 0\n popz.v\n call test_method 0\n"
+    LoadedPackage package("code vtl_Script_nest {\n call test_record 0\n popz.v\n call test_method 0\n"
                           " call test_call 1\n popz.v\n exit\n}\n"
-                          "scripts {\n nest gml_Script_nest\n}\n");
+                          "scripts {\n nest vtl_Script_nest\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.ScriptCode("nest");
     ASSERT_TRUE(Method_FromFunctionIndex(&g_testMethod, FUNCTION_SCRIPT_BASE + Script_Find("nest"), nullptr));
@@ -379,7 +379,7 @@ TEST(VMErrors, AnActivationPastTheLimitDoesNotRunWhileErrorsAreCaptured) {
 // 300 nested calls of two arguments outgrow the first chunk; every return still finds its
 // caller's header and arguments.
 TEST(VMStackGrowth, DeepCallsMoveTheStackAndReturnThroughIt) {
-    LoadedPackage package("code gml_Script_rec arguments=2 {\n"
+    LoadedPackage package("code vtl_Script_rec arguments=2 {\n"
                           "    call test_countdown 0\n"
                           "    conv.v.b\n"
                           "    bf done\n"
@@ -392,9 +392,9 @@ TEST(VMStackGrowth, DeepCallsMoveTheStackAndReturnThroughIt) {
                           "    popz.v\n"
                           "    exit\n"
                           "}\n"
-                          "code gml_Script_main {\n push.i.e 0\n conv.i.v\n push.i.e 0\n conv.i.v\n call rec 2\n"
+                          "code vtl_Script_main {\n push.i.e 0\n conv.i.v\n push.i.e 0\n conv.i.v\n call rec 2\n"
                           " popz.v\n exit\n}\n"
-                          "scripts {\n rec gml_Script_rec\n main gml_Script_main\n}\n");
+                          "scripts {\n rec vtl_Script_rec\n main vtl_Script_main\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     g_records.clear();
     g_countdown = 300;
@@ -418,10 +418,10 @@ std::string Doubling(int doublings) {
 // items take 64 KB runs in a stack grown for them; calls that each hold 512 KB while they call the
 // next end in the stack-overflow error at the call that would pass the limit.
 TEST(VMStackGrowth, CodesGetTheirRoomBeforeTheyRunUpToTheLimit) {
-    LoadedPackage package("code gml_Script_wide {\n" + Doubling(12) +
+    LoadedPackage package("code vtl_Script_wide {\n" + Doubling(12) +
                           "    ret.v\n"
                           "}\n"
-                          "code gml_Script_hungry {\n" +
+                          "code vtl_Script_hungry {\n" +
                           Doubling(15) + // 512 KB, held while the next call runs
                           "    call test_countdown 0\n"
                           "    conv.v.b\n"
@@ -431,7 +431,7 @@ TEST(VMStackGrowth, CodesGetTheirRoomBeforeTheyRunUpToTheLimit) {
                           "done:\n"
                           "    exit\n"
                           "}\n"
-                          "scripts {\n wide gml_Script_wide\n hungry gml_Script_hungry\n}\n");
+                          "scripts {\n wide vtl_Script_wide\n hungry vtl_Script_hungry\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.ScriptCode("wide");
     const InterpreterState before = CaptureInterpreterState();

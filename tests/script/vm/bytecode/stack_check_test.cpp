@@ -31,7 +31,7 @@ using Texts = std::vector<std::string>;
 // A package whose script "main" runs `body`, with more codes and their script lines.
 std::string CheckedMain(const std::string& body, const std::string& codes = "", const std::string& scripts = "") {
     // Unchecked: the cases are what the interpreter's own check must refuse.
-    return "code gml_Script_main checks=off {\n" + body + "}\n" + codes + "scripts {\n main gml_Script_main\n" +
+    return "code vtl_Script_main checks=off {\n" + body + "}\n" + codes + "scripts {\n main vtl_Script_main\n" +
            scripts + "}\n";
 }
 
@@ -168,12 +168,12 @@ TEST(StackCheck, RefusesEveryPathThatWouldReachPastTheItems) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LoadedPackage package(
-            CheckedMain(c.body, "code gml_Script_helper arguments=1 {\n exit\n}\n", " helper gml_Script_helper\n"));
+            CheckedMain(c.body, "code vtl_Script_helper arguments=1 {\n exit\n}\n", " helper vtl_Script_helper\n"));
         ASSERT_TRUE(package.Loaded()) << package.Errors();
         package.ScriptCode("main");
         g_records.clear();
         const InterpreterState before = CaptureInterpreterState();
-        EXPECT_EQ(RunChecked(package), std::string("Damaged code in gml_Script_main: ") + c.fault);
+        EXPECT_EQ(RunChecked(package), std::string("Damaged code in vtl_Script_main: ") + c.fault);
         EXPECT_TRUE(g_records.empty());
         EXPECT_EQ(CaptureInterpreterState(), before);
     }
@@ -189,7 +189,7 @@ TEST(StackCheck, ADeepExpressionGetsItsRoomBeforeItRuns) {
         deep += "add.v.v\n";
     LoadedPackage package(
         CheckedMain("call test_counter 0\ncall test_counter 0\ncall deep 0\ncall test_record 3\npopz.v\nexit\n",
-             "code gml_Script_deep {\n" + deep + "ret.v\n}\n", " deep gml_Script_deep\n"));
+             "code vtl_Script_deep {\n" + deep + "ret.v\n}\n", " deep vtl_Script_deep\n"));
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     package.ScriptCode("main");
     const InterpreterState before = CaptureInterpreterState();
@@ -341,7 +341,7 @@ TEST_F(PoppedSelectors, ADeleteLeavesItsResultOnlyForAConstantSelector) {
 // Two codes of one bytecode that read the same instruction otherwise cannot both run: its handler
 // asks one shared record. The outer code pushes -9 as a constant; the inner one computes it.
 TEST(StackCheck, CodesSharingBytecodeMustReadItAlike) {
-    LoadedPackage package("code gml_Script_outer {\n"
+    LoadedPackage package("code vtl_Script_outer {\n"
                           "    call test_method 0\n"
                           "    push.i.e -9\n"
                           "    b join\n"
@@ -354,8 +354,8 @@ TEST(StackCheck, CodesSharingBytecodeMustReadItAlike) {
                           "    popz.v\n"
                           "    exit\n"
                           "}\n"
-                          "code gml_Script_inner shares=gml_Script_outer start=inner {}\n"
-                          "scripts {\n outer gml_Script_outer\n inner gml_Script_inner\n}\n");
+                          "code vtl_Script_inner shares=vtl_Script_outer start=inner {}\n"
+                          "scripts {\n outer vtl_Script_outer\n inner vtl_Script_inner\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     CCode* outer = package.ScriptCode("outer");
     CCode* inner = package.ScriptCode("inner");
