@@ -69,11 +69,11 @@ bool IsPixel(const std::string& name) { return name.ends_with("_ps"); }
 
 void Translate(benchmark::State& state, const char* name) {
     const ShaderReflection& stage = Programs().at(name);
-    std::string glsl;
+    TranslatedStage translated;
     std::string message;
     for (auto _ : state) {
-        if (!ShaderTranslate_ToGlsl(stage, IsPixel(name), &glsl, &message)) state.SkipWithError(message.c_str());
-        benchmark::DoNotOptimize(glsl.data());
+        if (!ShaderTranslate_ToGlsl(stage, IsPixel(name), &translated, &message)) state.SkipWithError(message.c_str());
+        benchmark::DoNotOptimize(translated.glsl.data());
     }
 }
 
@@ -136,7 +136,7 @@ const std::pair<const char*, const char*> kPairs[] = {
     {"sprite_vs", "sprite_ps"}, {"sprite_vs", "tint_ps"}, {"offset_vs", "sprite_ps"}, {"sprite_vs", "invert_ps"}};
 
 void PackageTranslated(benchmark::State& state) {
-    std::string glsl;
+    TranslatedStage glsl;
     std::string message;
     for (auto _ : state) {
         for (int i = 0; i < kPackageShaders; ++i) {
@@ -172,16 +172,18 @@ void PackageDriverGlsl(benchmark::State& state) {
     std::map<std::string, std::string> texts;
     for (const auto& [name, stage] : Programs()) {
         std::string message;
-        ShaderTranslate_ToGlsl(stage, IsPixel(name), &texts[name], &message);
+        TranslatedStage translated;
+        ShaderTranslate_ToGlsl(stage, IsPixel(name), &translated, &message);
+        texts[name] = translated.glsl;
     }
     const GraphicsDeviceLayer* layer = GraphicsDeviceLayer_Get();
     for (auto _ : state) {
         for (int i = 0; i < kPackageShaders; ++i) {
             const std::string& vertex = texts[kPairs[i % 4].first];
             const std::string& pixel = texts[kPairs[i % 4].second];
-            GpuShader* v = layer->createShader(false, vertex.c_str(), static_cast<uint32_t>(vertex.size()));
-            GpuShader* p = layer->createShader(true, pixel.c_str(), static_cast<uint32_t>(pixel.size()));
-            GpuShaderProgram* linked = layer->linkProgram(v, p);
+            GpuShader* v = layer->createShader(false, vertex.c_str(), static_cast<uint32_t>(vertex.size()), nullptr);
+            GpuShader* p = layer->createShader(true, pixel.c_str(), static_cast<uint32_t>(pixel.size()), nullptr);
+            GpuShaderProgram* linked = layer->linkProgram(v, p, nullptr);
             if (linked == nullptr) state.SkipWithError("link");
             layer->releaseProgram(linked);
             layer->releaseShader(v);

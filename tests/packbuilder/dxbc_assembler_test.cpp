@@ -100,14 +100,14 @@ TEST(DxbcAssembler, RefusesWhatItCannotWrite) {
         const char* text;
         const char* error;
     } cases[] = {
-        {"mov r0, r1\n", "line 1: the first statement names the program: vs_4_0, ps_4_0, vs_5_0 or ps_5_0"},
+        {"mov r0, r1\n", "line 1: the first statement names the program: vs_4_0, vs_4_1, vs_5_0, ps_4_0, ps_4_1 or ps_5_0"},
         {"vs_4_0\nfrobnicate r0\n", "line 2: unknown statement frobnicate"},
         {"vs_4_0\nmov r0.yx, r1\n", "line 2: mask .yx is not in xyzw order"},
         {"vs_4_0\nmov r0, r1.xy\n", "line 2: a swizzle has one or four components: r1.xy"},
         {"vs_4_0\nadd r0, r1\n", "line 2: add takes 3 operands"},
         {"vs_4_0\nmov -r0, r1\n", "line 2: a destination cannot be negated"},
         {"vs_4_0\nisgn POSITION x v0\n", "line 2: bad semantic index x"},
-        {"", "no program: the first statement names it (vs_4_0, ps_4_0, vs_5_0 or ps_5_0)"},
+        {"", "no program: the first statement names it (vs_4_0, vs_4_1, vs_5_0, ps_4_0, ps_4_1 or ps_5_0)"},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> container;
