@@ -253,13 +253,15 @@ bool GlslWriter::PlaceInputs(std::string* message) {
     return true;
 }
 
-// GLSL 330 links varyings by name: both stages name them by their register, as Direct3D links them.
+// Varyings are linked by name: both stages name them by their register, as Direct3D links them,
+// and say no location (which GLSL from 4.10 on would write, and a 3.30 stage beside it would not).
 // A vertex program's output takes the interpolation its pixel program gives the input.
 void GlslWriter::NameVaryings() {
     const spvc_resource_type type = m_pixel ? SPVC_RESOURCE_TYPE_STAGE_INPUT : SPVC_RESOURCE_TYPE_STAGE_OUTPUT;
     for (const spvc_reflected_resource& varying : Resources(type)) {
         const unsigned reg = Decoration(varying.id, SpvDecorationLocation);
         spvc_compiler_set_name(m_compiler, varying.id, ("kestle_io" + std::to_string(reg)).c_str());
+        spvc_compiler_unset_decoration(m_compiler, varying.id, SpvDecorationLocation);
         const uint8_t mode = m_interpolation != nullptr && reg < m_interpolation->size() ? (*m_interpolation)[reg] : 0;
         if (mode == 1) spvc_compiler_set_decoration(m_compiler, varying.id, SpvDecorationFlat, 0);
         if (mode == 4 || mode == 5 || mode == 7) spvc_compiler_set_decoration(m_compiler, varying.id, SpvDecorationNoPerspective, 0);
