@@ -95,22 +95,23 @@ bool CompileToSpirv(const uint8_t* bytecode, size_t size, std::vector<uint32_t>*
 }
 
 // SPIRV-Cross assumes valid SPIR-V: what vkd3d-shader got wrong is caught here, in the validator's
-// words, naming the instructions of the program the library is known to get wrong.
+// words, naming the instructions of the program the library is known to get wrong. The validator's
+// friendly names (its messages' ids named after the module's names) cost a quarter of its time on
+// every program, and vkd3d-shader's modules name little: ids are left as numbers.
 bool Validate(const std::vector<uint32_t>& words, const DxbcStreamNeeds& needs, std::string* message) {
     spv_context context = spvContextCreate(SPV_ENV_VULKAN_1_0);
+    spv_validator_options options = spvValidatorOptionsCreate();
+    spvValidatorOptionsSetFriendlyNames(options, false);
     spv_const_binary_t binary{words.data(), words.size()};
     spv_diagnostic diagnostic = nullptr;
-    const spv_result_t result = spvValidate(context, &binary, &diagnostic);
-    if (result == SPV_SUCCESS) {
-        spvDiagnosticDestroy(diagnostic);
-        spvContextDestroy(context);
-        return true;
-    }
-    *message = "vkd3d-shader made invalid SPIR-V\nspirv-val: " +
-               Trimmed(diagnostic != nullptr ? diagnostic->error : "the module is not valid") + Faults(needs);
+    const bool valid = spvValidateWithOptions(context, options, &binary, &diagnostic) == SPV_SUCCESS;
+    if (!valid)
+        *message = "vkd3d-shader made invalid SPIR-V\nspirv-val: " +
+                   Trimmed(diagnostic != nullptr ? diagnostic->error : "the module is not valid") + Faults(needs);
     spvDiagnosticDestroy(diagnostic);
+    spvValidatorOptionsDestroy(options);
     spvContextDestroy(context);
-    return false;
+    return valid;
 }
 
 // The GLSL version to write, and the extensions to ask for: the least version with what every
