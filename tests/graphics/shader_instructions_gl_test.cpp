@@ -438,10 +438,10 @@ std::string Lines(const std::string& text) {
 }
 
 std::string SourceFile(const std::string& relative) {
-    const char* dir = std::getenv("KESTLE_SOURCE_DIR");
-    std::ifstream file(std::string(dir != nullptr ? dir : ".") + "/" + relative);
+    std::ifstream file(SourcePath(relative));
     std::stringstream text;
     text << file.rdbuf();
+    if (text.str().empty()) ADD_FAILURE() << SourcePath(relative) << " cannot be read";
     return text.str();
 }
 
