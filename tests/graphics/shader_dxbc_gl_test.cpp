@@ -177,7 +177,8 @@ TEST_F(DxbcShaderDraws, ARefusedProgramSaysTheLibrarysMessage) {
     EXPECT_EQ(CallBuiltinReal("shader_is_compiled", {RValue_Number(kRefused)}), 0.0);
     EXPECT_EQ(CallBuiltinLongError("shader_set", {RValue_Number(kRefused)})
                   .rfind("FATAL ERROR in Vertex Shader compilation\n\nShaderName: dx_refused\n\n\nVertex shader not "
-                         "compatible with this device\nvkd3d-shader: VKD3D_ERROR_INVALID_SHADER\n",
+                         "compatible with this device\nvkd3d-shader: VKD3D_ERROR_INVALID_SHADER\nthe program's uaddc "
+                         "instruction: vkd3d-shader 1.2 does not read it\n",
                          0),
               0u);
     FillQuad(Rgba(0, 255, 0));

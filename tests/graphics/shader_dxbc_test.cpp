@@ -86,7 +86,8 @@ TEST(DxbcDamage, DamagedProgramsAreRefusedWithTheirText) {
          [](std::vector<uint8_t>* c) {
              const uint32_t last = WordAt(*c, 32 + 8);
              PutWordAt(c, last + 8 + 8, 0x030007FFu); // the first declaration's opcode token
-             return std::string("Vertex shader not compatible with this device\nvkd3d-shader: VKD3D_ERROR_INVALID_SHADER");
+             return std::string("Vertex shader not compatible with this device\nthe program's opcode 2047 (word 2) is no "
+                                "instruction of the format");
          }},
     };
     for (const auto& c : cases) {
@@ -151,7 +152,28 @@ TEST(DxbcTranslation, StreamsTheLibraryTakesOnTrustAreRefused) {
         {"a loop left open", "dcl_temps 1\n", "loop", "the program ends inside an if, a loop or a switch"},
         // mov of an immediate into an immediate; mov into no component; add of two operands.
         {"an immediate destination", "dcl_temps 1\n", "raw 0x05000036 0x00004001 0x3F800000 0x00004001 0x3F800000",
-         "writes to an immediate value"},
+         "has operand 0 of type 4, which it cannot take there"},
+        {"a constant buffer in a resource's place", "dcl_temps 1\ndcl_constantbuffer cb0[1]\n",
+         "ld r0.xyzw, l(0x0, 0x0, 0x0, 0x0), cb0[0].xyzw", "has operand 2 of type 8, which it cannot take there"},
+        {"a texture not declared", "dcl_temps 1\n", "ld r0.xyzw, l(0x0, 0x0, 0x0, 0x0), t3.xyzw",
+         "uses t3, which is not declared"},
+        // A register of no components, and of one; an output declared with its operand and more.
+        {"a destination of no components", "dcl_temps 1\n", "raw 0x05000036 0x00100000 0x0 0x00004001 0x3F800000",
+         "has operand 0 of 0 components"},
+        {"a temporary of one component", "dcl_temps 1\n", "raw 0x05000036 0x00100001 0x0 0x00004001 0x3F800000",
+         "has operand 0 of 1 components"},
+        {"a declaration longer than its form", "dcl_temps 1\nraw 0x04000065 0x001020F2 0x1 0x0\n", "",
+         "has the wrong length"},
+        // An opcode of the format's 11 bits whose low byte is mov's.
+        {"an opcode past the format's", "dcl_temps 1\n", "raw 0x05000136 0x00100012 0x0 0x00004001 0x3F800000",
+         "the program's opcode 310 (word 7) is no instruction of the format"},
+        {"a resource of no dimension it has", "dcl_temps 1\nraw 0x04005858 0x00107E46 0x0 0x5555\n", "",
+         "declares a resource of a kind it has not"},
+        {"a 64-bit immediate", "dcl_temps 1\n", "raw 0x06000036 0x00100012 0x0 0x00005001 0x0 0x3FF00000",
+         "has a 64-bit immediate operand"},
+        {"an input past the stage's", "dcl_temps 1\n", "mov r0.x, v40.x", "past the stage's 32"},
+        {"bufinfo's second component", "dcl_temps 1\ndcl_resource_buffer (float,float,float,float) t1\n",
+         "bufinfo r0.xy, t1.xyzw", "reads a component of its one result other than the first"},
         {"an empty mask", "dcl_temps 1\n", "raw 0x05000036 0x00100002 0x0 0x00004001 0x3F800000",
          "writes no component of its destination"},
         {"an operand short", "dcl_temps 1\n", "raw 0x05000000 0x00100012 0x0 0x00004001 0x3F800000", "has 2 operands, not 3"},
@@ -159,17 +181,27 @@ TEST(DxbcTranslation, StreamsTheLibraryTakesOnTrustAreRefused) {
          "has an operand index of an unknown form"},
         {"an instruction past the end", "dcl_temps 1\n", "raw 0x7F000036", "runs past the stream's end"},
         {"a pixel declaration in a vertex program", nullptr, nullptr, "belongs to pixel programs"},
+        {"an output of sample_index", nullptr, "", "names system value 10, which it cannot here"},
+        {"a signature's component of no type", nullptr, "sig", "signature's element 0 (SV_Target) has a component type"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ShaderReflection stage;
         bool pixel = true;
-        if (c.body != nullptr) {
+        if (c.declarations != nullptr) {
             stage = PixelStage(c.body, c.declarations);
-        } else {
-            stage.program = Assembled("vs_4_0\nisgn TEXCOORD 0 v1.xy\nosgn SV_Position 0 o0.xyzw position\n"
-                                      "dcl_input_ps linear v1.xy\ndcl_output_siv o0.xyzw, position\nret\n");
+        } else if (c.body == nullptr || c.body[0] == 0) {
+            stage.program = Assembled(std::string("vs_4_0\nisgn TEXCOORD 0 v1.xy\nosgn SV_Position 0 o0.xyzw position\n") +
+                                      (c.body == nullptr ? "dcl_input_ps linear v1.xy\n" : "") +
+                                      "dcl_output_siv o0.xyzw, " + (c.body == nullptr ? "position" : "sample_index") +
+                                      "\nret\n");
             pixel = false;
+        } else {
+            // The output signature's first element's component type (word 3 of its 6) made 0.
+            stage = PixelStage("", "dcl_temps 1\n");
+            const uint32_t osgn = WordAt(stage.program, 32 + 4) + 8;
+            PutWordAt(&stage.program, osgn + 8 + 12, 0);
+            dxbc::Reseal(&stage.program);
         }
         TranslatedStage out;
         std::string message;

@@ -40,7 +40,7 @@ bool ReadSignature(const uint8_t* chunk, uint32_t size, std::vector<DxbcSignatur
         }
         out->push_back(DxbcSignatureElement{
             std::string(reinterpret_cast<const char*>(chunk + name), static_cast<const uint8_t*>(end) - (chunk + name)),
-            Package_ReadU32(e + 4), Package_ReadU32(e + 8), Package_ReadU32(e + 16), e[20]});
+            Package_ReadU32(e + 4), Package_ReadU32(e + 8), Package_ReadU32(e + 12), Package_ReadU32(e + 16), e[20]});
     }
     return true;
 }

@@ -12,6 +12,7 @@ struct DxbcSignatureElement {
     std::string semantic;
     uint32_t index;
     uint32_t sysvalue; // 0: none, 1: position...
+    uint32_t componentType; // 1 uint, 2 sint, 3 float
     uint32_t reg;
     uint8_t mask;
 };

@@ -16,6 +16,7 @@ constexpr uint32_t kResInfoReturnType = 3u << 11; // 0 float, 1 reciprocal float
 constexpr uint32_t kResInfoReciprocal = 1u << 11;
 constexpr uint32_t kSampleInfoInteger = 1u << 11;
 constexpr uint32_t kSampleIndex = 10; // the system value
+constexpr uint32_t kImmediateBufferClass = 3; // of custom data
 constexpr uint32_t kIdentitySwizzle = 0xE4;
 constexpr uint32_t kAllBits = 0xFFFFFFFFu;
 constexpr uint32_t kOneFloat = 0x3F800000u;
@@ -28,12 +29,27 @@ enum OperandType : uint32_t {
     kIndexableTemp = 3,
     kImmediate32 = 4,
     kImmediate64 = 5,
+    kSampler = 6,
+    kResource = 7,
     kConstantBuffer = 8,
     kImmediateConstantBuffer = 9,
     kNull = 13,
     kOutputCoverage = 15,
+    kUnorderedAccessView = 30,
     kInputCoverage = 35,
 };
+
+// The operand types a vertex or pixel program may hold and the indexes each takes; -1 for none.
+int IndexesOf(uint32_t type) {
+    static constexpr int8_t kIndexes[] = {
+        1, 1, 1, 2, 0, 0, 1, 1, 2, 1, // temp, input, output, x, immediates, sampler, resource, cb, icb
+        1, 0, 0, 0, 0, 0,             // label, primitive id, depth, null, rasterizer, coverage out
+    };
+    if (type < std::size(kIndexes)) return kIndexes[type];
+    if (type == kUnorderedAccessView) return 1;
+    if (type == kInputCoverage || type == 38 || type == 39) return 0; // coverage in, depth >= and <=
+    return -1;
+}
 
 struct Operand {
     uint32_t at = 0; // its first word in the stream
@@ -47,6 +63,43 @@ struct Operand {
     uint32_t index[3] = {};
     bool relative[3] = {};
 };
+
+// What each operand of an instruction must be, where it is more than a destination then values:
+// d a destination, v a value, r a resource (a texture or a view), R a resource or the rasterizer,
+// s a sampler, l a label, i an input register. vkd3d-shader 1.2 looks a resource or sampler operand
+// up among the declarations without asking its type.
+struct OperandRoles {
+    uint32_t opcode;
+    const char* roles;
+};
+constexpr OperandRoles kRoles[] = {
+    {4, "l"},         {5, "vl"},         {44, "l"},          {45, "dvr"},         {46, "dvrv"},  {61, "dvr"},
+    {69, "dvrs"},     {70, "dvrsv"},     {71, "dvrsv"},      {72, "dvrsv"},       {73, "dvrsvv"}, {74, "dvrsv"},
+    {109, "dvrs"},    {110, "dRv"},      {111, "dR"},        {121, "dr"},         {126, "dvrsv"}, {127, "dvvrs"},
+    {128, "dvvrsv"},  {165, "dvr"},      {167, "dvvr"},      {203, "div"},        {204, "div"},  {205, "di"},
+};
+
+char RoleOf(const DxbcInstruction* row, size_t operand) {
+    for (const OperandRoles& r : kRoles)
+        if (r.opcode == row->opcode) return r.roles[operand];
+    return operand < row->destinations ? 'd' : 'v';
+}
+
+bool HasRole(char role, uint32_t type) {
+    switch (role) {
+    case 'd': return type == kTemp || type == 2 || type == kIndexableTemp || type == kNull || type == 12 ||
+                     type == kOutputCoverage || type == 38 || type == 39;
+    case 'v': return type == kTemp || type == kInput || type == kIndexableTemp || type == kImmediate32 ||
+                     type == kImmediate64 || type == kConstantBuffer || type == kImmediateConstantBuffer || type == 11 ||
+                     type == kInputCoverage;
+    case 'r': return type == kResource || type == kUnorderedAccessView;
+    case 'R': return type == kResource || type == 14;
+    case 's': return type == kSampler;
+    case 'l': return type == 10;
+    case 'i': return type == kInput;
+    default: return false;
+    }
+}
 
 bool IsDeclaration(const DxbcInstruction* row) {
     return row->opcode == kDxbcOpCustomData || std::strncmp(row->name, "dcl_", 4) == 0;
@@ -115,6 +168,9 @@ private:
     int64_t m_tempsAt = -1; // where dcl_temps's count stands in m_out
     bool m_extraTemps = false;
     std::vector<uint32_t> m_indexable; // x registers: their sizes, 0 for undeclared
+    std::vector<uint64_t> m_declared;  // samplers, resources and constant buffers: type << 32 | register
+    bool m_haveImmediateBuffer = false;
+    bool m_declaring = false; // reading a declaration's own operand
     std::vector<Block> m_blocks;
 };
 
@@ -182,13 +238,19 @@ bool StreamReader::ReadOperand(uint32_t* at, uint32_t end, int depth, Operand* o
         if (*at >= end) return Fail("runs past its length");
         extended = (m_words[(*at)++] & kExtended) != 0;
     }
-    if (out->type == kImmediate32 || out->type == kImmediate64) {
-        const uint32_t values = (out->components == 4 ? 4u : 1u) * (out->type == kImmediate64 ? 2u : 1u);
+    // 64-bit immediates serve only the double-precision instructions, which vkd3d-shader 1.2 has not.
+    if (out->type == kImmediate64) return Fail("has a 64-bit immediate operand");
+    if (out->type == kImmediate32) {
+        const uint32_t values = out->components == 4 ? 4u : 1u;
         if (out->components == 0 || end - *at < values) return Fail("has an immediate operand of the wrong size");
         *at += values;
     }
     out->dimensions = (token >> 20) & 3;
-    if (out->dimensions == 3) return Fail("has an operand of four indexes");
+    const int indexes = IndexesOf(out->type);
+    if (indexes < 0) return Fail("has an operand of type " + std::to_string(out->type) + ", which no vertex or pixel program holds");
+    if (static_cast<uint32_t>(indexes) != out->dimensions)
+        return Fail("has an operand of type " + std::to_string(out->type) + " with " + std::to_string(out->dimensions) +
+                    " indexes, not " + std::to_string(indexes));
     for (uint32_t d = 0; d < out->dimensions; ++d) {
         const uint32_t representation = (token >> (22 + 3 * d)) & 7;
         if (representation > 4) return Fail("has an operand index of an unknown form");
@@ -210,13 +272,35 @@ bool StreamReader::ReadOperand(uint32_t* at, uint32_t end, int depth, Operand* o
     return CheckRegisters(*out);
 }
 
-// Temporaries within their declared count, indexable ones declared, and indexing by a register
-// only of the constant buffers, the immediate constant buffer and indexable temporaries (the only
-// registers vkd3d-shader 1.2 indexes so).
+// Temporaries within their declared count, indexable ones, samplers, resources, constant buffers and
+// the immediate constant buffer declared, and indexing by a register only of the constant buffers,
+// the immediate constant buffer and indexable temporaries (the only registers vkd3d-shader 1.2
+// indexes so).
 bool StreamReader::CheckRegisters(const Operand& o) {
-    if (o.type == kTemp && (o.dimensions != 1 || o.index[0] >= m_temps))
+    // The registers a stage has: 32 inputs and outputs, 128 textures, 16 samplers, 14 constant
+    // buffers of 4096 registers.
+    const uint32_t limit = o.type == kInput || o.type == 2 ? 32
+                           : o.type == kResource ? 128
+                           : o.type == kSampler ? 16
+                           : o.type == kConstantBuffer ? 14
+                                                       : UINT32_MAX;
+    if (o.dimensions > 0 && !o.relative[0] && o.index[0] >= limit)
+        return Fail("uses register " + std::to_string(o.index[0]) + " of type " + std::to_string(o.type) +
+                    ", past the stage's " + std::to_string(limit));
+    if (o.type == kConstantBuffer && !o.relative[1] && o.index[1] >= 4096)
+        return Fail("reads past a constant buffer's 4096 registers");
+    if (!m_declaring &&
+        (o.type == kSampler || o.type == kResource || o.type == kConstantBuffer || o.type == kUnorderedAccessView)) {
+        const uint64_t key = static_cast<uint64_t>(o.type) << 32 | o.index[0];
+        const char* prefix = o.type == kSampler ? "s" : o.type == kResource ? "t" : o.type == kConstantBuffer ? "cb" : "u";
+        if (std::find(m_declared.begin(), m_declared.end(), key) == m_declared.end())
+            return Fail(std::string("uses ") + prefix + std::to_string(o.index[0]) + ", which is not declared");
+    }
+    if (o.type == kImmediateConstantBuffer && !m_haveImmediateBuffer)
+        return Fail("reads the immediate constant buffer, which the program has not");
+    if (o.type == kTemp && o.index[0] >= m_temps)
         return Fail("uses r" + std::to_string(o.index[0]) + " beyond its " + std::to_string(m_temps) + " declared temporaries");
-    if (o.type == kIndexableTemp && (o.dimensions != 2 || o.index[0] >= m_indexable.size() || m_indexable[o.index[0]] == 0))
+    if (o.type == kIndexableTemp && (o.index[0] >= m_indexable.size() || m_indexable[o.index[0]] == 0))
         return Fail("uses x" + std::to_string(o.index[0]) + ", which is not declared");
     for (uint32_t d = 0; d < o.dimensions; ++d) {
         if (!o.relative[d]) continue;
@@ -229,20 +313,28 @@ bool StreamReader::CheckRegisters(const Operand& o) {
     return true;
 }
 
+// A declaration's words are its form's, no more and no fewer: vkd3d-shader 1.2 reads a declaration
+// by its form, not by its length, and would read what follows a short form as instructions.
 bool StreamReader::Declaration(uint32_t end) {
     const uint32_t opcode = m_row->opcode;
     uint32_t at = m_at + 1;
-    if (opcode == kDxbcOpDclTemps) {
-        if (end - at != 1) return Fail("has the wrong length");
+    if ((m_token & kExtended) != 0 && opcode != kDxbcOpCustomData) return Fail("has an extended opcode token");
+    auto exactly = [&](uint32_t words) { return end - at == words || Fail("has the wrong length"); };
+    switch (opcode) {
+    case kDxbcOpCustomData:
+        m_haveImmediateBuffer = m_haveImmediateBuffer || ((m_token >> 11) & 0x1FFFFF) == kImmediateBufferClass;
+        return true;
+    case kDxbcOpDclGlobalFlags: return exactly(0);
+    case kDxbcOpDclTemps:
+        if (!exactly(1)) return false;
         if (m_haveTemps) return Fail("declares the temporaries a second time");
         m_haveTemps = true;
         m_temps = m_words[at];
         if (m_temps > 4096) return Fail("declares more temporaries than a program may have");
         m_tempsAt = static_cast<int64_t>(m_out.size()) + 1;
         return true;
-    }
-    if (opcode == kDxbcOpDclIndexableTemp) {
-        if (end - at != 3) return Fail("has the wrong length");
+    case kDxbcOpDclIndexableTemp: {
+        if (!exactly(3)) return false;
         const uint32_t reg = m_words[at], size = m_words[at + 1], components = m_words[at + 2];
         if (reg >= 4096 || size == 0 || size > 4096 || components == 0 || components > 4)
             return Fail("declares an indexable temporary of a size or width no program has");
@@ -251,21 +343,68 @@ bool StreamReader::Declaration(uint32_t end) {
         m_indexable[reg] = size;
         return true;
     }
-    const bool input = opcode == kDxbcOpDclInput || opcode == kDxbcOpDclInputPs || opcode == kDxbcOpDclInputPsSgv ||
-                       opcode == kDxbcOpDclInputPsSiv || opcode == kDxbcOpDclOutput;
-    if (!input) return true;
+    default: break;
+    }
+    Operand operand;
+    m_declaring = true;
+    const bool read = ReadOperand(&at, end, 0, &operand);
+    m_declaring = false;
+    if (!read) return false;
+    // The words after the operand: a resource's return type or a structure's stride, a system value.
+    const bool trailing = opcode == kDxbcOpDclResource || opcode == kDxbcOpDclResourceStructured ||
+                          opcode == kDxbcOpDclInputSgv || opcode == kDxbcOpDclInputSiv || opcode == kDxbcOpDclInputPsSgv ||
+                          opcode == kDxbcOpDclInputPsSiv || opcode == kDxbcOpDclOutputSiv;
+    if (!exactly(trailing ? 1 : 0)) return false;
+    if (opcode == kDxbcOpDclResource || opcode == kDxbcOpDclConstantBuffer || opcode == kDxbcOpDclSampler ||
+        opcode == kDxbcOpDclResourceRaw || opcode == kDxbcOpDclResourceStructured) {
+        const uint32_t type = opcode == kDxbcOpDclSampler ? kSampler : opcode == kDxbcOpDclConstantBuffer ? kConstantBuffer : kResource;
+        if (operand.type != type || operand.relative[0]) return Fail("declares a register of another kind");
+        const uint64_t key = static_cast<uint64_t>(type) << 32 | operand.index[0];
+        if (std::find(m_declared.begin(), m_declared.end(), key) != m_declared.end())
+            return Fail("declares a register a second time");
+        if (opcode == kDxbcOpDclResource) {
+            // A texture or typed buffer (dimensions 1 to 10), each component's type one of the five.
+            const uint32_t dimension = (m_token >> 11) & 0x1F;
+            bool returns = true;
+            for (uint32_t k = 0; k < 4; ++k) returns = returns && ((m_words[at] >> (4 * k)) & 0xF) - 1 < 5;
+            if (dimension < 1 || dimension > 10 || !returns) return Fail("declares a resource of a kind it has not");
+        }
+        if (opcode == kDxbcOpDclSampler && ((m_token >> 11) & 0xF) > 2) return Fail("declares a sampler of a mode it has not");
+        m_declared.push_back(key);
+        return true;
+    }
     if (!m_pixel && (opcode == kDxbcOpDclInputPs || opcode == kDxbcOpDclInputPsSgv || opcode == kDxbcOpDclInputPsSiv))
         return Fail("belongs to pixel programs");
-    Operand operand;
-    if (!ReadOperand(&at, end, 0, &operand)) return false;
-    if (opcode == kDxbcOpDclInputPsSgv || opcode == kDxbcOpDclInputPsSiv) {
-        if (at >= end) return Fail("names no system value");
-        if (m_words[at] == kSampleIndex) Need(&kDxbcSampleIndexInput);
+    // Inputs declare input registers (or the coverage read), outputs output registers (or the depth
+    // and the coverage written).
+    const bool output = opcode == kDxbcOpDclOutput || opcode == kDxbcOpDclOutputSiv;
+    const bool kind = output ? operand.type == 2 || (opcode == kDxbcOpDclOutput && (operand.type == 12 ||
+                                                                                   operand.type == kOutputCoverage ||
+                                                                                   operand.type == 38 || operand.type == 39))
+                             : operand.type == kInput || (opcode == kDxbcOpDclInput && operand.type == kInputCoverage);
+    if (!kind) return Fail("declares a register of another kind");
+    if (opcode == kDxbcOpDclInputPs && (((m_token >> 11) & 0xF) == 0 || ((m_token >> 11) & 0xF) > 7))
+        return Fail("declares an interpolation it has not");
+    // A register declares the components it holds; the depth and the coverage have one.
+    const bool registers = operand.type == kInput || operand.type == 2;
+    if (registers ? operand.components != 4 || operand.mode != 0 || operand.select == 0 || operand.relative[0]
+                  : operand.components == 4)
+        return Fail("declares no components of its register");
+    if (trailing) {
+        // The system values each declaration may name in a vertex or pixel program.
+        const uint32_t value = m_words[at];
+        const bool named = opcode == kDxbcOpDclInputSgv    ? !m_pixel && (value == 6 || value == 8)
+                           : opcode == kDxbcOpDclInputPsSgv ? value == 7 || value == 9 || value == 10
+                           : opcode == kDxbcOpDclInputPsSiv ? value >= 1 && value <= 5
+                           : opcode == kDxbcOpDclOutputSiv  ? !m_pixel && value >= 1 && value <= 5
+                                                            : false;
+        if (!named) return Fail("names system value " + std::to_string(value) + ", which it cannot here");
+        if (value == kSampleIndex) Need(&kDxbcSampleIndexInput);
         return true;
     }
     if (opcode == kDxbcOpDclInput && operand.type == kInputCoverage) Need(&kDxbcCoverageInput);
     if (opcode == kDxbcOpDclOutput && operand.type == kOutputCoverage) Need(&kDxbcCoverageOutput);
-    if (opcode == kDxbcOpDclInputPs && operand.type == kInput && operand.dimensions == 1) {
+    if (opcode == kDxbcOpDclInputPs && operand.type == kInput) {
         const uint32_t mode = (m_token >> 11) & 0xF;
         if (mode == 6 || mode == 7) Need(&kDxbcSampleInterpolation);
         if (operand.index[0] < 32) {
@@ -394,13 +533,33 @@ bool StreamReader::Instruction(uint32_t end, uint32_t operandsAt) {
     const size_t count = static_cast<size_t>(m_row->destinations) + m_row->sources;
     if (operands.size() != count)
         return Fail("has " + std::to_string(operands.size()) + " operands, not " + std::to_string(count));
-    for (size_t i = 0; i < m_row->destinations; ++i) {
-        const Operand& d = operands[i];
-        if (d.type == kImmediate32 || d.type == kImmediate64) return Fail("writes to an immediate value");
-        if (d.components == 4 && (d.mode != 0 || d.select == 0)) return Fail("writes no component of its destination");
+    for (size_t i = 0; i < operands.size(); ++i) {
+        const Operand& o = operands[i];
+        const char role = RoleOf(m_row, i);
+        if (!HasRole(role, o.type))
+            return Fail("has operand " + std::to_string(i) + " of type " + std::to_string(o.type) + ", which it cannot take there");
+        // Registers and buffers are read and written as four components, immediates one or four;
+        // samplers, resources and labels may have none.
+        const bool registers = o.type <= kIndexableTemp || o.type == kConstantBuffer || o.type == kImmediateConstantBuffer;
+        const bool resources = o.type == kResource || o.type == kSampler || o.type == kUnorderedAccessView;
+        if ((registers && o.components != 4) || (resources && o.components == 1) ||
+            ((role == 'v' || role == 'i' || (role == 'd' && o.type != kNull)) && o.components == 0))
+            return Fail("has operand " + std::to_string(i) + " of " + std::to_string(o.components) + " components");
+        if (role == 'd' && o.components == 4 && (o.mode != 0 || o.select == 0))
+            return Fail("writes no component of its destination");
     }
     if (!ControlFlow(operands)) return false;
     const uint32_t opcode = m_row->opcode;
+    // bufinfo and sampleinfo give one value, which vkd3d-shader 1.2 swizzles as if it had four.
+    if ((opcode == kDxbcOpBufInfo || opcode == kDxbcOpSampleInfo) && operands[0].components == 4 &&
+        operands[1].components == 4 && operands[1].mode != 0) {
+        for (uint32_t k = 0; k < 4; ++k) {
+            const uint32_t picked = operands[1].mode == 2 ? operands[1].select : operands[1].select >> (2 * k) & 3;
+            if ((operands[0].select >> k & 1) != 0 && picked != 0)
+                return Refuse("it reads a component of its one result other than the first, which vkd3d-shader 1.2 "
+                              "cannot");
+        }
+    }
     const uint32_t next = end < m_words.size() ? m_words[end] & kOpcodeMask : 0;
     // After an unconditional jump vkd3d-shader 1.2 goes on writing into the block the jump ended,
     // unless an if's or a switch's own instruction (or a subroutine) follows: the same jump on a
@@ -464,8 +623,11 @@ bool StreamReader::Run(DxbcStreamNeeds* needs, std::string* message) {
         }
         const uint32_t end = m_at + length;
         if (m_row == nullptr) {
-            // An opcode the format has not: vkd3d-shader refuses it in its own words.
-            Copy(m_at, length);
+            // vkd3d-shader 1.2 reads only an opcode's low byte, so an opcode the format has not may
+            // reach it as one it has.
+            m_message = "the program's opcode " + std::to_string(opcode) + " (word " + std::to_string(m_at) +
+                        ") is no instruction of the format";
+            break;
         } else {
             if (m_row->refusal != nullptr) {
                 Refuse(m_row->refusal);
@@ -507,12 +669,28 @@ std::vector<uint32_t> StreamReader::Rewritten() const {
     return stream;
 }
 
+// The signatures' elements as vkd3d-shader 1.2 takes them on trust: a known component type, a mask
+// of four components, a register of the 32 a stage has (none: the depth and coverage).
+bool CheckSignature(const std::vector<DxbcSignatureElement>& elements, const char* which, std::string* message) {
+    for (size_t i = 0; i < elements.size(); ++i) {
+        const DxbcSignatureElement& e = elements[i];
+        const bool type = e.componentType >= 1 && e.componentType <= 3;
+        if (type && e.mask <= 0xF && (e.reg < 32 || e.reg == 0xFFFFFFFFu)) continue;
+        *message = std::string("the program's ") + which + " signature's element " + std::to_string(i) + " (" + e.semantic +
+                   ") has a component type, mask or register no program has";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool DxbcStream_Prepare(const uint8_t* bytes, const DxbcProgram& program, std::vector<uint8_t>* rewritten,
                         DxbcStreamNeeds* needs, std::string* message) {
     rewritten->clear();
     *needs = DxbcStreamNeeds{};
+    if (!CheckSignature(program.inputs, "input", message) || !CheckSignature(program.outputs, "output", message))
+        return false;
     StreamReader reader(bytes + program.streamAt, program.streamWords, program.pixel);
     if (!reader.Run(needs, message)) return false;
     if (!reader.Changed()) return true;
