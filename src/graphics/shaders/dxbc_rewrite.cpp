@@ -542,7 +542,11 @@ bool StreamReader::Instruction(uint32_t end, uint32_t operandsAt) {
         // samplers, resources and labels may have none.
         const bool registers = o.type <= kIndexableTemp || o.type == kConstantBuffer || o.type == kImmediateConstantBuffer;
         const bool resources = o.type == kResource || o.type == kSampler || o.type == kUnorderedAccessView;
-        if ((registers && o.components != 4) || (resources && o.components == 1) ||
+        // The depth, coverage and primitive are one component, null none.
+        const bool single = o.type == 11 || o.type == 12 || o.type == kOutputCoverage || o.type == kInputCoverage ||
+                            o.type == 38 || o.type == 39;
+        if ((registers && o.components != 4) || (resources && o.components == 1) || (single && o.components != 1) ||
+            (o.type == kNull && o.components != 0) ||
             ((role == 'v' || role == 'i' || (role == 'd' && o.type != kNull)) && o.components == 0))
             return Fail("has operand " + std::to_string(i) + " of " + std::to_string(o.components) + " components");
         if (role == 'd' && o.components == 4 && (o.mode != 0 || o.select == 0))
