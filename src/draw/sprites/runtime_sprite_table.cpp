@@ -12,6 +12,7 @@
 #include "draw/sprites/sprite_url_loads.h"
 #include "draw/sprites/vector_fill_images.h"
 #include "foundation/files/file_areas.h"
+#include "foundation/text/console.h"
 #include "objects/collision/bounding_box.h"
 
 namespace {
@@ -52,9 +53,10 @@ int32_t Sprite_AddFromFile(const char* name, int32_t frames, bool precise, bool 
     if (path.empty()) return -1;
     const int32_t index = Sprite_AddEmpty();
     if (Sprite_IsVectorFile(path.c_str())) {
-        // A damaged file takes no slot, as an image that does not decode.
+        // A damaged file takes no slot, as an image that does not decode, and is named with why.
         std::string error;
         if (!Sprite_Data(index)->LoadVectorFile(path.c_str(), originX, originY, &error)) {
+            ErrorConsole->Output("Vector sprite file %s refused: %s\n", name, error.c_str());
             Sprite_DropLast(index);
             return -1;
         }
