@@ -371,12 +371,18 @@ bool UdpProtocol::OnInput(const UdpMsg& msg) {
             _disconnect_event_sent = true;
         }
     } else {
-        // A status never goes back: a reordered report keeps the later frame.
+        // While a player is connected its last frame only grows: a reordered report keeps the
+        // later one. Once it is given up the bit stays, and the frame it was given up at only moves
+        // back: a peer that had fewer of its inputs gives it up at an earlier frame, every peer
+        // then moves its own disconnect back to that frame, and so does a later report of it.
         for (int i = 0; i < UDP_MSG_MAX_PLAYERS; i++) {
             ConnectStatus& mine = _peer_connect_status[i];
             const ConnectStatus theirs = in.peer_connect_status[i];
-            mine.SetDisconnected(mine.Disconnected() || theirs.Disconnected());
-            if (theirs.LastFrame() > mine.LastFrame()) mine.SetLastFrame(theirs.LastFrame());
+            if (theirs.Disconnected()) {
+                if (!mine.Disconnected() || theirs.LastFrame() < mine.LastFrame()) mine = theirs;
+            } else if (!mine.Disconnected() && theirs.LastFrame() > mine.LastFrame()) {
+                mine.SetLastFrame(theirs.LastFrame());
+            }
         }
     }
     if (in.num_bits != 0) {

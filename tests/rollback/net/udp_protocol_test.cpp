@@ -455,6 +455,43 @@ TEST_F(UdpProtocolTest, SequenceNumbersOutsideTheWindowAreDropped) {
     EXPECT_EQ(log.Count("recv rejecting quality report."), 1);
 }
 
+// What the peer reports of a player, datagram after datagram (reordered ones among them): while the
+// player is connected its last frame only grows; once given up, the frame it was given up at only
+// moves back, as the peers agree on the earliest, and no later word of it connected counts.
+TEST_F(UdpProtocolTest, APeersReportOfAPlayerGrowsWhileConnectedAndItsDisconnectOnlyMovesBack) {
+    EndpointNode node;
+    HandPeer peer;
+    Connected(node, peer);
+    struct Report {
+        const char* what;
+        bool disconnected;
+        int32_t frame;
+        bool expectConnected;
+        int32_t expectFrame;
+    };
+    const Report reports[] = {
+        {"connected", false, 10, true, 10},
+        {"an older report", false, 8, true, 10},
+        {"further", false, 14, true, 14},
+        {"given up before the last frame reported", true, 12, false, 12},
+        {"a late report from before", false, 20, false, 12},
+        {"an older disconnect at a later frame", true, 14, false, 12},
+        {"the disconnect moved back", true, 9, false, 9},
+    };
+    for (const Report& report : reports) {
+        SCOPED_TRACE(report.what);
+        InputWire input;
+        input.magic = peer.magic;
+        input.seq = peer.seq++;
+        input.status[2] = (static_cast<uint32_t>(report.frame) << 1) | (report.disconnected ? 1u : 0u);
+        peer.Send(node.port, input.Bytes());
+        node.Poll();
+        int32_t frame = 0;
+        EXPECT_EQ(node.ep->GetPeerConnectStatus(2, &frame), report.expectConnected);
+        EXPECT_EQ(frame, report.expectFrame);
+    }
+}
+
 TEST_F(UdpProtocolTest, QualityRepliesMeasureTheRoundTripAndStatsStartAtZero) {
     ProtocolLog log;
     EndpointNode node;
