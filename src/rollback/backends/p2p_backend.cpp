@@ -124,6 +124,7 @@ RollbackError Peer2PeerBackend::Poll() {
     PollSinks(_poll);
     PollRelayEvents();
     PollUdpProtocolEvents();
+    AnnounceAbsentPlayers();
     if (_synchronizing) {
         CheckInitialSync();
         return _failed ? RollbackError::GeneralFailure : RollbackError::Ok;
@@ -292,6 +293,7 @@ void Peer2PeerBackend::CheckInitialSync() {
     }
     for (int32_t s = 0; s < _num_spectators; s++)
         if (_spectators[s]->IsInitialized() && !_spectators[s]->IsRunning()) return;
+    AnnounceAbsentPlayers();
     if (_callbacks != nullptr && !_callbacks->MayStartRunning()) return;
     SessionEvent event{};
     event.code = SessionEventCode::Running;

@@ -130,11 +130,13 @@ void ExpectRunThrough(const std::vector<PeerReport>& reports, int frames) {
 // last frames again without it) before the inputs still on their way arrive.
 void ExpectAgreement(const std::vector<PeerReport>& reports, int frames) {
     ExpectRunThrough(reports, frames);
-    // Peers cut off from each other play on apart: a disconnect before the end (a stall longer than
-    // the disconnect timeout) is no disagreement of the simulation, and is named as what it is.
+    // Peers cut off from each other play on apart: a disconnect in the game before its end (a stall
+    // longer than the disconnect timeout) is no disagreement of the simulation, and is named as what
+    // it is. (A player a relay's start leaves out is disconnected before the game starts.)
     for (size_t i = 0; i < reports.size(); i++) {
-        const size_t end = reports[i].output.find("confirmed " + std::to_string(frames - 12) + " ");
-        const size_t cut = reports[i].output.find("@ event 1004\n");
+        const std::string& output = reports[i].output;
+        const size_t end = output.find("confirmed " + std::to_string(frames - 12) + " ");
+        const size_t cut = output.find("@ event 1004\n", output.find("@ start "));
         ASSERT_FALSE(cut != std::string::npos && end != std::string::npos && cut < end)
             << "peer " << i << " was disconnected before the end\n" << reports[i].output.substr(0, 3000);
     }
@@ -430,8 +432,8 @@ TEST(RollbackPeers, RelayRoomsPlaceEveryPeerAndAgree) {
 
 // A room of three that only two reach: the first asks for the start once it has heard from the
 // second, the mask leaves player 3 out, and both disconnect it before their game starts (the log
-// on shows it); the two play on and agree.
-TEST(RollbackPeers, AStartMaskWithoutTheThirdPlayerDisconnectsItAndTheTwoPlayOn) {
+// on shows it), the game hearing of it as of any player's disconnect; the two play on and agree.
+TEST(RollbackPeers, ARelayPlayerNeverHeardFromIsDisconnectedByTheStartAndTheTwoPlayOn) {
     TestRelay relay(3);
     std::vector<std::unique_ptr<PlayedPackage>> peers = StartRelayPeers(relay, 2, 1, {"rollback_log=1"});
     const std::vector<PeerReport> reports = Finish(peers);
@@ -441,6 +443,10 @@ TEST(RollbackPeers, AStartMaskWithoutTheThirdPlayerDisconnectsItAndTheTwoPlayOn)
         const size_t disconnected = report.output.find("Disconnecting endpoint: 2.\n");
         ASSERT_NE(disconnected, std::string::npos) << report.output.substr(0, 3000);
         EXPECT_LT(disconnected, report.output.find("@ start ")) << "before the game starts";
+        const size_t announced = report.output.find("Disconnected from player 2.\n@ event 1004\n");
+        ASSERT_NE(announced, std::string::npos) << report.output.substr(0, 3000);
+        EXPECT_LT(announced, report.output.find("@ start "));
+        EXPECT_EQ(report.output.find("Disconnected from player 2.\n", announced + 1), std::string::npos) << "once";
         EXPECT_EQ(report.output.find("Disconnecting endpoint: 1.\n"), std::string::npos);
         EXPECT_EQ(report.output.find("Keeping endpoint"), std::string::npos);
     }
