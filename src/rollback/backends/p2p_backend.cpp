@@ -327,6 +327,14 @@ void Peer2PeerBackend::OnRemoteConnectStatus(const UdpProtocolEvent& event, int3
             queue, current + 1);
         return;
     }
+    // The first input sets where the queue's frames continue from: one from further ahead than the
+    // peer could have reached would have the queue fill every frame up to it.
+    if (current == -1 &&
+        static_cast<int64_t>(input.frame) > static_cast<int64_t>(_sync.GetFrameCount()) + UdpProtocol::kMostFramesAhead) {
+        Log("Dropping remote input (%d, %d) for queue %d: further past frame %d than a peer can be.\n", input.generation,
+            input.frame, queue, _sync.GetFrameCount());
+        return;
+    }
     if (input.size != _input_size) {
         Log("Dropping remote input of %d bytes for queue %d: the session's inputs have %d.\n", input.size, queue,
             _input_size);

@@ -145,6 +145,7 @@ void UdpProtocol::GetNetworkStats(NetworkStats* stats) const {
 }
 
 void UdpProtocol::SetLocalFrameNumber(int32_t localFrame) {
+    _local_frame = localFrame;
     // In 64 bits: the round trip comes from a peer's echo and may be anything.
     const int64_t remoteFrame = _last_received_input.frame + static_cast<int64_t>(_round_trip_time / 2) * 60 / 1000;
     _local_frame_advantage = static_cast<int32_t>(remoteFrame - localFrame);
@@ -258,10 +259,16 @@ const char* UdpProtocol::RefusalOf(const UdpMsg& msg) const {
     if (in.start_generation == _last_received_input.generation) {
         // A gap would make the walk skip frames it never saw.
         if (in.start_frame > _last_received_input.frame + 1) return "frames start past the next one expected";
-    } else if (_last_received_input.generation != -1 && in.start_generation < _last_received_input.generation) {
+        return nullptr;
+    }
+    if (_last_received_input.generation != -1 && in.start_generation < _last_received_input.generation) {
         // A late datagram of an older generation would take the received frames backwards.
         return "generation going back";
     }
+    // A new generation (the first frames of all among them) restarts the count wherever it says:
+    // taken from further ahead than a peer can be, its frames would be the only ones that follow.
+    if (static_cast<int64_t>(in.start_frame) > static_cast<int64_t>(_local_frame) + kMostFramesAhead)
+        return "frames start further past this side's frame than a peer can be";
     return nullptr;
 }
 
