@@ -88,13 +88,13 @@ TEST(DebugCommandLine, SessionsWithAPlayedGame) {
          "no breakpoints\n"
          "disconnected\n",
          "", 0, true},
-        {"variables read and written, watches at each stop, the instances",
+        {"variables read and written, watches at each stop, the instances in code and between frames",
          "attach 127.0.0.1 PORT\n"
          "break vtl_Object_obj_player_Step_0:2\n"
          "resume\n"
          "wait 30\n"
          "print global.calls\n"
-         "set global.calls 2.5\n"
+         "set global.calls -2.5\n"
          "set global.label \"two words\"\n"
          "print push.v global.calls; push.i.e 2; mul.i.v\n"
          "print x\n"
@@ -107,6 +107,11 @@ TEST(DebugCommandLine, SessionsWithAPlayedGame) {
          "wait\n"
          "unwatch 1\n"
          "watches\n"
+         "delete vtl_Object_obj_player_Step_0:2\n"
+         "resume\n"
+         "pause\n"
+         "instances\n"
+         "print global.label\n"
          "quit\n"
          "print global.calls\n",
          "attached to 127.0.0.1:PORT (3 code entries, with source lines)\n"
@@ -114,9 +119,9 @@ TEST(DebugCommandLine, SessionsWithAPlayedGame) {
          "running\n"
          "paused in vtl_Object_obj_player_Step_0 at 12 (line 2)\n"
          "global.calls = 1\n"
-         "global.calls = 2.5\n"
+         "global.calls = -2.5\n"
          "global.label = \"two words\"\n"
-         "push.v global.calls; push.i.e 2; mul.i.v = 5\n"
+         "push.v global.calls; push.i.e 2; mul.i.v = -5\n"
          "x = 0\n"
          "x = 12\n"
          "100001.x = 12\n"
@@ -125,9 +130,15 @@ TEST(DebugCommandLine, SessionsWithAPlayedGame) {
          "100001 obj_player\n"
          "running\n"
          "paused in vtl_Object_obj_player_Step_0 at 12 (line 2)\n"
-         "  1: global.calls = 3.5\n"
+         "  1: global.calls = -1.5\n"
          "  2: global.label = \"two words\"\n"
-         "  2: global.label = \"two words\"\n",
+         "  2: global.label = \"two words\"\n"
+         "deleted the breakpoint at vtl_Object_obj_player_Step_0 at 12 (line 2)\n"
+         "running\n"
+         "paused between frames\n"
+         "  2: global.label = \"two words\"\n"
+         "100001 obj_player\n"
+         "global.label = \"two words\"\n",
          "", 0, true},
         {"what cannot be done is said, and the session goes on",
          "break tick\n"

@@ -84,9 +84,14 @@ bool DebugSession::Run(std::string* error) {
         *error = "not attached";
         return false;
     }
-    if (m_listSent) return m_client.Send(kResume) || Lost(error);
+    const bool sent = m_listSent ? m_client.Send(kResume) : m_client.Send(kBreakpoints, BreakpointList(m_breakpoints, true));
+    if (!sent) return Lost(error);
     m_listSent = true;
-    return m_client.Send(kBreakpoints, BreakpointList(m_breakpoints, true)) || Lost(error);
+    // One request answered after it: the game has taken the resume before the next command goes,
+    // so that a pause sent next is not taken by the pause loop being left (it would stop the code
+    // where it stood).
+    GameDetails details;
+    return Details(0, &details, error);
 }
 
 bool DebugSession::Pause(std::string* error) {

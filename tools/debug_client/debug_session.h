@@ -30,7 +30,8 @@ public:
     // the breakpoint list has come: until the first `Run`, breakpoints are kept for that list.
     bool Break(uint64_t address, bool set, std::string* error);
     const std::set<uint64_t>& Breakpoints() const { return m_breakpoints; }
-    // The first time, the breakpoint list (which starts a waiting game); afterwards, resume.
+    // The first time, the breakpoint list (which starts a waiting game); afterwards, resume. It
+    // returns once the game has taken it.
     bool Run(std::string* error);
     // Pause between frames (or inside a script that runs long).
     bool Pause(std::string* error);
