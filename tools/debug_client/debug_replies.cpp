@@ -23,6 +23,13 @@ constexpr int kEventTypes = 15;
 // Replies start with the magic, the length and the command word.
 constexpr size_t kBodyStart = 12;
 
+// The next word is the tag of the section the game data has next.
+bool Section(ReplyReader& reader, uint32_t tag, const char* name, std::string* error) {
+    if (reader.U32() == tag) return true;
+    *error = std::string("the game data has no ") + name + " section where it belongs";
+    return false;
+}
+
 std::string Hex(uint64_t value) {
     char text[32];
     std::snprintf(text, sizeof text, "0x%" PRIx64, value);
@@ -226,15 +233,9 @@ bool GameMap::ReadGameData(const std::vector<uint8_t>& reply, std::string* error
     auto addressOf = [&](uint32_t index, uint64_t address) {
         if (index != kNoCode && address != 0) addresses[static_cast<int32_t>(index)] = address;
     };
-    if (reader.U32() != SectionTag("VER_")) {
-        *error = "the game data does not start with its version";
-        return false;
-    }
+    if (!Section(reader, SectionTag("VER_"), "version", error)) return false;
     reader.Skip(8);
-    if (reader.U32() != SectionTag("CODE")) {
-        *error = "the game data has no code section";
-        return false;
-    }
+    if (!Section(reader, SectionTag("CODE"), "code", error)) return false;
     const uint32_t codes = reader.U32();
     for (uint32_t i = 0; i < codes && reader.Ok(); ++i) {
         CodeEntry entry;
@@ -242,10 +243,7 @@ bool GameMap::ReadGameData(const std::vector<uint8_t>& reply, std::string* error
         entry.name = reader.Text();
         m_entries.push_back(entry);
     }
-    if (reader.U32() != SectionTag("OBJ_")) {
-        *error = "the game data has no object section";
-        return false;
-    }
+    if (!Section(reader, SectionTag("OBJ_"), "object", error)) return false;
     const uint32_t objects = reader.U32();
     for (uint32_t i = 0; i < objects && reader.Ok(); ++i) {
         const int32_t index = reader.S32();
@@ -261,10 +259,7 @@ bool GameMap::ReadGameData(const std::vector<uint8_t>& reply, std::string* error
             }
         }
     }
-    if (reader.U32() != SectionTag("SCRT")) {
-        *error = "the game data has no script section";
-        return false;
-    }
+    if (!Section(reader, SectionTag("SCRT"), "script", error)) return false;
     const uint32_t scriptCount = reader.U32();
     for (uint32_t i = 0; i < scriptCount && reader.Ok(); ++i) {
         const uint32_t code = reader.U32();
@@ -275,10 +270,7 @@ bool GameMap::ReadGameData(const std::vector<uint8_t>& reply, std::string* error
         const std::string name = reader.Text();
         if (code != kNoCode) scripts[name] = static_cast<int32_t>(code);
     }
-    if (reader.U32() != SectionTag("FUNC")) {
-        *error = "the game data has no function section";
-        return false;
-    }
+    if (!Section(reader, SectionTag("FUNC"), "function", error)) return false;
     const uint32_t builtins = reader.U32();
     for (uint32_t i = 0; i < builtins && reader.Ok(); ++i) reader.Text();
     const uint32_t variables = reader.U32();
@@ -286,10 +278,7 @@ bool GameMap::ReadGameData(const std::vector<uint8_t>& reply, std::string* error
         reader.U32();
         reader.Text();
     }
-    if (reader.U32() != SectionTag("CCOD")) {
-        *error = "the game data has no creation-code section";
-        return false;
-    }
+    if (!Section(reader, SectionTag("CCOD"), "creation-code", error)) return false;
     const uint32_t rooms = reader.U32();
     for (uint32_t i = 0; i < rooms && reader.Ok(); ++i) {
         reader.Text();
@@ -303,10 +292,7 @@ bool GameMap::ReadGameData(const std::vector<uint8_t>& reply, std::string* error
             reader.U32();
         }
     }
-    if (reader.U32() != SectionTag("TMLN")) {
-        *error = "the game data has no timeline section";
-        return false;
-    }
+    if (!Section(reader, SectionTag("TMLN"), "timeline", error)) return false;
     const uint32_t timelines = reader.U32();
     for (uint32_t i = 0; i < timelines && reader.Ok(); ++i) {
         reader.Text();
