@@ -36,7 +36,8 @@ public:
     // Run by every bind before the library fixture is made: a polygon's points become the
     // library's polygon once the library's checks pass. False, after the report, when the points
     // make no shape the library takes (a polygon of 2 points or fewer, a degenerate hull, a chain
-    // too short), and the bind then makes no fixture.
+    // too short, an edge or a link of a chain no longer than the linear slop), and the bind then
+    // makes no fixture.
     bool FinishShape(const CInstance* instance);
 
     float m_linearDamping = 0.0f;
@@ -59,6 +60,13 @@ private:
     void DropShape();
     void StartPoints(int32_t capacity);
 };
+
+// The material a bind hands the library: a density and damping it takes (finite, 0 or more; its own
+// expressions head the refusal), friction and restitution finite, all within kPhysicsLargest.
+// False after the report.
+bool PhysicsFixture_CheckDensity(float density);
+bool PhysicsFixture_CheckDamping(float damping, bool angular);
+bool PhysicsFixture_CheckMaterial(const CPhysicsFixture& fixture);
 
 // A new template with the next id (ids are never reused while the package lives).
 CPhysicsFixture* PhysicsFixture_Create();
