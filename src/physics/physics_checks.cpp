@@ -34,6 +34,10 @@ bool Physics_Refuse(const char* expression) {
     return false;
 }
 
+namespace {
+void RefuseNumber(const char* expression, const char* format, ...) __attribute__((format(printf, 2, 3)));
+} // namespace
+
 bool PhysicsCheck_Unlocked(const b2World* world) { return !world->IsLocked() || Physics_Refuse("IsLocked() == false"); }
 
 bool PhysicsCheck_HasBodies(const b2World* world) {
@@ -45,11 +49,17 @@ bool PhysicsCheck_DistinctBodies(const b2Body* a, const b2Body* b) {
 }
 
 bool PhysicsCheck_LimitOrder(float lower, float upper) {
-    return lower <= upper || Physics_Refuse("lower <= upper");
+    if (lower <= upper) return true;
+    RefuseNumber("lower <= upper", "The lower limit %g is above the upper %g", static_cast<double>(lower),
+                 static_cast<double>(upper));
+    return false;
 }
 
 bool PhysicsCheck_TranslationOrder(float lower, float upper) {
-    return lower <= upper || Physics_Refuse("m_lowerTranslation <= m_upperTranslation");
+    if (lower <= upper) return true;
+    RefuseNumber("m_lowerTranslation <= m_upperTranslation", "The lower translation %g is above the upper %g",
+                 static_cast<double>(lower), static_cast<double>(upper));
+    return false;
 }
 
 bool PhysicsCheck_FrictionForce(float force) {
@@ -61,9 +71,18 @@ bool PhysicsCheck_FrictionTorque(float torque) {
                                "b2IsValid(torque) && torque >= 0.0f");
 }
 
-bool PhysicsCheck_PulleyRatio(float ratio) { return ratio > b2_epsilon || Physics_Refuse("ratio > b2_epsilon"); }
+bool PhysicsCheck_PulleyRatio(float ratio) {
+    if (ratio > b2_epsilon) return true;
+    RefuseNumber("ratio > b2_epsilon", "The ratio must be above %g, not %g", static_cast<double>(b2_epsilon),
+                 static_cast<double>(ratio));
+    return false;
+}
 
-bool PhysicsCheck_PulleyJointRatio(float ratio) { return ratio != 0.0f || Physics_Refuse("def->ratio != 0.0f"); }
+bool PhysicsCheck_PulleyJointRatio(float ratio) {
+    if (ratio != 0.0f) return true;
+    RefuseNumber("def->ratio != 0.0f", "The ratio must not be 0");
+    return false;
+}
 
 bool PhysicsCheck_GearJoints(int32_t typeA, int32_t typeB) {
     const auto geared = [](int32_t type) { return type == e_revoluteJoint || type == e_prismaticJoint; };
@@ -191,7 +210,6 @@ namespace {
 
 // A refusal of a script's number: "NAME() TEXT" with the running built-in's name (the text alone
 // outside one), after the library's expression when there is one.
-void RefuseNumber(const char* expression, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void RefuseNumber(const char* expression, const char* format, ...) {
     char text[512];
     va_list arguments;

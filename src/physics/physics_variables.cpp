@@ -10,7 +10,6 @@
 #include "objects/instances/instance.h"
 #include "objects/object_type.h"
 #include "physics/physics_checks.h"
-#include "physics/physics_fixture.h"
 #include "physics/physics_object.h"
 #include "physics/physics_room_world.h"
 #include "physics/physics_world.h"
@@ -163,12 +162,12 @@ bool WriteAngularVelocity(CPhysicsObject* o, float v) {
     return true;
 }
 bool WriteAngularDamping(CPhysicsObject* o, float v) {
-    if (!PhysicsFixture_CheckDamping(v, true)) return false;
+    if (!PhysicsCheck_Number("phy_angular_damping", v, v, PhysicsRange::NotNegative)) return false;
     o->m_body->SetAngularDamping(v);
     return true;
 }
 bool WriteLinearDamping(CPhysicsObject* o, float v) {
-    if (!PhysicsFixture_CheckDamping(v, false)) return false;
+    if (!PhysicsCheck_Number("phy_linear_damping", v, v, PhysicsRange::NotNegative)) return false;
     o->m_body->SetLinearDamping(v);
     return true;
 }

@@ -137,6 +137,7 @@ BUILTIN(F_PhysicsMassProperties, 4) {
     mass.mass = ArgGetFloat(args, 0);
     mass.center.Set(ArgGetFloat(args, 1) * world->m_scale, ArgGetFloat(args, 2) * world->m_scale);
     mass.I = ArgGetFloat(args, 3);
+    if (!PhysicsCheck_Vector("centre of mass", ArgGetFloat(args, 1), ArgGetFloat(args, 2), mass.center)) return;
     // The library moves the inertia to the centre of mass and aborts when none is left there.
     const b2Body* body = object->m_body;
     if (PhysicsCheck_MassData(mass, body->GetType() == b2_dynamicBody && !body->IsFixedRotation()))
