@@ -64,6 +64,7 @@ void SubSteps(b2World* world, ParticleSystem* particles, int32_t updateSpeed, in
     const float full = 1.0f / static_cast<float>(updateSpeed);
     while (n > 0.0f) {
         const float length = n > 1.0f ? full : n * full;
+        particles->BeforeStep();
         world->Step(length, iterations, iterations);
         particles->Solve(length);
         n -= 1.0f;

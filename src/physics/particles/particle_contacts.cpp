@@ -252,6 +252,23 @@ void ParticleSystem::ComputeWeights() {
     }
 }
 
+void ParticleSystem::BeforeStep() {
+    m_bodiesBefore.clear();
+    if (m_count == 0) return;
+    for (const b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext())
+        if (body->GetType() != b2_staticBody) m_bodiesBefore.push_back(BodyBefore{body, body->GetTransform()});
+    std::sort(m_bodiesBefore.begin(), m_bodiesBefore.end());
+}
+
+const b2Transform* ParticleSystem::TransformBefore(const b2Body* body) const {
+    const auto found = std::lower_bound(m_bodiesBefore.begin(), m_bodiesBefore.end(), BodyBefore{body, b2Transform()});
+    return found != m_bodiesBefore.end() && found->body == body ? &found->transform : nullptr;
+}
+
+// A particle meets a fixture where the path it takes this step enters the fixture. The path
+// starts where the particle would be had it moved with the fixture's body through the step (a
+// circle only carries it with its centre: its outline is the same however it turns), so that a
+// body moving or turning into a particle pushes it ahead instead of passing over it.
 void ParticleSystem::SolveCollision(float dt) {
     const std::vector<b2Fixture*> fixtures =
         ParticleFixturesIn(m_world, ParticleBounds(m_positions.data(), m_velocities.data(), m_count, dt, 0.0f));
@@ -259,14 +276,21 @@ void ParticleSystem::SolveCollision(float dt) {
     const b2Vec2 margin(m_diameter, m_diameter);
     for (b2Fixture* fixture : fixtures) {
         b2Body* body = fixture->GetBody();
-        const int32_t children = fixture->GetShape()->GetChildCount();
+        const b2Transform* before = TransformBefore(body);
+        const b2Transform& now = body->GetTransform();
+        const bool moved = before != nullptr && (before->p != now.p || before->q.s != now.q.s || before->q.c != now.q.c);
+        const b2Shape* shape = fixture->GetShape();
+        const bool circle = shape->GetType() == b2Shape::e_circle;
+        const b2Vec2 centre = circle ? static_cast<const b2CircleShape*>(shape)->m_p : b2Vec2(0.0f, 0.0f);
+        const b2Vec2 centreShift = moved && circle ? b2Mul(now, centre) - b2Mul(*before, centre) : b2Vec2(0.0f, 0.0f);
+        const int32_t children = shape->GetChildCount();
         for (int32_t child = 0; child < children; ++child) {
             const b2AABB& box = fixture->GetAABB(child);
             ForEachIn(box.lowerBound - margin, box.upperBound + margin, [&](int32_t a) {
                 const b2Vec2 ap = m_positions[a];
                 const b2Vec2 av = m_velocities[a];
                 b2RayCastInput input;
-                input.p1 = ap;
+                input.p1 = !moved ? ap : circle ? ap + centreShift : b2Mul(now, b2MulT(*before, ap));
                 input.p2 = ap + dt * av;
                 input.maxFraction = 1.0f;
                 b2RayCastOutput output;

@@ -179,13 +179,7 @@ ParticleGroup* ParticleSystem::CreateParticleGroup(const ParticleGroupDef& def) 
         return found != cells.end() ? found->second : -1;
     };
     auto add = [&](int32_t i, int32_t j, int32_t k) {
-        if (j < 0 || k < 0) return;
-        Triad triad{i, j, k, def.flags, def.strength, {}, {}, {}};
-        const b2Vec2 mid = (1.0f / 3.0f) * (m_positions[i] + m_positions[j] + m_positions[k]);
-        triad.pa = m_positions[i] - mid;
-        triad.pb = m_positions[j] - mid;
-        triad.pc = m_positions[k] - mid;
-        m_triads.push_back(triad);
+        if (j >= 0 && k >= 0) AddTriad(i, j, k, def.flags, def.strength);
     };
     for (const auto& [key, index] : cells) {
         const int64_t row = static_cast<int32_t>(static_cast<uint32_t>(key >> 32));
@@ -195,6 +189,15 @@ ParticleGroup* ParticleSystem::CreateParticleGroup(const ParticleGroupDef& def) 
     }
     if ((def.groupFlags & kParticleGroupSolid) != 0) group->m_depthStale = true;
     return group;
+}
+
+void ParticleSystem::AddTriad(int32_t a, int32_t b, int32_t c, uint32_t flags, float strength) {
+    Triad triad{a, b, c, flags, strength, {}, {}, {}};
+    const b2Vec2 mid = (1.0f / 3.0f) * (m_positions[a] + m_positions[b] + m_positions[c]);
+    triad.pa = m_positions[a] - mid;
+    triad.pb = m_positions[b] - mid;
+    triad.pc = m_positions[c] - mid;
+    m_triads.push_back(triad);
 }
 
 void ParticleSystem::DestroyParticle(int32_t index) {
@@ -262,11 +265,13 @@ void ParticleSystem::JoinParticleGroups(ParticleGroup* a, ParticleGroup* b) {
         for (int32_t i = a->m_first; i < b->m_last; ++i) flags |= m_flags[i];
         return flags;
     }();
+    const float strength = std::min(a->m_strength, b->m_strength);
     if ((flagsAB & kParticleSpring) != 0) {
         UpdateProxies();
         UpdateContacts();
-        MakePairs(a->m_first, b->m_first, b->m_last, std::min(a->m_strength, b->m_strength));
+        MakePairs(a->m_first, b->m_first, b->m_last, strength);
     }
+    if ((flagsAB & kParticleElastic) != 0) MakeSeamTriads(a->m_first, b->m_first, b->m_last, strength);
     for (int32_t i = b->m_first; i < b->m_last; ++i) m_groupOf[i] = a;
     a->m_groupFlags |= b->m_groupFlags;
     a->m_last = b->m_last;

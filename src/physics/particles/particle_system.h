@@ -135,6 +135,14 @@ public:
         m_groupGone = gone;
         m_groupGoneContext = context;
     }
+    // Told of each particle carrying the destruction-listener flag as it leaves: at the solve that
+    // takes the zombies away, before the rest move down, with the index it has until then (its
+    // data is still there to read). The listener must not make or destroy particles.
+    using ParticleGone = void (*)(void* context, const ParticleSystem* system, int32_t index);
+    void SetParticleGone(ParticleGone gone, void* context) {
+        m_particleGone = gone;
+        m_particleGoneContext = context;
+    }
 
     // The new particle's index, or -1 when the maximum count is reached.
     int32_t CreateParticle(const ParticleDef& def);
@@ -146,9 +154,14 @@ public:
     // Every particle inside the shape at the transform becomes a zombie; how many.
     int32_t DestroyParticlesInShape(const b2Shape& shape, const b2Transform& transform);
     void DestroyParticlesInGroup(ParticleGroup* group);
-    // B's particles move right behind A's and join A; B is freed.
+    // B's particles move right behind A's and join A; B is freed. Where the two meet, springs join
+    // spring particles and triangles elastic ones (particle_seam.cpp), at the shape they now have.
     void JoinParticleGroups(ParticleGroup* a, ParticleGroup* b);
 
+    // Where the bodies that can move stand before the library steps, so that the solve after the
+    // step moves the particles they touch along with them (particle_contacts.cpp). Nothing without
+    // particles. A solve without it takes the bodies as standing still.
+    void BeforeStep();
     // One solve of `dt` seconds (particle_solve.cpp).
     void Solve(float dt);
 
@@ -211,6 +224,12 @@ private:
 
     void Grow(int32_t count);
     void Resize(int32_t count);
+    // Triangles across the seam of a join: [first, mid) is A, [mid, last) is B (particle_seam.cpp).
+    void MakeSeamTriads(int32_t first, int32_t mid, int32_t last, float strength);
+    // A triangle of three particles at their present places, about its centre.
+    void AddTriad(int32_t a, int32_t b, int32_t c, uint32_t flags, float strength);
+    // Where a body stood before the step, when BeforeStep noted it.
+    const b2Transform* TransformBefore(const b2Body* body) const;
     // Moves [mid, end) in front of [start, mid) in every array, keeping what refers to indexes.
     void RotateBuffer(int32_t start, int32_t mid, int32_t end);
     void DestroyGroup(ParticleGroup* group);
@@ -279,6 +298,16 @@ private:
     std::vector<Triad> m_triads;
     std::vector<ParticleGroup*> m_groups;
 
+    // The moving bodies' transforms before the step, by body address.
+    struct BodyBefore {
+        const b2Body* body;
+        b2Transform transform;
+        bool operator<(const BodyBefore& other) const { return body < other.body; }
+    };
+    std::vector<BodyBefore> m_bodiesBefore;
+
     GroupGone m_groupGone = nullptr;
     void* m_groupGoneContext = nullptr;
+    ParticleGone m_particleGone = nullptr;
+    void* m_particleGoneContext = nullptr;
 };
