@@ -782,10 +782,11 @@ TEST_F(PhysicsJointsTest, DeactivatingABodyTakesTheGearsOfItsJoints) {
         for (int frame = 0; frame < 5; ++frame) World()->Step(60, false);
     };
     // Each of the three bodies in turn: the ground holds both geared joints, the others one each.
+    // The ground leaves before any step has placed it in the solver at all.
     for (CInstance* leaving : {ground, turning, sliding}) {
         const int32_t gear = couple();
         ASSERT_NE(PhysicsJoint_Find(gear), nullptr);
-        run();
+        if (leaving != ground) run();
         active(leaving, 0);
         EXPECT_FALSE(PhysicsObject_Of(leaving)->m_body->IsEnabled());
         EXPECT_EQ(PhysicsJoint_Find(gear), nullptr);
