@@ -268,8 +268,14 @@ BUILTIN(F_PhysicsParticleGetGravityScale, 0) {
 }
 
 BUILTIN(F_PhysicsParticleSetMaxCount, 1) {
-    if (CPhysicsWorld* world = ParticleWorld("physics_particle_set_max_count"))
-        Particles(world).SetMaxCount(ArgGetInt32(args, 0));
+    CPhysicsWorld* world = ParticleWorld("physics_particle_set_max_count");
+    if (world == nullptr) return;
+    const int32_t count = ArgGetInt32(args, 0);
+    if (count < 0 || count > ParticleSystem::kMostMaxCount)
+        return ReportRuntimeError("physics_particle_set_max_count() The maximum must be from 0 (the default, %d) to %d "
+                                  "particles, not %d",
+                                  ParticleSystem::kDefaultMaxCount, ParticleSystem::kMostMaxCount, count);
+    Particles(world).SetMaxCount(count);
 }
 
 BUILTIN(F_PhysicsParticleSetRadius, 1) {

@@ -122,6 +122,11 @@ public:
     static constexpr float kStride = 0.75f;
     // At most this many grid points are tried for one group: a shape past it is refused.
     static constexpr int64_t kMostGridPoints = int64_t{1} << 24;
+    // How many particles a system holds while no maximum is set, and the most a maximum may be (a
+    // hundred thousand water particles settled in a box took 35 MB and 8 ms a frame here; ten times
+    // as many, set on purpose, take ten times that).
+    static constexpr int32_t kDefaultMaxCount = 100000;
+    static constexpr int32_t kMostMaxCount = 1000000;
 
     explicit ParticleSystem(b2World* world);
     ~ParticleSystem();
@@ -146,9 +151,11 @@ public:
 
     // The new particle's index, or -1 when the maximum count is reached.
     int32_t CreateParticle(const ParticleDef& def);
-    // The new group (possibly empty), or null when its grid would exceed kMostGridPoints or a
-    // number in the definition is not finite.
+    // The new group (possibly empty; cut short where the system is full), or null when its grid
+    // would exceed kMostGridPoints or a number in the definition is not finite.
     ParticleGroup* CreateParticleGroup(const ParticleGroupDef& def);
+    // How many particles that group would hold, or -1 when it would be refused.
+    int64_t CountGroupParticles(const ParticleGroupDef& def) const;
     // The particle becomes a zombie; an index outside 0 to count - 1 does nothing.
     void DestroyParticle(int32_t index);
     // Every particle inside the shape at the transform becomes a zombie; how many.
@@ -166,8 +173,10 @@ public:
     void Solve(float dt);
 
     int32_t Count() const { return m_count; }
+    // The maximum a game set, 0 for none; the system then holds at most kDefaultMaxCount.
     int32_t MaxCount() const { return m_maxCount; }
     void SetMaxCount(int32_t count) { m_maxCount = count; }
+    int32_t Capacity() const { return m_maxCount > 0 ? m_maxCount : m_maxCount == 0 ? kDefaultMaxCount : 0; }
     float Radius() const { return m_diameter * 0.5f; }
     void SetRadius(float radius);
     float Density() const { return m_density; }
@@ -224,6 +233,10 @@ private:
 
     void Grow(int32_t count);
     void Resize(int32_t count);
+    // Each grid point of a group's shape in the group's own frame, row by row: visit(column, row,
+    // point) answers false to stop. False when the group is refused (see CreateParticleGroup).
+    template <typename Visit>
+    bool ForEachGridPoint(const ParticleGroupDef& def, Visit visit) const;
     // Triangles across the seam of a join: [first, mid) is A, [mid, last) is B (particle_seam.cpp).
     void MakeSeamTriads(int32_t first, int32_t mid, int32_t last, float strength);
     // A triangle of three particles at their present places, about its centre.

@@ -31,6 +31,13 @@ ParticleColour ParticleColourOf(int32_t colour, float alpha) {
     return c;
 }
 
+// A world without a maximum of the game's holds the default number of particles at most.
+void ReportPastDefaultCap(const char* name, int32_t count) {
+    ReportRuntimeError("%s() The world holds %d particles and takes at most %d unless physics_particle_set_max_count "
+                       "allows more (up to %d)",
+                       name, count, ParticleSystem::kDefaultMaxCount, ParticleSystem::kMostMaxCount);
+}
+
 } // namespace
 
 bool CPhysicsWorld::ParticleGroupBegin(uint32_t flags, uint32_t groupFlags, float x, float y, float angle,
@@ -96,12 +103,18 @@ int32_t CPhysicsWorld::ParticleGroupEnd() {
         if (!PhysicsParticles_MakePolygon(points, polygon->m_count, polygon)) return -1;
     }
     m_particles.m_template.shape = shape;
-    ParticleGroup* group = m_particles.m_system.CreateParticleGroup(m_particles.m_template);
-    if (group == nullptr) {
+    ParticleSystem& system = m_particles.m_system;
+    const int64_t planned = system.CountGroupParticles(m_particles.m_template);
+    if (planned < 0) {
         ReportRuntimeError("physics_particle_group_end() The group's shape holds more particles than can be made");
         return -1;
     }
-    return m_particles.StoreGroup(group);
+    // Past the default cap a group is refused whole; past a maximum the game set, it is cut short.
+    if (system.MaxCount() == 0 && system.Count() + planned > ParticleSystem::kDefaultMaxCount) {
+        ReportPastDefaultCap("physics_particle_group_end", system.Count());
+        return -1;
+    }
+    return m_particles.StoreGroup(system.CreateParticleGroup(m_particles.m_template));
 }
 
 int32_t CPhysicsWorld::CreateParticle(uint32_t flags, float x, float y, float xVelocity, float yVelocity,
@@ -115,7 +128,12 @@ int32_t CPhysicsWorld::CreateParticle(uint32_t flags, float x, float y, float xV
         return -1;
     def.colour = ParticleColourOf(colour, alpha);
     def.category = category;
-    return m_particles.m_system.CreateParticle(def);
+    ParticleSystem& system = m_particles.m_system;
+    if (system.MaxCount() == 0 && system.Count() >= ParticleSystem::kDefaultMaxCount) {
+        ReportPastDefaultCap("physics_particle_create", system.Count());
+        return -1;
+    }
+    return system.CreateParticle(def);
 }
 
 void CPhysicsWorld::DeleteParticleGroup(int32_t index) {
