@@ -157,22 +157,26 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
     // as where the instance stands from the body's origin.
     const b2Vec2 shift = object != nullptr || !fromObject ? Rotated(m_scale * offset, angle) : b2Vec2(0.0f, 0.0f);
     const MovedShapes moved(*fixture, shift);
-    if (!moved.Check()) return -1;
+    // Unmoved, the shape is the one FinishShape checked; alone on a new body, its mass is the
+    // template's own, which the template remembers was taken.
+    const bool unmoved = shift.x == 0.0f && shift.y == 0.0f;
+    if (!unmoved && !moved.Check()) return -1;
     if (object != nullptr) {
         b2Body* body = object->m_body;
         const b2BodyType after = body->GetFixtureList() == nullptr ? type : body->GetType();
         if (after == b2_dynamicBody && !moved.MassUsable(body, density, body->IsFixedRotation())) return -1;
-    } else if (type == b2_dynamicBody && !moved.MassUsable(nullptr, density, false)) {
-        return -1;
+    } else if (type == b2_dynamicBody && !(unmoved && fixture->LoneMassTaken(density))) {
+        if (!moved.MassUsable(nullptr, density, false)) return -1;
+        if (unmoved) fixture->NoteLoneMassTaken(density);
     }
 
     // A fixture of no slot touches nothing; the bind goes on.
     const int32_t slot = GetCollisionCategory(instance->i_objindex);
     const uint32_t category = slot >= 0 ? m_categories[slot].categoryBits : 0;
     const uint32_t mask = slot >= 0 ? m_categories[slot].maskBits : 0;
-    const auto filtered = [&](std::vector<b2Fixture*> made) {
+    const auto filtered = [&](std::vector<b2Fixture*>&& made) {
         for (b2Fixture* f : made) PhysicsFixture_SetFilterWords(f, category, mask);
-        return made;
+        return std::move(made);
     };
 
     if (object != nullptr) {
@@ -190,7 +194,7 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
     definition.awake = fixture->m_awake;
     definition.userData.pointer = reinterpret_cast<uintptr_t>(instance);
     b2Body* body = m_world->CreateBody(&definition);
-    const std::vector<b2Fixture*> made = filtered(moved.Make(body, fixture->m_definition));
+    std::vector<b2Fixture*> made = filtered(moved.Make(body, fixture->m_definition));
     object = new CPhysicsObject(body);
     object->m_categorySlot = slot;
     if (fromObject) {
@@ -198,7 +202,7 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
         object->m_offsetY = offsetY;
     }
     instance->m_physicsObject = object;
-    const int32_t id = object->AddFixtures(made);
+    const int32_t id = object->AddFixtures(std::move(made));
     // The bodies whose masks the new slot grew take their new words.
     RefreshFilters();
     return id;

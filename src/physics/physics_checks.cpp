@@ -243,46 +243,61 @@ bool PhysicsCheck_Vector(const char* what, double givenX, double givenY, const b
     return false;
 }
 
-// b2Body::ResetMassData, operation for operation.
-bool PhysicsCheck_BodyMass(const b2MassData* parts, int32_t count, bool fixedRotation) {
+namespace {
+
+// b2Body::ResetMassData's sums, fixture by fixture in the library's order and operations.
+struct MassSum {
     float mass = 0.0f;
     float inertia = 0.0f;
-    b2Vec2 centre(0.0f, 0.0f);
-    for (int32_t i = 0; i < count; ++i) {
-        mass += parts[i].mass;
-        centre += parts[i].mass * parts[i].center;
-        inertia += parts[i].I;
+    b2Vec2 centre{0.0f, 0.0f};
+    void Add(const b2MassData& part) {
+        mass += part.mass;
+        centre += part.mass * part.center;
+        inertia += part.I;
     }
-    float inverseMass = 0.0f;
-    if (mass > 0.0f) {
-        inverseMass = 1.0f / mass;
-        centre *= inverseMass;
-    }
-    float inverseInertia = 0.0f;
-    if (inertia > 0.0f && !fixedRotation) {
-        inertia -= mass * b2Dot(centre, centre);
-        if (!(inertia > 0.0f)) {
-            RefuseNumber("m_I > 0.0f", "The body's rotational inertia about its centre of mass would be %g",
-                         static_cast<double>(inertia));
-            return false;
+    // What the reset then makes of them; false after the report when the library could not use it.
+    bool Usable(bool fixedRotation) const {
+        b2Vec2 local = centre;
+        float inverseMass = 0.0f;
+        if (mass > 0.0f) {
+            inverseMass = 1.0f / mass;
+            local *= inverseMass;
         }
-        inverseInertia = 1.0f / inertia;
+        float centred = inertia;
+        float inverseInertia = 0.0f;
+        if (inertia > 0.0f && !fixedRotation) {
+            centred -= mass * b2Dot(local, local);
+            if (!(centred > 0.0f)) {
+                RefuseNumber("m_I > 0.0f", "The body's rotational inertia about its centre of mass would be %g",
+                             static_cast<double>(centred));
+                return false;
+            }
+            inverseInertia = 1.0f / centred;
+        }
+        if (std::isfinite(mass) && std::isfinite(inverseMass) && std::isfinite(centred) &&
+            std::isfinite(inverseInertia) && local.IsValid())
+            return true;
+        RefuseNumber(nullptr, "The body's mass would be %g and its rotational inertia %g: the world cannot move it",
+                     static_cast<double>(mass), static_cast<double>(centred));
+        return false;
     }
-    if (std::isfinite(mass) && std::isfinite(inverseMass) && std::isfinite(inertia) && std::isfinite(inverseInertia) &&
-        centre.IsValid())
-        return true;
-    RefuseNumber(nullptr, "The body's mass would be %g and its rotational inertia %g: the world cannot move it",
-                 static_cast<double>(mass), static_cast<double>(inertia));
-    return false;
+};
+
+} // namespace
+
+bool PhysicsCheck_BodyMass(const b2MassData* parts, int32_t count, bool fixedRotation) {
+    MassSum sum;
+    for (int32_t i = 0; i < count; ++i) sum.Add(parts[i]);
+    return sum.Usable(fixedRotation);
 }
 
 bool PhysicsCheck_BodyMassAfter(const b2Body* body, const PhysicsMassChange& change, bool fixedRotation) {
-    std::vector<b2MassData> parts;
+    MassSum sum;
     b2MassData part;
     if (change.addedDensity != 0.0f)
         for (int32_t i = 0; i < change.addedCount; ++i) {
             change.added[i]->ComputeMass(&part, change.addedDensity);
-            parts.push_back(part);
+            sum.Add(part);
         }
     for (const b2Fixture* f = body != nullptr ? body->GetFixtureList() : nullptr; f != nullptr; f = f->GetNext()) {
         float density = f->GetDensity();
@@ -292,9 +307,9 @@ bool PhysicsCheck_BodyMassAfter(const b2Body* body, const PhysicsMassChange& cha
         }
         if (density == 0.0f) continue;
         f->GetShape()->ComputeMass(&part, density);
-        parts.push_back(part);
+        sum.Add(part);
     }
-    return PhysicsCheck_BodyMass(parts.data(), static_cast<int32_t>(parts.size()), fixedRotation);
+    return sum.Usable(fixedRotation);
 }
 
 // b2Body::SetMassData, operation for operation.

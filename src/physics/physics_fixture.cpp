@@ -45,6 +45,7 @@ CPhysicsFixture::CPhysicsFixture(int32_t id) : m_id(id) {}
 CPhysicsFixture::~CPhysicsFixture() { DropShape(); }
 
 void CPhysicsFixture::DropShape() {
+    m_loneMassTakenAt = std::numeric_limits<float>::quiet_NaN();
     delete m_definition.shape;
     m_definition.shape = nullptr;
     m_shapeKind = PhysicsShapeKind::None;
@@ -104,6 +105,7 @@ void CPhysicsFixture::SetChainShape(bool loop) {
 }
 
 bool CPhysicsFixture::AddPoint(float x, float y) {
+    m_loneMassTakenAt = std::numeric_limits<float>::quiet_NaN();
     switch (m_shapeKind) {
     case PhysicsShapeKind::None:
         ReportRuntimeError("physics_fixture_add_point called without shape having been set");

@@ -4,6 +4,7 @@
 #include <box2d/b2_math.h>
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 class CInstance;
@@ -52,12 +53,20 @@ public:
     b2FixtureDef m_definition; // owns its shape
     PhysicsShapeKind m_shapeKind = PhysicsShapeKind::None;
 
+    // Whether the template's own shape, unmoved, was found to give a body of it alone a mass the
+    // library takes at this density: binds of it then need not work the mass out again.
+    bool LoneMassTaken(float density) const { return m_loneMassTakenAt == density; }
+    void NoteLoneMassTaken(float density) { m_loneMassTakenAt = density; }
+
     // The template's bucket list.
     CPhysicsFixture* m_previous = nullptr;
     CPhysicsFixture* m_next = nullptr;
 
 private:
     void DropShape();
+    // The density the note above holds for; none (NaN) until a bind notes it, and again whenever
+    // the shape or its points change.
+    float m_loneMassTakenAt = std::numeric_limits<float>::quiet_NaN();
     void StartPoints(int32_t capacity);
 };
 

@@ -134,9 +134,9 @@ void CPhysicsObject::SetEnabled(bool enabled) {
     m_body->SetEnabled(enabled);
 }
 
-int32_t CPhysicsObject::AddFixtures(const std::vector<b2Fixture*>& fixtures) {
+int32_t CPhysicsObject::AddFixtures(std::vector<b2Fixture*> fixtures) {
     const int32_t id = m_nextFixtureId++;
-    if (!fixtures.empty() && fixtures.front()->GetBody() == m_body) m_fixtures.emplace(id, fixtures);
+    if (!fixtures.empty() && fixtures.front()->GetBody() == m_body) m_fixtures.emplace(id, std::move(fixtures));
     return id;
 }
 

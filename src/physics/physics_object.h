@@ -63,7 +63,7 @@ public:
 
     // Records the fixtures of one bind under the next id (ids are never reused); fixtures that are
     // not this body's are not recorded. Returns the id either way.
-    int32_t AddFixtures(const std::vector<b2Fixture*>& fixtures);
+    int32_t AddFixtures(std::vector<b2Fixture*> fixtures);
     // Destroys the fixtures of that bind; false when there is no such id, or after the report when
     // the fixtures left would give the body a mass the library refuses.
     bool RemoveFixture(int32_t id);

@@ -6,6 +6,7 @@
 #include <vector>
 
 class b2Body;
+class b2Fixture;
 class b2Shape;
 class b2World;
 class ParticleSystem;
@@ -243,6 +244,13 @@ private:
     void AddTriad(int32_t a, int32_t b, int32_t c, uint32_t flags, float strength);
     // Where a body stood before the step, when BeforeStep noted it.
     const b2Transform* TransformBefore(const b2Body* body) const;
+    // The motion through the step that carries a particle along with a fixture of that shape on
+    // that body; false when it stood still (or was not noted).
+    bool Carry(const b2Body* body, const b2Shape* shape, b2Transform* carry) const;
+    // The particles whose path this step enters the fixture's child meet it there (starting where
+    // `carry` takes them, when carried).
+    template <bool Carried>
+    void CollideWith(b2Fixture* fixture, int32_t child, const b2Transform& carry, float dt);
     // Moves [mid, end) in front of [start, mid) in every array, keeping what refers to indexes.
     void RotateBuffer(int32_t start, int32_t mid, int32_t end);
     void DestroyGroup(ParticleGroup* group);
