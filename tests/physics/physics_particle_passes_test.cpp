@@ -26,10 +26,9 @@ constexpr float kDt = 1.0f / 60.0f;
 
 class ParticlePassesTest : public ::testing::Test {
 protected:
-    // A box group of half extents (hw, hh) metres centred at `centre`.
-    ParticleGroup* Box(uint32_t flags, uint32_t groupFlags, b2Vec2 centre, float hw, float hh,
-                       b2Vec2 velocity = b2Vec2(0.0f, 0.0f), float angularVelocity = 0.0f,
-                       ParticleColour colour = ParticleColour{255, 255, 255, 255}) {
+    // A box group of half extents (hw, hh) metres centred at `centre`, in that system.
+    static ParticleGroup* Box(ParticleSystem& system, uint32_t flags, uint32_t groupFlags, b2Vec2 centre, float hw,
+                              float hh, b2Vec2 velocity = b2Vec2(0.0f, 0.0f)) {
         b2PolygonShape box;
         box.SetAsBox(hw, hh);
         ParticleGroupDef def;
@@ -37,10 +36,12 @@ protected:
         def.groupFlags = groupFlags;
         def.position = centre;
         def.linearVelocity = velocity;
-        def.angularVelocity = angularVelocity;
-        def.colour = colour;
         def.shape = &box;
-        return m_system.CreateParticleGroup(def);
+        return system.CreateParticleGroup(def);
+    }
+    // Every particle's place.
+    static std::vector<b2Vec2> All(const ParticleSystem& system) {
+        return {system.Positions(), system.Positions() + system.Count()};
     }
     // Frames as the world steps them: the bodies' places noted, the library step, the solve.
     void Run(int frames) {
@@ -63,7 +64,6 @@ protected:
             }
         return most;
     }
-    std::vector<b2Vec2> All() const { return {m_system.Positions(), m_system.Positions() + m_system.Count()}; }
     // The mean distance of the particles from their centre.
     static float Spread(const std::vector<b2Vec2>& places) {
         b2Vec2 centre(0.0f, 0.0f);
@@ -119,8 +119,8 @@ TEST_F(ParticlePassesTest, RigidGroupsKeepTheirShapeWhereWaterSplashes) {
 // their row.
 TEST_F(ParticlePassesTest, WallParticlesStayPutAndHoldWaterUp) {
     m_world.SetGravity(b2Vec2(0.0f, 10.0f));
-    const ParticleGroup* wall = Box(kParticleWall, 0, b2Vec2(0.0f, 6.0f), 12.0f, 0.5f);
-    const ParticleGroup* water = Box(0, 0, b2Vec2(0.0f, 2.0f), 1.0f, 1.0f);
+    const ParticleGroup* wall = Box(m_system, kParticleWall, 0, b2Vec2(0.0f, 6.0f), 12.0f, 0.5f);
+    const ParticleGroup* water = Box(m_system, 0, 0, b2Vec2(0.0f, 2.0f), 1.0f, 1.0f);
     const std::vector<b2Vec2> row = Places(wall);
     Run(300);
     EXPECT_EQ(Places(wall), row);
@@ -133,21 +133,15 @@ TEST_F(ParticlePassesTest, StretchedElasticAndSpringGroupsComeBack) {
     for (const uint32_t flags : {uint32_t{kParticleElastic}, uint32_t{kParticleSpring}, uint32_t{kParticleWater}}) {
         SCOPED_TRACE(flags);
         ParticleSystem system(&m_world);
-        b2PolygonShape box;
-        box.SetAsBox(2.0f, 2.0f);
-        ParticleGroupDef def;
-        def.flags = flags;
-        def.shape = &box;
-        system.CreateParticleGroup(def);
-        const std::vector<b2Vec2> rest(system.Positions(), system.Positions() + system.Count());
+        Box(system, flags, 0, b2Vec2(0.0f, 0.0f), 2.0f, 2.0f);
+        const std::vector<b2Vec2> rest = All(system);
         for (int32_t i = 0; i < system.Count(); ++i) system.Velocities()[i] = 3.0f * rest[i];
         for (int i = 0; i < 6; ++i) system.Solve(kDt);
         // Neighbours along the grid, which springs hold.
-        const std::vector<b2Vec2> stretched(system.Positions(), system.Positions() + system.Count());
-        const float stretch = Deformation(rest, stretched, 1.0f);
+        const float stretch = Deformation(rest, All(system), 1.0f);
         ASSERT_GT(stretch, 0.05f);
         for (int i = 0; i < 120; ++i) system.Solve(kDt);
-        const float left = Deformation(rest, {system.Positions(), system.Positions() + system.Count()}, 1.0f);
+        const float left = Deformation(rest, All(system), 1.0f);
         if (flags == kParticleWater) EXPECT_GT(left, stretch);
         else EXPECT_LT(left, 0.1f * stretch);
     }
@@ -160,16 +154,11 @@ TEST_F(ParticlePassesTest, PowderDoesNotStickWhereTensileParticlesHold) {
     for (const uint32_t flags : {uint32_t{kParticleWater}, uint32_t{kParticlePowder}, uint32_t{kParticleTensile}}) {
         SCOPED_TRACE(flags);
         ParticleSystem system(&m_world);
-        b2PolygonShape box;
-        box.SetAsBox(2.0f, 2.0f);
-        ParticleGroupDef def;
-        def.flags = flags;
-        def.shape = &box;
-        system.CreateParticleGroup(def);
-        const std::vector<b2Vec2> rest(system.Positions(), system.Positions() + system.Count());
+        Box(system, flags, 0, b2Vec2(0.0f, 0.0f), 2.0f, 2.0f);
+        const std::vector<b2Vec2> rest = All(system);
         for (int32_t i = 0; i < system.Count(); ++i) system.Velocities()[i] = 0.5f * rest[i];
         for (int i = 0; i < 120; ++i) system.Solve(kDt);
-        const float spread = Spread({system.Positions(), system.Positions() + system.Count()});
+        const float spread = Spread(All(system));
         if (flags == kParticleTensile) EXPECT_LT(spread, Spread(rest));
         else EXPECT_GT(spread, 1.8f * Spread(rest));
     }
@@ -195,16 +184,8 @@ TEST_F(ParticlePassesTest, ViscousParticlesShareTheirMotion) {
     for (const uint32_t flags : {uint32_t{kParticleViscous}, uint32_t{kParticleWater}}) {
         SCOPED_TRACE(flags);
         ParticleSystem system(&m_world);
-        b2PolygonShape row;
-        row.SetAsBox(3.0f, 0.5f);
-        ParticleGroupDef def;
-        def.flags = flags;
-        def.shape = &row;
-        def.linearVelocity.Set(2.0f, 0.0f);
-        const ParticleGroup* upper = system.CreateParticleGroup(def);
-        def.position.Set(0.0f, 0.75f);
-        def.linearVelocity.Set(-2.0f, 0.0f);
-        const ParticleGroup* lower = system.CreateParticleGroup(def);
+        const ParticleGroup* upper = Box(system, flags, 0, b2Vec2(0.0f, 0.0f), 3.0f, 0.5f, b2Vec2(2.0f, 0.0f));
+        const ParticleGroup* lower = Box(system, flags, 0, b2Vec2(0.0f, 0.75f), 3.0f, 0.5f, b2Vec2(-2.0f, 0.0f));
         for (int i = 0; i < 30; ++i) system.Solve(kDt);
         const float sliding = upper->LinearVelocity().x - lower->LinearVelocity().x;
         EXPECT_NEAR(upper->LinearVelocity().x, -lower->LinearVelocity().x, 1e-4f) << "momentum is kept";
@@ -264,19 +245,8 @@ TEST_F(ParticlePassesTest, SolidGroupsPushOthersOut) {
     for (const bool solid : {true, false}) {
         SCOPED_TRACE(solid ? "solid" : "not solid");
         ParticleSystem system(&m_world);
-        b2PolygonShape box;
-        box.SetAsBox(3.0f, 3.0f);
-        ParticleGroupDef def;
-        def.flags = kParticleWall;
-        def.groupFlags = solid ? uint32_t{kParticleGroupSolid} : 0u;
-        def.shape = &box;
-        system.CreateParticleGroup(def);
-        box.SetAsBox(1.0f, 1.0f);
-        def.flags = 0;
-        def.groupFlags = 0;
-        def.position.Set(-6.0f, 0.0f);
-        def.linearVelocity.Set(40.0f, 0.0f);
-        const ParticleGroup* water = system.CreateParticleGroup(def);
+        Box(system, kParticleWall, solid ? uint32_t{kParticleGroupSolid} : 0u, b2Vec2(0.0f, 0.0f), 3.0f, 3.0f);
+        const ParticleGroup* water = Box(system, 0, 0, b2Vec2(-6.0f, 0.0f), 1.0f, 1.0f, b2Vec2(40.0f, 0.0f));
         for (int i = 0; i < 90; ++i) system.Solve(kDt);
         int32_t inside = 0;
         for (int32_t i = water->BufferIndex(); i < water->BufferIndex() + water->Count(); ++i) {
@@ -347,14 +317,8 @@ TEST_F(ParticlePassesTest, JoinedElasticGroupsHoldAcrossTheirSeam) {
     for (const bool joined : {true, false}) {
         SCOPED_TRACE(joined ? "joined" : "apart");
         ParticleSystem system(&m_world);
-        b2PolygonShape box;
-        box.SetAsBox(1.5f, 1.5f);
-        ParticleGroupDef def;
-        def.flags = kParticleElastic;
-        def.shape = &box;
-        ParticleGroup* first = system.CreateParticleGroup(def);
-        def.position.Set(3.0f, 0.0f);
-        ParticleGroup* second = system.CreateParticleGroup(def);
+        ParticleGroup* first = Box(system, kParticleElastic, 0, b2Vec2(0.0f, 0.0f), 1.5f, 1.5f);
+        ParticleGroup* second = Box(system, kParticleElastic, 0, b2Vec2(3.0f, 0.0f), 1.5f, 1.5f);
         const int32_t firstCount = first->Count();
         const int32_t count = system.Count();
         if (joined) system.JoinParticleGroups(first, second);
