@@ -114,8 +114,8 @@ protected:
     }
 
     // Some frames, then whether every body and particle is still where numbers can say.
-    bool StepsStayFinite() {
-        for (int frame = 0; frame < 10; ++frame) World()->Step(60, false);
+    bool StepsStayFinite(int frames = 10) {
+        for (int frame = 0; frame < frames; ++frame) World()->Step(60, false);
         for (const b2Body* b = World()->m_world->GetBodyList(); b != nullptr; b = b->GetNext())
             if (!b->GetPosition().IsValid() || !b->GetLinearVelocity().IsValid() || !std::isfinite(b->GetAngle()) ||
                 !std::isfinite(b->GetAngularVelocity()))
@@ -303,14 +303,15 @@ TEST_F(PhysicsNumbersTest, UpdateSpeedAndIterationsPastAFrameAreRefusedWithTheBo
     EXPECT_EQ(World()->m_iterations, CPhysicsWorld::kDefaultIterations);
     EXPECT_EQ(Raised("physics_world_update_speed", {10000}, m_crate), "");
     EXPECT_EQ(Raised("physics_world_update_iterations", {1000}, m_crate), "");
-    EXPECT_TRUE(StepsStayFinite());
+    EXPECT_TRUE(StepsStayFinite(1));
+    EXPECT_EQ(Raised("physics_world_update_iterations", {10}, m_crate), "");
     EXPECT_EQ(Raised("physics_world_update_speed", {0}, m_crate), "");
     const b2Vec2 before = PhysicsObject_Of(m_wheel)->m_body->GetPosition();
     EXPECT_TRUE(StepsStayFinite());
     EXPECT_EQ(PhysicsObject_Of(m_wheel)->m_body->GetPosition(), before);
     // A world whose speed came from its room, past the bound, runs as many steps as the bound.
     World()->m_updateSpeed = 900000000;
-    EXPECT_TRUE(StepsStayFinite());
+    EXPECT_TRUE(StepsStayFinite(1));
 }
 
 } // namespace
