@@ -26,6 +26,7 @@ constexpr int kIndexDepth = 2;
 enum OperandType : uint32_t {
     kTemp = 0,
     kInput = 1,
+    kOutput = 2,
     kIndexableTemp = 3,
     kImmediate32 = 4,
     kImmediate64 = 5,
@@ -33,22 +34,28 @@ enum OperandType : uint32_t {
     kResource = 7,
     kConstantBuffer = 8,
     kImmediateConstantBuffer = 9,
+    kLabel = 10,
+    kPrimitiveId = 11,
+    kOutputDepth = 12,
     kNull = 13,
+    kRasterizer = 14,
     kOutputCoverage = 15,
     kUnorderedAccessView = 30,
     kInputCoverage = 35,
+    kOutputDepthGreater = 38,
+    kOutputDepthLess = 39,
 };
 
 // The operand types a vertex or pixel program may hold and the indexes each takes; -1 for none.
 int IndexesOf(uint32_t type) {
-    static constexpr int8_t kIndexes[] = {
-        1, 1, 1, 2, 0, 0, 1, 1, 2, 1, // temp, input, output, x, immediates, sampler, resource, cb, icb
-        1, 0, 0, 0, 0, 0,             // label, primitive id, depth, null, rasterizer, coverage out
-    };
-    if (type < std::size(kIndexes)) return kIndexes[type];
-    if (type == kUnorderedAccessView) return 1;
-    if (type == kInputCoverage || type == 38 || type == 39) return 0; // coverage in, depth >= and <=
-    return -1;
+    switch (type) {
+    case kTemp: case kInput: case kOutput: case kSampler: case kResource: case kImmediateConstantBuffer: case kLabel:
+    case kUnorderedAccessView: return 1;
+    case kIndexableTemp: case kConstantBuffer: return 2;
+    case kImmediate32: case kImmediate64: case kPrimitiveId: case kOutputDepth: case kNull: case kRasterizer:
+    case kOutputCoverage: case kInputCoverage: case kOutputDepthGreater: case kOutputDepthLess: return 0;
+    default: return -1;
+    }
 }
 
 struct Operand {
@@ -73,10 +80,30 @@ struct OperandRoles {
     const char* roles;
 };
 constexpr OperandRoles kRoles[] = {
-    {4, "l"},         {5, "vl"},         {44, "l"},          {45, "dvr"},         {46, "dvrv"},  {61, "dvr"},
-    {69, "dvrs"},     {70, "dvrsv"},     {71, "dvrsv"},      {72, "dvrsv"},       {73, "dvrsvv"}, {74, "dvrsv"},
-    {109, "dvrs"},    {110, "dRv"},      {111, "dR"},        {121, "dr"},         {126, "dvrsv"}, {127, "dvvrs"},
-    {128, "dvvrsv"},  {165, "dvr"},      {167, "dvvr"},      {203, "div"},        {204, "div"},  {205, "di"},
+    {4, "l"},        // call
+    {5, "vl"},       // callc
+    {44, "l"},       // label
+    {45, "dvr"},     // ld
+    {46, "dvrv"},    // ld_ms
+    {61, "dvr"},     // resinfo
+    {69, "dvrs"},    // sample
+    {70, "dvrsv"},   // sample_c
+    {71, "dvrsv"},   // sample_c_lz
+    {72, "dvrsv"},   // sample_l
+    {73, "dvrsvv"},  // sample_d
+    {74, "dvrsv"},   // sample_b
+    {109, "dvrs"},   // gather4
+    {110, "dRv"},    // samplepos
+    {111, "dR"},     // sampleinfo
+    {121, "dr"},     // bufinfo
+    {126, "dvrsv"},  // gather4_c
+    {127, "dvvrs"},  // gather4_po
+    {128, "dvvrsv"}, // gather4_po_c
+    {165, "dvr"},    // ld_raw
+    {167, "dvvr"},   // ld_structured
+    {203, "div"},    // eval_snapped
+    {204, "div"},    // eval_sample_index
+    {205, "di"},     // eval_centroid
 };
 
 char RoleOf(const DxbcInstruction* row, size_t operand) {
@@ -87,15 +114,15 @@ char RoleOf(const DxbcInstruction* row, size_t operand) {
 
 bool HasRole(char role, uint32_t type) {
     switch (role) {
-    case 'd': return type == kTemp || type == 2 || type == kIndexableTemp || type == kNull || type == 12 ||
-                     type == kOutputCoverage || type == 38 || type == 39;
+    case 'd': return type == kTemp || type == kOutput || type == kIndexableTemp || type == kNull || type == kOutputDepth ||
+                     type == kOutputCoverage || type == kOutputDepthGreater || type == kOutputDepthLess;
     case 'v': return type == kTemp || type == kInput || type == kIndexableTemp || type == kImmediate32 ||
-                     type == kImmediate64 || type == kConstantBuffer || type == kImmediateConstantBuffer || type == 11 ||
-                     type == kInputCoverage;
+                     type == kImmediate64 || type == kConstantBuffer || type == kImmediateConstantBuffer ||
+                     type == kPrimitiveId || type == kInputCoverage;
     case 'r': return type == kResource || type == kUnorderedAccessView;
-    case 'R': return type == kResource || type == 14;
+    case 'R': return type == kResource || type == kRasterizer;
     case 's': return type == kSampler;
-    case 'l': return type == 10;
+    case 'l': return type == kLabel;
     case 'i': return type == kInput;
     default: return false;
     }
@@ -170,6 +197,7 @@ private:
     std::vector<uint32_t> m_indexable; // x registers: their sizes, 0 for undeclared
     std::vector<uint64_t> m_declared;  // samplers, resources and constant buffers: type << 32 | register
     bool m_haveImmediateBuffer = false;
+    uint8_t m_components[2][32] = {}; // the components declared of each input and output register
     bool m_declaring = false; // reading a declaration's own operand
     std::vector<Block> m_blocks;
 };
@@ -279,7 +307,7 @@ bool StreamReader::ReadOperand(uint32_t* at, uint32_t end, int depth, Operand* o
 bool StreamReader::CheckRegisters(const Operand& o) {
     // The registers a stage has: 32 inputs and outputs, 128 textures, 16 samplers, 14 constant
     // buffers of 4096 registers.
-    const uint32_t limit = o.type == kInput || o.type == 2 ? 32
+    const uint32_t limit = o.type == kInput || o.type == kOutput ? 32
                            : o.type == kResource ? 128
                            : o.type == kSampler ? 16
                            : o.type == kConstantBuffer ? 14
@@ -378,18 +406,24 @@ bool StreamReader::Declaration(uint32_t end) {
     // Inputs declare input registers (or the coverage read), outputs output registers (or the depth
     // and the coverage written).
     const bool output = opcode == kDxbcOpDclOutput || opcode == kDxbcOpDclOutputSiv;
-    const bool kind = output ? operand.type == 2 || (opcode == kDxbcOpDclOutput && (operand.type == 12 ||
-                                                                                   operand.type == kOutputCoverage ||
-                                                                                   operand.type == 38 || operand.type == 39))
+    const bool kind = output ? operand.type == kOutput ||
+                                   (opcode == kDxbcOpDclOutput &&
+                                    (operand.type == kOutputDepth || operand.type == kOutputCoverage ||
+                                     operand.type == kOutputDepthGreater || operand.type == kOutputDepthLess))
                              : operand.type == kInput || (opcode == kDxbcOpDclInput && operand.type == kInputCoverage);
     if (!kind) return Fail("declares a register of another kind");
     if (opcode == kDxbcOpDclInputPs && (((m_token >> 11) & 0xF) == 0 || ((m_token >> 11) & 0xF) > 7))
         return Fail("declares an interpolation it has not");
-    // A register declares the components it holds; the depth and the coverage have one.
-    const bool registers = operand.type == kInput || operand.type == 2;
+    // A register declares the components it holds, each once; the depth and the coverage have one.
+    const bool registers = operand.type == kInput || operand.type == kOutput;
     if (registers ? operand.components != 4 || operand.mode != 0 || operand.select == 0 || operand.relative[0]
                   : operand.components == 4)
         return Fail("declares no components of its register");
+    if (registers) {
+        uint8_t& declared = m_components[output ? 1 : 0][operand.index[0]];
+        if ((declared & operand.select) != 0) return Fail("declares components of its register a second time");
+        declared = static_cast<uint8_t>(declared | operand.select);
+    }
     if (trailing) {
         // The system values each declaration may name in a vertex or pixel program.
         const uint32_t value = m_words[at];
@@ -543,8 +577,8 @@ bool StreamReader::Instruction(uint32_t end, uint32_t operandsAt) {
         const bool registers = o.type <= kIndexableTemp || o.type == kConstantBuffer || o.type == kImmediateConstantBuffer;
         const bool resources = o.type == kResource || o.type == kSampler || o.type == kUnorderedAccessView;
         // The depth, coverage and primitive are one component, null none.
-        const bool single = o.type == 11 || o.type == 12 || o.type == kOutputCoverage || o.type == kInputCoverage ||
-                            o.type == 38 || o.type == 39;
+        const bool single = o.type == kPrimitiveId || o.type == kOutputDepth || o.type == kOutputCoverage ||
+                            o.type == kInputCoverage || o.type == kOutputDepthGreater || o.type == kOutputDepthLess;
         if ((registers && o.components != 4) || (resources && o.components == 1) || (single && o.components != 1) ||
             (o.type == kNull && o.components != 0) ||
             ((role == 'v' || role == 'i' || (role == 'd' && o.type != kNull)) && o.components == 0))

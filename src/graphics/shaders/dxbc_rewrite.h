@@ -7,16 +7,20 @@
 #include "graphics/shaders/dxbc_container.h"
 #include "graphics/shaders/dxbc_instructions.h"
 
-// A program's token stream as the translation reads it before vkd3d-shader does. Every instruction
-// and operand is checked against the format and against what vkd3d-shader 1.2 takes on trust (it
-// stops the process on a failed assertion): operand counts and sizes, destinations, temporaries
-// within their declared count, the nesting of ifs, loops and switches, and indexing by a register
-// only where the library implements it. Refused instructions stop the translation, naming the
-// instruction and why; the GLSL version and extensions the others need are gathered; and the forms
-// vkd3d-shader 1.2 translates wrongly are turned into forms of the same meaning that it gets right
-// (an unconditional jump before the end of its block, umad and the low half of umul, firstbit_hi
-// and firstbit_shi of zero, resinfo's reciprocal and sampleinfo's integer results, swapc of two
-// masks), with two more temporaries where a form needs them.
+// A program's token stream as the translation reads it before vkd3d-shader does. vkd3d-shader 1.2
+// takes the stream on trust (a failed assertion of it ends the process; it reads an opcode's low
+// byte and a declaration by its form, not its length), so every instruction is checked first: its
+// opcode the format's, its operands as many as its form has, each of a kind and size its place
+// takes, registers declared (temporaries within their count; textures, samplers, constant buffers
+// and input and output components once each) and within the stage's counts, indexed by a register
+// only where the library implements it; declarations exactly their form's length, of known kinds
+// and system values; ifs, loops and switches nested; the signatures' component types known.
+// Refused instructions stop the translation, naming the instruction and why; the GLSL version and
+// extensions the others need are gathered; and the forms vkd3d-shader 1.2 translates wrongly are
+// turned into forms of the same meaning that it gets right (an unconditional jump before the end
+// of its block, umad and the low half of umul, firstbit_hi and firstbit_shi of zero, resinfo's
+// reciprocal and sampleinfo's integer results, swapc of two masks, mov's whole swizzle under a
+// narrower mask), with two more temporaries where a form needs them.
 
 struct DxbcStreamNeeds {
     uint16_t glsl = 330;                               // the greatest version an instruction needs
