@@ -69,6 +69,7 @@ struct Operand {
     uint32_t dimensions = 0;
     uint32_t index[3] = {};
     bool relative[3] = {};
+    uint32_t modifier = 0; // 1 negated, 2 its size, 3 both
 };
 
 // What each operand of an instruction must be, where it is more than a destination then values:
@@ -262,9 +263,14 @@ bool StreamReader::ReadOperand(uint32_t* at, uint32_t end, int depth, Operand* o
         break;
     default: return Fail("has an operand of N components, which no vertex or pixel program holds");
     }
-    for (bool extended = (token & kExtended) != 0; extended;) {
+    // One extended token at most, of a modifier (none, negation, size or both) and its precision.
+    if ((token & kExtended) != 0) {
         if (*at >= end) return Fail("runs past its length");
-        extended = (m_words[(*at)++] & kExtended) != 0;
+        const uint32_t extended = m_words[(*at)++];
+        if ((extended & kExtended) != 0 || (extended & 0x3F) != 1 || ((extended >> 6) & 0xFF) > 3 ||
+            (extended >> 17) != 0)
+            return Fail("has an operand of an extended form no program has");
+        out->modifier = (extended >> 6) & 0xFF;
     }
     // 64-bit immediates serve only the double-precision instructions, which vkd3d-shader 1.2 has not.
     if (out->type == kImmediate64) return Fail("has a 64-bit immediate operand");
@@ -585,6 +591,7 @@ bool StreamReader::Instruction(uint32_t end, uint32_t operandsAt) {
             return Fail("has operand " + std::to_string(i) + " of " + std::to_string(o.components) + " components");
         if (role == 'd' && o.components == 4 && (o.mode != 0 || o.select == 0))
             return Fail("writes no component of its destination");
+        if (role == 'd' && o.modifier != 0) return Fail("negates or takes the size of its destination");
     }
     if (!ControlFlow(operands)) return false;
     const uint32_t opcode = m_row->opcode;
@@ -677,8 +684,20 @@ bool StreamReader::Run(DxbcStreamNeeds* needs, std::string* message) {
                 Copy(m_at, length);
             } else {
                 uint32_t operandsAt = m_at + 1;
-                for (bool extended = (m_token & kExtended) != 0; extended && operandsAt < end;)
-                    extended = (m_words[operandsAt++] & kExtended) != 0;
+                // Extended opcode tokens: a sample's offsets, a resource's kind, its return type, each
+                // at most once.
+                uint32_t kinds = 0;
+                for (bool extended = (m_token & kExtended) != 0; extended && operandsAt < end;) {
+                    const uint32_t word = m_words[operandsAt++];
+                    const uint32_t kind = word & 0x3F;
+                    if (kind < 1 || kind > 3 || (kinds >> kind & 1) != 0) {
+                        Fail("has an extended opcode token of a kind it has not, or twice");
+                        break;
+                    }
+                    kinds |= 1u << kind;
+                    extended = (word & kExtended) != 0;
+                }
+                if (!m_message.empty()) break;
                 m_operandsAt = operandsAt;
                 if (!Instruction(end, operandsAt)) break;
             }
