@@ -182,6 +182,8 @@ TEST(DxbcTranslation, StreamsTheLibraryTakesOnTrustAreRefused) {
         {"an instruction past the end", "dcl_temps 1\n", "raw 0x7F000036", "runs past the stream's end"},
         {"a pixel declaration in a vertex program", nullptr, nullptr, "belongs to pixel programs"},
         {"an output of sample_index", nullptr, "", "names system value 10, which it cannot here"},
+        {"a system value its signature does not give", "dcl_temps 1\nisgn SV_Position 0 v0.xyzw\n"
+         "dcl_input_ps_siv v0.xy, position\n", "", "names system value 1, which its signature does not give the register"},
         {"a signature's component of no type", nullptr, "sig", "signature's element 0 (SV_Target) has a component type"},
     };
     for (const auto& c : cases) {

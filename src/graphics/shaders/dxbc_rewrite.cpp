@@ -141,7 +141,8 @@ struct Block {
 
 class StreamReader {
 public:
-    StreamReader(const uint8_t* stream, uint32_t words, bool pixel) : m_pixel(pixel) {
+    StreamReader(const uint8_t* stream, uint32_t words, const DxbcProgram& program)
+        : m_program(program), m_pixel(program.pixel) {
         m_words.resize(words);
         for (uint32_t i = 0; i < words; ++i) m_words[i] = Package_ReadU32(stream + 4 * i);
     }
@@ -181,6 +182,7 @@ private:
     void RewriteSampleInfo(const std::vector<Operand>& operands);
     void RewriteSwapC(const std::vector<Operand>& operands);
 
+    const DxbcProgram& m_program;
     bool m_pixel;
     std::vector<uint32_t> m_words;
     std::vector<uint32_t> m_out;
@@ -436,9 +438,15 @@ bool StreamReader::Declaration(uint32_t end) {
         const bool named = opcode == kDxbcOpDclInputSgv    ? !m_pixel && (value == 6 || value == 8)
                            : opcode == kDxbcOpDclInputPsSgv ? value == 7 || value == 9 || value == 10
                            : opcode == kDxbcOpDclInputPsSiv ? value >= 1 && value <= 5
-                           : opcode == kDxbcOpDclOutputSiv  ? !m_pixel && value >= 1 && value <= 5
+                           : opcode == kDxbcOpDclOutputSiv  ? !m_pixel && value >= 1 && value <= 3
                                                             : false;
         if (!named) return Fail("names system value " + std::to_string(value) + ", which it cannot here");
+        // The signature names the same value at that register, as vkd3d-shader 1.2 takes the
+        // value's type from it.
+        bool given = false;
+        for (const DxbcSignatureElement& e : output ? m_program.outputs : m_program.inputs)
+            given = given || (e.reg == operand.index[0] && e.sysvalue == value && (e.mask & operand.select) != 0);
+        if (!given) return Fail("names system value " + std::to_string(value) + ", which its signature does not give the register");
         if (value == kSampleIndex) Need(&kDxbcSampleIndexInput);
         return true;
     }
@@ -727,14 +735,15 @@ std::vector<uint32_t> StreamReader::Rewritten() const {
 }
 
 // The signatures' elements as vkd3d-shader 1.2 takes them on trust: a known component type, a mask
-// of four components, a register of the 32 a stage has (none: the depth and coverage).
+// of four components, a register of the 32 a stage has (none: the depth and coverage), a system
+// value a vertex or pixel program has.
 bool CheckSignature(const std::vector<DxbcSignatureElement>& elements, const char* which, std::string* message) {
     for (size_t i = 0; i < elements.size(); ++i) {
         const DxbcSignatureElement& e = elements[i];
         const bool type = e.componentType >= 1 && e.componentType <= 3;
-        if (type && e.mask <= 0xF && (e.reg < 32 || e.reg == 0xFFFFFFFFu)) continue;
+        if (type && e.mask <= 0xF && (e.reg < 32 || e.reg == 0xFFFFFFFFu) && e.sysvalue <= kSampleIndex) continue;
         *message = std::string("the program's ") + which + " signature's element " + std::to_string(i) + " (" + e.semantic +
-                   ") has a component type, mask or register no program has";
+                   ") has a component type, mask, register or system value no program has";
         return false;
     }
     return true;
@@ -748,7 +757,7 @@ bool DxbcStream_Prepare(const uint8_t* bytes, const DxbcProgram& program, std::v
     *needs = DxbcStreamNeeds{};
     if (!CheckSignature(program.inputs, "input", message) || !CheckSignature(program.outputs, "output", message))
         return false;
-    StreamReader reader(bytes + program.streamAt, program.streamWords, program.pixel);
+    StreamReader reader(bytes + program.streamAt, program.streamWords, program);
     if (!reader.Run(needs, message)) return false;
     if (!reader.Changed()) return true;
     // The container again, the stream's chunk grown by the words added: the chunks after it move,
