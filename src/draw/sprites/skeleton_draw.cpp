@@ -342,6 +342,11 @@ void SkeletonDraw_Skeleton(CSkeletonSprite& sprite, const SkSkeleton* skeleton, 
         const SkSlot* slot = order[i];
         const SkAttachment* attachment = slot->attachment;
         if (attachment == nullptr) continue;
+        // The slot of a bone that does not act under the skin shows nothing, and still ends a clip.
+        if (!slot->bone->active) {
+            if (sprite.HasClipper()) SkClipper_ClipEndSlot(sprite.Clipper(), slot);
+            continue;
+        }
         if (plain && attachment->type == SkAttachmentType::Region) {
             const auto* region = static_cast<const SkRegionAttachment*>(attachment);
             if (CDeviceTexture* texture = pass.pages.Of(region->region))
