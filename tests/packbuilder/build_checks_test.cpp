@@ -126,7 +126,7 @@ TEST(BuildChecks, RollbackCallsAreCheckedAgainstTheFormsTheirRoutinesRead) {
         {"rollback_get_info", 0, nullptr},
         {"rollback_get_info", 1, nullptr},
         {"rollback_use_random_input", 1, nullptr},
-        {"rollback_use_random_input", 0, " takes 1 argument, called with 0"},
+        {"rollback_use_random_input", 0, " is registered with 1 argument, called with 0"},
         {"rollback_display_events", 0, nullptr},
         {"rollback_display_events", 1, nullptr},
         {"rollback_sync_on_frame", 0, nullptr},

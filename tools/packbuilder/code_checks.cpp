@@ -57,7 +57,8 @@ std::string CountDoubt(const std::string& name, const BuiltinSignature& builtin,
         takes = " takes " + Arguments(builtin.leastArguments);
     } else {
         takes = " takes " + std::to_string(builtin.leastArguments) +
-                (builtin.mostArguments == builtin.leastArguments + 1 ? " or " : " to ") + Arguments(builtin.mostArguments);
+                (builtin.mostArguments == builtin.leastArguments + 1 ? " or " : " to ") +
+                std::to_string(builtin.mostArguments) + " arguments";
     }
     return name + takes + ", called with " + std::to_string(called);
 }
