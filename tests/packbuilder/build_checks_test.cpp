@@ -96,10 +96,11 @@ TEST(BuildChecks, EachCheckRefusesItsCaseWithTheEntryAndLine) {
     }
 }
 
-// The rollback family registers every built-in with one argument, whatever its routine reads:
-// calls are checked against the forms the routines read, so that a sync test written as the
-// engine takes it builds without a doubt, and a count no form has is still named.
-TEST(BuildChecks, RollbackCallsAreCheckedAgainstTheFormsTheirRoutinesRead) {
+// The rollback family registers every built-in with one argument, whatever its routine reads, and
+// a few other built-ins keep a count their routines outgrew: calls of those are checked against
+// the forms the routines read, so that a sync test written as the engine takes it builds without
+// a doubt, and a count no form has is still named.
+TEST(BuildChecks, CallsAreCheckedAgainstTheFormsRoutinesReadWhereTheCountIsOld) {
     const struct {
         const char* name;
         int arguments;
@@ -130,6 +131,10 @@ TEST(BuildChecks, RollbackCallsAreCheckedAgainstTheFormsTheirRoutinesRead) {
         {"rollback_display_events", 0, nullptr},
         {"rollback_display_events", 1, nullptr},
         {"rollback_sync_on_frame", 0, nullptr},
+        {"angle_difference", 2, nullptr},
+        {"angle_difference", 1, " takes 2 arguments, called with 1"},
+        {"display_reset", 2, nullptr},
+        {"tilemap_set_width", 2, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(c.arguments));

@@ -41,9 +41,10 @@ std::vector<Row> ParseRows() {
     return rows;
 }
 
-// Built-ins registered with an argument count that says nothing of their calls: the rollback
-// family registers each of its thirteen with 1, whatever the routine reads. These are the counts
-// each routine reads (optional arguments included), which calls are checked against instead.
+// Built-ins registered with an argument count that is not what their routines read: the rollback
+// family registers each of its thirteen with 1 whatever it reads, and a few others keep a count
+// their routines outgrew. These are the counts each routine reads (optional arguments included),
+// which calls are checked against instead.
 struct CallForms {
     const char* name;
     int32_t least, most;
@@ -63,6 +64,16 @@ constexpr CallForms kCallForms[] = {
     {"rollback_use_random_input", 1, 1},         // flag
     {"rollback_display_events", 0, 1},           // [flag]
     {"rollback_sync_on_frame", 0, 0},
+    {"angle_difference", 2, 2},
+    {"audio_free_play_queue", 1, 1},
+    {"audio_get_listener_info", 1, 1},
+    {"audio_play_in_sync_group", 2, 2},      // group, sound
+    {"device_mouse_dbclick_enable", 1, 1},
+    {"display_reset", 1, 2},                 // antialiasing [, vsync]
+    {"display_set_gui_maximise", 0, 4},      // [x scale, y scale, x offset, y offset]
+    {"game_get_speed", 1, 1},                // type
+    {"tilemap_set_width", 2, 2},             // tilemap, width
+    {"tilemap_set_height", 2, 2},            // tilemap, height
 };
 
 BuiltinSignature SignatureOf(const std::string& name, int32_t argumentCount) {
