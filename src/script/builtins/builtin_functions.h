@@ -103,7 +103,7 @@ private:
     const char* m_saved;
 };
 
-// The routine of a built-in that is registered before the code that carries it out exists (so
-// that packages naming it load and every index stays where it belongs): it raises the runtime
-// error "<name> is not available yet" and leaves the result undefined.
+// A routine for a name registered without code of its own to run (a test program's or the fuzz
+// driver's stand-ins, so that packages naming it load): it raises the runtime error "<name> is
+// not available yet" and leaves the result undefined.
 BuiltinRoutine Function_NotAvailable;
