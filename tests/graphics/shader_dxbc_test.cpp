@@ -185,6 +185,7 @@ TEST(DxbcTranslation, StreamsTheLibraryTakesOnTrustAreRefused) {
         {"a system value its signature does not give", "dcl_temps 1\nisgn SV_Position 0 v0.xyzw\n"
          "dcl_input_ps_siv v0.xy, position\n", "", "names system value 1, which its signature does not give the register"},
         {"a signature's component of no type", nullptr, "sig", "signature's element 0 (SV_Target) has a component type"},
+        {"a shader model past 5.0", nullptr, "model", "the program's shader model 11.13 is none of 4.0, 4.1 and 5.0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -198,11 +199,18 @@ TEST(DxbcTranslation, StreamsTheLibraryTakesOnTrustAreRefused) {
                                       "dcl_output_siv o0.xyzw, " + (c.body == nullptr ? "position" : "sample_index") +
                                       "\nret\n");
             pixel = false;
-        } else {
+        } else if (std::string(c.body) == "sig") {
             // The output signature's first element's component type (word 3 of its 6) made 0.
             stage = PixelStage("", "dcl_temps 1\n");
             const uint32_t osgn = WordAt(stage.program, 32 + 4) + 8;
             PutWordAt(&stage.program, osgn + 8 + 12, 0);
+            dxbc::Reseal(&stage.program);
+        } else {
+            // The token stream's version word (its first, after the last chunk's head) says 11.13
+            // of a pixel program.
+            stage = PixelStage("", "dcl_temps 1\n");
+            const uint32_t chunks = WordAt(stage.program, 28);
+            PutWordAt(&stage.program, WordAt(stage.program, 32 + 4 * (chunks - 1)) + 8, 0xBD);
             dxbc::Reseal(&stage.program);
         }
         TranslatedStage out;

@@ -757,6 +757,15 @@ bool DxbcStream_Prepare(const uint8_t* bytes, const DxbcProgram& program, std::v
     *needs = DxbcStreamNeeds{};
     if (!CheckSignature(program.inputs, "input", message) || !CheckSignature(program.outputs, "output", message))
         return false;
+    // The stream's encoding is that of shader models 4.0 to 5.0; vkd3d-shader 1.2 leaks what it
+    // allocated when it refuses another version.
+    const uint32_t version = Package_ReadU32(bytes + program.streamAt);
+    const uint32_t major = (version >> 4) & 0xF, minor = version & 0xF;
+    if (!((major == 4 && minor <= 1) || (major == 5 && minor == 0))) {
+        *message = "the program's shader model " + std::to_string(major) + "." + std::to_string(minor) +
+                   " is none of 4.0, 4.1 and 5.0";
+        return false;
+    }
     StreamReader reader(bytes + program.streamAt, program.streamWords, program);
     if (!reader.Run(needs, message)) return false;
     if (!reader.Changed()) return true;

@@ -31,9 +31,9 @@ struct DxbcStreamNeeds {
     std::vector<uint8_t> interpolation;
 };
 
-// Reads the stream of the container `bytes` (read by Dxbc_Read into `program`). A container whose
-// stream was rewritten is written whole into `rewritten`, sealed; it is left empty when the
-// container stands as it is. False, with why in `message`, for a refused instruction or a stream
+// Reads the stream of the container `bytes` (read by Dxbc_Read into `program`), of shader model
+// 4.0, 4.1 or 5.0. A container whose stream was rewritten is written whole into `rewritten`,
+// sealed; it is left empty when the container stands as it is. False, with why in `message`, for a refused instruction or a stream
 // the checks refuse.
 bool DxbcStream_Prepare(const uint8_t* bytes, const DxbcProgram& program, std::vector<uint8_t>* rewritten,
                         DxbcStreamNeeds* needs, std::string* message);
