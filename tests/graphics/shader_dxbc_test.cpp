@@ -180,6 +180,12 @@ TEST(DxbcTranslation, StreamsTheLibraryTakesOnTrustAreRefused) {
         {"an index of no known form", "dcl_temps 1\n", "raw 0x05000036 0x01D00012 0x0 0x00004001 0x3F800000",
          "has an operand index of an unknown form"},
         {"an instruction past the end", "dcl_temps 1\n", "raw 0x7F000036", "runs past the stream's end"},
+        // Custom data whose token also has length bits: vkd3d-shader would take those as its length
+        // and read the data's words as instructions (here a mov into r220).
+        {"custom data of length bits", "dcl_temps 1\n",
+         "raw 0x05000035 0x00000008 0x0 0x0 0x0 0x05000036 0x000000DC 0x0 0x0010000A 0x0",
+         "custom data at word 7 is of a class or length no program has"},
+        {"custom data of length 1", "dcl_temps 1\n", "raw 0x00000035 0x00000001", "is of a class or length no program has"},
         {"a pixel declaration in a vertex program", nullptr, nullptr, "belongs to pixel programs"},
         {"an output of sample_index", nullptr, "", "names system value 10, which it cannot here"},
         {"a system value its signature does not give", "dcl_temps 1\nisgn SV_Position 0 v0.xyzw\n"

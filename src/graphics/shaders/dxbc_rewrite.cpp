@@ -669,6 +669,13 @@ bool StreamReader::Run(DxbcStreamNeeds* needs, std::string* message) {
         const uint32_t opcode = m_token & kOpcodeMask;
         m_row = DxbcInstruction_Of(opcode);
         const uint32_t length = opcode == kDxbcOpCustomData ? (m_at + 1 < words ? m_words[m_at + 1] : 0) : (m_token >> 24) & 0x7F;
+        // Custom data gives its length in its second word, which vkd3d-shader 1.2 reads only where
+        // the token's own length bits are clear: they are its class's high bits, clear in every
+        // class there is.
+        if (opcode == kDxbcOpCustomData && (((m_token >> 24) & 0x7F) != 0 || length < 2)) {
+            *message = "the program's custom data at word " + std::to_string(m_at) + " is of a class or length no program has";
+            return false;
+        }
         if (length == 0 || length > words - m_at) {
             m_row = nullptr;
             *message = "the token stream's instruction at word " + std::to_string(m_at) + " runs past the stream's end";
