@@ -5,6 +5,7 @@
 #include "rollback/player_records.h"
 #include "rollback/rollback_globals.h"
 #include "rollback/session_events.h"
+#include "rollback/start/rollback_test_seam.h"
 #include "rollback/state/state_blob.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/object_container.h"
@@ -42,7 +43,11 @@ bool Guarded(bool failed, Call call) {
 namespace Rollback {
 
 bool VTSessionListener::SaveState(uint8_t** blob, int32_t* size, int32_t** id_list, int32_t* id_count) {
-    return Guarded(false, [&] { return Rollback_SaveStateBlob(blob, size, id_list, id_count, &Rollback_Globals().saveScratch); });
+    const bool saved =
+        Guarded(false, [&] { return Rollback_SaveStateBlob(blob, size, id_list, id_count, &Rollback_Globals().saveScratch); });
+    if (const RollbackTestSeam* seam = RollbackTestSeam_Get(); saved && seam != nullptr && seam->stateSaved != nullptr)
+        seam->stateSaved(Rollback_Globals().currentFrame, *blob, *size);
+    return saved;
 }
 
 bool VTSessionListener::LoadState(const uint8_t* blob, int32_t size, const int32_t* id_list) {
