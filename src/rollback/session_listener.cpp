@@ -70,7 +70,7 @@ bool VTSessionListener::CompareStates(const uint8_t* blob_a, uint32_t size_a, co
     return true;
 }
 
-void VTSessionListener::FreeState(void* pointer) { delete[] static_cast<uint8_t*>(pointer); }
+void VTSessionListener::FreeState(void* pointer) { Rollback_FreeStateBlock(pointer, &Rollback_Globals().saveScratch); }
 
 bool VTSessionListener::AdvanceFrame() {
     bool (*simulate)() = Rollback_Globals().simulateFrame;
