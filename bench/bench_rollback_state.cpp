@@ -3,9 +3,9 @@
 // members). The save is what the synchroniser does for a frame: the game's listener saves the whole
 // state (frame, instances, input block, random generator) and the blob is checksummed, then freed
 // when the ring lets it go. The load puts a saved state back over live instances that have moved on
-// since: two states are saved (the second after a frame that moves every instance, changes two of
-// its numbers and, in every tenth, an element of its array and a member of its struct), and the
-// rounds load one, then the other. Rooms of 100 and of 1,000 instances (the first argument); one
+// since: each round moves every instance a frame (two of its numbers changed and, in every tenth,
+// an element of its array and a member of its struct), saves, moves on a frame and loads the
+// state saved (only the load is timed). Rooms of 100 and of 1,000 instances (the first argument); one
 // item is one instance, the bytes are the blob's. The second argument, the variables each instance
 // holds (20, or 0 for the record alone), lets the instructions of a variable be told apart.
 //
@@ -13,6 +13,7 @@
 // round of each (bench/rollback_figures.sh, KESTLE_BENCH_COUNT=instructions).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -172,30 +173,36 @@ void SaveWithChecksum(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(ring.slots[0].size));
 }
 
+// A rollback's load: a state saved a frame ago is put back over instances that have moved on, as
+// the synchroniser does after a late input, the state saved after the load before (so that what
+// that load made is what the state names).
 void LoadOverTheLiveInstances(benchmark::State& state) {
     const auto count = static_cast<int32_t>(state.range(0));
     const auto variables = static_cast<int32_t>(state.range(1));
     MakeRoom(count, variables);
-    Blob states[2];
-    Save(states[0]);
-    MoveOneFrame(variables);
-    Save(states[1]);
-    // The live instances as the second state has them, so that each round loads the other.
-    Load(states[1]);
+    Blob saved;
+    auto round = [&](bool timed) {
+        MoveOneFrame(variables);
+        Save(saved);
+        MoveOneFrame(variables);
+        if (!timed) return Load(saved);
+        const auto start = std::chrono::steady_clock::now();
+        const bool loaded = LoadRound(saved);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        return loaded;
+    };
+    // Two rounds first: the room's arrays and structs are then those loads made.
+    round(false);
+    round(false);
     int64_t loads = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(LoadRound(states[loads & 1]));
+        benchmark::DoNotOptimize(round(true));
         // What a load replaces is garbage; a game's frame collects it.
-        if (++loads % 64 == 0) {
-            state.PauseTiming();
-            GC_CollectFull();
-            state.ResumeTiming();
-        }
+        if (++loads % 64 == 0) GC_CollectFull();
     }
     state.SetItemsProcessed(state.iterations() * count);
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(states[0].size));
-    Free(states[0]);
-    Free(states[1]);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(saved.size));
+    Free(saved);
 }
 
 void CopyOfTheSameBytes(benchmark::State& state) {
@@ -214,6 +221,6 @@ void CopyOfTheSameBytes(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(SaveWithChecksum)->Args({100, 20})->Args({1000, 20})->Args({100, 0});
-BENCHMARK(LoadOverTheLiveInstances)->Args({100, 20})->Args({1000, 20})->Args({100, 0});
+BENCHMARK(LoadOverTheLiveInstances)->Args({100, 20})->Args({1000, 20})->Args({100, 0})->UseManualTime();
 BENCHMARK(CopyOfTheSameBytes)->Args({100, 20})->Args({1000, 20})->Args({100, 0});
 BENCHMARK_MAIN();

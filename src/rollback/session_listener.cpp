@@ -51,7 +51,7 @@ bool VTSessionListener::SaveState(uint8_t** blob, int32_t* size, int32_t** id_li
 }
 
 bool VTSessionListener::LoadState(const uint8_t* blob, int32_t size, const int32_t* id_list) {
-    return Guarded(false, [&] { return Rollback_LoadStateBlob(blob, size, id_list); });
+    return Guarded(false, [&] { return Rollback_LoadStateBlob(blob, size, id_list, &Rollback_Globals().saveScratch); });
 }
 
 bool VTSessionListener::LogState(const char*, const uint8_t* blob, int32_t size) {

@@ -25,15 +25,17 @@ constexpr const char* kRule = "--------------------------\n";
 namespace {
 
 // The block a save writes into: the last block the session gave back when it is large enough for
-// a blob a little larger than the last one, else a new one.
+// a blob a little larger than the last one, else a new one; the identities' storage comes with it.
 StateOut TakeBlock(RollbackWriteScratch* scratch) {
     if (scratch == nullptr) return StateOut{};
     const size_t wanted = scratch->lastSize + scratch->lastSize / 8 + 512;
     auto& blocks = scratch->freeBlocks;
     while (!blocks.empty()) {
-        auto [block, capacity] = std::move(blocks.back());
+        RollbackWriteScratch::FreeBlock block = std::move(blocks.back());
         blocks.pop_back();
-        if (capacity >= wanted) return StateOut(std::move(block), capacity);
+        if (block.capacity < wanted) continue;
+        scratch->identities.swap(block.identities);
+        return StateOut(std::move(block.bytes), block.capacity);
     }
     return StateOut(std::unique_ptr<uint8_t[]>(new uint8_t[wanted]), wanted);
 }
@@ -43,13 +45,21 @@ StateOut TakeBlock(RollbackWriteScratch* scratch) {
 constexpr size_t kMostLentBlocks = 64;
 constexpr size_t kMostFreeBlocks = 2;
 
-void Lend(RollbackWriteScratch& scratch, const uint8_t* block, size_t capacity) {
+void Lend(RollbackWriteScratch& scratch, const uint8_t* block, size_t capacity, size_t size) {
     auto& lent = scratch.lentBlocks;
     // An entry of the same address is of a block freed some other way: it is no longer ours.
-    lent.erase(std::remove_if(lent.begin(), lent.end(), [&](const auto& entry) { return entry.first == block; }),
+    lent.erase(std::remove_if(lent.begin(), lent.end(), [&](const auto& entry) { return entry.bytes == block; }),
                lent.end());
     if (lent.size() >= kMostLentBlocks) lent.erase(lent.begin());
-    lent.emplace_back(block, capacity);
+    lent.push_back({block, capacity, size, {}});
+    lent.back().identities.swap(scratch.identities);
+}
+
+const RollbackWriteScratch::LentBlock* FindLent(const RollbackWriteScratch* scratch, const uint8_t* blob, size_t size) {
+    if (scratch == nullptr) return nullptr;
+    for (const auto& entry : scratch->lentBlocks)
+        if (entry.bytes == blob && entry.size == size) return &entry;
+    return nullptr;
 }
 
 } // namespace
@@ -74,7 +84,7 @@ bool Rollback_SaveStateBlob(uint8_t** blob, int32_t* size, int32_t** ids, int32_
     std::unique_ptr<uint8_t[]> block = out.Release(&capacity);
     if (scratch != nullptr) {
         scratch->lastSize = bytes;
-        Lend(*scratch, block.get(), capacity);
+        Lend(*scratch, block.get(), capacity, bytes);
     }
     *blob = block.release();
     *size = static_cast<int32_t>(bytes);
@@ -91,19 +101,25 @@ void Rollback_FreeStateBlock(void* pointer, RollbackWriteScratch* scratch) {
     if (scratch != nullptr) {
         auto& lent = scratch->lentBlocks;
         for (auto entry = lent.begin(); entry != lent.end(); ++entry) {
-            if (entry->first != block) continue;
-            const size_t capacity = entry->second;
+            if (entry->bytes != block) continue;
+            RollbackWriteScratch::FreeBlock freed{std::unique_ptr<uint8_t[]>(block), entry->capacity,
+                                                  std::move(entry->identities)};
             lent.erase(entry);
             if (scratch->freeBlocks.size() >= kMostFreeBlocks) scratch->freeBlocks.erase(scratch->freeBlocks.begin());
-            scratch->freeBlocks.emplace_back(std::unique_ptr<uint8_t[]>(block), capacity);
+            scratch->freeBlocks.push_back(std::move(freed));
             return;
         }
     }
     delete[] block;
 }
 
-bool Rollback_LoadStateBlob(const uint8_t* blob, int32_t size, const int32_t* ids) {
+bool Rollback_LoadStateBlob(const uint8_t* blob, int32_t size, const int32_t* ids, RollbackWriteScratch* scratch) {
     StateByteReader in(blob, size > 0 ? static_cast<size_t>(size) : 0);
+    StateReuse reuse;
+    if (scratch != nullptr) {
+        reuse.orders = &scratch->orders;
+        if (const auto* lent = FindLent(scratch, blob, in.Remaining()); lent != nullptr) reuse.identities = &lent->identities;
+    }
     const uint64_t frame = in.U64();
     if (!in.Ok() || ids == nullptr || ids[0] < 0) {
         StateByteReader::ReportCutShort();
@@ -111,7 +127,7 @@ bool Rollback_LoadStateBlob(const uint8_t* blob, int32_t size, const int32_t* id
     }
     Rollback_Globals().currentFrame = static_cast<int64_t>(frame);
     Run_SetCurrentFrame(static_cast<int64_t>(frame));
-    if (!Rollback_ReadInstances(in, ids, 4 * ids[0] + 4)) return false;
+    if (!Rollback_ReadInstances(in, ids, 4 * ids[0] + 4, reuse)) return false;
     InputBuffer& last = Rollback_GetLastInputs();
     RandomState random{};
     std::vector<uint8_t> inputs(static_cast<size_t>(last.size));

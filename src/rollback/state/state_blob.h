@@ -21,7 +21,9 @@ void Rollback_FreeStateBlock(void* pointer, RollbackWriteScratch* scratch);
 // Puts the state back: the frame (also the run's current frame), the instances, the input block
 // and the random generator. `ids` is the id list saved with the blob. False when the instance
 // part fails (a blob cut short is the runtime error "Rollback state ends before its last record").
-bool Rollback_LoadStateBlob(const uint8_t* blob, int32_t size, const int32_t* ids);
+// With `scratch`, the storage the blob was saved with, the load keeps the live arrays and structs
+// the blob's are and finds members through the orders the saves keep.
+bool Rollback_LoadStateBlob(const uint8_t* blob, int32_t size, const int32_t* ids, RollbackWriteScratch* scratch = nullptr);
 // The state's summary, then every byte as "%02x " (32 to a line), between dashed lines.
 void Rollback_LogStateBlob(const uint8_t* blob, int32_t size);
 // The diff report of two states of one frame (base: the first run).

@@ -139,7 +139,7 @@ bool Resurrect(RollbackDeserializer& reader, CRoom* room, int32_t id) {
 
 } // namespace
 
-bool Rollback_ReadInstances(StateByteReader& in, const int32_t* idList, int32_t idListBytes) {
+bool Rollback_ReadInstances(StateByteReader& in, const int32_t* idList, int32_t idListBytes, const StateReuse& reuse) {
     std::vector<int32_t> ids;
     if (!IdsOf(idList, idListBytes, &ids)) {
         StateByteReader::ReportCutShort();
@@ -158,7 +158,7 @@ bool Rollback_ReadInstances(StateByteReader& in, const int32_t* idList, int32_t 
         StateByteReader::ReportCutShort();
         return false;
     }
-    RollbackDeserializer reader(in, ids.data(), static_cast<int32_t>(ids.size()));
+    RollbackDeserializer reader(in, ids.data(), static_cast<int32_t>(ids.size()), reuse);
     for (size_t i = 0; i < ids.size(); ++i) {
         const int32_t id = ids[i];
         CInstance* instance = live[i];

@@ -122,6 +122,7 @@ RollbackSerializer::RollbackSerializer(StateOut& out, const int32_t* ids, int32_
     m_scratch.open.clear();
     m_scratch.members.clear();
     m_scratch.refCount = 0;
+    m_scratch.identities.clear();
     if (++m_scratch.stamp == 0) {
         // After 2^32 saves the stamps go round: every entry is cleared once.
         std::fill(m_scratch.refIds.begin(), m_scratch.refIds.end(), RollbackWriteScratch::RefEntry{nullptr, 0, 0});
@@ -135,7 +136,7 @@ RollbackSerializer::RollbackSerializer(StateOut& out, const int32_t* ids, int32_
     std::sort(index.begin(), index.end());
 }
 
-int32_t RollbackSerializer::RefIdOf(const void* address) {
+int32_t RollbackSerializer::RefIdOf(const CVObjectBase* address) {
     auto& slots = m_scratch.refIds;
     const uint32_t stamp = m_scratch.stamp;
     if ((m_scratch.refCount + 1) * 2 > slots.size()) {
@@ -155,6 +156,7 @@ int32_t RollbackSerializer::RefIdOf(const void* address) {
         if (slots[at].address == address) return slots[at].refId;
     slots[at] = {address, m_nextRefId, stamp};
     ++m_scratch.refCount;
+    m_scratch.identities.push_back({address, address->m_birthCycle});
     return -1;
 }
 
@@ -292,7 +294,7 @@ bool RollbackSerializer::WriteOne(const RValue* value) {
     }
 }
 
-bool RollbackSerializer::WriteReference(const void* address) {
+bool RollbackSerializer::WriteReference(const CVObjectBase* address) {
     if (address == m_owner) {
         m_out.Put<uint8_t>(STATE_REF_OWNER);
         return true;

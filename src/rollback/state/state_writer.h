@@ -9,6 +9,7 @@
 #include "objects/instances/instance.h"
 #include "rollback/state/member_orders.h"
 #include "rollback/state/state_out.h"
+#include "rollback/state/state_reuse.h"
 #include "script/values/value.h"
 
 class CVObjectBase;
@@ -44,10 +45,25 @@ struct RollbackWriteScratch {
     std::vector<CInstance*> kept;
     MemberOrders orders;
 
-    // Blocks for blobs: those the session gave back, for the next saves, and those lent out with
-    // their capacities. The next save's block is sized by the last blob.
-    std::vector<std::pair<std::unique_ptr<uint8_t[]>, size_t>> freeBlocks;
-    std::vector<std::pair<const uint8_t*, size_t>> lentBlocks;
+    // What each RefID of this save names, by RefID.
+    std::vector<StateIdentity> identities;
+
+    // Blocks for blobs: those the session gave back, for the next saves, and those lent out, each
+    // with what its blob's RefIDs named (for the load that puts it back). The next save's block is
+    // sized by the last blob.
+    struct FreeBlock {
+        std::unique_ptr<uint8_t[]> bytes;
+        size_t capacity = 0;
+        std::vector<StateIdentity> identities;
+    };
+    struct LentBlock {
+        const uint8_t* bytes = nullptr;
+        size_t capacity = 0;
+        size_t size = 0;
+        std::vector<StateIdentity> identities;
+    };
+    std::vector<FreeBlock> freeBlocks;
+    std::vector<LentBlock> lentBlocks;
     size_t lastSize = 0;
 };
 
@@ -73,7 +89,7 @@ public:
     bool WriteVariables(CVObjectBase* object, int32_t depth, int32_t* count);
     bool WriteValue(const RValue* value, int32_t depth);
     // True when the thing at `address` was written before (or is the owner): no body follows.
-    bool WriteReference(const void* address);
+    bool WriteReference(const CVObjectBase* address);
     bool WriteObject(const RValue* value, int32_t depth);
     bool WriteArray(RefDynamicArrayOfRValue* array, int32_t depth);
 
@@ -88,8 +104,8 @@ private:
     // Writes the open containers above `base` to their ends.
     bool Drain(size_t base);
 
-    // The RefID of an address, or -1 after entering it with the next one.
-    int32_t RefIdOf(const void* address);
+    // The RefID of an array or object, or -1 after entering it with the next one.
+    int32_t RefIdOf(const CVObjectBase* address);
     // The index of a saved instance's id, or -1.
     int32_t IndexOf(int32_t id) const;
 

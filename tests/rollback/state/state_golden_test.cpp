@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "rollback/rollback_globals.h"
 #include "rollback/rollback_package.h"
 #include "rollback/state/state_blob.h"
+#include "rollback/state/state_writer.h"
 #include "script/calls/variable_names.h"
 #include "script/gc/object_creation.h"
 #include "script/gc/plain_object.h"
@@ -85,27 +87,13 @@ std::string Hex32(uint32_t value) {
     return text;
 }
 
-// A saved state and its id list, as the session keeps them.
+// A saved state and its id list, as the session keeps them: the blob itself, given back to the
+// writer's storage when the last copy goes, and its bytes.
 struct Saved {
+    std::shared_ptr<uint8_t> block;
     std::vector<uint8_t> blob;
     std::vector<int32_t> ids;
 };
-
-Saved Save(int64_t frame) {
-    Rollback_Globals().currentFrame = frame;
-    uint8_t* blob = nullptr;
-    int32_t size = 0;
-    int32_t* ids = nullptr;
-    int32_t idsBytes = 0;
-    const bool saved = Rollback_SaveStateBlob(&blob, &size, &ids, &idsBytes);
-    EXPECT_TRUE(saved);
-    Saved out;
-    if (blob != nullptr) out.blob.assign(blob, blob + size);
-    if (ids != nullptr) out.ids.assign(ids, ids + idsBytes / 4);
-    delete[] blob;
-    delete[] ids;
-    return out;
-}
 
 class StateGolden : public RollbackPackage {
 protected:
@@ -226,6 +214,30 @@ protected:
         RValue_SetInt32(Slot(wide, "w" + std::to_string(frame % 12)), frame);
     }
 
+    // Saved as the game's listener saves, with storage kept from save to save.
+    Saved Save(int64_t frame) {
+        Rollback_Globals().currentFrame = frame;
+        uint8_t* blob = nullptr;
+        int32_t size = 0;
+        int32_t* ids = nullptr;
+        int32_t idsBytes = 0;
+        const bool saved = Rollback_SaveStateBlob(&blob, &size, &ids, &idsBytes, m_scratch.get());
+        EXPECT_TRUE(saved);
+        Saved out;
+        RollbackWriteScratch* scratch = m_scratch.get();
+        out.block = std::shared_ptr<uint8_t>(blob, [scratch](uint8_t* block) { Rollback_FreeStateBlock(block, scratch); });
+        if (blob != nullptr) out.blob.assign(blob, blob + size);
+        if (ids != nullptr) out.ids.assign(ids, ids + idsBytes / 4);
+        delete[] ids;
+        return out;
+    }
+    // Loaded as the game's listener loads: what lives is kept where it is what the state holds.
+    bool Load(const Saved& saved) {
+        return Rollback_LoadStateBlob(saved.block.get(), static_cast<int32_t>(saved.blob.size()), saved.ids.data(),
+                                      m_scratch.get());
+    }
+
+    std::unique_ptr<RollbackWriteScratch> m_scratch = std::make_unique<RollbackWriteScratch>();
     CInstance* m_mover = nullptr;
     CInstance* m_ally = nullptr;
 };
@@ -268,7 +280,7 @@ TEST_F(StateGolden, SavesKeepTheirBytesAndLoadsGiveThemBack) {
     Rollback_CompareStateBlobs(zoo.blob.data(), static_cast<int32_t>(zoo.blob.size()), changed.blob.data(),
                                static_cast<int32_t>(changed.blob.size()));
     AddLines(rows, "diff ", Said());
-    ASSERT_TRUE(Rollback_LoadStateBlob(zoo.blob.data(), static_cast<int32_t>(zoo.blob.size()), zoo.ids.data()));
+    ASSERT_TRUE(Load(zoo));
     // A missing array comes back as an empty one; put back, the rest is as saved.
     RValue* missing = Slot(m_mover, "zoo_missing_array");
     RValue_SetUndefined(missing);
@@ -306,7 +318,7 @@ TEST_F(StateGolden, SavesKeepTheirBytesAndLoadsGiveThemBack) {
     for (int from = kFrames - 1; from >= 0; --from) {
         SCOPED_TRACE("rolled back to frame " + std::to_string(from));
         const Saved& start = frames[static_cast<size_t>(from)];
-        ASSERT_TRUE(Rollback_LoadStateBlob(start.blob.data(), static_cast<int32_t>(start.blob.size()), start.ids.data()));
+        ASSERT_TRUE(Load(start));
         const Saved again = Save(from);
         if (again.blob != start.blob) {
             Said();
