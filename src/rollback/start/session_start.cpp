@@ -1,3 +1,4 @@
+#include "rollback/confirmed_frames.h"
 #include "rollback/start/session_start.h"
 
 #include <memory>
@@ -95,6 +96,7 @@ RollbackError Rollback_StartSession(const RollbackSessionSetup& setup) {
     if (syncTest) session->SetRandomInput(globals.useRandomInput != 0);
     if (syncTest || setup.kind == RollbackSessionKind::Direct) Run_SetRollbackActive(1);
     globals.session = std::move(session);
+    Rollback_KeepStatesForObserver();
     globals.simulateFrame = Rollback_SimulateFrame;
     globals.numPlayers = setup.numPlayers;
     globals.syncTest = syncTest ? 1 : 0;
