@@ -52,7 +52,7 @@ fi
 
 rounds=${ROUNDS:-5}
 for round in $(seq "$rounds"); do
-    "$bench/bench_rollback_state" --benchmark_filter='/20$' --benchmark_format=json >"$work/state.$round.json" 2>/dev/null
+    "$bench/bench_rollback_state" --benchmark_filter='/(100|1000)/20' --benchmark_format=json >"$work/state.$round.json" 2>/dev/null
     "$bench/bench_rollback_frames" --benchmark_format=json >"$work/frames.$round.json" 2>/dev/null
     "$bench/bench_rollback_session" --benchmark_format=json >"$work/session.$round.json" 2>/dev/null
 done
@@ -63,7 +63,7 @@ def runs(name, round):
     return json.load(open(f"{work}/{name}.{round}.json"))["benchmarks"]
 ratios = {}
 for r in range(1, rounds + 1):
-    times = {b["name"]: b["real_time"] for b in runs("state", r)}
+    times = {b["name"].replace("/manual_time", ""): b["real_time"] for b in runs("state", r)}
     for n in (100, 1000):
         copy = times[f"CopyOfTheSameBytes/{n}/20"]
         ratios.setdefault(f"save {n} / memcpy", []).append(times[f"SaveWithChecksum/{n}/20"] / copy)
@@ -72,7 +72,7 @@ for r in range(1, rounds + 1):
         ratios.setdefault(f"save {n} ns", []).append(times[f"SaveWithChecksum/{n}/20"])
         ratios.setdefault(f"load {n} ns", []).append(times[f"LoadOverTheLiveInstances/{n}/20"])
     for b in runs("frames", r):
-        key = b["name"].split("/")[0]
+        key = "/".join(b["name"].split("/")[:2])
         ratios.setdefault(f"{key} ratio", []).append(b["ratio"])
         ratios.setdefault(f"{key} rollback us", []).append(b["rollback_us"])
         ratios.setdefault(f"{key} plain us", []).append(b["plain_us"])
