@@ -104,7 +104,9 @@ bool ReadOverLive(RollbackDeserializer& reader, CRoom* room, CInstance* instance
     RecountDestruction(instance, before);
     if ((before & INSTANCE_DEACTIVATED) != 0 && (instance->m_instanceFlags & INSTANCE_DEACTIVATED) == 0)
         room->ApplyActivation(instance);
-    else if (instance->m_sortDepth != sortDepth)
+    else if (std::memcmp(&instance->m_sortDepth, &sortDepth, sizeof sortDepth) != 0)
+        // Compared as bits: a NaN depth that stayed NaN is no change, and the instance keeps its
+        // place (placed again at every load, it would wander through the list).
         room->PlaceAgainByDepth(instance);
     const uint32_t saved = instance->m_instanceFlags;
     RestoreLayer(room, instance);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -236,6 +237,25 @@ TEST_F(StateLoad, ALoadKeepsWhatItMadeWhileItHoldsTheSavedState) {
     RValue_SetUndefined(&outside);
     const KeptBlob again = SaveKept(scratch);
     EXPECT_EQ(FirstDifference(again.bytes, saved.bytes), "same");
+}
+
+// An instance whose depth is NaN (a division by zero in a game, or a damaged state) keeps its place
+// in the room at every load of a state that holds it so: each load saves back the same bytes.
+TEST_F(StateLoad, ANanDepthKeepsItsPlaceThroughLoads) {
+    CInstance* mover = Instance_FindById(kMover);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    mover->i_depth = nan;
+    mover->m_sortDepth = nan;
+    const RoomState saved = WriteRoomState();
+    ASSERT_TRUE(saved.ok);
+    for (int load = 0; load < 3; ++load) {
+        bool ok = false;
+        ASSERT_EQ(Load(saved, &ok), "");
+        ASSERT_TRUE(ok);
+        const RoomState again = WriteRoomState();
+        EXPECT_EQ(again.ids, saved.ids) << "load " << load;
+        EXPECT_EQ(FirstDifference(again.bytes, saved.bytes), "same") << "load " << load;
+    }
 }
 
 // Loading frame 5 at frame 7: an instance made after 5 goes, one whose rollback destruction is
