@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "rollback/player_records.h"
+#include "rollback/player_info.h"
 #include "rollback/rollback_globals.h"
 #include "rollback/session_events.h"
 #include "rollback/start/rollback_test_seam.h"

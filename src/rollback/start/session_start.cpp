@@ -6,7 +6,7 @@
 #include "foundation/run/run_state.h"
 #include "rollback/frame_driver.h"
 #include "rollback/net/parse_address.h"
-#include "rollback/player_records.h"
+#include "rollback/player_info.h"
 #include "rollback/rollback_globals.h"
 #include "rollback/session_events.h"
 #include "rollback/session_listener.h"
