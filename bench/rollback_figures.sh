@@ -27,7 +27,7 @@ if [ "${KESTLE_BENCH_COUNT:-}" = instructions ]; then
             name=${round#*:}
             valgrind --tool=callgrind --callgrind-out-file="$work/${round%%:*}.${args/\//_}" \
                 --toggle-collect="*${function}*" "$bench/bench_rollback_state" \
-                --benchmark_filter="^$name/$args\$" --benchmark_min_time=0 >/dev/null 2>&1
+                --benchmark_filter="^$name/$args(/manual_time)?\$" --benchmark_min_time=0 >/dev/null 2>&1
         done
     done
     /usr/bin/python3 - "$work" <<'PY'
@@ -38,6 +38,7 @@ def total(name):
         if line.startswith("totals:") or line.startswith("summary:"):
             return int(line.split()[1])
     return 0
+print("(callgrind replaces memcpy with a plain loop: the copy counts stand beside the others only for scale)")
 print(f"{'instances':>9} {'copy Ir':>10} {'save Ir':>11} {'save/copy':>9} {'load Ir':>11} {'load/copy':>9} {'save Ir/inst':>12} {'load Ir/inst':>12}")
 for n in (100, 1000):
     c, s, l = total(f"Copy.{n}_20"), total(f"Save.{n}_20"), total(f"Load.{n}_20")
