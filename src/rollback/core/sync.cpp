@@ -149,8 +149,11 @@ int32_t Sync::FindSavedFrameIndex(int32_t frame) const {
 }
 
 int32_t Sync::OldestSavedFrame() const {
-    int32_t oldest = _savedstate.frames[0].frame;
-    for (const SavedFrame& saved : _savedstate.frames) oldest = std::min(oldest, saved.frame);
+    // Only slots that hold a state: one let go keeps its frame number and could name a frame
+    // nothing can load any more.
+    int32_t oldest = _framecount;
+    for (const SavedFrame& saved : _savedstate.frames)
+        if (saved.state != nullptr) oldest = std::min(oldest, saved.frame);
     return oldest;
 }
 

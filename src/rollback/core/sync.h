@@ -78,7 +78,7 @@ public:
     const SavedFrame& GetLastSavedFrame() const;
     // The ring slot that holds the state of `frame`, -1 when none does.
     int32_t FindSavedFrameIndex(int32_t frame) const;
-    // The earliest frame a rollback can still go back to.
+    // The earliest frame a rollback can still go back to (the current one when nothing is saved).
     int32_t OldestSavedFrame() const;
     // The latest frame at or before `frame` whose state the ring holds, -1 when none.
     int32_t SavedFrameAtOrBefore(int32_t frame) const;
