@@ -85,6 +85,8 @@ void StartCollection(int32_t g) {
     GC_ResetMarkStack();
     GC.marking = true;
     GC.objectsTouched = 0;
+    GC.arrayBytesTouched = 0;
+    GC.markSteps = 0;
     GC.markDebt = 0;
     GC.finishedEarly = false;
     int32_t live = GCTable.liveCount;
@@ -118,34 +120,38 @@ void QueueTemporaryRoots() {
     for (int32_t i = 0; i < GCRoots.count; ++i) QueueRoot(GCRoots.roots[i]);
 }
 
-// Takes the next grey entry: the young stack's first, then the queue's; false when both are empty.
-bool NextGrey(GCMarkEntry* entry) {
+// Takes the next grey entry: the young stack's first, then (unless `youngOnly`) the queue's; false
+// when there is none.
+bool NextGrey(GCMarkEntry* entry, bool youngOnly) {
     if (GC.youngGreyCount > 0) {
         *entry = GC.youngGrey[--GC.youngGreyCount];
         return true;
     }
-    if (GC.markProcessed < GC.markCount) {
+    if (!youngOnly && GC.markProcessed < GC.markCount) {
         *entry = GC.markStack[GC.markProcessed++];
         return true;
     }
     return false;
 }
 
-// Drains the mark stack. Unforced, it looks at the clock after each GC_MARK_CHECK_INTERVAL of work
-// and stops at the first look past the deadline, or at which one more interval, as long as the
-// slice's last one took, would pass it: a slice then ends inside its budget unless an interval
-// takes longer than the one before it, and never overruns by more than one interval and one entry.
-// Answers whether the stack is empty.
-bool MarkLoop(bool forced, int64_t deadline) {
+bool GreyLeft(bool youngOnly) { return GC.youngGreyCount > 0 || (!youngOnly && GC.markProcessed < GC.markCount); }
+
+// Drains the grey entries: the young stack and the queue, or (`youngOnly`) the young stack alone,
+// what that reaches of the older collection's other generations joining its queue. Unforced, it
+// looks at the clock after each GC_MARK_CHECK_INTERVAL of work and stops at the first look past
+// the deadline, or at which one more interval, as long as the slice's last one took, would pass
+// it: a slice then ends inside its budget unless an interval takes longer than the one before it,
+// and never overruns by more than one interval and one entry. Answers whether none is left.
+bool DrainGrey(bool youngOnly, bool forced, int64_t deadline) {
     int32_t bits = GC.bitmapWords * 32;
     int64_t nextCheck = GC_MarkWork() + GC_MARK_CHECK_INTERVAL;
     int64_t lastLook = -1;
     GCMarkEntry entry{};
-    while (NextGrey(&entry)) {
+    while (NextGrey(&entry, youngOnly)) {
         GC_MarkEntry(entry, GC.bitmap, bits);
         ++GC.entriesMarked;
         if (forced || GC_MarkWork() < nextCheck) continue;
-        if (GC.youngGreyCount == 0 && GC.markProcessed >= GC.markCount) break;
+        if (!GreyLeft(youngOnly)) break;
         int64_t now = GC_Now();
         if (now > deadline || (lastLook >= 0 && now + (now - lastLook) > deadline)) return false;
         lastLook = now;
@@ -154,16 +160,10 @@ bool MarkLoop(bool forced, int64_t deadline) {
     return true;
 }
 
-// Marks the young grey objects and all that they reach of generation 0; what they reach of the
-// older collection's other generations joins its queue.
-void DrainYoungGrey() {
-    int32_t bits = GC.bitmapWords * 32;
-    while (GC.youngGreyCount > 0) {
-        GCMarkEntry entry = GC.youngGrey[--GC.youngGreyCount];
-        GC_MarkEntry(entry, GC.bitmap, bits);
-        ++GC.entriesMarked;
-    }
-}
+bool MarkLoop(bool forced, int64_t deadline) { return DrainGrey(false, forced, deadline); }
+
+// Marks the young grey objects and all that they reach of generation 0.
+void DrainYoungGrey() { DrainGrey(true, true, 0); }
 
 void EndMarking() {
     GC.marking = false;
@@ -350,12 +350,30 @@ int32_t Sweep(int32_t g, int32_t lo, int32_t hi, bool multithreaded) {
     return collected;
 }
 
+// Whether none of the 32 slots from `base` (a multiple of 32) has the flag: their flag bytes are
+// read eight at a time, so that the common case, no such slot, costs four loads.
+bool NoSlotFlagged(int32_t base, uint8_t flag) {
+    if (base + 32 > GCTable.capacity) return false;
+    uint64_t any = 0;
+    for (int k = 0; k < 4; ++k) {
+        uint64_t eight;
+        std::memcpy(&eight, GCTable.slotFlags + base + 8 * k, sizeof eight);
+        any |= eight;
+    }
+    return (any & (0x0101010101010101ull * flag)) == 0;
+}
+
 // The weak references of every object this collection found dead let go of it now, in the frame
-// whose mark ended, even when the sweep that frees the objects runs on over later frames.
-void ClearDeadWeakRefs(int32_t g, int32_t lo, int32_t hi) {
+// whose mark ended, even when the sweep that frees the objects runs on over later frames. Answers
+// how many objects of generation 0 in the range were found live.
+int32_t ClearDeadWeakRefs(int32_t g, int32_t lo, int32_t hi) {
+    int32_t youngLive = 0;
     for (int32_t base = lo & ~31; base < hi; base += 32) {
-        uint32_t dead = ~GC.bitmap[base >> 5] & SlotsOfWord(base, lo, hi);
+        const uint32_t inRange = SlotsOfWord(base, lo, hi);
+        youngLive += __builtin_popcount(GC.bitmap[base >> 5] & inRange & GCTable.youngBits[0][base >> 5]);
+        uint32_t dead = ~GC.bitmap[base >> 5] & inRange;
         if (g <= 1) dead &= YoungWord(g, base);
+        if (dead == 0 || NoSlotFlagged(base, GC_SLOT_CLEAR_ON_MAIN)) continue;
         while (dead != 0) {
             int32_t slot = base + __builtin_ctz(dead);
             dead &= dead - 1;
@@ -365,6 +383,7 @@ void ClearDeadWeakRefs(int32_t g, int32_t lo, int32_t hi) {
             object->ClearWeakRefs();
         }
     }
+    return youngLive;
 }
 
 // Slots a split sweep walks between looks at the clock.
@@ -388,13 +407,15 @@ void PromoteRememberedSets(int32_t g) {
 
 // Packing: every object of the collected generations' range moves towards its start, in order,
 // and the objects of the younger generations rise one; the generation ranges are rebuilt from the
-// result. The objects rise first, all in the step where packing starts, so that the write barrier
-// never judges a store between two objects of which only one has risen yet (a young object stored
-// into one that rises later would be missing from the remembered sets). Moving runs in slices like
-// the split sweep: while it goes on, the range stays reserved (new objects go elsewhere, and add
+// result. The objects rise first, over the range, and the moves follow. Both run in slices like
+// the split sweep: while they go on, the range stays reserved (new objects go elsewhere, and add
 // their slots to generation 0 as always), no other collection starts, and only the slots from the
-// packing cursor on are still to be looked at. A slot freed meanwhile leaves a hole that packing
-// steps over.
+// cursor on are still to be looked at. A slot freed meanwhile leaves a hole that packing steps
+// over. While the objects rise, the write barrier and the remembered sets take every object that
+// will rise as risen already (GC_RisenGeneration), so that they never judge a store between two
+// objects of which only one has risen yet (a young object stored into one that rises later would
+// be missing from the remembered sets), and no young collection runs (it would take the objects
+// still to rise for young ones).
 void StartPacking(int32_t g) {
     int32_t lo = 0x7FFFFFFF;
     int32_t hi = -1;
@@ -406,20 +427,44 @@ void StartPacking(int32_t g) {
         record->highestSlot = -1;
     }
     GC.packing = hi >= lo;
-    // Only the objects that rise are read: an old generation packed already costs a look at its
-    // generation bytes.
-    CVObjectBase** entries = GCTable.entries;
-    uint8_t* generations = GCTable.generations;
-    for (int32_t slot = lo; slot <= hi; ++slot) {
-        if (generations[slot] >= g - 1 || entries[slot] == nullptr) continue;
-        int32_t generation = generations[slot] + 1;
-        entries[slot]->m_generation = generation;
-        GCTable_SetGeneration(slot, generation);
-    }
+    GC.rising = GC.packing;
+    GC.riseSlot = lo;
+    GC.riseBelow = g - 1;
     GC.packSlot = lo;
     GC.packEnd = hi;
     GC.packCursor = lo - 1;
     GCTable_SetSweepRange(GC.packing ? lo : 0, GC.packing ? hi + 1 : 0);
+}
+
+// Slots the rise looks at between looks at the clock, and the objects it raises in that time at
+// most (a rise writes to the object).
+constexpr int32_t kRiseChunk = 8192;
+constexpr int32_t kRiseObjects = 512;
+
+// Raises the objects on until the deadline (forced: to the end); true once every one has risen.
+// Only the objects that rise are read: an old generation packed already costs a look at its
+// generation bytes.
+bool RiseOn(bool forced, int64_t deadline) {
+    CVObjectBase** entries = GCTable.entries;
+    uint8_t* generations = GCTable.generations;
+    const int32_t below = GC.riseBelow;
+    const int32_t end = GC.packEnd;
+    int32_t slot = GC.riseSlot;
+    while (slot <= end) {
+        int32_t stop = std::min(end + 1, slot + kRiseChunk);
+        for (int32_t risen = 0; slot < stop && risen < kRiseObjects; ++slot) {
+            if (generations[slot] >= below || entries[slot] == nullptr) continue;
+            int32_t generation = generations[slot] + 1;
+            entries[slot]->m_generation = generation;
+            GCTable_SetGeneration(slot, generation);
+            ++risen;
+        }
+        // (Moved on before the look: the objects behind the cursor have risen.)
+        GC.riseSlot = slot;
+        if (!forced && slot <= end && GC_Now() > deadline) return false;
+    }
+    GC.rising = false;
+    return true;
 }
 
 // Packs on until the deadline (forced: to the end); true once the range is packed.
@@ -475,6 +520,9 @@ void RecordStatistics(GCGeneration* record, int32_t g, int64_t start) {
     record->oldestRootAge = static_cast<int32_t>(GC.collectionRootAge);
     record->lastCollectedAt = GC.stepCounter;
     record->objectsTouched = touched;
+    // What it found live is all that lives in the generations it took: the younger ones' figure too.
+    const int64_t bytes = static_cast<int64_t>(touched) * GC_NOMINAL_OBJECT_BYTES + GC.arrayBytesTouched;
+    for (int32_t k = 0; k <= g; ++k) GC_GetGeneration(k)->bytesTouched = bytes;
     record->traversalTime += GC_Now() - start;
 }
 
@@ -490,7 +538,7 @@ GCRunResult CompleteCollection(int32_t g, int64_t start) {
 }
 
 GCRunResult PackingOn(int32_t g, int64_t start, bool forced, int64_t deadline) {
-    if (GC.packing && !PackOn(forced, deadline)) {
+    if ((GC.rising && !RiseOn(forced, deadline)) || (GC.packing && !PackOn(forced, deadline))) {
         GC_GetGeneration(g)->traversalTime += GC_Now() - start;
         return GCRunResult::StillSweeping;
     }
@@ -570,7 +618,12 @@ GCRunResult FinishCollection(int32_t g, int64_t start, bool forced) {
             // An older generation's range can be long: its sweep is split over the coming steps.
             // New objects stay out of the range meanwhile (the table keeps it reserved) and no
             // other collection starts until the sweep is done.
-            ClearDeadWeakRefs(g, lo, hi);
+            const int32_t youngLive = ClearDeadWeakRefs(g, lo, hi);
+            // A young collection between the sweep's slices marks every object of generation 0
+            // still reachable, those of this range too (they rise only once the sweep is done):
+            // when this collection found more of them live than its own marking marked in a
+            // step, the sweep goes on without young collections.
+            GC.youngDuringSweep = youngLive <= GC.objectsTouched / std::max(1, GC.markSteps);
             GC.marking = false;
             GC.sweeping = true;
             GC.sweepCursor = lo;
@@ -625,7 +678,11 @@ constexpr int32_t kYoungDuringMarkingTrigger = 4096;
 // temporary roots, and the young grey objects (those that the older collection's traced objects or
 // the write barrier queued). It frees the unmarked objects of generation 0, inside the older
 // collection's range and outside it, whose mark bits were cleared as they were made.
-void CollectYoungDuringMarking() {
+// Its marking keeps the step's budget: when the young grey objects are more than the budget can
+// mark (a kept set made young is marked through them), the collection stops there, freeing
+// nothing; what it marked is the older collection's progress, and the next one starts again from
+// its roots (those marked already cost a look each) and goes on with the rest.
+void CollectYoungDuringMarking(int64_t deadline) {
     int64_t start = GC_Now();
     // The last young collection's batch is taken back first, as the end of a marking does: the
     // batch appended next starts empty.
@@ -636,7 +693,7 @@ void CollectYoungDuringMarking() {
     for (CVObjectBase* root : GC.engineRoots) QueueRoot(root);
     QueueTemporaryRoots();
     int32_t touched = GC.objectsTouched;
-    DrainYoungGrey();
+    if (!DrainGrey(true, false, deadline)) return;
     GC.bornSinceYoung = 0;
     int32_t lo = 0;
     int32_t hi = 0;
@@ -647,7 +704,18 @@ void CollectYoungDuringMarking() {
         // A dispose routine that ran keeps its object for this collection: the next one frees it.
         if (DisposePass(0, lo, hi)) return;
         if (!multithreaded) CallDisposeMembers(0, lo, hi);
-        collected = SweepSlots(0, lo, hi, multithreaded, INT64_MAX);
+        // The sweep keeps the budget too, a stretch at a time: what it leaves is unreachable and
+        // stays unmarked, and the next young collection (in the next step) frees it.
+        for (int32_t from = lo; from < hi;) {
+            int32_t reached = hi;
+            collected += SweepSlots(0, from, std::min(hi, from + 32 * kSweepChunk), multithreaded, INT64_MAX,
+                                    kSweepChunk, &reached);
+            from = reached;
+            if (from < hi && GC_Now() > deadline) {
+                GC.bornSinceYoung = kYoungDuringMarkingTrigger;
+                break;
+            }
+        }
     } catch (...) {
         DeferredRelease_Process(&g_sweptArrays);
         if (multithreaded) GC_HandOverDeferred();
@@ -663,9 +731,12 @@ void CollectYoungDuringMarking() {
 // object that the older sweep has still to free. While that sweep goes on, what it frees waits in
 // one batch for the collector thread until its end, and the young collection adds to that batch;
 // while packing, the young collection takes the last batch back first, and so waits for no thread
-// still freeing one.
+// still freeing one. None runs while packing's objects rise, nor during a sweep whose collection
+// found more young objects live than a step marks (FinishCollection).
 bool YoungDuringSweepPossible() {
-    if (GC.collecting < 2 || GC.bornSinceYoung < kYoungDuringMarkingTrigger || DisposePossible()) return false;
+    if (GC.collecting < 2 || GC.bornSinceYoung < kYoungDuringMarkingTrigger || GC.rising ||
+        (!GC.packing && !GC.youngDuringSweep) || DisposePossible())
+        return false;
     bool multithreaded = GC.packing ? GC.multithreadRequested && GC_IsThreadRunning() : GC.sweepMultithreaded;
     if (!multithreaded && Variable_FindId("dispose") >= 0) return false;
     return !GC.packing || !GC_IsHandOverPending();
@@ -678,11 +749,13 @@ struct SweepYoungMarks {
     int32_t words = GC.bitmapWords;
     int32_t limit = GC.generationLimit;
     int32_t touched = GC.objectsTouched;
+    int64_t bytes = GC.arrayBytesTouched;
     ~SweepYoungMarks() {
         GC.bitmap = bitmap;
         GC.bitmapWords = words;
         GC.generationLimit = limit;
         GC.objectsTouched = touched;
+        GC.arrayBytesTouched = bytes;
     }
 };
 
@@ -767,12 +840,15 @@ GCRunResult GC_CollectGeneration(int32_t g, bool forced) {
         PrepareBitmap(false, 0, 0);
         // The young collection takes its share of the step's budget first: the older collection's
         // slice gets what is left (at least one interval of work), or none when nothing is left.
+        // Not once the older marking has nothing left to mark: its end comes first, and would
+        // otherwise wait behind each step's young collection for the batch that one handed over.
         youngRan = !forced && GC.splitGrey && GC.bornSinceYoung >= kYoungDuringMarkingTrigger &&
-                   !GC_IsHandOverPending();
-        if (youngRan) CollectYoungDuringMarking();
+                   !GC_IsHandOverPending() && GreyLeft(false);
+        if (youngRan) CollectYoungDuringMarking(start + GC.budget);
     }
     GCGeneration* record = GC_GetGeneration(GC.collecting);
     int64_t deadline = start + GC.budget;
+    ++GC.markSteps;
     QueueTemporaryRoots();
 
     // Pace: the fewer marks a step may stop after follows what the program allocates per step.

@@ -59,7 +59,8 @@ void GCGeneration_Remove(GCGeneration* generation, CVObjectBase* object) {
 
 void GC_RemoveFromGenerations(CVObjectBase* object) {
     if (object == nullptr) return;
-    int32_t top = object->m_generation < GC_GENERATION_COUNT ? object->m_generation : GC_GENERATION_COUNT - 1;
+    const int32_t generation = GC_RisenGeneration(object);
+    int32_t top = generation < GC_GENERATION_COUNT ? generation : GC_GENERATION_COUNT - 1;
     for (int32_t g = 0; g <= top; ++g) GCGeneration_Remove(&g_generations[g], object);
 }
 
@@ -112,10 +113,12 @@ void GC_WriteBarrier(CVObjectBase* container, CVObjectBase* stored) {
         stored->QueueMark(false);
         queued = true;
     }
-    if (container->m_generation > stored->m_generation) {
-        GCGeneration_Add(&g_generations[stored->m_generation], stored);
+    const int32_t containerGeneration = GC_RisenGeneration(container);
+    const int32_t storedGeneration = GC_RisenGeneration(stored);
+    if (containerGeneration > storedGeneration) {
+        GCGeneration_Add(&g_generations[storedGeneration], stored);
         if (unmarkedInRange && !queued) stored->QueueMark(false);
-        for (int32_t g = stored->m_generation + 1; g < container->m_generation && g < GC_GENERATION_COUNT; ++g)
+        for (int32_t g = storedGeneration + 1; g < containerGeneration && g < GC_GENERATION_COUNT; ++g)
             GCGeneration_Add(&g_generations[g], container);
     }
 }
@@ -206,6 +209,7 @@ bool GC_TakeForceNext() {
 
 void GC_SetForceNext(bool force) { GC.forceNext = force; }
 void GC_CountTouched() { ++GC.objectsTouched; }
+void GC_CountTouchedBytes(int64_t bytes) { GC.arrayBytesTouched += bytes; }
 int32_t GC_GetObjectsTouched() { return GC.objectsTouched; }
 
 // Switches and state --------------------------------------------------------------------------------
@@ -222,6 +226,7 @@ int64_t GC_GetTargetFrameTime() { return GC.budget; }
 bool GC_IsMarking() { return GC.marking; }
 bool GC_IsSweeping() { return GC.sweeping; }
 bool GC_IsPacking() { return GC.packing; }
+bool GC_IsRising() { return GC.rising; }
 bool GC_IsFinished() { return GC.finished; }
 int32_t GC_GetNextGeneration() { return GC.nextGeneration; }
 void GC_ScheduleGeneration(int32_t generation) {

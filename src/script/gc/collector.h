@@ -39,7 +39,13 @@ struct GCGeneration {
     int32_t oldestRootAge; // largest age among this generation's remembered objects at its last start
     int32_t baselineGeneration;
     int64_t traversalTime; // microseconds of the last collection of this generation, all its steps
+    // What the objects that the last collection of this generation or of an older one marked take:
+    // a nominal GC_NOMINAL_OBJECT_BYTES each, and an array its items' storage besides.
+    int64_t bytesTouched;
 };
+
+// What an object counts in `bytesTouched` whatever its kind; an array adds its items' storage.
+constexpr int64_t GC_NOMINAL_OBJECT_BYTES = 128;
 
 GCGeneration* GC_GetGeneration(int32_t generation);
 void GCGeneration_AddSlot(GCGeneration* generation, int32_t slot);
@@ -109,6 +115,8 @@ bool GC_TakeForceNext();
 void GC_SetForceNext(bool force);
 void GC_CountTouched();
 int32_t GC_GetObjectsTouched();
+// Adds an array's item storage to what this collection found live.
+void GC_CountTouchedBytes(int64_t bytes);
 void GC_PushMarkEntry(CVObjectBase* object, bool force);
 
 // The main-thread free of one object: out of the remembered sets and the table, then freed, or for
@@ -164,6 +172,8 @@ bool GC_IsSweeping();
 // The last part of such a split collection: the survivors of the collected range being packed
 // towards its start, a slice per step.
 bool GC_IsPacking();
+// Packing's first part, in which the objects of the younger generations rise, a slice per step.
+bool GC_IsRising();
 bool GC_IsFinished();
 int32_t GC_GetNextGeneration();
 // Sets the generation the next step starts on (0 to 4; ignored while a collection is marking).

@@ -74,6 +74,12 @@ struct GCState {
     bool sweepMultithreaded = false;
     int32_t sweepCursor = 0;        // the next slot the split sweep looks at
     bool packing = false;           // the split sweep has reached packing (see StartPacking)
+    bool youngDuringSweep = true;   // young collections may run between the split sweep's slices
+    // Packing's first part: the objects of the younger generations rise one, a slice at a time
+    // from `riseSlot` to `packEnd`; those of generation `riseBelow` and above stay.
+    bool rising = false;
+    int32_t riseSlot = 0;
+    int32_t riseBelow = 0;
     int32_t packSlot = 0;           // the next slot packing looks at
     int32_t packEnd = -1;           // the last slot of the range packed
     int32_t packCursor = -1;        // the last slot packed objects fill
@@ -88,6 +94,8 @@ struct GCState {
     uint32_t cycle = 1;
     int32_t generationLimit = GC_GENERATION_COUNT;
     int32_t objectsTouched = 0;
+    int64_t arrayBytesTouched = 0; // the item storage of the arrays this collection marked
+    int32_t markSteps = 0;         // the steps this collection's marking took so far
     int32_t allocGeneration = 0;
     int64_t budget = 100;
     int64_t stepTime = 0; // microseconds in GC_Collect since the last GC_TakeStepTime
@@ -138,6 +146,16 @@ struct GCState {
     GCClock clock = nullptr;
 };
 extern GCState GC;
+
+// An object's generation as the write barrier and the remembered sets take it: while packing's
+// objects rise, one that will rise already counts as risen.
+inline int32_t GC_RisenGeneration(const CVObjectBase* object) {
+    int32_t generation = object->m_generation;
+    if (!GC.rising) [[likely]]
+        return generation;
+    int32_t slot = object->m_tableSlot;
+    return generation < GC.riseBelow && slot >= GC.riseSlot && slot <= GC.packEnd ? generation + 1 : generation;
+}
 
 int64_t GC_Now();
 // The mark stack back to empty; queued entries lose their queued flag.

@@ -1,5 +1,7 @@
 #include "script/gc/deferred_release_list.h"
 
+#include <algorithm>
+
 #include "foundation/memory/memory_manager.h"
 #include "foundation/text/console.h"
 #include "script/gc/grow_doubling.h"
@@ -39,6 +41,7 @@ void DeferredRelease_Process(DeferredReleaseList* list) { DeferredRelease_Proces
 
 bool DeferredRelease_ProcessSome(DeferredReleaseList* list, int32_t limit) {
     int32_t stop = limit < list->count ? list->count - limit : 0;
+    const int32_t released = list->count - stop;
     for (int32_t i = list->count - 1; i >= stop; --i) {
         RValue* value = list->values[i];
         switch (RValue_Kind(value)) {
@@ -61,15 +64,19 @@ bool DeferredRelease_ProcessSome(DeferredReleaseList* list, int32_t limit) {
     list->slotTail = nullptr;
     list->slotCount = 0;
     if (stop > 0) return false;
-    for (int32_t i = list->arrayCount - 1; i >= 0; --i) {
+    // The arrays share the limit with the values: a sweep of a long range leaves as many arrays
+    // as it found dead, and deleting them all at once took milliseconds.
+    int32_t arraysLeft = list->arrayCount - std::min(list->arrayCount, limit - std::min(limit, released));
+    for (int32_t i = list->arrayCount - 1; i >= arraysLeft; --i) {
         if (list->arrays[i] == nullptr) {
             ErrorConsole->Output("NULL array found in free list\n");
             continue;
         }
         delete list->arrays[i];
     }
+    list->arrayCount = arraysLeft;
+    if (arraysLeft > 0) return false;
     for (int32_t i = 0; i < list->blockCount; ++i) MemoryManager_Free(list->blocks[i]);
-    list->arrayCount = 0;
     list->blockCount = 0;
     return true;
 }

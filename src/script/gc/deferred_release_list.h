@@ -39,10 +39,11 @@ inline bool DeferredRelease_Needed(const RValue* value) {
 // back to the slot pool afterwards), then the arrays, then the blocks. The list is left empty.
 void DeferredRelease_Process(DeferredReleaseList* list);
 // Releases at most `limit` values, the last ones first, and gives back the member slots released so
-// far; the arrays and blocks go only once no value is left (a value still waiting may refer to one).
-// Answers whether the list is empty now.
+// far; the arrays go only once no value is left (a value still waiting may refer to one), out of
+// what is left of the same limit, and the blocks once no array is left. Answers whether the list
+// is empty now.
 bool DeferredRelease_ProcessSome(DeferredReleaseList* list, int32_t limit);
-// Values still waiting to be released.
-inline int32_t DeferredRelease_Waiting(const DeferredReleaseList* list) { return list->count; }
+// Values still waiting to be released, and arrays to be deleted.
+inline int32_t DeferredRelease_Waiting(const DeferredReleaseList* list) { return list->count + list->arrayCount; }
 // Releases what the list holds and gives its storage back: the list is as new.
 void DeferredRelease_Free(DeferredReleaseList* list);

@@ -29,17 +29,20 @@ RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue() {
 
 bool RefDynamicArrayOfRValue::Mark(uint32_t* bitmap, int32_t bitCount) {
     if (!CVObjectBase::Mark(bitmap, bitCount)) return false;
+    GC_CountTouchedBytes(static_cast<int64_t>(m_capacity) * static_cast<int64_t>(sizeof(RValue)));
     RefDynamicArray_MarkItems(this, 0);
     return true;
 }
 
 // Items stored into the array before the later stretches are reached are seen then; items it
 // holds no more were queued by the stores that took them elsewhere (the array is marked already,
-// so the write barrier queues what goes into it, and a traced container likewise).
+// so the write barrier queues what goes into it, and a traced container likewise). The rest of
+// the array is queued before the stretch's items: a stack of grey entries (the young one) then
+// marks the items first, and a long array never has all its items waiting on it at once.
 void RefDynamicArray_MarkItems(RefDynamicArrayOfRValue* array, int32_t from) {
     int32_t end = std::min(array->m_length, from + kArrayMarkStretch);
-    for (int32_t i = from; i < end; ++i) GC_MarkValue(&array->m_items[i]);
     if (end < array->m_length) GC_PushMarkContinuation(array, end);
+    for (int32_t i = from; i < end; ++i) GC_MarkValue(&array->m_items[i]);
 }
 
 void RefDynamicArrayOfRValue::Free(bool keepMap) {

@@ -738,10 +738,10 @@ TEST_F(CollectorTest, WeakReferencesClearWhenTheMarkEndsWhileTheSweepIsSplit) {
     }
 }
 
-// Packing after a split sweep goes on over several steps too. The objects of the packed range rise
-// in the step where packing starts, so that a young object stored between two slices into one
-// that rose is remembered, and the next young collection keeps it. At the end the survivors stand
-// side by side, in their old order.
+// Packing after a split sweep goes on over several steps too, its objects rising first a slice at
+// a time: a young object stored between two slices into one that will rise but has not yet is
+// remembered all the same, and so is one stored into one that rose; the next young collection
+// keeps both. At the end the survivors stand side by side, in their old order.
 TEST_F(CollectorTest, PackingIsSplitAcrossStepsAndKeepsWhatIsStoredBetweenThem) {
     bool verify = GC_IsVerifyMode();
     GC_SetVerifyMode(true);
@@ -767,11 +767,23 @@ TEST_F(CollectorTest, PackingIsSplitAcrossStepsAndKeepsWhatIsStoredBetweenThem) 
     ASSERT_TRUE(GC_IsPacking()) << "packing ended in the step it started";
     EXPECT_TRUE(GC_IsSweeping());
     EXPECT_FALSE(GC_IsFinished());
-    EXPECT_EQ(last->m_generation, 1) << "risen before any of it moved";
+    ASSERT_TRUE(GC_IsRising());
+    EXPECT_EQ(kept.front()->m_generation, 1) << "the first slice raises the first objects";
+    EXPECT_EQ(last->m_generation, 0) << "the last rises in a later slice";
 
     CVObjectBase* late = Struct();
     last->SetMemberObject("late", late, 7);
     int slices = 0;
+    while (GC_IsRising() && slices < 10000) {
+        GC_Collect(-1);
+        ++slices;
+    }
+    EXPECT_GT(slices, 1);
+    EXPECT_TRUE(GC_IsPacking());
+    EXPECT_EQ(last->m_generation, 1);
+    CVObjectBase* risen = Struct();
+    kept.front()->SetMemberObject("late", risen, 7);
+    slices = 0;
     while (GC_IsSweeping() && slices < 10000) {
         GC_Collect(-1);
         ++slices;
@@ -785,7 +797,8 @@ TEST_F(CollectorTest, PackingIsSplitAcrossStepsAndKeepsWhatIsStoredBetweenThem) 
 
     FakeClock::Use(0);
     GC_Collect(0);
-    EXPECT_EQ(GC_GetTableObject(late->m_tableSlot), late) << "the young collection freed what the risen object holds";
+    EXPECT_EQ(GC_GetTableObject(late->m_tableSlot), late) << "the young collection freed what a rising object holds";
+    EXPECT_EQ(GC_GetTableObject(risen->m_tableSlot), risen) << "the young collection freed what a risen object holds";
     GC_SetClock(nullptr);
     GC_RemoveGlobalRoot(root);
     GC_CollectFull();
@@ -866,15 +879,23 @@ TEST_F(CollectorTest, YoungCollectionsRunWhileAnOlderCollectionSweepsAndPacks) {
         CVObjectBase* root = RootedStruct();
         std::vector<CVObjectBase*> chain;
         CVObjectBase* last = root;
-        for (int i = 0; i < 12000; ++i) {
-            CVObjectBase* next = Struct();
-            last->SetMemberObject("next", next, 7);
-            chain.push_back(next);
-            last = next;
-        }
+        auto grow = [&](int length) {
+            for (int i = 0; i < length; ++i) {
+                CVObjectBase* next = Struct();
+                last->SetMemberObject("next", next, 7);
+                chain.push_back(next);
+                last = next;
+            }
+        };
+        // The chain rises to generation 1 but for a young tail: a sweep whose range holds more
+        // young survivors than its marking marked in a step runs no young collections.
+        grow(12000);
+        GC_Collect(2);
+        grow(10);
         GC_Collect(0); // so that no young collection runs during the marking
+        ASSERT_EQ(chain[100]->m_generation, 1);
         ASSERT_EQ(chain.back()->m_generation, 0);
-        CVObjectBase* survivor = chain[100];
+        CVObjectBase* survivor = chain[chain.size() - 10]; // young, the last that stays reachable
 
         GC_ScheduleGeneration(2);
         FakeClock::Use(1000000); // each step stops at its first look at the clock
@@ -897,14 +918,14 @@ TEST_F(CollectorTest, YoungCollectionsRunWhileAnOlderCollectionSweepsAndPacks) {
         }
         ASSERT_TRUE(GC_IsSweeping());
 
-        enum Phase { kSweep, kPack };
-        int young[2] = {0, 0};
-        int slices[2] = {0, 0};
+        enum Phase { kSweep, kRise, kPack };
+        int young[3] = {0, 0, 0};
+        int slices[3] = {0, 0, 0};
         std::vector<std::unique_ptr<ObjectWatch>> kept, dropped;
         while (GC_IsSweeping() && steps < 20000) {
-            Phase phase = GC_IsPacking() ? kPack : kSweep;
+            Phase phase = GC_IsRising() ? kRise : GC_IsPacking() ? kPack : kSweep;
             CVObjectBase* intoOld = Struct();
-            chain[slices[0] + slices[1]]->SetMemberObject("late", intoOld, 7);
+            chain[slices[0] + slices[1] + slices[2]]->SetMemberObject("late", intoOld, 7);
             CVObjectBase* intoSurvivor = Struct();
             survivor->SetMemberObject(("late" + std::to_string(kept.size())).c_str(), intoSurvivor, 7);
             kept.push_back(std::make_unique<ObjectWatch>(intoOld));
@@ -920,10 +941,11 @@ TEST_F(CollectorTest, YoungCollectionsRunWhileAnOlderCollectionSweepsAndPacks) {
         EXPECT_EQ(GC_GetLastGenerationCollected(), 2);
         ASSERT_GT(slices[kSweep], 1);
         ASSERT_GT(slices[kPack], 1);
-        // Every slice follows a frame's garbage; the last one completes the older collection,
-        // which the statistics then report.
+        // Every slice follows a frame's garbage, but those in which the packed objects rise; the
+        // last one completes the older collection, which the statistics then report.
         bool runs = multithreaded || Variable_FindId("dispose") < 0;
         EXPECT_EQ(young[kSweep], runs ? slices[kSweep] : 0);
+        EXPECT_EQ(young[kRise], 0);
         EXPECT_EQ(young[kPack], runs ? slices[kPack] - 1 : 0);
         EXPECT_FALSE(deadEnd.Alive());
         EXPECT_FALSE(array.Alive());
