@@ -138,13 +138,14 @@ bool GreyLeft(bool youngOnly) { return GC.youngGreyCount > 0 || (!youngOnly && G
 
 // Drains the grey entries: the young stack and the queue, or (`youngOnly`) the young stack alone,
 // what that reaches of the older collection's other generations joining its queue. Unforced, it
-// looks at the clock after each GC_MARK_CHECK_INTERVAL of work and stops at the first look past
-// the deadline, or at which one more interval, as long as the slice's last one took, would pass
-// it: a slice then ends inside its budget unless an interval takes longer than the one before it,
-// and never overruns by more than one interval and one entry. Answers whether none is left.
-bool DrainGrey(bool youngOnly, bool forced, int64_t deadline) {
+// looks at the clock after each GC_MARK_CHECK_INTERVAL of work (the first time after `firstLook`
+// units) and stops at the first look past the deadline, or at which one more interval, as long as
+// the slice's last one took, would pass it: a slice then ends inside its budget unless an interval
+// takes longer than the one before it, and never overruns by more than one interval and one
+// entry. Answers whether none is left.
+bool DrainGrey(bool youngOnly, bool forced, int64_t deadline, int32_t firstLook = GC_MARK_CHECK_INTERVAL) {
     int32_t bits = GC.bitmapWords * 32;
-    int64_t nextCheck = GC_MarkWork() + GC_MARK_CHECK_INTERVAL;
+    int64_t nextCheck = GC_MarkWork() + firstLook;
     int64_t lastLook = -1;
     GCMarkEntry entry{};
     while (NextGrey(&entry, youngOnly)) {
@@ -464,6 +465,7 @@ bool RiseOn(bool forced, int64_t deadline) {
         if (!forced && slot <= end && GC_Now() > deadline) return false;
     }
     GC.rising = false;
+    GC.youngDuringSweep = true; // the young survivors of the range are young no more
     return true;
 }
 
@@ -652,6 +654,29 @@ void TakeBackBatch(bool threadSweepFollows) {
     }
 }
 
+// Objects made since the last young collection that call for one between an older collection's
+// slices.
+constexpr int32_t kYoungDuringMarkingTrigger = 4096;
+
+// The sweep of a young collection run between an older collection's slices, which keeps the step's
+// budget too, a stretch at a time: what it leaves is unreachable and stays unmarked, and the next
+// young collection (in the next step) frees it. A stretch frees up to twice the objects that call
+// for a young collection, so that one stretch frees a frame's garbage. Answers the objects freed.
+int32_t SweepYoungWithin(int32_t lo, int32_t hi, bool multithreaded, int64_t deadline) {
+    int32_t collected = 0;
+    for (int32_t from = lo; from < hi;) {
+        int32_t reached = hi;
+        collected += SweepSlots(0, from, std::min(hi, from + 32 * kSweepChunk), multithreaded, INT64_MAX,
+                                2 * kYoungDuringMarkingTrigger, &reached);
+        from = reached;
+        if (from < hi && GC_Now() > deadline) {
+            GC.bornSinceYoung = kYoungDuringMarkingTrigger;
+            break;
+        }
+    }
+    return collected;
+}
+
 // The end of a young collection run between an older collection's slices: its statistics (the
 // built-ins report it as the last collection) and the checks of the verification mode.
 void CompleteYoungBetweenSlices(int32_t touched, int32_t collected, int64_t start) {
@@ -665,10 +690,6 @@ void CompleteYoungBetweenSlices(int32_t touched, int32_t collected, int64_t star
     GC.finished = true;
     if (GC.verify) GC_VerifyCollection();
 }
-
-// Objects made since the last young collection that call for one between an older collection's
-// slices.
-constexpr int32_t kYoungDuringMarkingTrigger = 4096;
 
 // A complete collection of generation 0 between two slices of an older collection's marking, so
 // that the young garbage of its frames does not pile up. It shares the older collection's marks:
@@ -704,18 +725,7 @@ void CollectYoungDuringMarking(int64_t deadline) {
         // A dispose routine that ran keeps its object for this collection: the next one frees it.
         if (DisposePass(0, lo, hi)) return;
         if (!multithreaded) CallDisposeMembers(0, lo, hi);
-        // The sweep keeps the budget too, a stretch at a time: what it leaves is unreachable and
-        // stays unmarked, and the next young collection (in the next step) frees it.
-        for (int32_t from = lo; from < hi;) {
-            int32_t reached = hi;
-            collected += SweepSlots(0, from, std::min(hi, from + 32 * kSweepChunk), multithreaded, INT64_MAX,
-                                    kSweepChunk, &reached);
-            from = reached;
-            if (from < hi && GC_Now() > deadline) {
-                GC.bornSinceYoung = kYoungDuringMarkingTrigger;
-                break;
-            }
-        }
+        collected = SweepYoungWithin(lo, hi, multithreaded, deadline);
     } catch (...) {
         DeferredRelease_Process(&g_sweptArrays);
         if (multithreaded) GC_HandOverDeferred();
@@ -732,10 +742,11 @@ void CollectYoungDuringMarking(int64_t deadline) {
 // one batch for the collector thread until its end, and the young collection adds to that batch;
 // while packing, the young collection takes the last batch back first, and so waits for no thread
 // still freeing one. None runs while packing's objects rise, nor during a sweep whose collection
-// found more young objects live than a step marks (FinishCollection).
+// found more young objects live than a step marks (FinishCollection), nor after one whose marking
+// did not fit its step, until the objects have risen.
 bool YoungDuringSweepPossible() {
     if (GC.collecting < 2 || GC.bornSinceYoung < kYoungDuringMarkingTrigger || GC.rising ||
-        (!GC.packing && !GC.youngDuringSweep) || DisposePossible())
+        !GC.youngDuringSweep || DisposePossible())
         return false;
     bool multithreaded = GC.packing ? GC.multithreadRequested && GC_IsThreadRunning() : GC.sweepMultithreaded;
     if (!multithreaded && Variable_FindId("dispose") >= 0) return false;
@@ -768,8 +779,9 @@ struct SweepYoungMarks {
 // they hold may be freed already. (No live object holds a dead one: the marking saw every store.)
 // While the sweep goes on, what this collection frees joins the sweep's batch and its arrays wait
 // with the sweep's for its end, since an object the sweep frees later may still drop its reference
-// to one of them; once packing, it hands its own batch over as a young collection does.
-void CollectYoungDuringSweep() {
+// to one of them; once packing, it hands its own batch over as a young collection does. A marking
+// that passes the step's deadline is given up (its marks are its own).
+void CollectYoungDuringSweep(int64_t deadline) {
     int64_t start = GC_Now();
     bool packing = GC.packing;
     bool multithreaded = packing ? GC.multithreadRequested && GC_IsThreadRunning() : GC.sweepMultithreaded;
@@ -807,10 +819,17 @@ void CollectYoungDuringSweep() {
                     static_cast<size_t>(std::min(words, (hi + 31) >> 5) - (lo >> 5)) * sizeof(uint32_t));
     GC.bitmap = GC.sweepYoungBitmap;
     GC.bitmapWords = words;
-    MarkLoop(true, 0);
+    // (The first look at the clock comes after as much work as a frame's garbage calls for.)
+    if (!DrainGrey(false, false, deadline, kYoungDuringMarkingTrigger)) {
+        // More young objects live than a step marks: none runs again until the older
+        // collection's objects have risen (or it ends).
+        GC_ResetMarkStack();
+        GC.youngDuringSweep = false;
+        return;
+    }
     int32_t touched = GC.objectsTouched - older.touched;
     GC.bornSinceYoung = 0;
-    int32_t collected = SweepSlots(0, lo, hi, multithreaded, INT64_MAX);
+    int32_t collected = SweepYoungWithin(lo, hi, multithreaded, deadline);
     if (packing) {
         DeferredRelease_Process(&g_sweptArrays);
         if (multithreaded) GC_HandOverDeferred();
@@ -900,7 +919,7 @@ GCRunResult GC_ContinueSweep(bool forced) {
     // The young collection takes its share of the step's budget first: the older collection's
     // slice does at least one stretch after it, or none when nothing is left.
     bool youngRan = YoungDuringSweepPossible();
-    if (youngRan) CollectYoungDuringSweep();
+    if (youngRan) CollectYoungDuringSweep(start + GC.budget);
     if (YoungTookTheSlice(youngRan, start + GC.budget)) {
         GC_GetGeneration(GC.collecting)->traversalTime += GC_Now() - start;
         return GCRunResult::StillSweeping;
