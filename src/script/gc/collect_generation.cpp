@@ -89,9 +89,11 @@ void StartCollection(int32_t g) {
     GC.markSteps = 0;
     GC.markDebt = 0;
     GC.finishedEarly = false;
+    GC.markedAhead = false;
     int32_t live = GCTable.liveCount;
-    GC.liveLimit = static_cast<int32_t>(
-        std::min<int64_t>(INT32_MAX, int64_t{live} + std::max<int64_t>(live / 2, GC_LIVE_HEADROOM)));
+    const int64_t headroom = std::max<int64_t>(live / 2, GC_LIVE_HEADROOM);
+    GC.liveLimit = static_cast<int32_t>(std::min<int64_t>(INT32_MAX, int64_t{live} + headroom));
+    GC.hardLiveLimit = static_cast<int32_t>(std::min<int64_t>(INT32_MAX, int64_t{live} + 2 * headroom));
     GC.generationLimit = g;
     GC.collectionRootAge = 0;
     // From generation 2 up a collection is long: young collections run between its slices.
@@ -883,13 +885,24 @@ GCRunResult GC_CollectGeneration(int32_t g, bool forced) {
     g_liveAtCallStart = live;
 
     // A step marks within its budget, whatever the pace; only a heap about to pass its limit
-    // makes it finish the marking now.
-    bool early = !forced && live + static_cast<int64_t>(GC.smoothedGrowth / kGrowthFactor) > GC.liveLimit;
+    // makes it mark ahead, for GC_EARLY_SLICE, and one about to pass twice as much makes it finish
+    // the marking now.
+    const int64_t coming = live + static_cast<int64_t>(GC.smoothedGrowth / kGrowthFactor);
+    bool early = !forced && coming > GC.hardLiveLimit;
     if (early && !GC.finishedEarly) {
         GC.finishedEarly = true;
         ErrorConsole->Output("GC: the collection of generation %d finishes its marking at once: %d live objects "
                              "would pass its limit of %d\n",
-                             GC.collecting, live, GC.liveLimit);
+                             GC.collecting, live, GC.hardLiveLimit);
+    }
+    if (!forced && !early && coming > GC.liveLimit) {
+        if (!GC.markedAhead) {
+            GC.markedAhead = true;
+            ErrorConsole->Output("GC: the collection of generation %d marks ahead of its budget: %d live objects "
+                                 "would pass its limit of %d\n",
+                                 GC.collecting, live, GC.liveLimit);
+        }
+        deadline = std::max(deadline, start + GC_EARLY_SLICE);
     }
     if (!forced && !early && YoungTookTheSlice(youngRan, deadline)) {
         GC.markDebt += pace;

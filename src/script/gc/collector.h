@@ -188,12 +188,15 @@ int32_t GC_GetCollectingGeneration();
 // keep up with allocation (three times what the program makes per step); what a step falls short
 // of it is the debt, which carries from step to step until the collection ends. Only when the live
 // count would pass its limit (half as much again as at the collection's start, and at least
-// GC_LIVE_HEADROOM more) does a step finish the marking at once, saying so on the error console
-// once a collection. A young collection run between an older collection's slices comes out of the
-// same budget: the slice gets what is left, and when nothing is left the young collection takes
-// its place (a slice missed adds its pace to the debt), though never in two steps running.
+// GC_LIVE_HEADROOM more) does a step mark ahead, for GC_EARLY_SLICE microseconds whatever the
+// budget, and only when it would pass twice that growth does a step finish the marking at once,
+// saying each on the error console once a collection. A young collection run between an older
+// collection's slices comes out of the same budget: the slice gets what is left, and when nothing
+// is left the young collection takes its place (a slice missed adds its pace to the debt), though
+// never in two steps running.
 constexpr int32_t GC_MARK_CHECK_INTERVAL = 256;
 constexpr int32_t GC_LIVE_HEADROOM = 1 << 17;
+constexpr int64_t GC_EARLY_SLICE = 1500;
 int32_t GC_GetMarkPace();
 int64_t GC_GetMarkDebt();
 // Whether the last step's young collection took the place of the older collection's slice.

@@ -124,8 +124,11 @@ struct GCState {
     int64_t valuesTraced = 0;
     // The marks this collection's steps fell short of its pace by, carried from step to step.
     int64_t markDebt = 0;
-    // The live count past which this collection's marking is finished at once, and whether it was.
+    // The live counts past which this collection's marking goes ahead of the budget and is
+    // finished at once, and whether it did either.
     int32_t liveLimit = 0x7FFFFFFF;
+    int32_t hardLiveLimit = 0x7FFFFFFF;
+    bool markedAhead = false;
     bool finishedEarly = false;
     // Objects entered in the table since the last young collection.
     int32_t bornSinceYoung = 0;

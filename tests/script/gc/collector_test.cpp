@@ -561,8 +561,9 @@ TEST_F(CollectorTest, AYoungCollectionBetweenSlicesComesOutOfTheStepsBudget) {
     }
 }
 
-// The pace follows the allocation rate (three times the new objects' share), and only a heap
-// about to pass its limit makes a step finish the marking at once, saying so once.
+// The pace follows the allocation rate (three times the new objects' share); only a heap about to
+// pass its limit makes a step mark ahead of its budget, and only one about to pass twice that
+// growth makes it finish the marking at once, saying each once.
 TEST_F(CollectorTest, PaceFollowsAllocationAndOnlyTheLimitFinishesEarly) {
     CVObjectBase* root = RootedStruct();
     Chain(root, 8 * GC_MARK_CHECK_INTERVAL + 3000);
@@ -581,8 +582,20 @@ TEST_F(CollectorTest, PaceFollowsAllocationAndOnlyTheLimitFinishesEarly) {
     GC_Collect(-1);
     EXPECT_TRUE(GC_IsMarking()) << "a small heap goes on in slices";
     EXPECT_EQ(consoles.Error(), "");
-    // The live count grows past half as much again, and past the headroom, during the marking.
-    for (int i = 0; i < GC_LIVE_HEADROOM + GC_GetLiveObjectCount() / 2 + 1; ++i) Struct();
+    // The live count grows past half as much again, and past the headroom, during the marking: a
+    // step marks for GC_EARLY_SLICE, several of its usual slices (a clock moving 200 us a look).
+    const int32_t headroom = std::max(GC_LIVE_HEADROOM, GC_GetLiveObjectCount() / 2);
+    for (int i = 0; i < headroom + 1; ++i) Struct();
+    FakeClock::Use(200);
+    touched = GC_GetObjectsTouched();
+    GC_Collect(-1);
+    EXPECT_TRUE(GC_IsMarking());
+    EXPECT_GT(GC_GetObjectsTouched() - touched, 4 * GC_MARK_CHECK_INTERVAL) << "it marked ahead";
+    EXPECT_NE(consoles.Error().find("marks ahead of its budget"), std::string::npos) << consoles.Error();
+    EXPECT_EQ(consoles.Error().find("finishes its marking at once"), std::string::npos) << consoles.Error();
+    // And past twice that growth it finishes at once.
+    for (int i = 0; i < headroom; ++i) Struct();
+    touched = GC_GetObjectsTouched();
     GC_Collect(-1);
     EXPECT_GT(GC_GetObjectsTouched(), touched);
     EXPECT_FALSE(GC_IsMarking());
