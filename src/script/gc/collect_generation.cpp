@@ -573,7 +573,9 @@ GCRunResult SweepOn(bool forced, int64_t start, int64_t deadline) {
         // A young range is walked by its young bits, a word for 32 slots: its slices are long in
         // slots and bounded by the objects they free. Like marking, a young step keeps up with
         // allocation: it may stop only once it has freed its pace (three times what the program
-        // makes per step). (What is made during an older sweep lies outside its range.)
+        // makes per step), or once it has swept for GC_EARLY_SLICE (a pace that a burst of
+        // allocation raised may ask for more than that). (What is made during an older sweep lies
+        // outside its range.)
         int32_t slots = g <= 1 ? 32 * kSweepChunk : kSweepChunk;
         int32_t freed = 0;
         while (GC.sweepCursor < hi) {
@@ -583,7 +585,9 @@ GCRunResult SweepOn(bool forced, int64_t start, int64_t deadline) {
             record->objectsCollected += collected;
             freed += collected;
             GC.sweepCursor = reached;
-            if (!forced && GC.sweepCursor < hi && (g > 1 || freed >= GC.markPace) && GC_Now() > deadline) {
+            if (forced || GC.sweepCursor >= hi) continue;
+            const int64_t now = GC_Now();
+            if (now > deadline && (g > 1 || freed >= GC.markPace || now > start + GC_EARLY_SLICE)) {
                 record->traversalTime += GC_Now() - start;
                 return GCRunResult::StillSweeping;
             }

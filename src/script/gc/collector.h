@@ -196,7 +196,7 @@ int32_t GC_GetCollectingGeneration();
 // never in two steps running.
 constexpr int32_t GC_MARK_CHECK_INTERVAL = 256;
 constexpr int32_t GC_LIVE_HEADROOM = 1 << 17;
-constexpr int64_t GC_EARLY_SLICE = 1500;
+constexpr int64_t GC_EARLY_SLICE = 1000;
 int32_t GC_GetMarkPace();
 int64_t GC_GetMarkDebt();
 // Whether the last step's young collection took the place of the older collection's slice.

@@ -583,10 +583,10 @@ TEST_F(CollectorTest, PaceFollowsAllocationAndOnlyTheLimitFinishesEarly) {
     EXPECT_TRUE(GC_IsMarking()) << "a small heap goes on in slices";
     EXPECT_EQ(consoles.Error(), "");
     // The live count grows past half as much again, and past the headroom, during the marking: a
-    // step marks for GC_EARLY_SLICE, several of its usual slices (a clock moving 200 us a look).
+    // step marks for GC_EARLY_SLICE, several of its usual slices (a clock moving 100 us a look).
     const int32_t headroom = std::max(GC_LIVE_HEADROOM, GC_GetLiveObjectCount() / 2);
     for (int i = 0; i < headroom + 1; ++i) Struct();
-    FakeClock::Use(200);
+    FakeClock::Use(100);
     touched = GC_GetObjectsTouched();
     GC_Collect(-1);
     EXPECT_TRUE(GC_IsMarking());
