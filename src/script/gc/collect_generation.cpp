@@ -72,6 +72,13 @@ void QueueRoot(CVObjectBase* object) {
     if (object != nullptr) object->QueueMark(true);
 }
 
+// The growth of the arrays' items during a collection past which its marking finishes at once,
+// whatever was last found live in its generations (half of that when more); half of it makes a
+// step mark ahead. A big array takes many steps to mark (an item is an eighth of a unit), and a
+// game that makes one each step would otherwise make several more before the collection that
+// frees the first ends.
+constexpr int64_t kArrayBytesHeadroom = 16 << 20;
+
 void StartCollection(int32_t g) {
     ++GC.cycle;
     GC.collecting = g;
@@ -94,6 +101,8 @@ void StartCollection(int32_t g) {
     const int64_t headroom = std::max<int64_t>(live / 2, GC_LIVE_HEADROOM);
     GC.liveLimit = static_cast<int32_t>(std::min<int64_t>(INT32_MAX, int64_t{live} + headroom));
     GC.hardLiveLimit = static_cast<int32_t>(std::min<int64_t>(INT32_MAX, int64_t{live} + 2 * headroom));
+    GC.arrayBytesAtStart = GC_GetArrayStorageBytes();
+    GC.bytesHeadroom = std::max<int64_t>(record->bytesTouched / 4, kArrayBytesHeadroom) / 2;
     GC.generationLimit = g;
     GC.collectionRootAge = 0;
     // From generation 2 up a collection is long: young collections run between its slices.
@@ -701,10 +710,14 @@ void CompleteYoungBetweenSlices(int32_t touched, int32_t collected, int64_t star
 // that the young garbage of its frames does not pile up. It shares the older collection's marks:
 // what it marks is marked for that collection too (black: what it reaches of the older
 // generations joins that collection's queue), and what that collection marked already it takes as
-// live. Its roots are a young collection's: generation 0's remembered set, the engine's and the
-// temporary roots, and the young grey objects (those that the older collection's traced objects or
-// the write barrier queued). It frees the unmarked objects of generation 0, inside the older
-// collection's range and outside it, whose mark bits were cleared as they were made.
+// live. It leaves the older collection's range alone, whose objects that collection frees: it
+// frees the unmarked objects of generation 0 made since that collection began (outside its range),
+// whose mark bits were cleared as they were made. Its roots are a young collection's, less the
+// remembered objects of that range (taken for roots, a remembered object that its older holder had
+// dropped would be marked for the older collection too, and kept): generation 0's remembered set,
+// the engine's and the temporary roots, and the young grey objects (those that the older
+// collection's traced objects or the write barrier queued; the barrier queues a young object
+// stored into an object of the range that the older marking has not traced yet).
 // Its marking keeps the step's budget: when the young grey objects are more than the budget can
 // mark (a kept set made young is marked through them), the collection stops there, freeing
 // nothing; what it marked is the older collection's progress, and the next one starts again from
@@ -715,8 +728,14 @@ void CollectYoungDuringMarking(int64_t deadline) {
     // batch appended next starts empty.
     TakeBackBatch(GC.multithreadRequested && GC_IsThreadRunning());
     GCGeneration* young = GC_GetGeneration(0);
-    if (young->rememberedSet != nullptr)
-        for (auto& entry : *young->rememberedSet) entry.value->QueueMark(true);
+    const int32_t rangeLo = GCTable.sweepLo;
+    const int32_t rangeHi = GCTable.sweepHi;
+    if (young->rememberedSet != nullptr) {
+        for (auto& entry : *young->rememberedSet) {
+            const int32_t slot = entry.value->m_tableSlot;
+            if (slot < rangeLo || slot >= rangeHi) entry.value->QueueMark(true);
+        }
+    }
     for (CVObjectBase* root : GC.engineRoots) QueueRoot(root);
     QueueTemporaryRoots();
     int32_t touched = GC.objectsTouched;
@@ -725,13 +744,20 @@ void CollectYoungDuringMarking(int64_t deadline) {
     int32_t lo = 0;
     int32_t hi = 0;
     SlotRange(0, &lo, &hi);
+    // The slots of generation 0 below the older range and above it.
+    const int32_t spans[2][2] = {{lo, std::min(hi, rangeLo)}, {std::max(lo, rangeHi), hi}};
     bool multithreaded = GC.multithreadRequested && GC_IsThreadRunning();
     int32_t collected = 0;
     try {
         // A dispose routine that ran keeps its object for this collection: the next one frees it.
-        if (DisposePass(0, lo, hi)) return;
-        if (!multithreaded) CallDisposeMembers(0, lo, hi);
-        collected = SweepYoungWithin(lo, hi, multithreaded, deadline);
+        for (const auto& span : spans)
+            if (span[0] < span[1] && DisposePass(0, span[0], span[1])) return;
+        if (!multithreaded)
+            for (const auto& span : spans)
+                if (span[0] < span[1]) CallDisposeMembers(0, span[0], span[1]);
+        for (const auto& span : spans)
+            if (span[0] < span[1] && GC.bornSinceYoung == 0)
+                collected += SweepYoungWithin(span[0], span[1], multithreaded, deadline);
     } catch (...) {
         DeferredRelease_Process(&g_sweptArrays);
         if (multithreaded) GC_HandOverDeferred();
@@ -843,6 +869,18 @@ void CollectYoungDuringSweep(int64_t deadline) {
     CompleteYoungBetweenSlices(touched, collected, start);
 }
 
+// Says on the error console that this collection's marking goes past its budget, and why.
+void ReportOverLimit(const char* what, int32_t live, int32_t liveLimit, int64_t made, int64_t madeLimit) {
+    if (made > madeLimit) {
+        ErrorConsole->Output("GC: the collection of generation %d %s: arrays' items grew by %lld bytes since it "
+                             "began, past its limit of %lld\n",
+                             GC.collecting, what, static_cast<long long>(made), static_cast<long long>(madeLimit));
+    } else {
+        ErrorConsole->Output("GC: the collection of generation %d %s: %d live objects would pass its limit of %d\n",
+                             GC.collecting, what, live, liveLimit);
+    }
+}
+
 // Whether the young collection just run between an older collection's slices (if one ran) spent
 // the step's budget, so that it takes the place of this step's slice and the step ends now: never
 // in two steps running, so the older collection goes on at least every other step however long
@@ -892,19 +930,16 @@ GCRunResult GC_CollectGeneration(int32_t g, bool forced) {
     // makes it mark ahead, for GC_EARLY_SLICE, and one about to pass twice as much makes it finish
     // the marking now.
     const int64_t coming = live + static_cast<int64_t>(GC.smoothedGrowth / kGrowthFactor);
-    bool early = !forced && coming > GC.hardLiveLimit;
+    const int64_t made = GC_GetArrayStorageBytes() - GC.arrayBytesAtStart;
+    bool early = !forced && (coming > GC.hardLiveLimit || made > 2 * GC.bytesHeadroom);
     if (early && !GC.finishedEarly) {
         GC.finishedEarly = true;
-        ErrorConsole->Output("GC: the collection of generation %d finishes its marking at once: %d live objects "
-                             "would pass its limit of %d\n",
-                             GC.collecting, live, GC.hardLiveLimit);
+        ReportOverLimit("finishes its marking at once", live, GC.hardLiveLimit, made, 2 * GC.bytesHeadroom);
     }
-    if (!forced && !early && coming > GC.liveLimit) {
+    if (!forced && !early && (coming > GC.liveLimit || made > GC.bytesHeadroom)) {
         if (!GC.markedAhead) {
             GC.markedAhead = true;
-            ErrorConsole->Output("GC: the collection of generation %d marks ahead of its budget: %d live objects "
-                                 "would pass its limit of %d\n",
-                                 GC.collecting, live, GC.liveLimit);
+            ReportOverLimit("marks ahead of its budget", live, GC.liveLimit, made, GC.bytesHeadroom);
         }
         deadline = std::max(deadline, start + GC_EARLY_SLICE);
     }

@@ -48,10 +48,11 @@ constexpr int64_t kEscalateBytes = 4 << 20;
 
 // Whether the collection of generation c just finished calls for the next older one. Besides the
 // counts and times below, bytes: when what it found live in its generations takes more than all
-// that the last collection taking the next older one found live (and more than kEscalateBytes). Objects that older ones keep as roots of younger collections (a large array a
-// global gets and drops each step) survive younger collections however few they are, and only an
-// older collection frees them; garbage that dies young does not count, so a game making much of it
-// over a large old generation is not driven into older collections it does not need.
+// that the last collection taking the next older one found live (and more than kEscalateBytes).
+// Objects that older ones keep as roots of younger collections (a large array a global gets and
+// drops each step) survive younger collections however few they are, and only an older collection
+// frees them; garbage that dies young does not count, so a game making much of it over a large old
+// generation is not driven into older collections it does not need.
 bool ShouldEscalate(int32_t c) {
     GCGeneration* record = GC_GetGeneration(c);
     // (A step never schedules the oldest generation, which the bytes would ask for each time.)

@@ -2,6 +2,7 @@
 // the mark queue.
 #include "script/gc/collector.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "script/values/ref_array.h"
@@ -106,10 +107,12 @@ void GC_WriteBarrier(CVObjectBase* container, CVObjectBase* stored) {
     bool queued = false;
     // An already traced container (or one made during this collection, which may never be
     // traced) must not hide a new child. A young object made during an older collection is swept
-    // by the young collections between its slices, which trace what is not traced yet: only a
-    // traced container hides it from them.
-    if ((unmarkedInRange && (container->m_markStamp == GC.cycle || !InTableSweepRange(container->m_tableSlot))) ||
-        (unmarked && !inRange && GC.splitGrey && stored->m_generation == 0 && container->m_markStamp == GC.cycle)) {
+    // by the young collections between its slices, which trace what is not traced yet but leave
+    // that collection's range alone: a traced container, or one of that range, hides it from them.
+    const bool containerInRange = InTableSweepRange(container->m_tableSlot);
+    if ((unmarkedInRange && (container->m_markStamp == GC.cycle || !containerInRange)) ||
+        (unmarked && !inRange && GC.splitGrey && stored->m_generation == 0 &&
+         (container->m_markStamp == GC.cycle || containerInRange))) {
         stored->QueueMark(false);
         queued = true;
     }
@@ -130,6 +133,15 @@ void GC_MarkValue(const RValue* value) {
     uint32_t kind = RValue_Kind(value);
     if ((kind == KIND_ARRAY || kind == KIND_OBJECT || kind == KIND_ACCESSOR) && value->obj != nullptr)
         value->obj->QueueMark(false);
+}
+
+void GC_MarkValues(const RValue* values, int32_t count) {
+    GC.valuesTraced += count;
+    constexpr uint32_t kCollected = (1u << KIND_ARRAY) | (1u << KIND_OBJECT) | (1u << KIND_ACCESSOR);
+    for (int32_t i = 0; i < count; ++i) {
+        const RValue& value = values[i];
+        if (((kCollected >> (value.kind & 31u)) & 1u) != 0 && value.obj != nullptr) value.obj->QueueMark(false);
+    }
 }
 
 namespace {
@@ -210,6 +222,13 @@ bool GC_TakeForceNext() {
 void GC_SetForceNext(bool force) { GC.forceNext = force; }
 void GC_CountTouched() { ++GC.objectsTouched; }
 void GC_CountTouchedBytes(int64_t bytes) { GC.arrayBytesTouched += bytes; }
+
+namespace {
+std::atomic<int64_t> g_arrayStorageBytes{0};
+} // namespace
+
+void GC_CountArrayStorage(int64_t bytes) { g_arrayStorageBytes.fetch_add(bytes, std::memory_order_relaxed); }
+int64_t GC_GetArrayStorageBytes() { return g_arrayStorageBytes.load(std::memory_order_relaxed); }
 int32_t GC_GetObjectsTouched() { return GC.objectsTouched; }
 
 // Switches and state --------------------------------------------------------------------------------

@@ -89,6 +89,8 @@ void GC_WriteBarrier(CVObjectBase* container, CVObjectBase* stored);
 
 // Queues the object of an array, object or accessor value for marking.
 void GC_MarkValue(const RValue* value);
+// The same for a run of values (an array's items): a value of any other kind costs a test.
+void GC_MarkValues(const RValue* values, int32_t count);
 
 // The mark queue that `CVObjectBase::QueueMark` fills and a collection drains.
 struct GCMarkEntry {
@@ -117,6 +119,10 @@ void GC_CountTouched();
 int32_t GC_GetObjectsTouched();
 // Adds an array's item storage to what this collection found live.
 void GC_CountTouchedBytes(int64_t bytes);
+// The item storage of every array: what it grew (or, negative, shrank) by, and what it takes. Any
+// thread (arrays are deleted on the collector thread).
+void GC_CountArrayStorage(int64_t bytes);
+int64_t GC_GetArrayStorageBytes();
 void GC_PushMarkEntry(CVObjectBase* object, bool force);
 
 // The main-thread free of one object: out of the remembered sets and the table, then freed, or for
@@ -188,9 +194,11 @@ int32_t GC_GetCollectingGeneration();
 // keep up with allocation (three times what the program makes per step); what a step falls short
 // of it is the debt, which carries from step to step until the collection ends. Only when the live
 // count would pass its limit (half as much again as at the collection's start, and at least
-// GC_LIVE_HEADROOM more) does a step mark ahead, for GC_EARLY_SLICE microseconds whatever the
-// budget, and only when it would pass twice that growth does a step finish the marking at once,
-// saying each on the error console once a collection. A young collection run between an older
+// GC_LIVE_HEADROOM more), or the arrays' items grew since the collection began by a quarter of
+// what was last found live in its generations (and by at least 8 MB), does a
+// step mark ahead, for GC_EARLY_SLICE microseconds whatever the budget, and only when either would
+// pass twice that growth does a step finish the marking at once, saying each on the error console
+// once a collection. A young collection run between an older
 // collection's slices comes out of the same budget: the slice gets what is left, and when nothing
 // is left the young collection takes its place (a slice missed adds its pace to the debt), though
 // never in two steps running.

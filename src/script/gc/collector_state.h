@@ -128,6 +128,10 @@ struct GCState {
     // finished at once, and whether it did either.
     int32_t liveLimit = 0x7FFFFFFF;
     int32_t hardLiveLimit = 0x7FFFFFFF;
+    // The same in the bytes of the arrays' items: what they took when the collection began, and
+    // the growth past which it marks ahead (twice that: finished at once).
+    int64_t arrayBytesAtStart = 0;
+    int64_t bytesHeadroom = INT64_MAX;
     bool markedAhead = false;
     bool finishedEarly = false;
     // Objects entered in the table since the last young collection.

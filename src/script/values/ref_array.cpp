@@ -12,6 +12,12 @@
 
 void Array_SetCopyOnWrite(bool on) { g_Access.ArrayCopyOnWrite = on; }
 
+namespace {
+
+int64_t StorageBytes(int32_t capacity) { return static_cast<int64_t>(capacity) * static_cast<int64_t>(sizeof(RValue)); }
+
+} // namespace
+
 // The record -------------------------------------------------------------------------------------
 
 RefDynamicArrayOfRValue::RefDynamicArrayOfRValue()
@@ -22,6 +28,7 @@ RefDynamicArrayOfRValue::RefDynamicArrayOfRValue()
 RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue() {
     for (int32_t i = 0; i < m_length; ++i) RValue_SetUndefined(&m_items[i]);
     MemoryManager_Free(m_items);
+    GC_CountArrayStorage(-StorageBytes(m_capacity));
     m_items = nullptr;
     m_length = 0;
     m_capacity = 0;
@@ -42,7 +49,7 @@ bool RefDynamicArrayOfRValue::Mark(uint32_t* bitmap, int32_t bitCount) {
 void RefDynamicArray_MarkItems(RefDynamicArrayOfRValue* array, int32_t from) {
     int32_t end = std::min(array->m_length, from + kArrayMarkStretch);
     if (end < array->m_length) GC_PushMarkContinuation(array, end);
-    for (int32_t i = from; i < end; ++i) GC_MarkValue(&array->m_items[i]);
+    if (end > from) GC_MarkValues(array->m_items + from, end - from);
 }
 
 void RefDynamicArrayOfRValue::Free(bool keepMap) {
@@ -81,6 +88,7 @@ namespace {
 bool Reallocate(RefDynamicArrayOfRValue* array, int32_t capacity) {
     auto* items = static_cast<RValue*>(MEMORY_RESIZE(array->m_items, static_cast<size_t>(capacity) * sizeof(RValue)));
     if (items == nullptr) return false;
+    GC_CountArrayStorage(StorageBytes(capacity) - StorageBytes(array->m_capacity));
     array->m_items = items;
     array->m_capacity = capacity;
     return true;
@@ -90,6 +98,7 @@ bool Reallocate(RefDynamicArrayOfRValue* array, int32_t capacity) {
 
 bool RefDynamicArray_AllocateItems(RefDynamicArrayOfRValue* array, int32_t length) {
     array->m_items = length > 0 ? static_cast<RValue*>(MEMORY_ALLOC_ZERO(static_cast<size_t>(length) * sizeof(RValue))) : nullptr;
+    if (array->m_items != nullptr) GC_CountArrayStorage(StorageBytes(length));
     if (length > 0 && array->m_items == nullptr) {
         array->m_length = array->m_capacity = 0;
         return false;
@@ -106,6 +115,7 @@ bool RefDynamicArray_Resize(RefDynamicArrayOfRValue* array, int32_t length) {
         array->m_length = length;
         if (length == 0) {
             MemoryManager_Free(array->m_items);
+            GC_CountArrayStorage(-StorageBytes(array->m_capacity));
             array->m_items = nullptr;
             array->m_capacity = 0;
         } else if (length <= array->m_capacity / 4) {

@@ -353,6 +353,51 @@ TEST_F(CollectorTest, StepNeverSchedulesTheOldestGeneration) {
     GC_RemoveGlobalRoot(root);
 }
 
+// A collection that finds more bytes live in its generations (a large array counts its items)
+// than the last collection of the next older one found calls for that one next. Arrays that an
+// old object takes and drops stay roots of the young collections (remembered), which keep them
+// however few they are: the older collection frees them. Arrays that die young are the young
+// collections' to free.
+TEST_F(CollectorTest, BytesFoundLiveCallForTheNextOlderGeneration) {
+    // A clock that stands still: every step completes its collection, and the collections, few
+    // objects and no time, call for no older one by the other measures.
+    FakeClock::Use(0);
+    CVObjectBase* root = RootedStruct();
+    for (int i = 0; i < 3; ++i) GC_CollectFull();
+    ASSERT_GE(root->m_generation, 2);
+    for (bool heldByOld : {false, true}) {
+        SCOPED_TRACE(heldByOld ? "held by an old object" : "dropped young");
+        GC_CollectFull();
+        std::vector<std::unique_ptr<ObjectWatch>> arrays;
+        std::set<int32_t> collected;
+        for (int frame = 0; frame < 6; ++frame) {
+            CVObjectBase* holder = Struct();
+            RValue items;
+            CreateArrayOfReals(&items, 0);
+            RefDynamicArray_Resize(items.arr, 400000); // 6.4 MB of items
+            arrays.push_back(std::make_unique<ObjectWatch>(items.arr));
+            holder->SetMemberValue("items", &items, 7);
+            RValue_SetUndefined(&items);
+            if (heldByOld) root->SetMemberObject("holder", holder, 7); // in place of the last
+            GC_Collect(-1);
+            ASSERT_TRUE(GC_IsFinished());
+            collected.insert(GC_GetLastGenerationCollected());
+        }
+        int32_t alive = 0;
+        for (const auto& watch : arrays) alive += watch->Alive() ? 1 : 0;
+        if (heldByOld) {
+            EXPECT_TRUE(collected.count(1)) << "an older collection ran";
+            EXPECT_LE(alive, 3) << "the dropped arrays were freed but the last";
+        } else {
+            EXPECT_EQ(alive, 0) << "each frame's young collection freed its array";
+        }
+        root->SetMemberNull("holder", 7);
+    }
+    GC_SetClock(nullptr);
+    GC_RemoveGlobalRoot(root);
+    GC_CollectFull();
+}
+
 // A collection that touched few objects quickly schedules generation 0 next.
 TEST_F(CollectorTest, SmallCollectionSchedulesGenerationZero) {
     FakeClock::Use(0);
