@@ -80,6 +80,25 @@ void RefDynamicArrayOfRValue::FreeOnGCThread(bool keepMap, DeferredReleaseList* 
 
 RefDynamicArrayOfRValue* RefDynamicArray_Create() { return new RefDynamicArrayOfRValue(); }
 
+void RefDynamicArray_Release(RefDynamicArrayOfRValue* array) {
+    if (--array->m_refCount != 0 || array->m_capacity <= kArrayItemsReleasedAtZero) return;
+    // (Only the items that hold something are written: the block goes back as it is.)
+    for (int32_t i = 0; i < array->m_length; ++i) {
+        RValue* item = &array->m_items[i];
+        if (!RValue_HoldsReference(item->kind)) continue;
+        if (RValue_Kind(item) == KIND_ARRAY) {
+            if (item->arr != nullptr) RefDynamicArray_DropRef(item->arr);
+        } else {
+            RValue_Free(item);
+        }
+    }
+    MemoryManager_Free(array->m_items);
+    GC_CountArrayStorage(-StorageBytes(array->m_capacity));
+    array->m_items = nullptr;
+    array->m_length = 0;
+    array->m_capacity = 0;
+}
+
 namespace {
 
 // Moves the storage to room for `capacity` elements (at least the length). The new room is left
