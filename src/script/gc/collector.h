@@ -14,9 +14,10 @@ class CVObjectBase;
 // the start of that range and promotes them. The per-frame step marks incrementally within a time
 // budget and chooses the next generation from what the last collections found; while a collection
 // of generation 2 or older marks, complete collections of generation 0 run between its slices
-// (sharing its marks) once enough objects were made since the last; full collections run at game
-// end, at shut-down and on request. With the collector thread running, unreachable
-// objects are handed to it in one batch per sweep instead of being freed on the main thread.
+// (sharing its marks, and leaving its range to it) once enough objects were made since the last;
+// full collections run at game end, at shut-down and on request. With the collector thread
+// running, unreachable objects are handed to it in one batch per sweep instead of being freed on
+// the main thread.
 
 constexpr int32_t GC_GENERATION_COUNT = 5;
 
