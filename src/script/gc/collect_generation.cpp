@@ -274,6 +274,27 @@ uint32_t SlotsOfWord(int32_t base, int32_t lo, int32_t hi) {
     return (to == 32 ? 0xFFFFFFFFu : (1u << to) - 1) & ~((1u << from) - 1);
 }
 
+// The bits of the word at `base` (a multiple of 32) whose slots have a flag set: the flag bytes
+// are read eight at a time.
+uint32_t FlaggedSlots(int32_t base) {
+    const uint8_t* flags = GCTable.slotFlags + base;
+    if (base + 32 > GCTable.capacity) {
+        uint32_t bits = 0;
+        for (int32_t i = 0; base + i < GCTable.capacity; ++i) bits |= (flags[i] != 0 ? 1u : 0u) << i;
+        return bits;
+    }
+    uint32_t bits = 0;
+    for (int k = 0; k < 4; ++k) {
+        uint64_t eight;
+        std::memcpy(&eight, flags + 8 * k, sizeof eight);
+        // The high bit of each byte that is not 0, then the eight high bits gathered into one byte.
+        const uint64_t low = 0x7F7F7F7F7F7F7F7Full;
+        const uint64_t high = (((eight & low) + low) | eight) & ~low;
+        bits |= static_cast<uint32_t>(((high >> 7) * 0x0102040810204080ull) >> 56) << (8 * k);
+    }
+    return bits;
+}
+
 // The bits of the word at `base` that stand for objects of generations 0 to g (g at most 1).
 uint32_t YoungWord(int32_t g, int32_t base) {
     return GCTable.youngBits[0][base >> 5] | (g == 1 ? GCTable.youngBits[1][base >> 5] : 0);
@@ -301,24 +322,17 @@ int32_t SweepSlots(int32_t g, int32_t lo, int32_t hi, bool multithreaded, int64_
             dead &= YoungWord(g, base);
             // Those that need only their slot back (most of a frame's garbage) leave the table
             // and join the thread's batch a word at a time.
-            if (handOff && dead != 0 && batch - collected >= 32) {
+            // (A young bit stands for an object of that generation: the entry is there.)
+            const uint32_t plainBits = handOff && dead != 0 && batch - collected >= 32 ? dead & ~FlaggedSlots(base) : 0;
+            if (plainBits != 0) {
                 CVObjectBase* plain[32];
                 int32_t count = 0;
-                uint32_t plainBits = 0;
-                for (uint32_t rest = dead; rest != 0; rest &= rest - 1) {
-                    int32_t bit = __builtin_ctz(rest);
-                    int32_t slot = base + bit;
-                    CVObjectBase* object = GCTable.entries[slot];
-                    if (object == nullptr || GCTable.slotFlags[slot] != 0 || GCTable.generations[slot] > g) continue;
-                    plain[count++] = object;
-                    plainBits |= 1u << bit;
-                }
-                if (count > 0) {
-                    GCTable_ReleaseSlots(base, plainBits);
-                    GC_AppendDeferredObjects(plain, count);
-                    collected += count;
-                    dead &= ~plainBits;
-                }
+                for (uint32_t rest = plainBits; rest != 0; rest &= rest - 1)
+                    plain[count++] = GCTable.entries[base + __builtin_ctz(rest)];
+                GCTable_ReleaseSlots(base, plainBits);
+                GC_AppendDeferredObjects(plain, count);
+                collected += count;
+                dead &= ~plainBits;
             }
         } else {
             seen += __builtin_popcount(word & inRange);

@@ -53,7 +53,8 @@ inline bool GCTable_YoungBit(int32_t generation, int32_t slot) {
 // Takes an object out of the table by its slot alone, without reading or writing the object: the
 // collector thread gives the object its "no slot" marks when it frees it.
 void GCTable_ReleaseSlot(int32_t slot);
-// The same for the slots of one bitmap word: `base` a multiple of 32, `bits` the slots to release.
+// The same for the slots of one bitmap word whose flags are clear: `base` a multiple of 32, `bits`
+// the slots to release.
 void GCTable_ReleaseSlots(int32_t base, uint32_t bits);
 
 // Moves the object at `from` into the empty entry `to` (compaction).
