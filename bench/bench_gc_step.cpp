@@ -15,13 +15,14 @@
 //   the young collection must not grow with the old generation. Main thread frees (arg 2 = 0), or
 //   the sweep hands the dead to the collector thread (arg 2 = 1, the engine's default), which frees
 //   them while the frame goes on; only the step itself is timed.
-// - `Promotion`: the same frames while a kept set of 100,000 or 1,000,000 structs, each holding a
-//   member, is young: made at once and held by the global object, as a game's first
-//   room builds what it keeps. The steps mark it, escalate and promote it (a generation-2 and then
-//   a generation-3 collection raise it one generation each); once it has reached generation 2 and
-//   no collection is under way, a full collection outside the timing frees everything and the set
-//   is made young again. Main thread frees (arg 2 = 0) or the collector thread (arg 2 = 1).
-//   Counters as `FrameStep`'s, and `cycles` the times the set was promoted.
+// - `Promotion`: the frames of the game bench/gc_in_a_game.sh plays (1,000 structs and 1,000
+//   three-item arrays made and dropped) while a kept set of 100,000 or 1,000,000 structs, each with
+//   a member, is young: made at once and held by the global object, as a game's first room builds
+//   what it keeps. The steps mark it, escalate and promote it (a generation-2 and then a
+//   generation-3 collection raise it one generation each); once it has reached generation 2 and no
+//   collection is under way, a full collection outside the timing frees everything and the set is
+//   made young again. Main thread frees (arg 2 = 0) or the collector thread (arg 2 = 1). Counters
+//   as `FrameStep`'s, and `cycles` the times the set was promoted.
 // One iteration is one frame; only the step is timed (manual time), not the allocation.
 #include <benchmark/benchmark.h>
 
