@@ -63,12 +63,8 @@ void EnsureGlobals() {
     FrameTimer_SetFPS(&GameSpeedTimer, 1000.0); // the collector thread wakes every millisecond
 }
 
-// `count` live structs in an array held by the global object, promoted to generation 3.
-void EnsureOld(int64_t count) {
-    static int64_t built = -1;
-    EnsureGlobals();
-    if (built == count) return;
-    GlobalObject->SetMemberNull("old", 7);
+// The global object's member `name` becomes an array of `count` new structs, each with a member.
+void HoldStructs(const char* name, int64_t count) {
     RValue array;
     CreateArrayOfReals(&array, 0);
     RefDynamicArray_Resize(array.arr, static_cast<int32_t>(count));
@@ -84,8 +80,17 @@ void EnsureOld(int64_t count) {
             RValue_Assign(&array.arr->m_items[i], &value);
         }
     }
-    GlobalObject->SetMemberValue("old", &array, 7);
+    GlobalObject->SetMemberValue(name, &array, 7);
     RValue_SetUndefined(&array);
+}
+
+// `count` live structs in an array held by the global object, promoted to generation 3.
+void EnsureOld(int64_t count) {
+    static int64_t built = -1;
+    EnsureGlobals();
+    if (built == count) return;
+    GlobalObject->SetMemberNull("old", 7);
+    HoldStructs("old", count);
     for (int i = 0; i < 4; ++i) GC_CollectFull();
     built = count;
 }
@@ -175,23 +180,7 @@ void FrameStep(benchmark::State& state) {
 void MakeKeptSetYoung(int64_t count) {
     GlobalObject->SetMemberNull("kept", 7);
     GC_CollectFull();
-    RValue array;
-    CreateArrayOfReals(&array, 0);
-    RefDynamicArray_Resize(array.arr, static_cast<int32_t>(count));
-    {
-        GCRootScope root(array.arr);
-        for (int64_t i = 0; i < count; ++i) {
-            CVObjectBase* object = Struct();
-            object->SetMemberReal("v", static_cast<double>(i), 7);
-            RValue value;
-            value.obj = object;
-            value.flags = 0;
-            value.kind = KIND_OBJECT;
-            RValue_Assign(&array.arr->m_items[i], &value);
-        }
-    }
-    GlobalObject->SetMemberValue("kept", &array, 7);
-    RValue_SetUndefined(&array);
+    HoldStructs("kept", count);
 }
 
 // Whether the kept set's last struct has risen to generation 2 with no collection under way.
