@@ -606,6 +606,50 @@ TEST_F(CollectorTest, AYoungCollectionBetweenSlicesComesOutOfTheStepsBudget) {
     }
 }
 
+// A kept set made young while an older collection marks (a level's data a global takes) is marked
+// a share a step: the young collections between the slices stop at the step's budget like the
+// slices do (one that stops frees nothing, and the next goes on from what it marked), so no step
+// marks the whole set, none of it is freed, and the frames' garbage goes once the set is marked.
+TEST_F(CollectorTest, AKeptSetMadeYoungDuringAnOlderMarkingIsMarkedAShareAStep) {
+    constexpr int kKept = 20 * GC_MARK_CHECK_INTERVAL;
+    CVObjectBase* root = RootedStruct();
+    Chain(root, 4000);
+    for (int i = 0; i < 3; ++i) GC_CollectFull();
+    ASSERT_EQ(root->m_generation, 3);
+    GC_ScheduleGeneration(3);
+    FakeClock::Use(1000000); // every look at the clock finds the budget spent
+    GC_Collect(-1);
+    ASSERT_TRUE(GC_IsMarking());
+
+    CVObjectBase* kept = Struct();
+    root->SetMemberObject("kept", kept, 7);
+    ObjectWatch first(kept);
+    ObjectWatch last(Chain(kept, kKept));
+    std::vector<std::unique_ptr<ObjectWatch>> garbage;
+    int64_t mostInAStep = 0;
+    int steps = 0;
+    for (; GC_IsMarking() && steps < 10000; ++steps) {
+        for (int i = 0; i < 4200; ++i) Struct(); // enough for a young collection
+        garbage.push_back(std::make_unique<ObjectWatch>(Struct()));
+        const int64_t work = GC_GetMarkWork();
+        GC_Collect(-1);
+        mostInAStep = std::max(mostInAStep, GC_GetMarkWork() - work);
+    }
+    ASSERT_FALSE(GC_IsMarking());
+    EXPECT_LT(mostInAStep, kKept / 4) << "a step marked the kept set at once";
+    int32_t alive = 0;
+    for (const auto& watch : garbage) alive += watch->Alive() ? 1 : 0;
+    EXPECT_LT(alive, steps / 4) << "of " << steps << " frames' garbage, the young collections freed too little";
+    FakeClock::Use(0);
+    for (int i = 0; i < 4 && !GC_IsFinished(); ++i) GC_Collect(-1);
+    GC_CollectFull();
+    EXPECT_TRUE(first.Alive());
+    EXPECT_TRUE(last.Alive());
+    GC_SetClock(nullptr);
+    GC_RemoveGlobalRoot(root);
+    GC_CollectFull();
+}
+
 // The pace follows the allocation rate (three times the new objects' share); only a heap about to
 // pass its limit makes a step mark ahead of its budget, and only one about to pass twice that
 // growth makes it finish the marking at once, saying each once.
