@@ -14,6 +14,8 @@
 //     --frame-delay D      the local player's input delay
 //     --disconnect-timeout MS  how long a silent peer is waited for (its interruption shown after
 //                          a fifth of it)
+//     --frames-per-second R  the game's rate once it runs, in place of the package's (a host
+//                          alone otherwise outruns what a busy machine lets its spectator replay)
 //     --spectate PORT      no player here: follow the host on 127.0.0.1:PORT
 //     --players N          the players of the game a spectator follows
 //     --relay PORT         no direct peers: the relay on 127.0.0.1:PORT places this peer in a room
@@ -27,12 +29,15 @@
 #include <string>
 #include <vector>
 
+#include "foundation/run/frame_timer.h"
 #include "game/start/program_entry.h"
 #include "platform/sanitizer_defaults.h"
 #include "rollback/backends/p2p_backend.h"
 #include "rollback/rollback_globals.h"
 #include "rollback/start/rollback_test_seam.h"
 #include "rollback/start/session_start.h"
+#include "rooms/room.h"
+#include "rooms/rooms_state.h"
 
 namespace {
 
@@ -46,6 +51,7 @@ struct PeerOptions {
     int32_t players = 0;
     int32_t frameDelay = 0;
     int32_t disconnectTimeout = 0;
+    int32_t framesPerSecond = 0;
     std::vector<RollbackSetupPlayer> playerList;
     std::vector<RollbackSetupPlayer> spectators;
 };
@@ -83,12 +89,17 @@ void OverrideSetup(RollbackSessionSetup* setup) {
 void ConfirmedFrame(int32_t frame, uint32_t checksum) {
     std::printf("confirmed %d %08x\n", frame, checksum);
     if (RollbackSession* session = Rollback_Globals().session.get(); session != nullptr) {
-        // The game side never sets the timeouts: the first confirmed frame, with the peers
-        // running, is where the program does.
+        // The game side never sets the timeouts or the rate: the first confirmed frame, with the
+        // peers running and the room started, is where the program does.
         static bool timeoutsSet = false;
         if (!timeoutsSet && g_options.disconnectTimeout > 0) {
             session->SetDisconnectTimeout(g_options.disconnectTimeout);
             session->SetDisconnectNotifyStart(g_options.disconnectTimeout / 5);
+        }
+        if (!timeoutsSet && g_options.framesPerSecond > 0) {
+            // Either format's pacing: the game-speed timer's rate, or the room's speed.
+            FrameTimer_SetFPS(&GameSpeedTimer, g_options.framesPerSecond);
+            if (CRoom* room = Room_Current(); room != nullptr) room->m_speed = g_options.framesPerSecond;
         }
         timeoutsSet = true;
         const SessionStats& stats = session->stats;
@@ -132,6 +143,8 @@ int ReadOptions(int argc, char** argv) {
             g_options.frameDelay = std::atoi(value);
         } else if (option == "--disconnect-timeout") {
             g_options.disconnectTimeout = std::atoi(value);
+        } else if (option == "--frames-per-second") {
+            g_options.framesPerSecond = std::atoi(value);
         } else if (option == "--spectate") {
             g_options.spectate = true;
             g_options.hostPort = PortOf(value);

@@ -228,10 +228,12 @@ bool CarriesInputFrom(const uint8_t* bytes, size_t length, int32_t frame) {
 // the spectator's speed even on a busy machine. With `cutAt`, the last player reaches player 1 (the
 // host, with two players) through a proxy of its own, which stops passing on the last player's
 // datagrams from the first that carries its input of that frame: that player never hears of the
-// last player's inputs from that frame on, however far the test itself has got by then.
+// last player's inputs from that frame on, however far the test itself has got by then. With
+// `hostRate`, the host runs at that many frames a second in place of the package's rate.
 std::vector<std::unique_ptr<PlayedPackage>> StartWatchedSession(size_t players, int playerFrames, int spectatorFrames,
                                                                 int cutAt = -1,
-                                                                std::unique_ptr<UdpProxy>* line = nullptr) {
+                                                                std::unique_ptr<UdpProxy>* line = nullptr,
+                                                                int hostRate = 0) {
     const std::vector<uint16_t> ports = FreePorts(players + 1);
     const std::vector<uint16_t> playerPorts(ports.begin(), ports.begin() + static_cast<std::ptrdiff_t>(players));
     const size_t last = players - 1;
@@ -250,6 +252,7 @@ std::vector<std::unique_ptr<PlayedPackage>> StartWatchedSession(size_t players, 
         if (cutAt >= 0 && i == last) seen[hearer] = (*line)->PortForB();
         std::vector<std::string> options = DirectOptions(seen, i, {ports[players]});
         options.insert(options.end(), {"--disconnect-timeout", kEndTimeout});
+        if (i == 0 && hostRate > 0) options.insert(options.end(), {"--frames-per-second", std::to_string(hostRate)});
         peers.push_back(StartPeer(options, playerFrames, 2 + static_cast<int>(i), slower));
     }
     // The host holds the game until the spectator has answered it, but a spectator that asks before
@@ -291,12 +294,13 @@ TEST(RollbackPeers, ASpectatorReplaysTheHostsFrames) {
     ExpectSpectatorFollowed(spectator, reports[0], kSpectatorFrames);
 }
 
-// How long the players and the spectator play, and the frame of the last player's input from
-// which player 1 (the host, with two players) no longer hears it.
+// How long the players and the spectator play, the frame of the last player's input from which
+// player 1 (the host, with two players) no longer hears it, and the host's rate (0: the package's).
 struct DisconnectRun {
     int playerFrames;
     int spectatorFrames;
     int cutAt;
+    int hostRate = 0;
 };
 
 // Sessions of the sizes given at once, each followed by a spectator of player 0's machine, the
@@ -316,7 +320,8 @@ void SpectatorsFollowTheirHostsThroughADisconnect(const std::vector<size_t>& siz
     std::vector<std::vector<std::unique_ptr<PlayedPackage>>> sessions;
     std::vector<std::unique_ptr<UdpProxy>> lines(sizes.size());
     for (size_t s = 0; s < sizes.size(); s++)
-        sessions.push_back(StartWatchedSession(sizes[s], run.playerFrames, run.spectatorFrames, run.cutAt, &lines[s]));
+        sessions.push_back(StartWatchedSession(sizes[s], run.playerFrames, run.spectatorFrames, run.cutAt, &lines[s],
+                                                run.hostRate));
     for (size_t s = 0; s < sizes.size(); s++) {
         const std::string gone = "Disconnected from player " + std::to_string(sizes[s] - 1) + ".\n";
         ASSERT_TRUE(sessions[s][0]->WaitForOutput(gone, 0, 30)) << sessions[s][0]->Output().substr(0, 3000);
@@ -353,11 +358,12 @@ void SpectatorsFollowTheirHostsThroughADisconnect(const std::vector<size_t>& siz
     }
 }
 
-// Alone, the host runs at the room's full speed: the player is killed near the spectator's end, so
-// that the spectator has few frames to replay at that pace, and the host runs on long enough after
-// it for its last frames, held up too, to reach the spectator before the host ends.
+// Alone, the host would run at the package's thousand frames a second, and a spectator kept off
+// the processor for some 64 ms on a busy machine would find its ring overrun: the host keeps to
+// 60 frames a second, as the players' delay keeps the other sessions' games, and runs on for a
+// second after the spectator's end, time enough for its last frames, held up too, to reach it.
 TEST(RollbackPeers, ASpectatorFollowsItsHostThroughAPlayersDisconnect) {
-    SpectatorsFollowTheirHostsThroughADisconnect({2}, {360, 200, 160});
+    SpectatorsFollowTheirHostsThroughADisconnect({2}, {260, 200, 160, 60});
 }
 
 // Two sessions at once, of three players and of four. The players left still hold each other up,
