@@ -376,10 +376,14 @@ TEST(RollbackPeers, ASpectatorThreePlayersOrFourFollowsItsHostThroughADisconnect
 // then, after the timeout, that the player is gone; its object is destroyed, once, and stays gone
 // through the rollbacks the remaining players' inputs still cause (two players remain in the
 // session of three), and the game goes on to its end without its input. Sessions of two and three
-// players run at once, the last player of each killed.
+// players run at once, the last player of each killed. A peer kept off the processor from before
+// the kill until another's word of the disconnect reaches it reads the killed player's last
+// datagrams then, and never sees the silence: the timeout is the one no stall of a busy machine
+// outlasts.
 TEST(RollbackPeers, APeerKilledMidGameIsDisconnectedAndTheGameGoesOn) {
     std::vector<std::vector<std::unique_ptr<PlayedPackage>>> sessions;
-    for (const size_t players : {2, 3}) sessions.push_back(StartSession(players, {}, {"--disconnect-timeout", "1500"}));
+    for (const size_t players : {2, 3})
+        sessions.push_back(StartSession(players, {}, {"--disconnect-timeout", kEndTimeout}));
     for (auto& peers : sessions) {
         ASSERT_TRUE(peers.back()->WaitForOutput("confirmed 200 ", 0, 30)) << peers.back()->Output().substr(0, 3000);
         peers.back()->Kill();
