@@ -16,6 +16,8 @@
 //                          a fifth of it)
 //     --frames-per-second R  the game's rate once it runs, in place of the package's (a host
 //                          alone otherwise outruns what a busy machine lets its spectator replay)
+//     --stop-at F          stops (SIGSTOP) once frame F is shown confirmed, for a test to kill it
+//                          there however late the test itself gets to it
 //     --spectate PORT      no player here: follow the host on 127.0.0.1:PORT
 //     --players N          the players of the game a spectator follows
 //     --relay PORT         no direct peers: the relay on 127.0.0.1:PORT places this peer in a room
@@ -26,6 +28,7 @@
 //
 // Everything from "-game" on goes to the program's entry; the package reads START_AFTER, FRAMES
 // and PATTERN as its last three parameters.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +60,7 @@ struct PeerOptions {
     int32_t frameDelay = 0;
     int32_t disconnectTimeout = 0;
     int32_t framesPerSecond = 0;
+    int32_t stopAt = -1;
     std::vector<RollbackSetupPlayer> playerList;
     std::vector<RollbackSetupPlayer> spectators;
 };
@@ -101,6 +105,10 @@ void StateSaved(int64_t frame, const uint8_t* blob, int32_t size) {
 
 void ConfirmedFrame(int32_t frame, uint32_t checksum) {
     std::printf("confirmed %d %08x\n", frame, checksum);
+    if (frame == g_options.stopAt) {
+        std::fflush(stdout);
+        std::raise(SIGSTOP);
+    }
     if (RollbackSession* session = Rollback_Globals().session.get(); session != nullptr) {
         // The game side never sets the timeouts or the rate: the first confirmed frame, with the
         // peers running and the room started, is where the program does.
@@ -156,6 +164,8 @@ int ReadOptions(int argc, char** argv) {
             g_options.frameDelay = std::atoi(value);
         } else if (option == "--disconnect-timeout") {
             g_options.disconnectTimeout = std::atoi(value);
+        } else if (option == "--stop-at") {
+            g_options.stopAt = std::atoi(value);
         } else if (option == "--frames-per-second") {
             g_options.framesPerSecond = std::atoi(value);
         } else if (option == "--spectate") {

@@ -161,12 +161,14 @@ void ExpectAgreement(const std::vector<PeerReport>& reports, int frames) {
 // The peers of one session of `players`, started.
 std::vector<std::unique_ptr<PlayedPackage>> StartSession(size_t players, const std::vector<std::string>& environment = {},
                                                          const std::vector<std::string>& extra = {},
-                                                         int frames = kFrames) {
+                                                         int frames = kFrames,
+                                                         const std::vector<std::string>& lastExtra = {}) {
     const std::vector<uint16_t> ports = FreePorts(players);
     std::vector<std::unique_ptr<PlayedPackage>> peers;
     for (size_t i = 0; i < players; i++) {
         std::vector<std::string> options = DirectOptions(ports, i);
         options.insert(options.end(), extra.begin(), extra.end());
+        if (i + 1 == players) options.insert(options.end(), lastExtra.begin(), lastExtra.end());
         peers.push_back(StartPeer(options, frames, 2 + static_cast<int>(i), environment));
     }
     return peers;
@@ -426,14 +428,15 @@ TEST(RollbackPeers, ASpectatorThreePlayersOrFourFollowsItsHostThroughADisconnect
 // then, after the timeout, that the player is gone; its object is destroyed, once, and stays gone
 // through the rollbacks the remaining players' inputs still cause (two players remain in the
 // session of three), and the game goes on to its end without its input. Sessions of two and three
-// players run at once, the last player of each killed. A peer kept off the processor from before
-// the kill until another's word of the disconnect reaches it reads the killed player's last
-// datagrams then, and never sees the silence: the timeout is the one no stall of a busy machine
-// outlasts.
+// players run at once, the last player of each killed. The player stops itself once it has shown
+// frame 200 confirmed, and is killed there: a busy machine's test may otherwise reach a session
+// only once its game is over. A peer kept off the processor from before the kill until another's
+// word of the disconnect reaches it reads the killed player's last datagrams then, and never sees
+// the silence: the timeout is the one no stall of a busy machine outlasts.
 TEST(RollbackPeers, APeerKilledMidGameIsDisconnectedAndTheGameGoesOn) {
     std::vector<std::vector<std::unique_ptr<PlayedPackage>>> sessions;
     for (const size_t players : {2, 3})
-        sessions.push_back(StartSession(players, {}, {"--disconnect-timeout", kEndTimeout}));
+        sessions.push_back(StartSession(players, {}, {"--disconnect-timeout", kEndTimeout}, kFrames, {"--stop-at", "200"}));
     for (auto& peers : sessions) {
         ASSERT_TRUE(peers.back()->WaitForOutput("confirmed 200 ", 0, 30)) << peers.back()->Output().substr(0, 3000);
         peers.back()->Kill();
