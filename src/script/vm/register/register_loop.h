@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/profiler.h"
 #include "script/values/value.h"
 #include "script/vm/register/register_program.h"
 
@@ -117,9 +118,9 @@ enum RegisterLoopKind : uint8_t {
     REG_LOOP_APPEND,
     // A local's push and the call of string_length on it (the op after it, REG_LOOP_CALL_BUILTIN)
     // as one, `b` the built-in's index: the length of the string the local holds written where
-    // the call leaves its result, with no reference taken or released. Where the local holds no
-    // string with a text, the index names another routine or the profiler records calls, the
-    // move and the call run as their own.
+    // the call leaves its result, with no reference taken or released (the call's profile record
+    // around it while the profiler records calls). Where the local holds no string with a text or
+    // the index names another routine, the move and the call run as their own.
     REG_LOOP_STRING_LENGTH,
     // The mark of a self field's comparison with an int32 constant and the branch on it (the fast
     // loop's FAST_SELF_FIELD_BRANCH; `if (x > 1024)` in an event), run where self is an instance:
@@ -159,6 +160,10 @@ enum RegisterLoopKind : uint8_t {
     REG_LOOP_ADD_TEMP_RETURN,
     REG_LOOP_SUB_TEMP_RETURN,
     REG_LOOP_MUL_TEMP_RETURN,
+    // Where a profiled call (REG_LOOP_CALL_PROFILED) returns to the point it kept: no op of the
+    // program but its site's `closeRecord`, a copy of the op after the call (its depth the
+    // result's) of this kind, `target` that op. The callee's record is closed, then that op runs.
+    REG_LOOP_CLOSE_RECORD,
     REG_LOOP_KIND_COUNT
 };
 
@@ -212,10 +217,17 @@ static_assert(sizeof(RegisterLoopOp) == 32, "an op of the loop takes 32 bytes");
 // stamp does): the way, the room and the limits of the callee's site step, and the callee's
 // program where it runs the call (its own kinds' arguments there, its locals in slots where it
 // reads them), so that the call tests none of these again.
+// While the profiler records calls, a site whose callee a quick call may be made of keeps its way
+// with REG_LOOP_CALL_PROFILED added: the call, of its way, writes a profiled marker
+// (VM_SHORT_PROFILED_CALL_MARKER, VM_SLOT_PROFILED_CALL_MARKER) and opens the callee's record, its
+// node kept in its RegisterProfiledCall; the return to the point it kept goes on at that record's
+// `closeRecord`, which closes it. (Every other return of a profiled call is the handler's, which
+// closes it too.)
 struct RegisterLoopProgram;
+inline constexpr uint8_t REG_LOOP_CALL_PROFILED = 0x80;
 struct RegisterCallSite {
     uint32_t stamp = 0; // 0: never found out
-    uint8_t way = 0;    // VMQuickCallWay
+    uint8_t way = 0;    // VMQuickCallWay, REG_LOOP_CALL_PROFILED added while the profiler records calls
     bool keepsArguments = false;
     // The kind the program's first op is entered at from a call whose arguments are all numbers
     // (REG_LOOP_CALL_ARGUMENTS): its own, or past REG_LOOP_KIND_COUNT its form that reads its
@@ -232,6 +244,14 @@ struct RegisterCallSite {
     int32_t localsLimit = 0;
     int32_t localSlotCount = 0;
     int32_t locals = 0;
+};
+static_assert(sizeof(RegisterCallSite) == 64, "a call site takes 64 bytes: a call finds its own by a shift");
+
+// What a profiled site (REG_LOOP_CALL_PROFILED) keeps besides, beside its RegisterCallSite.
+struct RegisterProfiledCall {
+    uint32_t key = 0;             // the callee's record (Profile_Key of its code)
+    ProfileNodeCache node;        // where the record's node was found last
+    RegisterLoopOp closeRecord{}; // where its return goes on (REG_LOOP_CLOSE_RECORD)
 };
 
 // The kinds of ops, REG_LOOP_ADD to REG_LOOP_COMPARE_BRANCH_K, each of which has a form (the loop's
@@ -283,6 +303,7 @@ inline uint8_t RegisterArgumentsTakenKind(const RegisterLoopOp& first, bool fres
 struct RegisterLoopProgram {
     std::vector<RegisterLoopOp> ops;
     std::vector<RegisterCallSite> calls; // per script call op
+    std::vector<RegisterProfiledCall> profiledCalls; // the same ops' while the profiler records calls
     std::vector<double> constants;
     std::vector<RValue> values;   // the constants of the loop's own kinds, as numbers
     int32_t first = -1;           // the op the code starts at
