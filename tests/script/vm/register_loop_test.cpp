@@ -160,6 +160,15 @@ std::vector<Case> Cases() {
          "number 80.5", 1},
         // fib(15) by recursion: calls and returns through the loop.
         {"fib", "    push.i.e 15\n    conv.i.v\n    call fibrec 1\n    ret.v\n", "number 610", -1},
+        // Calls of one argument an operation of two locals works out right before each: a product
+        // of numbers, then a join of two strings (the operation's handler, the call its own op).
+        {"operated_arguments",
+         "    push.i.e 6\n    conv.i.v\n    pop.v.v local.a\n    push.i.e 7\n    conv.i.v\n    pop.v.v local.b\n"
+         "    push.l.v a\n    push.l.v b\n    mul.v.v\n    call echo 1\n    pop.v.v local.s\n"
+         "    push.s \"x\"\n    conv.s.v\n    pop.v.v local.a\n    push.s \"y\"\n    conv.s.v\n    pop.v.v local.b\n"
+         "    push.l.v a\n    push.l.v b\n    add.v.v\n    call echo 1\n    call string_length 1\n"
+         "    push.l.v s\n    add.v.v\n    ret.v\n",
+         "number 44", -1},
         // Remainders by constants of dividends at and past int32's ends, of -0 (1 / -0 is -inf)
         // and by -1, which no int32 remainder is taken by; in a loop, of negative dividends.
         {"remainder_of_int32_min",
@@ -677,6 +686,31 @@ TEST(RegisterLoop, TheMovesOfACallsArgumentsRunWithItAndItsErrorLeavesNothingHel
                                          [](const RegisterLoopOp& op) { return op.kind == REG_LOOP_CALL_ARGUMENTS; });
         EXPECT_EQ(fused, 1);
     }
+}
+
+// An add, sub or mul into the only argument of the call right after it runs with the call as one
+// op (fib's n - 1 and n - 2; a product of locals), which makes the call of a number. Where the
+// operation cannot be taken (a join of strings) the call runs as its own op, with the handlers'
+// outcome (the cases' test).
+TEST(RegisterLoop, AnOperationIntoACallsOnlyArgumentRunsWithTheCall) {
+    RegisterTestBuiltins();
+    const RegisterFormOn on;
+    const std::vector<Case> cases = Cases();
+    LoadedPackage package(PackageText(cases));
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    EXPECT_EQ(ScriptOutcome(package, "fib"), "number 610");
+    EXPECT_EQ(ScriptOutcome(package, "operated_arguments"), "number 44");
+    const auto kinds = [&](const char* name) {
+        std::vector<uint8_t> found;
+        const RegisterLoopProgram* program = package.ScriptCode(name)->m_bytecode->m_registerProgram;
+        EXPECT_NE(program, nullptr) << name;
+        if (program == nullptr) return found;
+        for (const RegisterLoopOp& op : program->ops)
+            if (op.kind >= REG_LOOP_ADD_CALL && op.kind <= REG_LOOP_MUL_CALL_K) found.push_back(op.kind);
+        return found;
+    };
+    EXPECT_EQ(kinds("fibrec"), (std::vector<uint8_t>{REG_LOOP_SUB_CALL_K, REG_LOOP_SUB_CALL_K}));
+    EXPECT_EQ(kinds("operated_arguments"), (std::vector<uint8_t>{REG_LOOP_MUL_CALL, REG_LOOP_ADD_CALL}));
 }
 
 // A call whose arguments, all numbers, the ops before it move in enters its callee's first op,

@@ -442,6 +442,24 @@ void FuseStoreReturns(RegisterLoopProgram* program) {
     }
 }
 
+// An add, sub or mul into the temporary that is the only argument of the script call after it runs
+// with the call as one (REG_LOOP_ADD_CALL.., a constant's REG_LOOP_ADD_CALL_K..): `return f(n - 1);`.
+// (Argument 0 lies at the call's items, its depth below the code's starting stack pointer.)
+void FuseOperationCalls(RegisterLoopProgram* program) {
+    std::vector<RegisterLoopOp>& ops = program->ops;
+    for (size_t k = 0; k + 1 < ops.size(); ++k) {
+        RegisterLoopOp& op = ops[k];
+        const RegisterLoopOp& call = ops[k + 1];
+        if (call.kind != REG_CALL_SCRIPT || call.b != 1 || call.resume != call.instruction || op.destination != call.depth)
+            continue;
+        if (op.kind >= REG_LOOP_ADD && op.kind <= REG_LOOP_MUL) {
+            op.kind = static_cast<uint8_t>(REG_LOOP_ADD_CALL + (op.kind - REG_LOOP_ADD));
+        } else if (op.kind >= REG_LOOP_ADD_K && op.kind <= REG_LOOP_MUL_K) {
+            op.kind = static_cast<uint8_t>(REG_LOOP_ADD_CALL_K + (op.kind - REG_LOOP_ADD_K));
+        }
+    }
+}
+
 // Whether an op is the mark of a step the fast loop runs whole (register_program.h).
 bool StepMarkOp(const RegisterOp& op) { return op.kind == REG_HANDLER && VM_RegisterStepMark(static_cast<uint8_t>(op.operation)); }
 
@@ -638,6 +656,7 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
     FuseCallArguments(program);
     FuseReturns(program);
     FuseStoreReturns(program);
+    FuseOperationCalls(program);
     FuseStringLengths(buffer, program);
     program->first = full.entry;
     program->firstOp = program->ops.data() + program->first;
@@ -1212,7 +1231,9 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
                                    &&self_update, &&operate_return_sub, &&operate_return_mul,
                                    &&add_store_return, &&sub_store_return, &&mul_store_return,
                                    &&count_add_bound_k, &&count_sub_bound_k,
-                                   &&add_temp_return, &&sub_temp_return, &&mul_temp_return, &&close_record,
+                                   &&add_temp_return, &&sub_temp_return, &&mul_temp_return,
+                                   &&add_call, &&sub_call, &&mul_call, &&add_call_k, &&sub_call_k, &&mul_call_k,
+                                   &&close_record,
                                    // (The forms that take their arguments as numbers: RegisterArgumentsTakenKind.)
                                    &&taken_add, &&taken_sub, &&taken_mul, &&mod, &&taken_add_store, &&taken_sub_store,
                                    &&taken_mul_store, &&mod_store, &&taken_compare_branch, &&taken_add_k, &&taken_sub_k,
@@ -1321,6 +1342,34 @@ to_temp:
     VM_StoreNumber(base - op->destination, number);
     ++op;
     KESTLE_NEXT();
+add_call:
+    KESTLE_OPERANDS();
+    number = left + right;
+    goto to_call;
+sub_call:
+    KESTLE_OPERANDS();
+    number = left - right;
+    goto to_call;
+mul_call:
+    KESTLE_OPERANDS();
+    number = left * right;
+    goto to_call;
+add_call_k:
+    KESTLE_OPERANDS_K();
+    number = left + right;
+    goto to_call;
+sub_call_k:
+    KESTLE_OPERANDS_K();
+    number = left - right;
+    goto to_call;
+mul_call_k:
+    KESTLE_OPERANDS_K();
+    number = left * right;
+to_call:
+    // (The call's only argument, a number: the call of moved numbers' way, KESTLE_CALL(true, true).)
+    VM_StoreNumber(base - op->destination, number);
+    ++op;
+    goto call_arguments_plain;
 add_store:
     KESTLE_OPERANDS();
     number = left + right;

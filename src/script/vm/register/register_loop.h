@@ -160,6 +160,17 @@ enum RegisterLoopKind : uint8_t {
     REG_LOOP_ADD_TEMP_RETURN,
     REG_LOOP_SUB_TEMP_RETURN,
     REG_LOOP_MUL_TEMP_RETURN,
+    // An add, a sub or a mul (of a variable right operand; _K: of a constant) into the temporary
+    // that is the only argument of the script call after it (the next op, REG_CALL_SCRIPT), and
+    // that call as one: the argument a number, the call is a plain one and its callee's first op
+    // may take it as a number (RegisterArgumentsTakenKind). Where the operation cannot be taken,
+    // its instructions run as they stand and the call as its own op.
+    REG_LOOP_ADD_CALL,
+    REG_LOOP_SUB_CALL,
+    REG_LOOP_MUL_CALL,
+    REG_LOOP_ADD_CALL_K,
+    REG_LOOP_SUB_CALL_K,
+    REG_LOOP_MUL_CALL_K,
     // Where a profiled call (REG_LOOP_CALL_PROFILED) returns to the point it kept: no op of the
     // program but its site's `closeRecord`, a copy of the op after the call (its depth the
     // result's) of this kind, `target` that op. The callee's record is closed, then that op runs.
