@@ -460,6 +460,28 @@ void FuseOperationCalls(RegisterLoopProgram* program) {
     }
 }
 
+// A member update (REG_MEMBER_UPDATE) as the loop's op of its operation (REG_LOOP_MEMBER_ADD..): its
+// struct and its right operand by place, its members kept in an access of its own.
+bool PackMemberUpdate(const RegisterOp& op, RegisterLoopProgram* program, RegisterLoopOp* packed) {
+    const uint8_t opcode = VM_OpcodeByte(op.operation);
+    if (opcode != OP_ADD && opcode != OP_SUB && opcode != OP_MUL) return false;
+    if (!PlaceOperand(op.a, program, &packed->aKind, &packed->a) || !PlaceOperand(op.b, program, &packed->bKind, &packed->b))
+        return false;
+    packed->kind = opcode == OP_ADD ? REG_LOOP_MEMBER_ADD : opcode == OP_SUB ? REG_LOOP_MEMBER_SUB : REG_LOOP_MEMBER_MUL;
+    packed->sub = 0;
+    if (op.a.kind == REG_OPERAND_ARGUMENT || op.b.kind == REG_OPERAND_ARGUMENT) packed->sub |= REG_LOOP_READS_ARGUMENT;
+    RegisterMemberAccess access;
+    access.left.id = op.destinationId;
+    if (op.target >= 0) {
+        packed->sub |= REG_LOOP_RIGHT_MEMBER;
+        access.right.id = op.target;
+    }
+    packed->destination = static_cast<int32_t>(program->members.size());
+    packed->target = -1;
+    program->members.push_back(access);
+    return true;
+}
+
 // Whether an op is the mark of a step the fast loop runs whole (register_program.h).
 bool StepMarkOp(const RegisterOp& op) { return op.kind == REG_HANDLER && VM_RegisterStepMark(static_cast<uint8_t>(op.operation)); }
 
@@ -508,6 +530,7 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
     program->ops.clear();
     program->calls.clear();
     program->profiledCalls.clear();
+    program->members.clear();
     program->constants.clear();
     program->values.clear();
     program->arguments = 0;
@@ -610,6 +633,7 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
             packed.sub = step.branchWhenTrue ? holds : static_cast<uint8_t>(holds ^ 7);
             if (step.backward) packed.sub |= REG_LOOP_LEADS_BACK;
         }
+        if (op.kind == REG_MEMBER_UPDATE && !PackMemberUpdate(op, program, &packed)) return false;
         if (op.kind == REG_STORE && packed.aKind == REG_LOOP_TEMP_VALUE && packed.bKind == REG_LOOP_NONE &&
             packed.a == packed.depth)
             packed.sub = REG_LOOP_STORES_TOP;
@@ -1220,6 +1244,7 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
     static void* const kKinds[] = {&&move,    &&general, &&general, &&general, &&general, &&general, &&store,
                                    &&general, &&general, &&general, &&general, &&general, &&general, &&branch,
                                    &&branch,  &&branch,  &&call,    &&ret,     &&exit,    &&end,     &&own_form,
+                                   &&slow,
                                    &&add,     &&sub,     &&mul,     &&mod,     &&add_store, &&sub_store,
                                    &&mul_store, &&mod_store, &&compare_branch,
                                    &&add_k,   &&sub_k,   &&mul_k,   &&mod_k,   &&add_store_k, &&sub_store_k,
@@ -1233,7 +1258,7 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
                                    &&count_add_bound_k, &&count_sub_bound_k,
                                    &&add_temp_return, &&sub_temp_return, &&mul_temp_return,
                                    &&add_call, &&sub_call, &&mul_call, &&add_call_k, &&sub_call_k, &&mul_call_k,
-                                   &&close_record,
+                                   &&member_add, &&member_sub, &&member_mul, &&close_record,
                                    // (The forms that take their arguments as numbers: RegisterArgumentsTakenKind.)
                                    &&taken_add, &&taken_sub, &&taken_mul, &&mod, &&taken_add_store, &&taken_sub_store,
                                    &&taken_mul_store, &&mod_store, &&taken_compare_branch, &&taken_add_k, &&taken_sub_k,
@@ -1370,6 +1395,49 @@ to_call:
     VM_StoreNumber(base - op->destination, number);
     ++op;
     goto call_arguments_plain;
+    // A member of a struct a local or an argument holds, updated in place: each member found by its
+    // access's cache, both a number, before anything is written; else the op's instructions.
+#define KESTLE_MEMBER(place_, offset_, cache_, out_)                                                                   \
+    do {                                                                                                               \
+        const uint8_t* const holder_ = places[place_] + (offset_);                                                     \
+        if (__builtin_expect((VM_Load<uint32_t>(holder_ + 12) & RVALUE_KIND_MASK) != KIND_OBJECT, 0)) goto slow;       \
+        CVObjectBase* const object_ = VM_Load<CVObjectBase*>(holder_);                                                 \
+        if (__builtin_expect(object_ == nullptr || object_->m_kind != OBJECT_KIND_STRUCT, 0)) goto slow;               \
+        (out_) = RegisterMemberSlot(object_, (cache_));                                                                \
+        if (__builtin_expect((out_) == nullptr || RValue_Kind(out_) != KIND_NUMBER, 0)) goto slow;                     \
+    } while (0)
+#define KESTLE_MEMBER_OPERANDS()                                                                                       \
+    RegisterMemberAccess* const access = &program->members[static_cast<size_t>(op->destination)];                     \
+    RValue* member;                                                                                                    \
+    KESTLE_MEMBER(op->aKind, op->a, &access->left, member);                                                            \
+    if (op->sub & REG_LOOP_RIGHT_MEMBER) {                                                                             \
+        const RValue* other;                                                                                           \
+        KESTLE_MEMBER(op->bKind, op->b, &access->right, other);                                                        \
+        right = other->real;                                                                                           \
+    } else {                                                                                                           \
+        KESTLE_NUMBER(op->bKind, op->b, right);                                                                        \
+    }                                                                                                                  \
+    AccessState_ReadFound()
+member_add: {
+    KESTLE_MEMBER_OPERANDS();
+    LoopStoreNumber(member, member->real + right);
+    ++op;
+    KESTLE_NEXT();
+}
+member_sub: {
+    KESTLE_MEMBER_OPERANDS();
+    LoopStoreNumber(member, member->real - right);
+    ++op;
+    KESTLE_NEXT();
+}
+member_mul: {
+    KESTLE_MEMBER_OPERANDS();
+    LoopStoreNumber(member, member->real * right);
+    ++op;
+    KESTLE_NEXT();
+}
+#undef KESTLE_MEMBER_OPERANDS
+#undef KESTLE_MEMBER
 add_store:
     KESTLE_OPERANDS();
     number = left + right;

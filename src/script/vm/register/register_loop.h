@@ -5,6 +5,7 @@
 
 #include "foundation/profiler.h"
 #include "script/values/value.h"
+#include "script/vm/register/register_members.h"
 #include "script/vm/register/register_program.h"
 
 class VMBuffer;
@@ -171,6 +172,15 @@ enum RegisterLoopKind : uint8_t {
     REG_LOOP_ADD_CALL_K,
     REG_LOOP_SUB_CALL_K,
     REG_LOOP_MUL_CALL_K,
+    // A member of the struct a local or an argument holds updated by an add (a sub, a mul) and
+    // stored back (REG_MEMBER_UPDATE): the struct at place `aKind` and offset `a`, the right
+    // operand's number at `bKind` and `b`, or, where `sub` has REG_LOOP_RIGHT_MEMBER, another
+    // member of the struct there; `destination` the op's RegisterMemberAccess, which keeps where
+    // each member was found (register_members.h). Where anything is not a number of a struct's own
+    // member, its instructions run as they stand.
+    REG_LOOP_MEMBER_ADD,
+    REG_LOOP_MEMBER_SUB,
+    REG_LOOP_MEMBER_MUL,
     // Where a profiled call (REG_LOOP_CALL_PROFILED) returns to the point it kept: no op of the
     // program but its site's `closeRecord`, a copy of the op after the call (its depth the
     // result's) of this kind, `target` that op. The callee's record is closed, then that op runs.
@@ -190,6 +200,8 @@ enum RegisterLoopPlace : uint8_t {
 // clears); a branch leads back; the comparison regions (below, within, above the tolerance) where
 // the branch is taken.
 inline constexpr uint8_t REG_LOOP_READS_ARGUMENT = 0x40;
+// `sub` of a member op: its right operand is another member (REG_LOOP_MEMBER_ADD..).
+inline constexpr uint8_t REG_LOOP_RIGHT_MEMBER = 0x20;
 inline constexpr uint8_t REG_LOOP_LEADS_BACK = 0x80;
 inline constexpr uint8_t REG_LOOP_THEN_BRANCH = 0x80;
 // `sub` of a call: the op after it is where its return goes on (its first instruction the one after
@@ -315,6 +327,7 @@ struct RegisterLoopProgram {
     std::vector<RegisterLoopOp> ops;
     std::vector<RegisterCallSite> calls; // per script call op
     std::vector<RegisterProfiledCall> profiledCalls; // the same ops' while the profiler records calls
+    std::vector<RegisterMemberAccess> members;      // per member op
     std::vector<double> constants;
     std::vector<RValue> values;   // the constants of the loop's own kinds, as numbers
     int32_t first = -1;           // the op the code starts at
