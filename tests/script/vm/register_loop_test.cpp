@@ -787,11 +787,11 @@ TEST(RegisterLoop, AMemberUpdatedInPlaceIsOneOpOfTheLoop) {
     EXPECT_EQ(kinds("bump"), (std::vector<uint8_t>{REG_LOOP_MEMBER_ADD, REG_LOOP_MEMBER_ADD | REG_LOOP_RIGHT_MEMBER,
                                                    REG_LOOP_MEMBER_MUL, REG_LOOP_MEMBER_SUB}));
     EXPECT_EQ(kinds("member_local"), (std::vector<uint8_t>{REG_LOOP_MEMBER_SUB, REG_LOOP_MEMBER_MUL | REG_LOOP_RIGHT_MEMBER}));
-    // (bump's first op's struct is the struct of the last call: its cache holds b's map.)
+    // (bump's first op found its member in the last call's struct: its cache holds b's map's entries.)
     const RegisterLoopProgram* bump = package.ScriptCode("bump")->m_bytecode->m_registerProgram;
     ASSERT_NE(bump, nullptr);
     ASSERT_FALSE(bump->members.empty());
-    EXPECT_NE(bump->members[0].left.map, nullptr);
+    EXPECT_NE(bump->members[0].left.entries, nullptr);
 }
 
 // A call whose arguments, all numbers, the ops before it move in enters its callee's first op,

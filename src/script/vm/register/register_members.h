@@ -8,15 +8,14 @@
 #include "script/values/value.h"
 
 // Where a member op of the register loop (REG_LOOP_MEMBER_ADD.., register_loop.h) found its member
-// last: the property map that held it, that map's entries then and the member's entry among them.
-// The next object whose map is that one, its entries still those, finds the member in that entry
-// (its key checked) without the map's own lookup; the entry's address is known before the object's
-// map is read, so the slot's load does not wait for the map's. (A map that grew since has entries
-// of its own; one freed and made again for another object is checked by the entry's key, as its
-// entries are the current ones.) Anything else finds the member as the member read does
-// (Variable_OwnSlotHinted) and keeps where.
+// last: the entries of the property map that held it and the member's entry among them. The next
+// object whose map's entries are those finds the member in that entry (its key checked, and that
+// the map still has that many entries) without the map's own lookup: the entry's address is known
+// before the object's map is read, so the slot's load does not wait for the map's. (A map that grew
+// since has entries of its own; entries freed and made again for another map where the old ones
+// were are that map's, whose size and key are checked.) Anything else finds the member as the
+// member read does (Variable_OwnSlotHinted) and keeps where.
 struct RegisterMemberCache {
-    const PropertyMap* map = nullptr;
     const PropertyMap::Entry* entries = nullptr;
     int32_t index = 0;
     int32_t id = 0; // the member
@@ -37,7 +36,6 @@ struct RegisterMemberAccess {
     const PropertyMap* const map = object->m_propertyMap;
     if (slot != nullptr && object->m_inlineValues == nullptr && map != nullptr && hint >= 0 && hint < map->Size() &&
         map->EntryAt(hint).key == cache->id && map->EntryAt(hint).value == slot) {
-        cache->map = map;
         cache->entries = &map->EntryAt(0);
         cache->index = hint;
     }
@@ -47,7 +45,8 @@ struct RegisterMemberAccess {
 // The same, by the cache where it holds.
 [[gnu::always_inline]] inline RValue* RegisterMemberSlot(CVObjectBase* object, RegisterMemberCache* cache) {
     const PropertyMap* const map = object->m_propertyMap;
-    if (map == cache->map && map != nullptr && object->m_inlineValues == nullptr && &map->EntryAt(0) == cache->entries) {
+    if (map != nullptr && object->m_inlineValues == nullptr && &map->EntryAt(0) == cache->entries &&
+        cache->index < map->Size()) {
         const PropertyMap::Entry& entry = cache->entries[cache->index];
         if (entry.key == cache->id && entry.hash != 0) return entry.value;
     }
