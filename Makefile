@@ -26,13 +26,13 @@ build-release: deps
 	@$(STEP) "configure release" cmake --preset release -DKESTLE_TESTS=ON -DKESTLE_BENCH=ON >/dev/null
 	@$(STEP) "build release" cmake --build --preset release -j $(JOBS)
 
-# Only the program and the package builder. A release tree configured for the first time here
-# leaves the tests and benchmarks out (their libraries are not installed); `make test` puts them
-# back, and a tree that has them keeps them.
+# Only the program, the package builder and the debugger (kestle-debug). A release tree configured
+# for the first time here leaves the tests and benchmarks out (their libraries are not installed);
+# `make test` puts them back, and a tree that has them keeps them.
 RUN_CONFIGURE := $(if $(wildcard build/release/CMakeCache.txt),,-DKESTLE_TESTS=OFF -DKESTLE_BENCH=OFF)
 build-run: deps-run
 	@cmake --preset release $(RUN_CONFIGURE) >/dev/null
-	@cmake --build --preset release -j $(JOBS) --target kestle kestle-pack
+	@cmake --build --preset release -j $(JOBS) --target kestle kestle-pack kestle-debug
 
 # The demo package that `make run` plays when GAME names no other, built from examples/hello/.
 HELLO_PACKAGE := build/hello/data.win
@@ -59,7 +59,7 @@ endif
 bench: build-release
 	@$(STEP) "build bench" cmake --build --preset release -j $(JOBS) --target bench
 
-# Every test (docs/architecture.md, "How the tests run"): the floors check; release, each suite as
+# Every test (docs/building-and-testing.md, "How the tests run"): the floors check; release, each suite as
 # one process in order; asan, each suite as one process shuffled, and each fuzz target over its seed
 # corpus; the threads suites under tsan. Each sanitizer tree builds beside the test runs of the tree
 # before it, at a lower priority (scripts/test-steps.sh). The wall time of each step is printed at

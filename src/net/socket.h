@@ -126,6 +126,8 @@ public:
     bool handshakeInProgress = false;
     bool reliableUdp = false;
     int32_t handshakeStep = 0;
+    // When its handshake began (Timing_Time): its own connect's, or, for a server's client, its
+    // upgrade's or login's, which the server bounds by the connect timeout.
     int64_t handshakeStartTime = 0;
     int64_t connectStartTime = 0;
     std::vector<uint8_t> receiveBuffer; // its size is the buffer's size

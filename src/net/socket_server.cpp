@@ -154,7 +154,7 @@ void cvServer::Process() {
 
 void cvServer::ProcessStream() {
     SocketMutexGuard lock;
-    DropOverdueUpgrades();
+    DropOverdueHandshakes();
     NetHandle handles[ClientSet::kCapacity];
     cvSocket* polled[ClientSet::kCapacity];
     bool readable[ClientSet::kCapacity];
@@ -201,7 +201,34 @@ void cvServer::ServePolled(cvSocket* const* sockets, const bool* readable, int32
         if (outcome == UNPACK_NOTHING) ClientLeft(socket);
     }
     // After the walk, which reads the polled sockets by their pointers.
-    DropOverdueUpgrades();
+    DropOverdueHandshakes();
+}
+
+void cvServer::DropOverdueHandshakes() {
+    if (clients == nullptr) return;
+    const int64_t now = Timing_Time();
+    for (int32_t index = 0; index < clients->end; ++index) {
+        cvSocket* client = clients->sockets[index];
+        if (client == nullptr || client == listeningSocket) continue;
+        if (client->state != CONNECTION_AWAITING_UPGRADE && client->state != CONNECTION_AWAITING_LOGIN) continue;
+        if ((now - client->handshakeStartTime) / 1000 <= static_cast<int64_t>(g_Network.connectTimeoutMs)) continue;
+        if (client->state == CONNECTION_AWAITING_UPGRADE) {
+            OutputConsole->Output("Socket(%d): WS handshake failed (the upgrade request took longer than %d ms).\n",
+                                  client->id, g_Network.connectTimeoutMs);
+        } else {
+            OutputConsole->Output("ERROR: login failed (none came within %d ms)\n", g_Network.connectTimeoutMs);
+        }
+        DropClient(client);
+    }
+}
+
+void cvServer::DropClient(cvSocket* client) {
+    RemoveClient(client);
+    if (client->debuggerSocket) {
+        delete client;
+    } else {
+        FreeSocketObject(client);
+    }
 }
 
 void cvServer::Refuse(cvSocket* client) {
@@ -251,15 +278,11 @@ void cvServer::AcceptClient() {
     client->port = listeningSocket->port;
     if (!raw && kind != SOCKET_WS) {
         client->state = CONNECTION_AWAITING_LOGIN;
+        client->handshakeStartTime = Timing_Time();
         if (client->Write(HANDSHAKE_GREETING, HANDSHAKE_GREETING_SIZE) < HANDSHAKE_GREETING_SIZE) {
             // A client that never got its greeting can never log in: give its place back at once.
             OutputConsole->Output("send error");
-            RemoveClient(client);
-            if (debugger) {
-                delete client;
-            } else {
-                FreeSocketObject(client);
-            }
+            DropClient(client);
         }
         return;
     }
@@ -336,12 +359,7 @@ bool cvServer::OnData(cvSocket* client, const uint8_t* record, int32_t length, c
     if (client->state != CONNECTION_AWAITING_LOGIN) return true;
     if (!IsLogin(record, length)) {
         OutputConsole->Output("ERROR: login failed\n");
-        RemoveClient(client);
-        if (client->debuggerSocket) {
-            delete client;
-        } else {
-            FreeSocketObject(client);
-        }
+        DropClient(client);
         return false;
     }
     uint8_t reply[sizeof(LoginReply)];

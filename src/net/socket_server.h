@@ -47,14 +47,19 @@ public:
     // freed on the way.
     bool OnData(cvSocket* client, const uint8_t* record, int32_t length, const int32_t* messageType);
     bool RemoveClient(cvSocket* socket);
+    // Takes a client out and frees it (a debugger's client is the server's own): its peer sees
+    // the connection close.
+    void DropClient(cvSocket* client);
     // The RFC 6455 upgrade of a client awaiting it, from its whole request: the 101 reply, then a
     // raw server's connect event or a framed server's greeting as a message. False when the
     // request fails and the client was freed.
     bool WebSocketHandshake(cvSocket* client, const uint8_t* request, int32_t length);
-    // A WebSocket server's clients whose upgrade request has not come whole within the connect
-    // timeout are dropped, as one past its size is: a peer that sends a line now and then cannot
-    // hold a place for ever.
-    void DropOverdueUpgrades();
+    // Clients whose handshake has not ended within the connect timeout are dropped, as one that
+    // fails it is: a WebSocket server's client whose upgrade request has not come whole, a framed
+    // server's (the debugger's included) that has not logged in since its greeting. A peer that
+    // sends a line now and then, or reads the greeting and says nothing, cannot hold a place for
+    // ever.
+    void DropOverdueHandshakes();
     void SetId(int32_t id);
     void Close();
 

@@ -21,8 +21,7 @@ constexpr const char kSwitching[] =
 
 // A failed upgrade: the client goes without an answer, its peer sees the connection close.
 bool Drop(cvServer* server, cvSocket* client) {
-    server->RemoveClient(client);
-    FreeSocketObject(client);
+    server->DropClient(client);
     return false;
 }
 
@@ -74,19 +73,6 @@ bool DeliverMessageRecord(void* context, const uint8_t* record, int32_t length) 
 }
 
 } // namespace
-
-void cvServer::DropOverdueUpgrades() {
-    if (kind != SOCKET_WS || clients == nullptr) return;
-    const int64_t now = Timing_Time();
-    for (int32_t index = 0; index < clients->end; ++index) {
-        cvSocket* client = clients->sockets[index];
-        if (client == nullptr || client->state != CONNECTION_AWAITING_UPGRADE) continue;
-        if ((now - client->handshakeStartTime) / 1000 <= static_cast<int64_t>(g_Network.connectTimeoutMs)) continue;
-        OutputConsole->Output("Socket(%d): WS handshake failed (the upgrade request took longer than %d ms).\n",
-                              client->id, g_Network.connectTimeoutMs);
-        Drop(this, client);
-    }
-}
 
 bool cvServer::WebSocketHandshake(cvSocket* client, const uint8_t* request, int32_t length) {
     if (length < 4 || memcmp(request, "GET", 3) != 0) {
@@ -156,6 +142,7 @@ bool cvServer::WebSocketHandshake(cvSocket* client, const uint8_t* request, int3
         PostNetworkConnectEvent(id, client->id, client->port, client->otherPort, client->addressText, true);
     } else {
         client->state = CONNECTION_AWAITING_LOGIN;
+        client->handshakeStartTime = Timing_Time();
         client->SendWebSocket(reinterpret_cast<const uint8_t*>(HANDSHAKE_GREETING), HANDSHAKE_GREETING_SIZE, false, false);
     }
     return true;

@@ -31,53 +31,102 @@ b2BodyType TypeOf(const CPhysicsFixture& fixture) {
     return fixture.m_kinematic ? b2_kinematicBody : b2_staticBody;
 }
 
-// The library fixtures of one bind: the template's shape moved by `shift` metres. The shape is
-// moved on a copy, so the template keeps its exact points (moving it there and back in single
-// precision need not give them back), and a polygon's centroid moves with its vertices, since the
-// library reads it in collisions. A chain is a run of two-sided edges, closed for a loop.
-std::vector<b2Fixture*> MakeFixtures(b2Body* body, const CPhysicsFixture& fixture, b2Vec2 shift) {
-    b2FixtureDef definition = fixture.m_definition;
-    std::vector<b2Fixture*> made;
-    switch (fixture.m_shapeKind) {
-    case PhysicsShapeKind::Circle: {
-        b2CircleShape circle = *static_cast<const b2CircleShape*>(definition.shape);
-        circle.m_p += shift;
-        definition.shape = &circle;
-        made.push_back(body->CreateFixture(&definition));
-        break;
-    }
-    case PhysicsShapeKind::Box:
-    case PhysicsShapeKind::Polygon: {
-        b2PolygonShape polygon = *static_cast<const b2PolygonShape*>(definition.shape);
-        for (int32_t i = 0; i < polygon.m_count; ++i) polygon.m_vertices[i] += shift;
-        polygon.m_centroid += shift;
-        definition.shape = &polygon;
-        made.push_back(body->CreateFixture(&definition));
-        break;
-    }
-    case PhysicsShapeKind::Edge: {
-        b2EdgeShape edge = *static_cast<const b2EdgeShape*>(definition.shape);
-        edge.SetTwoSided(edge.m_vertex1 + shift, edge.m_vertex2 + shift);
-        definition.shape = &edge;
-        made.push_back(body->CreateFixture(&definition));
-        break;
-    }
-    case PhysicsShapeKind::Chain: {
-        const int32_t count = fixture.m_pointCount;
-        const int32_t segments = fixture.m_loop ? count : count - 1;
-        for (int32_t i = 0; i < segments; ++i) {
-            b2EdgeShape edge;
-            edge.SetTwoSided(fixture.m_points[i] + shift, fixture.m_points[(i + 1) % count] + shift);
-            definition.shape = &edge;
-            made.push_back(body->CreateFixture(&definition));
+// The shapes of one bind: the template's moved by `shift` metres. The shape is moved on a copy,
+// so the template keeps its exact points (moving it there and back in single precision need not
+// give them back), and a polygon's centroid moves with its vertices, since the library reads it in
+// collisions. A chain is a run of two-sided edges, closed for a loop. The copies are checked as
+// moved: far from the body's origin single precision can merge a small shape's points.
+class MovedShapes {
+public:
+    MovedShapes(const CPhysicsFixture& fixture, b2Vec2 shift) : m_kind(fixture.m_shapeKind) {
+        switch (m_kind) {
+        case PhysicsShapeKind::Circle:
+            m_circle = *static_cast<const b2CircleShape*>(fixture.m_definition.shape);
+            m_circle.m_p += shift;
+            m_count = 1;
+            break;
+        case PhysicsShapeKind::Box:
+        case PhysicsShapeKind::Polygon:
+            m_polygon = *static_cast<const b2PolygonShape*>(fixture.m_definition.shape);
+            for (int32_t i = 0; i < m_polygon.m_count; ++i) m_polygon.m_vertices[i] += shift;
+            m_polygon.m_centroid += shift;
+            m_count = 1;
+            break;
+        case PhysicsShapeKind::Edge: {
+            const auto* edge = static_cast<const b2EdgeShape*>(fixture.m_definition.shape);
+            m_edges.emplace_back();
+            m_edges.back().SetTwoSided(edge->m_vertex1 + shift, edge->m_vertex2 + shift);
+            m_count = 1;
+            break;
         }
-        break;
+        case PhysicsShapeKind::Chain: {
+            const int32_t count = fixture.m_pointCount;
+            const int32_t links = fixture.m_loop ? count : count - 1;
+            m_edges.resize(static_cast<size_t>(links));
+            for (int32_t i = 0; i < links; ++i)
+                m_edges[i].SetTwoSided(fixture.m_points[i] + shift, fixture.m_points[(i + 1) % count] + shift);
+            m_count = links;
+            break;
+        }
+        case PhysicsShapeKind::None:
+            break;
+        }
     }
-    case PhysicsShapeKind::None:
-        break;
+
+    // The library's checks of the moved copies: a polygon's area, every edge's length.
+    bool Check() const {
+        if (m_kind == PhysicsShapeKind::Box || m_kind == PhysicsShapeKind::Polygon)
+            return PhysicsCheck_PolygonArea(m_polygon.m_vertices, m_polygon.m_count);
+        for (const b2EdgeShape& edge : m_edges)
+            if (!PhysicsCheck_EdgeLength(edge.m_vertex1, edge.m_vertex2)) return false;
+        return true;
     }
-    return made;
-}
+
+    int32_t Count() const { return m_count; }
+    const b2Shape* At(int32_t i) const {
+        if (m_kind == PhysicsShapeKind::Circle) return &m_circle;
+        if (m_kind == PhysicsShapeKind::Box || m_kind == PhysicsShapeKind::Polygon) return &m_polygon;
+        return &m_edges[static_cast<size_t>(i)];
+    }
+
+    // Whether a dynamic body of those fixtures and these keeps a mass the library can use; the
+    // library lists the last made first.
+    bool MassUsable(const b2Body* body, float density, bool fixedRotation) const {
+        if (!(density > 0.0f)) return true;
+        const b2Shape* added[1] = {nullptr};
+        std::vector<const b2Shape*> links;
+        PhysicsMassChange change;
+        change.addedDensity = density;
+        if (m_count == 1) {
+            added[0] = At(0);
+            change.added = added;
+            change.addedCount = 1;
+        } else {
+            for (int32_t i = m_count - 1; i >= 0; --i) links.push_back(At(i));
+            change.added = links.data();
+            change.addedCount = m_count;
+        }
+        return PhysicsCheck_BodyMassAfter(body, change, fixedRotation);
+    }
+
+    // The library fixtures, in order.
+    std::vector<b2Fixture*> Make(b2Body* body, const b2FixtureDef& definition) const {
+        b2FixtureDef made = definition;
+        std::vector<b2Fixture*> fixtures;
+        for (int32_t i = 0; i < m_count; ++i) {
+            made.shape = At(i);
+            fixtures.push_back(body->CreateFixture(&made));
+        }
+        return fixtures;
+    }
+
+private:
+    PhysicsShapeKind m_kind;
+    int32_t m_count = 0;
+    b2CircleShape m_circle;
+    b2PolygonShape m_polygon;
+    std::vector<b2EdgeShape> m_edges;
+};
 
 } // namespace
 
@@ -89,28 +138,54 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
         ReportRuntimeError("No fixture shape data present for %s\n", name != nullptr ? name : "<undefined>");
         return -1;
     }
-    if (!PhysicsCheck_Unlocked(m_world)) return -1;
+    if (!PhysicsFixture_CheckMaterial(*fixture) || !PhysicsCheck_Unlocked(m_world)) return -1;
+    const b2BodyType type = TypeOf(*fixture);
+    const float angle = BodyAngle(instance);
+    const b2Vec2 offset(offsetX, offsetY);
+    const float density = fixture->m_definition.density;
+    if (!PhysicsCheck_Vector("offset", offsetX, offsetY, m_scale * offset)) return -1;
+    CPhysicsObject* object = PhysicsObject_Of(instance);
+    b2BodyDef definition;
+    if (object == nullptr) {
+        const b2Vec2 standing = fromObject ? Rotated(offset, angle) : b2Vec2(0.0f, 0.0f);
+        definition.position.Set((instance->i_x - standing.x) * m_scale, (instance->i_y - standing.y) * m_scale);
+        if (!PhysicsCheck_Number("image angle", instance->i_imageangle, angle) ||
+            !PhysicsCheck_Vector("instance's position", instance->i_x, instance->i_y, definition.position))
+            return -1;
+    }
+    // Script binds move the shape by the offset, turned as the instance shows; object binds keep it
+    // as where the instance stands from the body's origin.
+    const b2Vec2 shift = object != nullptr || !fromObject ? Rotated(m_scale * offset, angle) : b2Vec2(0.0f, 0.0f);
+    const MovedShapes moved(*fixture, shift);
+    // Unmoved, the shape is the one FinishShape checked; alone on a new body, its mass is the
+    // template's own, which the template remembers was taken.
+    const bool unmoved = shift.x == 0.0f && shift.y == 0.0f;
+    if (!unmoved && !moved.Check()) return -1;
+    if (object != nullptr) {
+        b2Body* body = object->m_body;
+        const b2BodyType after = body->GetFixtureList() == nullptr ? type : body->GetType();
+        if (after == b2_dynamicBody && !moved.MassUsable(body, density, body->IsFixedRotation())) return -1;
+    } else if (type == b2_dynamicBody && !(unmoved && fixture->LoneMassTaken(density))) {
+        if (!moved.MassUsable(nullptr, density, false)) return -1;
+        if (unmoved) fixture->NoteLoneMassTaken(density);
+    }
+
     // A fixture of no slot touches nothing; the bind goes on.
     const int32_t slot = GetCollisionCategory(instance->i_objindex);
     const uint32_t category = slot >= 0 ? m_categories[slot].categoryBits : 0;
     const uint32_t mask = slot >= 0 ? m_categories[slot].maskBits : 0;
-    const auto filtered = [&](std::vector<b2Fixture*> made) {
+    const auto filtered = [&](std::vector<b2Fixture*>&& made) {
         for (b2Fixture* f : made) PhysicsFixture_SetFilterWords(f, category, mask);
-        return made;
+        return std::move(made);
     };
-    const b2BodyType type = TypeOf(*fixture);
-    const float angle = BodyAngle(instance);
-    const b2Vec2 offset(offsetX, offsetY);
 
-    if (CPhysicsObject* object = PhysicsObject_Of(instance)) {
+    if (object != nullptr) {
         if (object->m_body->GetFixtureList() == nullptr) object->m_body->SetType(type);
-        const b2Vec2 shift = Rotated(m_scale * offset, angle);
-        const int32_t id = object->AddFixtures(filtered(MakeFixtures(object->m_body, *fixture, shift)));
+        const int32_t id = object->AddFixtures(filtered(moved.Make(object->m_body, fixture->m_definition)));
         RefreshFilters();
         return id;
     }
 
-    b2BodyDef definition;
     definition.type = type;
     definition.angle = angle;
     definition.linearDamping = fixture->m_linearDamping;
@@ -118,20 +193,16 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
     definition.allowSleep = true;
     definition.awake = fixture->m_awake;
     definition.userData.pointer = reinterpret_cast<uintptr_t>(instance);
-    const b2Vec2 standing = fromObject ? Rotated(offset, angle) : b2Vec2(0.0f, 0.0f);
-    definition.position.Set((instance->i_x - standing.x) * m_scale, (instance->i_y - standing.y) * m_scale);
     b2Body* body = m_world->CreateBody(&definition);
-
-    const b2Vec2 shift = fromObject ? b2Vec2(0.0f, 0.0f) : Rotated(m_scale * offset, angle);
-    const std::vector<b2Fixture*> made = filtered(MakeFixtures(body, *fixture, shift));
-    auto* object = new CPhysicsObject(body);
+    std::vector<b2Fixture*> made = filtered(moved.Make(body, fixture->m_definition));
+    object = new CPhysicsObject(body);
     object->m_categorySlot = slot;
     if (fromObject) {
         object->m_offsetX = offsetX;
         object->m_offsetY = offsetY;
     }
     instance->m_physicsObject = object;
-    const int32_t id = object->AddFixtures(made);
+    const int32_t id = object->AddFixtures(std::move(made));
     // The bodies whose masks the new slot grew take their new words.
     RefreshFilters();
     return id;

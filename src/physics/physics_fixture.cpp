@@ -45,6 +45,7 @@ CPhysicsFixture::CPhysicsFixture(int32_t id) : m_id(id) {}
 CPhysicsFixture::~CPhysicsFixture() { DropShape(); }
 
 void CPhysicsFixture::DropShape() {
+    m_loneMassTakenAt = std::numeric_limits<float>::quiet_NaN();
     delete m_definition.shape;
     m_definition.shape = nullptr;
     m_shapeKind = PhysicsShapeKind::None;
@@ -104,6 +105,7 @@ void CPhysicsFixture::SetChainShape(bool loop) {
 }
 
 bool CPhysicsFixture::AddPoint(float x, float y) {
+    m_loneMassTakenAt = std::numeric_limits<float>::quiet_NaN();
     switch (m_shapeKind) {
     case PhysicsShapeKind::None:
         ReportRuntimeError("physics_fixture_add_point called without shape having been set");
@@ -146,11 +148,39 @@ bool CPhysicsFixture::FinishShape(const CInstance* instance) {
         const b2PolygonShape* box = static_cast<const b2PolygonShape*>(m_definition.shape);
         return PhysicsCheck_PolygonArea(box->m_vertices, box->m_count);
     }
-    case PhysicsShapeKind::Chain:
-        return PhysicsCheck_ChainCount(m_pointCount, m_loop);
+    case PhysicsShapeKind::Chain: {
+        if (!PhysicsCheck_ChainCount(m_pointCount, m_loop)) return false;
+        const int32_t links = m_loop ? m_pointCount : m_pointCount - 1;
+        for (int32_t i = 0; i < links; ++i)
+            if (!PhysicsCheck_EdgeLength(m_points[i], m_points[(i + 1) % m_pointCount])) return false;
+        return true;
+    }
+    case PhysicsShapeKind::Edge:
+        return PhysicsCheck_EdgeLength(m_points[0], m_points[1]);
     default:
         return true;
     }
+}
+
+bool PhysicsFixture_CheckDensity(float density) {
+    return PhysicsCheck_Number("density", density, density, PhysicsRange::NotNegative,
+                               "b2IsValid(density) && density >= 0.0f");
+}
+
+bool PhysicsFixture_CheckDamping(float damping, bool angular) {
+    if (angular)
+        return PhysicsCheck_Number("angular damping", damping, damping, PhysicsRange::NotNegative,
+                                   "b2IsValid(bd->angularDamping) && bd->angularDamping >= 0.0f");
+    return PhysicsCheck_Number("linear damping", damping, damping, PhysicsRange::NotNegative,
+                               "b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f");
+}
+
+bool PhysicsFixture_CheckMaterial(const CPhysicsFixture& fixture) {
+    const b2FixtureDef& d = fixture.m_definition;
+    return PhysicsFixture_CheckDensity(d.density) && PhysicsCheck_Number("friction", d.friction, d.friction, PhysicsRange::NotNegative) &&
+           PhysicsCheck_Number("restitution", d.restitution, d.restitution) &&
+           PhysicsFixture_CheckDamping(fixture.m_linearDamping, false) &&
+           PhysicsFixture_CheckDamping(fixture.m_angularDamping, true);
 }
 
 CPhysicsFixture* PhysicsFixture_Create() {

@@ -4,6 +4,7 @@
 #include <box2d/b2_math.h>
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 class CInstance;
@@ -36,7 +37,8 @@ public:
     // Run by every bind before the library fixture is made: a polygon's points become the
     // library's polygon once the library's checks pass. False, after the report, when the points
     // make no shape the library takes (a polygon of 2 points or fewer, a degenerate hull, a chain
-    // too short), and the bind then makes no fixture.
+    // too short, an edge or a link of a chain no longer than the linear slop), and the bind then
+    // makes no fixture.
     bool FinishShape(const CInstance* instance);
 
     float m_linearDamping = 0.0f;
@@ -51,14 +53,29 @@ public:
     b2FixtureDef m_definition; // owns its shape
     PhysicsShapeKind m_shapeKind = PhysicsShapeKind::None;
 
+    // Whether the template's own shape, unmoved, was found to give a body of it alone a mass the
+    // library takes at this density: binds of it then need not work the mass out again.
+    bool LoneMassTaken(float density) const { return m_loneMassTakenAt == density; }
+    void NoteLoneMassTaken(float density) { m_loneMassTakenAt = density; }
+
     // The template's bucket list.
     CPhysicsFixture* m_previous = nullptr;
     CPhysicsFixture* m_next = nullptr;
 
 private:
     void DropShape();
+    // The density the note above holds for; none (NaN) until a bind notes it, and again whenever
+    // the shape or its points change.
+    float m_loneMassTakenAt = std::numeric_limits<float>::quiet_NaN();
     void StartPoints(int32_t capacity);
 };
+
+// The material a bind hands the library: a density and damping it takes (finite, 0 or more; its own
+// expressions head the refusal), friction and restitution finite, all within kPhysicsLargest.
+// False after the report.
+bool PhysicsFixture_CheckDensity(float density);
+bool PhysicsFixture_CheckDamping(float damping, bool angular);
+bool PhysicsFixture_CheckMaterial(const CPhysicsFixture& fixture);
 
 // A new template with the next id (ids are never reused while the package lives).
 CPhysicsFixture* PhysicsFixture_Create();

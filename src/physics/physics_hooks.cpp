@@ -3,18 +3,28 @@
 #include <box2d/b2_body.h>
 #include <box2d/b2_world.h>
 
+#include <algorithm>
+
+#include "foundation/text/console.h"
 #include "objects/object_type.h"
 #include "objects/objects_hooks.h"
+#include "physics/physics_checks.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_object.h"
 #include "physics/physics_world.h"
 
 namespace {
 
+// A room's gravity the world cannot take (not finite, or past the library's range) leaves the
+// world's own, with a line on the console.
 CPhysicsWorld* MakeWorld(float scale, int32_t updateSpeed, float gravityX, float gravityY) {
     if (!CPhysicsWorld::ScaleUsable(scale)) return nullptr;
     auto* world = new CPhysicsWorld(scale, updateSpeed);
-    world->SetGravity(gravityX, gravityY);
+    const auto usable = [](float g) { return g >= -kPhysicsLargest && g <= kPhysicsLargest; };
+    if (usable(gravityX) && usable(gravityY)) world->SetGravity(gravityX, gravityY);
+    else
+        OutputConsole->Output("The room's physics gravity (%g, %g) is out of range: its world keeps (0, 10)\n",
+                              static_cast<double>(gravityX), static_cast<double>(gravityY));
     return world;
 }
 
@@ -48,7 +58,8 @@ void TakeObjectSettings(CPhysicsFixture* fixture, const CObject* object) {
     fixture->m_definition.filter.groupIndex = static_cast<int16_t>(object->m_collisionGroup);
     fixture->m_definition.density = object->m_density;
     fixture->m_definition.restitution = object->m_restitution;
-    fixture->m_definition.friction = object->m_friction;
+    // As physics_fixture_set_friction takes it: the library's friction mixing needs 0 or more.
+    fixture->m_definition.friction = std::max(0.0f, object->m_friction);
     if (object->m_kinematic) fixture->m_kinematic = true;
 }
 

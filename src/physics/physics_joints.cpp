@@ -62,7 +62,10 @@ CPhysicsJoint* CPhysicsWorld::CreateJoint(const b2JointDef* definition, JointKin
         return nullptr;
     if (definition->type == e_gearJoint) {
         const auto* gear = static_cast<const b2GearJointDef*>(definition);
-        if (!PhysicsCheck_GearJoints(gear->joint1->GetType(), gear->joint2->GetType())) return nullptr;
+        if (!PhysicsCheck_GearJoints(gear->joint1->GetType(), gear->joint2->GetType()) ||
+            !PhysicsCheck_GearBodies(gear->joint1->GetBodyB(), gear->joint2->GetBodyB()) ||
+            !PhysicsCheck_Number("ratio", gear->ratio, gear->ratio, PhysicsRange::Any, "b2IsValid(ratio)"))
+            return nullptr;
     }
     auto* record = new CPhysicsJoint;
     record->m_world = this;
@@ -208,6 +211,9 @@ float CPhysicsJoint::GetValue(int32_t code) const {
 }
 
 void CPhysicsJoint::SetValue(int32_t code, float value) {
+    // The number a code hands the library (the limit switch only compares it; springs and friction
+    // maxima have checks of their own).
+    const auto usable = [value](float handed) { return PhysicsCheck_Number("value", value, handed); };
     auto* revolute = m_kind == JointKind::Revolute ? static_cast<b2RevoluteJoint*>(m_joint) : nullptr;
     auto* prismatic = m_kind == JointKind::Prismatic ? static_cast<b2PrismaticJoint*>(m_joint) : nullptr;
     auto* distance = m_kind == JointKind::Distance ? static_cast<b2DistanceJoint*>(m_joint) : nullptr;
@@ -217,21 +223,22 @@ void CPhysicsJoint::SetValue(int32_t code, float value) {
     const bool spring = distance != nullptr || wheel != nullptr || m_kind == JointKind::Weld;
     switch (code) {
     case kJointMotorSpeed:
-        if (revolute == nullptr && prismatic == nullptr && wheel == nullptr) return;
+        if ((revolute == nullptr && prismatic == nullptr && wheel == nullptr) || !usable(value)) return;
         WakeBoth(m_joint);
         if (revolute) revolute->SetMotorSpeed(value);
         else if (prismatic) prismatic->SetMotorSpeed(value);
         else wheel->SetMotorSpeed(value);
         return;
     case kJointMaxMotorTorque:
+        if ((revolute == nullptr && wheel == nullptr) || !usable(value)) return;
         if (revolute) revolute->SetMaxMotorTorque(value);
-        else if (wheel) wheel->SetMaxMotorTorque(value);
+        else wheel->SetMaxMotorTorque(value);
         return;
     case kJointMaxMotorForce:
-        if (prismatic) prismatic->SetMaxMotorForce(value);
+        if (prismatic && usable(value)) prismatic->SetMaxMotorForce(value);
         return;
     case kJointLength:
-        if (distance == nullptr) return;
+        if (distance == nullptr || !usable(value)) return;
         // The length is written in metres as given: a rigid joint holds at it, a spring rests there.
         WakeBoth(m_joint);
         if (m_frequency == 0.0f) {
@@ -242,15 +249,17 @@ void CPhysicsJoint::SetValue(int32_t code, float value) {
         distance->SetLength(value);
         return;
     case kJointDampingRatio:
-        if (spring) SetSpring(m_frequency, value);
+        if (spring && PhysicsJoint_SpringUsable(m_kind, m_frequency, value, m_joint->GetBodyA(), m_joint->GetBodyB()))
+            SetSpring(m_frequency, value);
         return;
     case kJointFrequency:
-        if (spring) SetSpring(value, m_dampingRatio);
+        if (spring && PhysicsJoint_SpringUsable(m_kind, value, m_dampingRatio, m_joint->GetBodyA(), m_joint->GetBodyB()))
+            SetSpring(value, m_dampingRatio);
         return;
     case kJointLowerAngleLimit:
     case kJointUpperAngleLimit: {
-        if (revolute == nullptr) return;
         const float radians = Physics_Radians(value);
+        if (revolute == nullptr || !usable(radians)) return;
         const float lower = code == kJointLowerAngleLimit ? radians : revolute->GetLowerLimit();
         const float upper = code == kJointUpperAngleLimit ? radians : revolute->GetUpperLimit();
         if (PhysicsCheck_LimitOrder(lower, upper)) revolute->SetLimits(lower, upper);
@@ -261,7 +270,7 @@ void CPhysicsJoint::SetValue(int32_t code, float value) {
         return;
     case kJointMaxLength:
         // Metres as given; the rope stays slack below it. A sleeping pair would not feel it.
-        if (rope) {
+        if (rope && usable(value)) {
             WakeBoth(m_joint);
             rope->SetMaxLength(value);
             rope->SetLength(rope->GetMaxLength());
@@ -278,26 +287,49 @@ void CPhysicsJoint::SetValue(int32_t code, float value) {
     }
 }
 
+namespace {
+
+// The library's stiffness and damping of a spring of that frequency and damping ratio: angular
+// for a weld, linear for the others.
+void SpringOf(JointKind kind, float frequency, float dampingRatio, const b2Body* a, const b2Body* b, float* stiffness,
+              float* damping) {
+    if (kind == JointKind::Weld) b2AngularStiffness(*stiffness, *damping, frequency, dampingRatio, a, b);
+    else b2LinearStiffness(*stiffness, *damping, frequency, dampingRatio, a, b);
+}
+
+} // namespace
+
+bool PhysicsJoint_SpringUsable(JointKind kind, float frequency, float dampingRatio, const b2Body* a, const b2Body* b) {
+    if (!PhysicsCheck_Number("frequency", frequency, frequency, PhysicsRange::NotNegative,
+                             "b2IsValid(def->frequencyHz) && def->frequencyHz >= 0.0f") ||
+        !PhysicsCheck_Number("damping ratio", dampingRatio, dampingRatio, PhysicsRange::NotNegative,
+                             "b2IsValid(def->dampingRatio) && def->dampingRatio >= 0.0f"))
+        return false;
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    SpringOf(kind, frequency, dampingRatio, a, b, &stiffness, &damping);
+    return PhysicsCheck_Number("stiffness of that spring", frequency, stiffness) &&
+           PhysicsCheck_Number("damping of that spring", dampingRatio, damping);
+}
+
 void CPhysicsJoint::SetSpring(float frequency, float dampingRatio) {
     m_frequency = frequency;
     m_dampingRatio = dampingRatio;
     float stiffness = 0.0f;
     float damping = 0.0f;
+    SpringOf(m_kind, frequency, dampingRatio, m_joint->GetBodyA(), m_joint->GetBodyB(), &stiffness, &damping);
     if (m_kind == JointKind::Weld) {
-        b2AngularStiffness(stiffness, damping, frequency, dampingRatio, m_joint->GetBodyA(), m_joint->GetBodyB());
         static_cast<b2WeldJoint*>(m_joint)->SetStiffness(stiffness);
         static_cast<b2WeldJoint*>(m_joint)->SetDamping(damping);
         return;
     }
     if (m_kind == JointKind::Wheel) {
-        b2LinearStiffness(stiffness, damping, frequency, dampingRatio, m_joint->GetBodyA(), m_joint->GetBodyB());
         static_cast<b2WheelJoint*>(m_joint)->SetStiffness(stiffness);
         static_cast<b2WheelJoint*>(m_joint)->SetDamping(damping);
         return;
     }
     if (m_kind != JointKind::Distance) return;
     auto* distance = static_cast<b2DistanceJoint*>(m_joint);
-    b2LinearStiffness(stiffness, damping, frequency, dampingRatio, m_joint->GetBodyA(), m_joint->GetBodyB());
     distance->SetStiffness(stiffness);
     distance->SetDamping(damping);
     const float length = distance->GetLength();

@@ -69,6 +69,9 @@ public:
     // out as impulse x dt rather than newtons: games tune thresholds (a joint that breaks) to
     // those numbers, so they are kept.
     float GetValue(int32_t code) const;
+    // A value the library cannot take (not finite, past kPhysicsLargest, a spring it cannot
+    // compute, a negative frequency, damping ratio or friction maximum) is refused with a runtime
+    // error and nothing changes.
     void SetValue(int32_t code, float value);
     // Frequency (Hz) and damping ratio of a distance, wheel or weld joint, as the library's
     // stiffness and damping (linear for a distance or wheel joint, angular for a weld): at
@@ -85,6 +88,12 @@ public:
     CPhysicsJoint* m_previous = nullptr; // within the id's bucket
     CPhysicsJoint* m_next = nullptr;
 };
+
+// Whether a spring of that frequency (Hz) and damping ratio between two bodies is one the library
+// can use: both finite and 0 or more (the refusal headed by "b2IsValid(def->frequencyHz) &&
+// def->frequencyHz >= 0.0f" or "b2IsValid(def->dampingRatio) && def->dampingRatio >= 0.0f"), and
+// the stiffness and damping worked out from them and the bodies' masses finite.
+bool PhysicsJoint_SpringUsable(JointKind kind, float frequency, float dampingRatio, const b2Body* a, const b2Body* b);
 
 // The record of that id, null when there is none.
 CPhysicsJoint* PhysicsJoint_Find(int32_t id);

@@ -6,6 +6,7 @@
 
 #include "physics/physics_checks.h"
 #include "physics/physics_contacts.h"
+#include "physics/physics_fixture.h"
 #include "physics/physics_world.h"
 
 CPhysicsObject::CPhysicsObject(b2Body* body) : m_body(body) {
@@ -71,20 +72,71 @@ float CPhysicsObject::GetMaterial(int32_t id, Material material) const {
     return 0.0f;
 }
 
-void CPhysicsObject::SetMaterial(int32_t id, Material material, float value) {
+bool CPhysicsObject::ImpulseUsable(b2Vec2 point, b2Vec2 impulse, float angularImpulse) const {
+    if (m_body->GetType() != b2_dynamicBody) return true;
+    // The body's inverse mass and inverse inertia about its centre, as the library keeps them.
+    const float mass = m_body->GetMass();
+    const float inverseMass = mass > 0.0f ? 1.0f / mass : 0.0f;
+    const b2Vec2 local = m_body->GetLocalCenter();
+    const float inertia = m_body->GetInertia() - mass * b2Dot(local, local);
+    const float inverseInertia = inertia > 0.0f ? 1.0f / inertia : 0.0f;
+    const b2Vec2 velocity = m_body->GetLinearVelocity() + inverseMass * impulse;
+    const float turning = m_body->GetAngularVelocity() +
+                          inverseInertia * (b2Cross(point - m_body->GetWorldCenter(), impulse) + angularImpulse);
+    return PhysicsCheck_Vector("velocity the impulse gives", velocity.x, velocity.y, velocity) &&
+           PhysicsCheck_Number("angular velocity the impulse gives", turning, turning);
+}
+
+bool CPhysicsObject::SetMaterial(int32_t id, Material material, float value) {
+    bool usable = false;
+    switch (material) {
+    case Material::Density:
+        usable = PhysicsFixture_CheckDensity(value);
+        break;
+    case Material::Friction:
+        usable = PhysicsCheck_Number("friction", value, value, PhysicsRange::NotNegative);
+        break;
+    case Material::Restitution:
+        usable = PhysicsCheck_Number("restitution", value, value);
+        break;
+    }
+    if (!usable) return false;
     const std::vector<b2Fixture*>* run = Fixtures(id);
-    if (run == nullptr) return;
+    if (run == nullptr) return true;
+    if (material == Material::Density && m_body->GetType() == b2_dynamicBody) {
+        PhysicsMassChange change;
+        change.run = run;
+        change.runDensity = value;
+        if (!PhysicsCheck_BodyMassAfter(m_body, change, m_body->IsFixedRotation())) return false;
+    }
     for (b2Fixture* fixture : *run) {
         if (material == Material::Density) fixture->SetDensity(value);
         else if (material == Material::Friction) fixture->SetFriction(value);
         else fixture->SetRestitution(value);
     }
     if (material == Material::Density) m_body->ResetMassData();
+    return true;
 }
 
-int32_t CPhysicsObject::AddFixtures(const std::vector<b2Fixture*>& fixtures) {
+bool CPhysicsObject::SetFixedRotation(bool fixed) {
+    if (fixed == m_body->IsFixedRotation()) return true;
+    if (m_body->GetType() == b2_dynamicBody && !PhysicsCheck_BodyMassAfter(m_body, PhysicsMassChange{}, fixed))
+        return false;
+    m_body->SetFixedRotation(fixed);
+    return true;
+}
+
+void CPhysicsObject::SetEnabled(bool enabled) {
+    b2World* world = m_body->GetWorld();
+    // The library cannot change a body's state inside a step.
+    if (!PhysicsCheck_Unlocked(world)) return;
+    if (!enabled && m_body->IsEnabled()) PhysicsJoint_DestroyGearsOfBody(world, m_body);
+    m_body->SetEnabled(enabled);
+}
+
+int32_t CPhysicsObject::AddFixtures(std::vector<b2Fixture*> fixtures) {
     const int32_t id = m_nextFixtureId++;
-    if (!fixtures.empty() && fixtures.front()->GetBody() == m_body) m_fixtures.emplace(id, fixtures);
+    if (!fixtures.empty() && fixtures.front()->GetBody() == m_body) m_fixtures.emplace(id, std::move(fixtures));
     return id;
 }
 
@@ -92,6 +144,12 @@ bool CPhysicsObject::RemoveFixture(int32_t id) {
     auto entry = m_fixtures.find(id);
     if (entry == m_fixtures.end()) return false;
     if (!PhysicsCheck_Unlocked(m_body->GetWorld())) return false;
+    if (m_body->GetType() == b2_dynamicBody) {
+        PhysicsMassChange change;
+        change.run = &entry->second;
+        change.runRemoved = true;
+        if (!PhysicsCheck_BodyMassAfter(m_body, change, m_body->IsFixedRotation())) return false;
+    }
     CPhysicsWorld* owner = PhysicsWorld_Owning(m_body->GetWorld());
     for (b2Fixture* fixture : entry->second) {
         if (owner != nullptr) owner->ForgetFixture(fixture);

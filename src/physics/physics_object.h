@@ -1,5 +1,7 @@
 #pragma once
 
+#include <box2d/b2_math.h>
+
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -36,12 +38,24 @@ public:
     void ApplyTorque(float torque);
     void ApplyAngularImpulse(float impulse);
 
+    // Whether an impulse at a point (world metres), and an angular one, leave a dynamic body with
+    // velocities the library can step (finite, within kPhysicsLargest); false after the report.
+    bool ImpulseUsable(b2Vec2 point, b2Vec2 impulse, float angularImpulse) const;
+
     // A material value of a bind's fixtures (the first of a run), 0 for an id not bound. Setting
     // the density recomputes the body's mass at once; friction and restitution count for
-    // contacts made after.
+    // contacts made after. A value the library cannot take (a density or friction below 0, any
+    // number not finite or past kPhysicsLargest, a density that leaves the body a mass the
+    // library refuses) is refused with a runtime error: false, nothing changed.
     enum class Material { Density, Friction, Restitution };
     float GetMaterial(int32_t id, Material material) const;
-    void SetMaterial(int32_t id, Material material, float value);
+    bool SetMaterial(int32_t id, Material material, float value);
+    // Fixed rotation on or off; the library sums the body's mass again, which is checked first.
+    bool SetFixedRotation(bool fixed);
+    // Enables or disables the body. A gear coupling a joint of a body that leaves the simulation
+    // would read the solver's arrays at the place the body no longer has: such gears go first,
+    // with their records, as when the body is destroyed.
+    void SetEnabled(bool enabled);
 
     // The body leaves its world (with its fixtures and the library joints on it) and the fixture
     // map empties. The caller frees the record and clears the instance's pointer.
@@ -49,8 +63,9 @@ public:
 
     // Records the fixtures of one bind under the next id (ids are never reused); fixtures that are
     // not this body's are not recorded. Returns the id either way.
-    int32_t AddFixtures(const std::vector<b2Fixture*>& fixtures);
-    // Destroys the fixtures of that bind; false when there is no such id.
+    int32_t AddFixtures(std::vector<b2Fixture*> fixtures);
+    // Destroys the fixtures of that bind; false when there is no such id, or after the report when
+    // the fixtures left would give the body a mass the library refuses.
     bool RemoveFixture(int32_t id);
     // The fixtures of that bind, or null when there is no such id.
     const std::vector<b2Fixture*>* Fixtures(int32_t id) const;

@@ -25,7 +25,8 @@ int32_t PhysicsWorld_RunUpdateSpeed(const CRoom* room) {
 
 void PhysicsWorld_CreateForRoom(CRoom* room, float scale, int32_t updateSpeed) {
     if (!CPhysicsWorld::ScaleUsable(scale)) {
-        ReportRuntimeError("physics_world_create() The scale must be a finite number other than 0, not %g",
+        ReportRuntimeError("physics_world_create() The scale must be a finite number from 1e-09 to 1e+09 either side "
+                           "of 0, not %g",
                            static_cast<double>(scale));
         return;
     }

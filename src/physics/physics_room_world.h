@@ -18,6 +18,6 @@ CPhysicsWorld* PhysicsWorld_Current(bool noRoomText);
 // newer package format, else the room's speed.
 int32_t PhysicsWorld_RunUpdateSpeed(const CRoom* room);
 // physics_world_create: the room's world takes the scale and update speed, or a world of them is
-// made. A scale that is 0 or not finite would divide every position by it: refused with a runtime
-// error, nothing changed.
+// made. A scale the world cannot convert with (`CPhysicsWorld::ScaleUsable`) is refused with a
+// runtime error, nothing changed.
 void PhysicsWorld_CreateForRoom(CRoom* room, float scale, int32_t updateSpeed);

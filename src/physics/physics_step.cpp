@@ -1,6 +1,7 @@
 #include <box2d/b2_body.h>
 #include <box2d/b2_world.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/profiler.h"
@@ -54,18 +55,19 @@ void ForgetDestroyedAndKeepPrevious(b2World* world) {
 }
 
 // Whole steps of 1 / update speed seconds, and the part of one that is left; the particles are
-// solved after each with the same length.
+// solved after each with the same length. A speed that came from a room (not from the built-in,
+// which refuses it) runs at the most a frame can.
 void SubSteps(b2World* world, ParticleSystem* particles, int32_t updateSpeed, int32_t frameRate, int32_t iterations) {
+    updateSpeed = std::min(updateSpeed, CPhysicsWorld::kMostUpdateSpeed);
+    iterations = std::min(iterations, CPhysicsWorld::kMostIterations);
     float n = static_cast<float>(updateSpeed) / static_cast<float>(frameRate);
     const float full = 1.0f / static_cast<float>(updateSpeed);
     while (n > 0.0f) {
         const float length = n > 1.0f ? full : n * full;
+        particles->BeforeStep();
         world->Step(length, iterations, iterations);
         particles->Solve(length);
-        const float left = n - 1.0f;
-        // Past 2^24 single precision cannot count down by one: such a speed would never end.
-        if (left == n) break;
-        n = left;
+        n -= 1.0f;
     }
 }
 

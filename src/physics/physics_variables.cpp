@@ -125,18 +125,18 @@ CPhysicsObject* GuardedBody(CVObjectBase* self) {
     return nullptr;
 }
 
-// The body properties: only the object guard.
-template <void (*Write)(CPhysicsObject*, float)>
+// The body properties: only the object guard. A write whose number the library cannot take is
+// refused (false, after the report).
+template <bool (*Write)(CPhysicsObject*, float)>
 bool SetBodyProperty(CVObjectBase* self, int32_t, RValue* value) {
     const double number = BuiltinVariable_Number(value);
     CPhysicsObject* object = GuardedBody(self);
     if (object == nullptr) return false;
-    Write(object, static_cast<float>(number));
-    return true;
+    return Write(object, static_cast<float>(number));
 }
 
 // Position and velocity: nothing without a room, then the world guard, then the object guard.
-template <void (*Write)(CPhysicsObject*, float value, float scale)>
+template <bool (*Write)(CPhysicsObject*, float value, float scale)>
 bool SetWorldProperty(CVObjectBase* self, int32_t, RValue* value) {
     const double number = BuiltinVariable_Number(value);
     if (Room_Current() == nullptr) return true;
@@ -147,34 +147,65 @@ bool SetWorldProperty(CVObjectBase* self, int32_t, RValue* value) {
     }
     CPhysicsObject* object = GuardedBody(self);
     if (object == nullptr) return false;
-    Write(object, static_cast<float>(number), world->m_scale);
-    return true;
+    return Write(object, static_cast<float>(number), world->m_scale);
 }
 
-void WriteRotation(CPhysicsObject* o, float v) { o->SetRotation(v); }
-void WriteAngularVelocity(CPhysicsObject* o, float v) { o->SetAngularVelocity(v); }
-void WriteAngularDamping(CPhysicsObject* o, float v) { o->m_body->SetAngularDamping(v); }
-void WriteLinearDamping(CPhysicsObject* o, float v) { o->m_body->SetLinearDamping(v); }
-void WriteBullet(CPhysicsObject* o, float v) { o->m_body->SetBullet(BuiltinVariable_OverOneHalf(v)); }
-void WriteFixedRotation(CPhysicsObject* o, float v) { o->m_body->SetFixedRotation(BuiltinVariable_OverOneHalf(v)); }
-void WriteActive(CPhysicsObject* o, float v) {
-    // The library cannot change a body's state inside a step.
-    if (PhysicsCheck_Unlocked(o->m_body->GetWorld())) o->m_body->SetEnabled(BuiltinVariable_OverOneHalf(v));
+// Each write checks the number it hands the library, named as the variable (in its units).
+bool WriteRotation(CPhysicsObject* o, float v) {
+    if (!PhysicsCheck_Number("phy_rotation", v, Physics_Radians(v))) return false;
+    o->SetRotation(v);
+    return true;
 }
-void WritePositionX(CPhysicsObject* o, float v, float scale) { o->SetPosition(v * scale, o->m_body->GetPosition().y); }
-void WritePositionY(CPhysicsObject* o, float v, float scale) { o->SetPosition(o->m_body->GetPosition().x, v * scale); }
-void WriteVelocityX(CPhysicsObject* o, float v, float scale) {
-    o->SetLinearVelocity(v * scale, o->m_body->GetLinearVelocity().y);
+bool WriteAngularVelocity(CPhysicsObject* o, float v) {
+    if (!PhysicsCheck_Number("phy_angular_velocity", v, Physics_Radians(v))) return false;
+    o->SetAngularVelocity(v);
+    return true;
 }
-void WriteVelocityY(CPhysicsObject* o, float v, float scale) {
-    o->SetLinearVelocity(o->m_body->GetLinearVelocity().x, v * scale);
+bool WriteAngularDamping(CPhysicsObject* o, float v) {
+    if (!PhysicsCheck_Number("phy_angular_damping", v, v, PhysicsRange::NotNegative)) return false;
+    o->m_body->SetAngularDamping(v);
+    return true;
 }
-void WriteSpeedX(CPhysicsObject* o, float v, float scale) {
-    o->SetLinearVelocity(v * scale * Rate(), o->m_body->GetLinearVelocity().y);
+bool WriteLinearDamping(CPhysicsObject* o, float v) {
+    if (!PhysicsCheck_Number("phy_linear_damping", v, v, PhysicsRange::NotNegative)) return false;
+    o->m_body->SetLinearDamping(v);
+    return true;
 }
-void WriteSpeedY(CPhysicsObject* o, float v, float scale) {
-    o->SetLinearVelocity(o->m_body->GetLinearVelocity().x, v * scale * Rate());
+bool WriteBullet(CPhysicsObject* o, float v) {
+    o->m_body->SetBullet(BuiltinVariable_OverOneHalf(v));
+    return true;
 }
+bool WriteFixedRotation(CPhysicsObject* o, float v) { return o->SetFixedRotation(BuiltinVariable_OverOneHalf(v)); }
+bool WriteActive(CPhysicsObject* o, float v) {
+    o->SetEnabled(BuiltinVariable_OverOneHalf(v));
+    return true;
+}
+// A position or velocity in metres: one coordinate is the script's, the other the body's own.
+template <bool Y>
+bool WritePosition(CPhysicsObject* o, float v, float scale) {
+    const float metres = v * scale;
+    if (!PhysicsCheck_Number(Y ? "phy_position_y" : "phy_position_x", v, metres)) return false;
+    const b2Vec2 p = o->m_body->GetPosition();
+    o->SetPosition(Y ? p.x : metres, Y ? metres : p.y);
+    return true;
+}
+template <bool Y>
+bool WriteVelocity(CPhysicsObject* o, float metresPerSecond, float given, const char* name) {
+    if (!PhysicsCheck_Number(name, given, metresPerSecond)) return false;
+    const b2Vec2 v = o->m_body->GetLinearVelocity();
+    o->SetLinearVelocity(Y ? v.x : metresPerSecond, Y ? metresPerSecond : v.y);
+    return true;
+}
+bool WritePositionX(CPhysicsObject* o, float v, float scale) { return WritePosition<false>(o, v, scale); }
+bool WritePositionY(CPhysicsObject* o, float v, float scale) { return WritePosition<true>(o, v, scale); }
+bool WriteVelocityX(CPhysicsObject* o, float v, float scale) {
+    return WriteVelocity<false>(o, v * scale, v, "phy_linear_velocity_x");
+}
+bool WriteVelocityY(CPhysicsObject* o, float v, float scale) {
+    return WriteVelocity<true>(o, v * scale, v, "phy_linear_velocity_y");
+}
+bool WriteSpeedX(CPhysicsObject* o, float v, float scale) { return WriteVelocity<false>(o, v * scale * Rate(), v, "phy_speed_x"); }
+bool WriteSpeedY(CPhysicsObject* o, float v, float scale) { return WriteVelocity<true>(o, v * scale * Rate(), v, "phy_speed_y"); }
 
 constexpr BuiltinVariableRow kPhysicsRows[] = {
     {"phy_rotation", BodyValue<Rotation>, SetBodyProperty<WriteRotation>},

@@ -50,7 +50,10 @@ void CPhysicsWorld::SetGravity(float x, float y) {
         if (body->GetType() == b2_dynamicBody && !body->IsAwake()) body->SetAwake(true);
 }
 
-bool CPhysicsWorld::ScaleUsable(float scale) { return std::isfinite(scale) && scale != 0.0f; }
+bool CPhysicsWorld::ScaleUsable(float scale) {
+    const float size = std::fabs(scale);
+    return size >= 1.0e-9f && size <= 1.0e9f;
+}
 
 void CPhysicsWorld::DebugDraw(uint32_t scriptFlags) {
     static constexpr struct {

@@ -26,6 +26,12 @@ class CPhysicsWorld {
 public:
     static constexpr int32_t kCategorySlots = 32;
     static constexpr int32_t kDefaultIterations = 10;
+    // What one frame can run: a step's sub-steps are update speed / frame rate, each solving every
+    // contact and joint `iterations` times, so both are bounded (a frame at the most of both still
+    // takes well under a frame's time for a small world). A world whose speed came from its room
+    // runs no more sub-steps a second than kMostUpdateSpeed either.
+    static constexpr int32_t kMostUpdateSpeed = 10000;
+    static constexpr int32_t kMostIterations = 1000;
 
     // A world of that scale and update speed, 10 iterations, gravity (0, 10) m/s².
     CPhysicsWorld(float scale, int32_t updateSpeed);
@@ -80,7 +86,8 @@ public:
     // its joint is another world's.
     bool DeleteJoint(int32_t id);
 
-    // Whether a scale can convert positions both ways: finite and not 0.
+    // Whether a scale can convert positions both ways: finite, and from 1e-9 to 1e9 either side of
+    // 0 (the library's numbers stay within its range for any position a room can hold).
     static bool ScaleUsable(float scale);
 
     // Pending records that name the fixture, and the record being dispatched, name null in its
@@ -106,9 +113,11 @@ public:
     // Particles (particles/physics_world_particles.cpp), in pixels, pixels a second, degrees and
     // colours 0xBBGGRR with alpha 0 to 1. The template: flags, placement, motion, colour, strength
     // and category, then its shape (a half extent of 0 is one pixel; at most 8 polygon points).
+    // Numbers the particles could not be moved with (not finite, past kPhysicsLargest once
+    // converted) are refused with a runtime error: the template, or the particle, is not made.
     // A group end makes a group of the template in the first free slot: its index, or -1 after the
     // report when the polygon is refused or the shape holds too many grid points.
-    void ParticleGroupBegin(uint32_t flags, uint32_t groupFlags, float x, float y, float angle, float xVelocity,
+    bool ParticleGroupBegin(uint32_t flags, uint32_t groupFlags, float x, float y, float angle, float xVelocity,
                             float yVelocity, float angularVelocity, int32_t colour, float alpha, float strength,
                             int32_t category);
     void ParticleGroupCircle(float radius);

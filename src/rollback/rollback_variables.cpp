@@ -1,20 +1,21 @@
 #include "rollback/rollback_variables.h"
 
-#include "foundation/run/run_state.h"
 #include "rollback/rollback_globals.h"
 #include "script/builtins/builtin_variables.h"
 
 namespace {
 
-// The frames are the run's (the session's driver keeps them there; 0 and no confirmed frame
-// before any session); the session's event and running flag are the game side's record.
+// Each reads the game side's record or the session as it is now: the frame being simulated (0
+// again once a session has ended), and the session's confirmed frame as the session would answer
+// it (-1 without one), not a copy the driver took before the frame advanced.
 
 bool GV_RollbackCurrentFrame(CVObjectBase*, int32_t, RValue* out) {
-    RValue_SetInt64(out, Run_GetCurrentFrame());
+    RValue_SetInt64(out, Rollback_Globals().currentFrame);
     return true;
 }
 bool GV_RollbackConfirmedFrame(CVObjectBase*, int32_t, RValue* out) {
-    RValue_SetInt64(out, Run_GetConfirmedFrame());
+    RollbackSession* session = Rollback_Globals().session.get();
+    RValue_SetInt64(out, session != nullptr ? session->GetConfirmedFrame() : -1);
     return true;
 }
 bool GV_RollbackEventId(CVObjectBase*, int32_t, RValue* out) {

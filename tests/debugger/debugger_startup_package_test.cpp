@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "debug_client/debug_client.h"
+#include "debug_client/debug_session.h"
+#include "debugger/debugged_game.h"
 #include "support/loopback_net.h"
 #include "support/play_package.h"
 
@@ -88,6 +90,92 @@ TEST(DebuggerStartup, KestleDebuggerWaitZeroRunsAtOnce) {
     EXPECT_NE(output.find("[DbgServer]" + std::to_string(port) + "\n"), std::string::npos) << output;
     EXPECT_NE(output.find("the game runs"), std::string::npos) << output;
     EXPECT_EQ(output.find("Waiting for debugger"), std::string::npos) << output;
+}
+
+// Where the game stopped, and the value of global.calls there.
+struct StopSeen {
+    std::string where;
+    std::string caller;
+    double calls = -1;
+};
+
+::testing::AssertionResult WaitForStop(debugclient::DebugSession& debugger, StopSeen* seen) {
+    debugclient::GameDetails details;
+    std::string error;
+    if (!debugger.WaitForStop(30000, &details, &error)) return ::testing::AssertionFailure() << error;
+    if (!details.inCode) return ::testing::AssertionFailure() << "paused between frames";
+    seen->where = debugger.Where(details.current.address, details.current.pc);
+    if (!details.callers.empty()) seen->caller = debugger.Where(details.callers[0].address, details.callers[0].pc);
+    std::vector<debugclient::WireValue> values;
+    if (!debugger.Evaluate({{"push.v global.calls\nret.v\n", {}, false}}, &values, &error)) {
+        return ::testing::AssertionFailure() << error;
+    }
+    if ((values[0].kind & 0x0FFFFFFF) == 0) seen->calls = values[0].number;
+    return ::testing::AssertionSuccess();
+}
+
+size_t Position(const std::string& output, const std::string& text) {
+    const size_t at = output.find(text);
+    EXPECT_NE(at, std::string::npos) << "no \"" << text << "\" in:\n" << output;
+    return at;
+}
+
+// The global code is the game's code too: it runs after the debugger logged in and sent its
+// breakpoints, so that a breakpoint in it stops there. (It ran before the wait began.)
+TEST(DebuggerStartup, TheGlobalCodeRunsAfterTheLoginAndStopsAtItsBreakpoint) {
+    DebuggedGame session;
+    ASSERT_TRUE(session.Start("tests/debugger/stepped.kpk", SteppedGame, 90));
+    PlayedPackage& game = session.Game();
+    ASSERT_TRUE(game.WaitForOutput("Waiting for debugger to connect...\n")) << game.Output();
+    EXPECT_EQ(game.Output().find("global code runs"), std::string::npos) << "the global code ran before the wait";
+
+    debugclient::DebugSession debugger;
+    std::string error;
+    ASSERT_TRUE(debugger.Attach("127.0.0.1", session.Port(), 10000, &error)) << error;
+    const debugclient::CodeEntry* init = debugger.Map().Find("init");
+    ASSERT_NE(init, nullptr) << "the global script's code is in the game data";
+    ASSERT_TRUE(debugger.Break(init->address, true, &error)) << error;
+    ASSERT_TRUE(debugger.Run(&error)) << error;
+    StopSeen stop;
+    ASSERT_TRUE(WaitForStop(debugger, &stop)) << game.Output();
+    EXPECT_EQ(stop.where, "vtl_GlobalScript_init at 0 (line 1)");
+    EXPECT_EQ(game.Output().find("global code runs"), std::string::npos) << "stopped before its first line ran";
+
+    ASSERT_TRUE(debugger.Run(&error)) << error;
+    ASSERT_TRUE(game.WaitForOutput("global code runs")) << game.Output();
+    debugger.Disconnect();
+    EXPECT_EQ(game.Wait(), 0) << game.Output();
+    const std::string output = game.Output();
+    const size_t waiting = Position(output, "Waiting for debugger to connect...\n");
+    const size_t connected = Position(output, "Debugger connected\n");
+    const size_t ran = Position(output, "global code runs");
+    EXPECT_LT(waiting, connected);
+    EXPECT_LT(connected, ran);
+}
+
+// A breakpoint of the start-up list stops at the script's first call, in the first frame. (The
+// test debugger sent a resume behind the list; arriving once the game ran, it released that first
+// stop, and the game stopped only at the second frame's call.)
+TEST(DebuggerStartup, AStartupBreakpointStopsAtAScriptsFirstCall) {
+    DebuggedGame session;
+    ASSERT_TRUE(session.Start("tests/debugger/stepped.kpk", SteppedGame, 90));
+    debugclient::DebugSession debugger;
+    std::string error;
+    ASSERT_TRUE(debugger.Attach("127.0.0.1", session.Port(), 10000, &error)) << error;
+    const debugclient::CodeEntry* tick = debugger.Map().Find("tick");
+    ASSERT_NE(tick, nullptr);
+    ASSERT_TRUE(debugger.Break(tick->address, true, &error)) << error;
+    ASSERT_TRUE(debugger.Run(&error)) << error;
+    StopSeen stop;
+    ASSERT_TRUE(WaitForStop(debugger, &stop)) << session.Game().Output();
+    EXPECT_EQ(stop.where, "vtl_Script_tick at 0 (line 1)");
+    EXPECT_EQ(stop.caller, "vtl_Object_obj_player_Step_0 at 8 (line 1)");
+    EXPECT_EQ(stop.calls, 0.0) << "the first call";
+    ASSERT_TRUE(debugger.Run(&error)) << error;
+    ASSERT_TRUE(WaitForStop(debugger, &stop)) << session.Game().Output();
+    EXPECT_EQ(stop.calls, 1.0) << "the second";
+    debugger.Disconnect();
+    EXPECT_EQ(session.Game().Wait(), 0) << session.Game().Output();
 }
 
 } // namespace

@@ -63,6 +63,26 @@ TEST(CommandLineErrors, NoPackageAndMistypedSwitchesTellStandardError) {
     }
 }
 
+// "-debug" after "-game" is ignored, and standard error says so and why; before it, nothing is said.
+TEST(CommandLineErrors, ADebugSwitchAfterTheGameIsNamedAsIgnored) {
+    ScratchDir folder;
+    const std::string path = folder.Path() + "/missing.win";
+    const std::string missing = "Unable to find game!!: " + path + "\nkestle: see kestle --help\n";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string errors;
+    } cases[] = {
+        {{"-game", path, "-debug"}, "kestle: -debug ignored: it counts only before -game names the game package\n" + missing},
+        {{"-debug", "-game", path}, missing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        const ProgramResult result = RunWithoutDisplay(c.arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.errors, c.errors);
+    }
+}
+
 TEST(CommandLineErrors, AMissingPackageIsNamedWithTheHelpLine) {
     ScratchDir folder;
     const std::string path = folder.Path() + "/missing.win";

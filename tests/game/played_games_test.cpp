@@ -99,4 +99,15 @@ INSTANTIATE_TEST_SUITE_P(Packages, PlayedGames, testing::ValuesIn(kGames), [](co
     return out;
 });
 
+// The engine reads names from code entries as a real package gives them: a script named with the
+// script prefix answers its name without it, and an error in an object's Step event, whose entry
+// name ends in the event's subtype, gives that number as its action number.
+TEST(PlayedGamesNames, TheEntriesPrefixesAreReadAsAPackagesAre) {
+    std::string output;
+    EXPECT_NE(PlayPackage("entry_names.kpk", &output), 0) << output;
+    EXPECT_NE(output.find("\ngreet\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("ERROR in\naction number 0\nof  Step Event0\nfor object obj_failing:\n"), std::string::npos)
+        << output;
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include "net/socket_server.h"
 #include "net/socket_table.h"
 #include "net/wire_format.h"
+#include "support/fake_timer.h"
 #include "support/loopback_net.h"
 #include "script/script_fixture.h"
 #include "support/call_builtin.h"
@@ -89,6 +90,48 @@ TEST_F(Server, ClientsThatNeverLogInRaiseNothing) {
         EXPECT_TRUE(PumpUntil(1, 100).empty()) << "leaving before the login raises no event";
     }
     EXPECT_EQ(SocketTable_Slot(server)->server->clientCount, 0) << "every place was given back";
+}
+
+// A client that reads the greeting and never logs in holds its place on a framed server only for
+// the connect timeout (50 s unless the game sets another): past it, the client is dropped as a
+// failed login is, and the place is free for a client that logs in. (Two such clients held both
+// places of a 2-place server for as long as they stayed.)
+TEST_F(Server, ClientsThatNeverLogInLoseTheirPlacesAfterTheConnectTimeout) {
+    FakeTimer clock(0, 0);
+    const int32_t server = Network_CreateServer(0, 0, 2, false);
+    LoopbackPeer first = LoopbackPeer::Connect(ServerPort(server));
+    EXPECT_EQ(Greeting(this, first), kGreeting);
+    LoopbackPeer second = LoopbackPeer::Connect(ServerPort(server));
+    EXPECT_EQ(Greeting(this, second), kGreeting);
+    LoopbackPeer refused = LoopbackPeer::Connect(ServerPort(server));
+    std::string got;
+    for (int i = 0; i < 100 && got.size() < 6; ++i) {
+        Pump();
+        got += refused.Receive(6 - got.size(), 10);
+    }
+    EXPECT_EQ(got, "VT:BYE") << "both places are taken";
+
+    clock.now += 50'000'000'000LL;
+    EXPECT_TRUE(Pump().empty());
+    EXPECT_FALSE(first.ClosedByPeer(20)) << "not past the timeout yet";
+    console.Clear();
+    clock.now += 1'000'000;
+    EXPECT_TRUE(Pump().empty()) << "a client that never logged in leaves without an event";
+    EXPECT_TRUE(first.ClosedByPeer());
+    EXPECT_TRUE(second.ClosedByPeer());
+    EXPECT_EQ(console.Output(), "ERROR: login failed (none came within 50000 ms)\n"
+                                "ERROR: login failed (none came within 50000 ms)\n");
+    EXPECT_EQ(SocketTable_Slot(server)->server->clientCount, 0);
+
+    LoopbackPeer third = LoopbackPeer::Connect(ServerPort(server));
+    EXPECT_EQ(Greeting(this, third), kGreeting);
+    third.Send(Words({LOGIN_SIGNATURE_1, LOGIN_SIGNATURE_2, 16, 0}));
+    const std::vector<NetEvent> events = PumpUntil(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].Real("type"), 1) << "a client that logs in takes the place";
+    clock.now += 60'000'000'000LL;
+    Pump();
+    EXPECT_FALSE(third.ClosedByPeer(20)) << "a logged-in client has no limit";
 }
 
 TEST_F(Server, ARawServersClientIsConnectedAtAccept) {

@@ -13,6 +13,7 @@
 #include "script/script_fixture.h"
 #include "support/call_builtin.h"
 #include "support/external_tools.h"
+#include "support/fake_timer.h"
 #include "support/loopback_net.h"
 
 namespace {
@@ -307,6 +308,26 @@ TEST_F(WebSocketServer, AnUpgradeSlowerThanTheConnectTimeoutIsDropped) {
 
     Upgraded quick = Upgrade(this, server, {request});
     EXPECT_EQ(quick.reply.find("HTTP/1.1 101"), 0u) << console.Output();
+    NetCall("network_destroy", {Number(server)});
+}
+
+// On a framed kind-6 server the login has the same limit as the upgrade, counted from the
+// greeting: a client that upgrades and then says nothing is dropped once the connect timeout
+// has passed.
+TEST_F(WebSocketServer, AnUpgradedClientThatNeverLogsInIsDropped) {
+    FakeTimer clock(0, 0);
+    const int32_t server = Network_CreateServer(6, 0, 4, false);
+    Upgraded up = Upgrade(this, server, {Good()});
+    EXPECT_EQ(up.peer.Receive(20), std::string("\x82\x12", 2) + std::string("VT:Vorsil-Connect", 18));
+    clock.now += 50'000'000'000LL;
+    Pump();
+    EXPECT_FALSE(up.peer.ClosedByPeer(20)) << "not past the timeout yet";
+    clock.now += 1'000'000;
+    console.Clear();
+    EXPECT_TRUE(Pump().empty());
+    EXPECT_TRUE(up.peer.ClosedByPeer());
+    EXPECT_EQ(console.Output(), "ERROR: login failed (none came within 50000 ms)\n");
+    EXPECT_EQ(SocketTable_Slot(server)->server->clientCount, 0);
     NetCall("network_destroy", {Number(server)});
 }
 

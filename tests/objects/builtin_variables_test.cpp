@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -24,6 +25,7 @@
 #include "objects/instances/instance_alarms.h"
 #include "objects/object_type.h"
 #include "objects/instances/pending_instances.h"
+#include "rollback/core/single_player_backend.h"
 #include "rollback/rollback_globals.h"
 #include "rooms/room.h"
 #include "script/builtins/builtin_variables.h"
@@ -61,18 +63,36 @@ protected:
     void TearDown() override { EngineVariables_Forget(); }
 };
 
-// The rollback frame variables read the frames a session keeps in the run's status.
-TEST_F(EngineVariables, TheRollbackFramesReadWhatTheSessionSet) {
+// The rollback frame variables read the frame the game side's record is at and the confirmed
+// frame the session answers now, -1 without a session (the run's own copies play no part).
+TEST_F(EngineVariables, TheRollbackFramesReadTheRecordAndTheSession) {
     AtScopeEnd putBack([] {
+        Rollback_ResetGlobals();
         Run_SetCurrentFrame(0);
         Run_SetConfirmedFrame(-1);
     });
+    Rollback_ResetGlobals();
     struct Case {
-        int64_t current, confirmed;
+        bool session;
+        int64_t current;
+        // Frames the session's one-player backend has played, each confirmed as it is.
+        int32_t played;
+        int64_t confirmed;
     };
-    for (const Case& c : {Case{0, -1}, Case{12, 9}, Case{int64_t{1} << 40, (int64_t{1} << 40) - 2}}) {
-        Run_SetCurrentFrame(c.current);
-        Run_SetConfirmedFrame(c.confirmed);
+    for (const Case& c : {Case{false, 0, 0, -1}, Case{true, 0, 0, -1}, Case{true, 12, 10, 9},
+                          Case{true, int64_t{1} << 40, 3, 2}, Case{false, 3, 9, -1}}) {
+        RollbackGlobals& globals = Rollback_Globals();
+        globals.currentFrame = c.current;
+        globals.session.reset();
+        if (c.session) {
+            auto backend = std::make_unique<SinglePlayerBackend>(nullptr);
+            for (int32_t f = 0; f < c.played; f++) backend->AdvanceFrame();
+            globals.session = std::make_unique<RollbackSession>();
+            globals.session->backend = std::move(backend);
+        }
+        // The run's copies say otherwise.
+        Run_SetCurrentFrame(77);
+        Run_SetConfirmedFrame(66);
         RValue current, confirmed;
         RValue_InitUndefined(&current);
         RValue_InitUndefined(&confirmed);

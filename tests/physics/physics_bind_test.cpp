@@ -425,7 +425,8 @@ TEST_F(PhysicsBindTest, MaterialsAreReadAndSetByBindId) {
     // A density the library cannot weigh with is refused, not handed on to abort.
     for (double refused : {-1.0, std::nan("")}) {
         const Call call = CallOn(F_PhysicsSetDensity, instance, {0, refused});
-        EXPECT_EQ(call.error.find("physics_set_density() The density must be a finite number of 0 or more"), 0u)
+        EXPECT_EQ(call.error.find("b2IsValid(density) && density >= 0.0f "), 0u) << call.error;
+        EXPECT_NE(call.error.find("() The density must be a finite number from 0 to 1e+09"), std::string::npos)
             << call.error;
         EXPECT_NEAR(body->GetMass(), 5.0f * mass, 1e-5f);
     }
@@ -436,8 +437,8 @@ TEST_F(PhysicsBindTest, MaterialsAreReadAndSetByBindId) {
     EXPECT_NEAR(body->GetInertia(), 5.0f, 1e-5f);
     // An inertia that leaves none about the centre (2 - 3 x 1²) is refused and changes nothing.
     const Call refused = CallOn(F_PhysicsMassProperties, instance, {3, 10, 0, 2});
-    EXPECT_EQ(refused.error.find("physics_mass_properties() The inertia 2 leaves nothing about the centre of mass"), 0u)
-        << refused.error;
+    EXPECT_EQ(refused.error.find("m_I > 0.0f "), 0u) << refused.error;
+    EXPECT_NE(refused.error.find("() The inertia 2 leaves -1 about the centre of mass"), std::string::npos) << refused.error;
     EXPECT_NEAR(body->GetInertia(), 5.0f, 1e-5f);
 }
 

@@ -22,9 +22,11 @@
 #include "physics/physics_room_test.h"
 #include "physics/physics_state.h"
 #include "physics/physics_test_bodies.h"
+#include "physics/physics_variables.h"
 #include "physics/physics_world.h"
 #include "rooms/room.h"
 #include "script/builtins/builtin_functions.h"
+#include "script/builtins/builtin_variables.h"
 #include "script/errors/runtime_error.h"
 #include "support/instance_fixture.h"
 
@@ -749,6 +751,63 @@ TEST_F(PhysicsJointsTest, GearsGoBeforeTheJointsTheyCouple) {
     delete World();
     m_world.Room().m_physicsWorld = nullptr;
     for (int32_t id : ids) EXPECT_EQ(PhysicsJoint_Find(id), nullptr) << id;
+}
+
+// A body leaving the simulation (phy_active = 0) takes the gears coupling its joints with it, as
+// destroying it does: the library would still solve such a gear and read the solver's arrays at
+// the place of a body it left out. The bodies step on, and back in, with the joints they keep.
+TEST_F(PhysicsJointsTest, DeactivatingABodyTakesTheGearsOfItsJoints) {
+    BuiltinVariable_FreeTable();
+    RegisterPhysicsInstanceVariables();
+    const auto active = [](CInstance* instance, double value) {
+        RValue number{};
+        RValue_SetReal(&number, value);
+        EXPECT_TRUE(BuiltinVariable_Set(instance, BuiltinVariable_Find("phy_active"), 0, &number));
+    };
+    CInstance* ground = Body(b2_staticBody, 0.0f, 0.0f);
+    CInstance* turning = Body(b2_dynamicBody, 3.0f, 0.0f);
+    CInstance* sliding = Body(b2_dynamicBody, 6.0f, 0.0f);
+    const auto couple = [&] {
+        const double revolute = CallJoint(F_PhysicsJointRevoluteCreate, "physics_joint_revolute_create",
+                                          {Id(ground), Id(turning), 30, 0, 0, 0, 0, 10, 1, 1, 0})
+                                    .number;
+        const double prismatic = CallJoint(F_PhysicsJointPrismaticCreate, "physics_joint_prismatic_create",
+                                           {Id(ground), Id(sliding), 60, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0})
+                                     .number;
+        return int32_t(CallJoint(F_PhysicsJointGearCreate, "physics_joint_gear_create",
+                                 {Id(turning), Id(sliding), revolute, prismatic, 1})
+                           .number);
+    };
+    const auto run = [&] {
+        for (int frame = 0; frame < 5; ++frame) World()->Step(60, false);
+    };
+    // Each of the three bodies in turn: the ground holds both geared joints, the others one each.
+    // The ground leaves before any step has placed it in the solver at all.
+    for (CInstance* leaving : {ground, turning, sliding}) {
+        const int32_t gear = couple();
+        ASSERT_NE(PhysicsJoint_Find(gear), nullptr);
+        if (leaving != ground) run();
+        active(leaving, 0);
+        EXPECT_FALSE(PhysicsObject_Of(leaving)->m_body->IsEnabled());
+        EXPECT_EQ(PhysicsJoint_Find(gear), nullptr);
+        EXPECT_EQ(World()->m_world->GetJointCount(), 2) << "the geared joints stay";
+        run();
+        active(leaving, 1);
+        run();
+        EXPECT_TRUE(PhysicsObject_Of(turning)->m_body->GetPosition().IsValid());
+        for (b2Joint* joint = World()->m_world->GetJointList(); joint != nullptr;) {
+            b2Joint* next = joint->GetNext();
+            World()->DeleteJoint(PhysicsJoint_FindByJoint(joint)->m_id);
+            joint = next;
+        }
+    }
+    // A body no gear holds leaves alone.
+    const int32_t gear = couple();
+    CInstance* bystander = Body(b2_dynamicBody, 0.0f, 5.0f);
+    active(bystander, 0);
+    EXPECT_NE(PhysicsJoint_Find(gear), nullptr);
+    run();
+    BuiltinVariable_FreeTable();
 }
 
 // Records are reached from their library joints; a table reset takes every record off its joint,

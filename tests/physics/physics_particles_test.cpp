@@ -211,6 +211,35 @@ TEST_F(PhysicsParticlesTest, GroupTableTemplateAndSettersBehaveAsScriptsSeeThem)
     }
 }
 
+// Without a maximum of the game's a world holds a hundred thousand particles: a group that would
+// take it past them is refused whole, with the bound, and so is a particle once it holds them; a
+// maximum the game sets raises it, up to a million.
+TEST_F(PhysicsParticlesTest, ADefaultCapRefusesParticlesPastItUnlessTheGameSetsAMaximum) {
+    World()->SetGravity(0, 0);
+    const double side = 0.5 * ParticleSystem::kStride * std::sqrt(double(ParticleSystem::kDefaultMaxCount) * 1.05) / 0.1;
+    const auto bigGroup = [&] {
+        Do("physics_particle_group_begin", {0, 0, 0, 0, 0, 0, 0, 0, 0xFFFFFF, 1, 1, 0});
+        Do("physics_particle_group_box", {side, side});
+    };
+    bigGroup();
+    const std::string error = ErrorOf("physics_particle_group_end");
+    EXPECT_EQ(error.rfind("physics_particle_group_end() The world holds 0 particles and takes at most 100000", 0), 0u)
+        << error;
+    EXPECT_EQ(System().Count(), 0);
+    const std::string badMaximum = "physics_particle_set_max_count() The maximum must be from 0";
+    for (double refused : {-1.0, 1000001.0})
+        EXPECT_EQ(ErrorOf("physics_particle_set_max_count", {refused}).rfind(badMaximum, 0), 0u) << refused;
+    Do("physics_particle_set_max_count", {200000});
+    EXPECT_EQ(Call("physics_particle_group_end"), 0);
+    EXPECT_GT(System().Count(), ParticleSystem::kDefaultMaxCount);
+    EXPECT_GE(Call("physics_particle_create", {0, 10, 10, 0, 0, 0, 1, 0}), 0);
+    Do("physics_particle_set_max_count", {0});
+    const std::string full = ErrorOf("physics_particle_create", {0, 10, 10, 0, 0, 0, 1, 0});
+    EXPECT_EQ(full.rfind("physics_particle_create() The world holds", 0), 0u) << full;
+    ErrorCaptureScope captured;
+    EXPECT_EQ(Call("physics_particle_create", {0, 10, 10, 0, 0, 0, 1, 0}), -1);
+}
+
 // get_data writes the fields of the flags in order, f32 pixels and u32 colours with alpha on top,
 // and leaves the buffer's position where it was.
 TEST_F(PhysicsParticlesTest, GetDataWritesTheFieldsInOrderAndPutsThePositionBack) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/package_fixture.h"
 #include "support/play_package.h"
@@ -54,6 +55,64 @@ TEST(RollbackSyncPackage, ASyncTestRunsSixHundredFramesWithoutAMismatch) {
     EXPECT_NE(output.find("Success sync_on_frame: 600, change room to -100.\n"), std::string::npos) << output;
     EXPECT_EQ(output.find("Checksum for frame"), std::string::npos) << output;
     EXPECT_EQ(output.find(" diff in "), std::string::npos) << output;
+}
+
+// The "@ frames C F" lines a played game printed: its rollback_current_frame and
+// rollback_confirmed_frame, in order.
+std::vector<std::string> FrameLines(const std::string& output) {
+    std::vector<std::string> lines;
+    for (size_t at = output.find("@ frames "); at != std::string::npos; at = output.find("@ frames ", at + 1))
+        lines.push_back(output.substr(at + 9, output.find('\n', at) - at - 9));
+    return lines;
+}
+
+// The frame variables as every simulated frame reads them (the re-simulations of the sync test
+// included), and after rollback_leave_game at frame 3 ended the session: the frame being simulated
+// and the session's confirmed frame, the sync test's being its frame count and the one-player
+// session's the frame it last played; once the session is gone, 0 and -1.
+TEST(RollbackSyncPackage, TheFrameVariablesReadTheSessionAndGoBackWhenTheGameLeaves) {
+    // Each step prints both variables; at frame 3 the game leaves, and the first step after it
+    // ends the game. The player objects read their input only while the session runs.
+    const std::string step = "code vtl_Object_obj_control_Step_0 {\n"
+                             "    push.s \"@ frames \"\n    conv.s.v\n"
+                             "    push.v builtin.rollback_current_frame\n    call string 1\n    add.v.v\n"
+                             "    push.s \" \"\n    conv.s.v\n    add.v.v\n"
+                             "    push.v builtin.rollback_confirmed_frame\n    call string 1\n    add.v.v\n"
+                             "    call show_debug_message 1\n    popz.v\n"
+                             "    push.v global.outside\n    push.i.e 1\n    conv.i.v\n    set.v.v eq\n    bf playing\n"
+                             "    call game_end 0\n    popz.v\n    exit\n"
+                             "playing:\n"
+                             "    push.v builtin.rollback_current_frame\n    push.i 3\n    set.i.v eq\n    bf done\n"
+                             "    call rollback_leave_game 0\n    popz.v\n"
+                             "    push.i.e 1\n    pop.v.i global.outside\n"
+                             "done:\n    exit\n}\n";
+    std::string source = ReadSource(kRollbackSync);
+    const size_t from = source.find("code vtl_Object_obj_control_Step_0 {");
+    ASSERT_NE(from, std::string::npos);
+    source.replace(from, source.find("}\n", from) + 2 - from, step);
+    source = Changed("code vtl_Object_obj_player_Step_0 {\n",
+                     "code vtl_Object_obj_player_Step_0 {\n    push.v builtin.rollback_game_running\n    conv.v.b\n    bf idle\n", source);
+    source = Changed("    pop.v.v self.x\n    exit\n", "    pop.v.v self.x\nidle:\n    exit\n", source);
+    const std::string onePlayer = Changed("    push.i.e 2\n    conv.i.v\n    call rollback_create_game 1\n",
+                                          "    push.i.e 0\n    conv.i.v\n    push.i.e 1\n    conv.i.v\n"
+                                          "    call rollback_create_game 2\n",
+                                          source);
+    struct Case {
+        const char* what;
+        std::string source;
+        std::vector<std::string> frames;
+    };
+    const Case cases[] = {
+        {"a two-player sync test", source, {"0 0", "1 1", "1 1", "2 2", "2 2", "3 3", "0 -1"}},
+        {"a one-player session", onePlayer, {"0 -1", "1 0", "2 1", "3 2", "0 -1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string output;
+        ASSERT_EQ(Play(c.source, &output), 0) << output;
+        EXPECT_NE(output.find("Resetting the game state\n"), std::string::npos) << output;
+        EXPECT_EQ(FrameLines(output), c.frames) << output;
+    }
 }
 
 // A step that draws on state outside the saved game (a global counter) re-simulates to another

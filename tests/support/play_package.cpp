@@ -28,6 +28,8 @@ PlayedPackage::PlayedPackage(const PlayRun& run) {
     EXPECT_TRUE(built.Ok()) << run.source << ": " << built.error;
     if (!built.Ok()) return;
     const std::string package = m_folder->Write("data.win", std::string(built.bytes.begin(), built.bytes.end()));
+    // The debug-symbol file beside it, as kestle-pack writes it.
+    if (!built.debugBytes.empty()) m_folder->Write("data.cvdebug", std::string(built.debugBytes.begin(), built.debugBytes.end()));
     for (const auto& [group, bytes] : built.audioGroupFiles)
         m_folder->Write("audiogroup" + std::to_string(group) + ".dat", std::string(bytes.begin(), bytes.end()));
     for (const auto& [name, bytes] : run.bundleFiles) m_folder->Write(name, bytes);

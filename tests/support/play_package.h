@@ -12,8 +12,8 @@ struct BuildResult;
 }
 
 // Plays a game package as `kestle -game PACKAGE` does (frames run: no "-headless"): the package is
-// built from its text source into a scratch folder (which also holds its saves and any extra files
-// of its bundle), and the built `kestle` program runs it as a process of its own, started with
+// built from its text source into a scratch folder (which also holds its saves, its debug-symbol
+// file when its source has a debug section, and any extra files of its bundle), and the built `kestle` program runs it as a process of its own, started with
 // exec, so that no window, GL context or state of the test process reaches it, and a game that
 // hangs is killed when its time is up and fails the test.
 

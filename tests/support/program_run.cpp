@@ -69,7 +69,12 @@ std::vector<char*> ExecPointers(std::vector<std::string>& texts) {
 
 int StartKestle(const std::string& folder, const std::vector<std::string>& arguments,
                 const std::vector<std::string>& settings) {
-    std::vector<std::string> command = {BinaryPath("kestle")};
+    return StartProgram("kestle", folder, arguments, settings);
+}
+
+int StartProgram(const std::string& program, const std::string& folder, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& settings) {
+    std::vector<std::string> command = {BinaryPath(program)};
     command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<std::string> defaults = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
                                          "XDG_DATA_HOME=" + folder};
@@ -93,7 +98,7 @@ int StartKestle(const std::string& folder, const std::vector<std::string>& argum
 
 ProgramResult RunKestle(const ProgramRun& run) {
     ScratchDir folder;
-    const pid_t child = StartKestle(folder.Path(), run.arguments, run.environment);
+    const pid_t child = StartProgram(run.program, folder.Path(), run.arguments, run.environment);
     ProgramResult result;
     if (child < 0) return result;
     const long long deadline = MonotonicMilliseconds() + 1000LL * run.timeoutSeconds * kSanitizerSlowdown;
@@ -103,7 +108,7 @@ ProgramResult RunKestle(const ProgramRun& run) {
     } else {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
-        ADD_FAILURE() << "kestle ran out of its time and was killed";
+        ADD_FAILURE() << run.program << " ran out of its time and was killed";
     }
     result.output = folder.Read("stdout.txt");
     result.errors = folder.Read("stderr.txt");

@@ -15,6 +15,8 @@ inline constexpr long long kSanitizerSlowdown = 1;
 #endif
 
 struct ProgramRun {
+    // The program, relative to the build tree ("tools/debug_client/kestle-debug").
+    std::string program = "kestle";
     std::vector<std::string> arguments; // after the program's own name
     // "NAME=value" settings over the test's environment (SDL_VIDEODRIVER=offscreen and
     // SDL_AUDIODRIVER=dummy are the defaults).
@@ -28,6 +30,7 @@ struct ProgramResult {
     std::string errors;
 };
 
+// Runs the run's program (`kestle` unless it names another).
 ProgramResult RunKestle(const ProgramRun& run);
 
 // Starts the built `kestle` with the arguments and the settings ("NAME=value", over the test's
@@ -36,6 +39,9 @@ ProgramResult RunKestle(const ProgramRun& run);
 // failed) when it could not start.
 int StartKestle(const std::string& folder, const std::vector<std::string>& arguments,
                 const std::vector<std::string>& settings);
+// The same for another program of the build tree.
+int StartProgram(const std::string& program, const std::string& folder, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& settings);
 
 // The test's environment with the settings "NAME=value" over it, each replacing one of that name.
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& settings);

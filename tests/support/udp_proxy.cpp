@@ -83,6 +83,10 @@ void UdpProxy::Run() {
             if ((fds[from].revents & POLLIN) == 0) continue;
             const ssize_t length = recv(m_sockets[from], buffer, sizeof buffer, MSG_DONTWAIT);
             if (length <= 0) continue;
+            if (m_cut[from]) {
+                m_dropped++;
+                continue;
+            }
             Held datagram{NowMs(), 1 - from, std::vector<uint8_t>(buffer, buffer + length)};
             if (spared[from] < m_options.sparedFirst) {
                 spared[from]++;

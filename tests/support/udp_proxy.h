@@ -36,6 +36,9 @@ public:
     UdpProxy& operator=(const UdpProxy&) = delete;
 
     bool Ok() const { return m_sockets[0] >= 0 && m_sockets[1] >= 0; }
+    // From now on every datagram from A (`fromA`) or from B is dropped, as a line that failed one
+    // way; what the proxy holds already still goes.
+    void Cut(bool fromA) { m_cut[fromA ? 0 : 1] = true; }
     uint16_t PortForA() const { return m_ports[0]; }
     uint16_t PortForB() const { return m_ports[1]; }
     // What the proxy did so far (read once the peers have ended).
@@ -49,6 +52,7 @@ private:
     int m_sockets[2] = {-1, -1};
     uint16_t m_ports[2] = {0, 0};
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_cut[2] = {false, false};
     std::atomic<int> m_forwarded{0};
     std::atomic<int> m_dropped{0};
     std::atomic<int> m_reordered{0};

@@ -1,6 +1,8 @@
 #include "debug_client/debug_client.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -20,7 +22,6 @@ namespace debugclient {
 namespace {
 
 constexpr uint32_t kBreakpoints = 9;
-constexpr uint32_t kResume = 4;
 constexpr uint32_t kGameData = 2;
 
 long long NowMs() {
@@ -34,6 +35,41 @@ sockaddr_in LoopbackAt(int32_t port) {
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     return address;
+}
+
+// The host's first IPv4 address into `address` (its port kept).
+bool ResolveHost(const std::string& host, sockaddr_in* address) {
+    if (inet_pton(AF_INET, host.c_str(), &address->sin_addr) == 1) return true;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return false;
+    address->sin_addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+    freeaddrinfo(found);
+    return true;
+}
+
+// A connected socket, or -1 when the connection was refused or not made within the time (a
+// host that does not answer is not waited for longer).
+int ConnectWithin(const sockaddr_in& address, int timeoutMs) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    int failure = 0;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        pollfd entry{fd, POLLOUT, 0};
+        socklen_t size = sizeof failure;
+        if (errno != EINPROGRESS || poll(&entry, 1, timeoutMs < 0 ? 0 : timeoutMs) <= 0 ||
+            getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &size) != 0) {
+            failure = -1;
+        }
+    }
+    if (failure != 0) {
+        close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 bool WaitReadable(int fd, int timeoutMs) {
@@ -78,18 +114,30 @@ bool DebugClient::ReadExactly(uint8_t* bytes, size_t count, int timeoutMs) {
 }
 
 bool DebugClient::Attach(int32_t port, int timeoutMs, std::string* error) {
+    return Attach("127.0.0.1", port, timeoutMs, error);
+}
+
+bool DebugClient::Attach(const std::string& host, int32_t port, int timeoutMs, std::string* error) {
     Close();
+    if (port <= 0 || port > 65535) {
+        *error = "no port " + std::to_string(port);
+        return false;
+    }
+    sockaddr_in address = LoopbackAt(port);
+    if (!ResolveHost(host, &address)) {
+        *error = "no IPv4 address for " + host;
+        return false;
+    }
+    const std::string where = host + ":" + std::to_string(port);
     const long long end = NowMs() + timeoutMs;
     while (m_fd < 0) {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = LoopbackAt(port);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const int fd = ConnectWithin(address, static_cast<int>(end - NowMs()));
+        if (fd >= 0) {
             m_fd = fd;
             break;
         }
-        close(fd);
         if (NowMs() >= end) {
-            *error = "nothing listens on 127.0.0.1:" + std::to_string(port);
+            *error = "nothing listens on " + where;
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -183,17 +231,17 @@ std::vector<uint8_t> OneBreakpoint(uint64_t address, bool set) {
     return payload;
 }
 
-bool DebugClient::SendBreakpointOnScriptAndResume(const std::string& script, int timeoutMs) {
+bool DebugClient::SendBreakpointOnScript(const std::string& script, int timeoutMs) {
     std::vector<uint8_t> gameData;
     if (!Send(kGameData) || !ReadReply(&gameData, timeoutMs)) return false;
     const uint64_t address = ScriptCodeAddress(gameData, script);
-    return address != 0 && Send(kBreakpoints, OneBreakpoint(address, true)) && Send(kResume);
+    return address != 0 && Send(kBreakpoints, OneBreakpoint(address, true));
 }
 
-bool DebugClient::SendEmptyBreakpointsAndResume() {
+bool DebugClient::SendEmptyBreakpoints() {
     std::vector<uint8_t> none;
     PutU32(none, 0);
-    return Send(kBreakpoints, none) && Send(kResume);
+    return Send(kBreakpoints, none);
 }
 
 PingListener::PingListener() {

@@ -5,7 +5,7 @@
 #include <vector>
 
 // A debugger for tests: it speaks the engine's debugger link over loopback as a development
-// environment would. It connects to 127.0.0.1, answers the greeting with the login, sends
+// environment would. It connects (to 127.0.0.1 unless told another host), answers the greeting with the login, sends
 // requests (magic, 44, the record's length, the command, the payload) and reads replies by their
 // length word. Every wait is bounded; nothing here reads memory of the game.
 namespace debugclient {
@@ -33,6 +33,8 @@ public:
     // Connects to 127.0.0.1:port (retrying while nothing listens yet), reads the greeting and
     // logs in; false, with the reason in `error`, when that did not happen within `timeoutMs`.
     bool Attach(int32_t port, int timeoutMs, std::string* error);
+    // The same at a host by name or dotted address (its first IPv4 address).
+    bool Attach(const std::string& host, int32_t port, int timeoutMs, std::string* error);
     // Sends one request whole; false when the connection is gone.
     bool Send(uint32_t command, const std::vector<uint8_t>& payload = {});
     // The request's bytes as `Send` writes them.
@@ -47,12 +49,14 @@ public:
     bool Attached() const { return m_fd >= 0; }
     void Close();
 
-    // The breakpoint list with no breakpoints, and the resume request: what a debugger sends to
-    // let a waiting game run.
-    bool SendEmptyBreakpointsAndResume();
-    // The game data, then a breakpoint on the first instruction of the script of that name, then
-    // resume; false when the game data does not name the script or the connection is gone.
-    bool SendBreakpointOnScriptAndResume(const std::string& script, int timeoutMs);
+    // The breakpoint list with no breakpoints: what a debugger sends to let a waiting game run.
+    // A waiting game runs once its breakpoint list has come; no resume follows it, since a
+    // resume that reaches a game already running releases the first stop it meets instead.
+    bool SendEmptyBreakpoints();
+    // The game data, then the breakpoint list with one breakpoint on the first instruction of the
+    // script of that name; false when the game data does not name the script or the connection
+    // is gone.
+    bool SendBreakpointOnScript(const std::string& script, int timeoutMs);
 
 private:
     int m_fd = -1;

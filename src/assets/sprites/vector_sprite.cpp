@@ -30,6 +30,9 @@ constexpr uint64_t kStopBytes = 8;
 constexpr uint32_t kMatrixWords = 9;
 // The hit test transforms at most this many points of a subshape.
 constexpr uint32_t kHitTestMaxPoints = 65536;
+// The most bytes a sprite's collision masks may take together (one a pixel): four masks of the
+// largest image. Each mask must also be described by its runs, which bounds them by the data too.
+constexpr int64_t kMaskBytesLimit = 4 * kImageMaxPixels;
 
 // Reads the words of one block, each held against the block's end; the first damage is kept
 // with the field's name and where it lies (subshape, style group, character, frame, mask).
@@ -183,6 +186,35 @@ bool ReadFillStyle(VectorBlockReader& in, uint32_t version, const std::vector<Ve
     }
 }
 
+// The groups of `size` indexes (a triangle's three, an edge's two) whose every index names one of
+// `points` points, in their order; `dropped` tells whether any did not.
+std::vector<uint16_t> KeepWithin(const std::vector<uint16_t>& indexes, size_t size, size_t points, bool* dropped) {
+    std::vector<uint16_t> kept;
+    const size_t whole = indexes.size() / size * size;
+    kept.reserve(whole);
+    for (size_t at = 0; at < whole; at += size) {
+        bool inside = true;
+        for (size_t k = 0; k < size; ++k) inside = inside && indexes[at + k] < points;
+        if (inside) kept.insert(kept.end(), indexes.begin() + static_cast<std::ptrdiff_t>(at),
+                                indexes.begin() + static_cast<std::ptrdiff_t>(at + size));
+        else *dropped = true;
+    }
+    return kept;
+}
+
+// A triangle or edge naming a point its mesh lacks is never drawn: the lists without them are made
+// here, once, and only for a subshape that has such (an edge needs its point and the point's outward
+// offset), so that the draw indexes the points without a check.
+void CheckIndexes(VectorSubshape* s) {
+    bool dropped = false;
+    auto inside = std::make_shared<VectorSubshapeIndexes>();
+    inside->fillTriangles = KeepWithin(s->fillTriangles, 3, s->fillVertices.size(), &dropped);
+    inside->lineTriangles = KeepWithin(s->lineTriangles, 3, s->lineVertices.size(), &dropped);
+    inside->fillEdges = KeepWithin(s->fillEdges, 2, std::min(s->fillVertices.size(), s->fillEdgeOffsets.size()), &dropped);
+    inside->lineEdges = KeepWithin(s->lineEdges, 2, std::min(s->lineVertices.size(), s->lineEdgeOffsets.size()), &dropped);
+    if (dropped) s->inside = std::move(inside);
+}
+
 bool ReadSubshape(VectorBlockReader& in, uint32_t version, VectorSubshape* s) {
     uint32_t n[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
     if (!in.Word("the subshape's first word", &s->kept) || !in.Int("the fill style index", &s->fillStyle) ||
@@ -194,15 +226,17 @@ bool ReadSubshape(VectorBlockReader& in, uint32_t version, VectorSubshape* s) {
         return false;
     if (version >= 6 && (!in.Word("the line edge count", &n[7]) || !in.Word("the line edge offset count", &n[8])))
         return false;
-    return in.Points(n[0], "the fill vertices", &s->fillVertices) &&
-           in.Indexes(2ull * n[1], "the pairs", &s->pairs) &&
-           in.Indexes(3ull * n[2], "the fill triangles", &s->fillTriangles) &&
-           in.Points(n[3], "the line vertices", &s->lineVertices) &&
-           in.Indexes(3ull * n[4], "the line triangles", &s->lineTriangles) &&
-           in.Indexes(2ull * n[5], "the fill edges", &s->fillEdges) &&
-           in.Points(n[6], "the fill edge offsets", &s->fillEdgeOffsets) &&
-           in.Indexes(2ull * n[7], "the line edges", &s->lineEdges) &&
-           in.Points(n[8], "the line edge offsets", &s->lineEdgeOffsets);
+    if (!in.Points(n[0], "the fill vertices", &s->fillVertices) || !in.Indexes(2ull * n[1], "the pairs", &s->pairs) ||
+        !in.Indexes(3ull * n[2], "the fill triangles", &s->fillTriangles) ||
+        !in.Points(n[3], "the line vertices", &s->lineVertices) ||
+        !in.Indexes(3ull * n[4], "the line triangles", &s->lineTriangles) ||
+        !in.Indexes(2ull * n[5], "the fill edges", &s->fillEdges) ||
+        !in.Points(n[6], "the fill edge offsets", &s->fillEdgeOffsets) ||
+        !in.Indexes(2ull * n[7], "the line edges", &s->lineEdges) ||
+        !in.Points(n[8], "the line edge offsets", &s->lineEdgeOffsets))
+        return false;
+    CheckIndexes(s);
+    return true;
 }
 
 bool ReadShape(VectorBlockReader& in, uint32_t version, const std::vector<VectorCharacter>& earlier,
@@ -314,6 +348,34 @@ bool ReadTimeline(VectorBlockReader& in, VectorTimeline* timeline, ReadMasks* ma
     return true;
 }
 
+// The pixels a run list describes.
+uint64_t RunPixels(const uint8_t* runs, uint32_t length) {
+    uint64_t pixels = 0;
+    for (uint32_t i = 0; i < length; ++i) pixels += (runs[i] & 0x7Fu) + 1u;
+    return pixels;
+}
+
+// The masks' sizes, checked before anything is made for them: each mask's runs must cover it (a
+// mask the data cannot describe is damage, and would cost memory for nothing), and all of them
+// together must stay within the limit. Empty when they may be made, else what is wrong.
+std::string CheckMasks(const ReadMasks& masks) {
+    if (masks.count == 0) return {};
+    if (masks.width < 0 || masks.height < 0 || static_cast<int64_t>(masks.width) * masks.height > kImageMaxPixels)
+        return "the mask size";
+    const uint64_t pixels = static_cast<uint64_t>(masks.width) * static_cast<uint64_t>(masks.height);
+    for (uint32_t m = 0; m < masks.count; ++m) {
+        if (RunPixels(masks.runs[m], masks.runBytes[m]) < pixels)
+            return "the mask's runs of mask " + std::to_string(m) + ", which do not cover the mask";
+    }
+    if (pixels * masks.count > static_cast<uint64_t>(kMaskBytesLimit)) {
+        char text[160];
+        std::snprintf(text, sizeof text, "the masks: %u of %d x %d pixels are more than the %lld a sprite may hold",
+                      masks.count, masks.width, masks.height, static_cast<long long>(kMaskBytesLimit));
+        return text;
+    }
+    return {};
+}
+
 // Each run byte r is (r & 0x7F) + 1 pixels of r >> 7, row after row; runs stop at the mask's end.
 void UnpackRuns(const uint8_t* runs, uint32_t length, uint8_t* mask, size_t size) {
     size_t at = 0;
@@ -392,9 +454,8 @@ bool CSprite::ReadVectorData(const uint8_t* block, size_t size, int32_t originX,
         *error = in.Error();
         return false;
     }
-    if (masks.count > 0 && (masks.width < 0 || masks.height < 0 ||
-                            static_cast<int64_t>(masks.width) * masks.height > kImageMaxPixels)) {
-        *error = "the mask size";
+    if (std::string wrong = CheckMasks(masks); !wrong.empty()) {
+        *error = std::move(wrong);
         return false;
     }
 

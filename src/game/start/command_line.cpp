@@ -112,7 +112,7 @@ struct Switch {
 constexpr const char* kKeptOnly = "kept; nothing reads it";
 
 const Switch kSwitches[] = {
-    {"-debug", 0, SetDebug, "", "debug mode with the debug overlay, while no game package is set yet"},
+    {"-debug", 0, SetDebug, "", "debug mode with the debug overlay; only before -game (ignored after it)"},
     {"-trace", 0, SetTrace, "", "prints the name of each script as it starts and as it is called"},
     {"-vmtrace", 0, SetVmTrace, "", "sets the interpreter's trace flag"},
     {"-ext", 0, SetExtensionCallsOff, "", "extension functions are not called: each call answers at once"},
@@ -157,6 +157,14 @@ bool LooksLikeSwitch(const char* token) {
     return token[0] == '-' && std::isalpha(static_cast<unsigned char>(token[1])) != 0;
 }
 
+// "-debug" counts only while no game package is known; one given later is named as ignored, with
+// the reason, so that a person who put it after "-game" sees why no debugger waits.
+void TellDebugIgnored(bool packageBeside) {
+    std::fprintf(stderr, packageBeside ? "kestle: -debug ignored: it counts only while no game package is known, and "
+                                         "data.win beside the program is one\n"
+                                       : "kestle: -debug ignored: it counts only before -game names the game package\n");
+}
+
 // The settings that every parse starts from.
 void ResetPerPass() {
     Code_SetExecution(true);
@@ -188,6 +196,8 @@ void ParseCommandLine(const char* line) {
     auto* token = static_cast<char*>(MEMORY_ALLOC(kTokenBytes * 3));
     char* argument = token + kTokenBytes;
     char* second = argument + kTokenBytes;
+    const char* known = GameSettings_Get().packagePath;
+    const bool packageBeside = known != nullptr && known[0] != '\0';
     size_t position = 0;
     while (line[position] != '\0') {
         size_t after = NextCommandLineToken(position, line, token);
@@ -200,7 +210,10 @@ void ParseCommandLine(const char* line) {
             argument[0] = second[0] = '\0';
             if (entry.arguments >= 1) position = NextCommandLineToken(position, line, argument);
             if (entry.arguments >= 2) position = NextCommandLineToken(position, line, second);
-            if (entry.apply != nullptr) {
+            if (entry.apply == SetDebug) {
+                SetDebug(argument);
+                if (!S().debugMode) TellDebugIgnored(packageBeside);
+            } else if (entry.apply != nullptr) {
                 entry.apply(argument);
             } else {
                 CommandLineSettings_SetText(&S().profileDumpFile, argument);

@@ -36,9 +36,9 @@ bool SaveStartGraphicsState() {
     return true;
 }
 
-// An expected debugger gets the game before any of its code runs, with its breakpoints set. A
-// quit signal that ended the wait ends the run there, with its exit status: none of the game's
-// code has run, so there is no Game End event to give it.
+// An expected debugger gets the game before any of its code runs, the global code included,
+// with its breakpoints set. A quit signal that ended the wait ends the run there, with its exit
+// status: none of the game's code has run, so there is no Game End event to give it.
 bool WaitForDebugger() {
     Debugger_WaitAtStartup();
     if (QuitSignals_Received()) Process_FatalExit(g_Run.ExitCode);
@@ -52,8 +52,9 @@ bool PrepareSounds() {
 
 PrepareStep g_steps[] = {
     {"Extension_Prepare() \n", Extension_Prepare, "Failed to prepare extension packages."},
-    {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
+    {"Script_Prepare() \n", Script_PrepareCode, "Failed to compile the scripts."},
     {nullptr, WaitForDebugger, nullptr},
+    {nullptr, Script_RunGlobalCode, nullptr},
     {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
     {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
     {"Room_Prepare() \n", Room_Prepare, nullptr},

@@ -11,7 +11,6 @@
 #include "foundation/run/game_settings.h"
 #include "foundation/run/run_state.h"
 #include "foundation/run/scheduler_resolution.h"
-#include "foundation/run/timing.h"
 #include "foundation/text/console.h"
 #include "game/engine_state.h"
 #include "game/frame/main_loop.h"
@@ -21,8 +20,10 @@
 #include "game/start/game_start.h"
 #include "game/start/startup.h"
 #include "game/start/unpack_at_named_files.h"
+#include "platform/dialogs/modal_box_watch.h"
 #include "platform/gpu/gl_device.h"
 #include "platform/timer/timer_period.h"
+#include "platform/timer/timer_wait.h"
 #include "platform/window/quit_signals.h"
 #include "platform/window/sdl_window.h"
 #include "system/window/main_window.h"
@@ -74,7 +75,8 @@ bool RunPass(bool glDevice) {
     }
     if (!InitSubsystems()) return false;
     SetSchedulerResolution(static_cast<int32_t>(TimerPeriod_GetCaps().minimumPeriod));
-    Timing_MeasureWakeMargin();
+    // The frame's one kernel wait ends as close after its due time as the kernel can make it.
+    TimerWait_TightenSlack();
     GameStartup();
     // A head-less run does not enter the main loop (its condition), and one that becomes head-less
     // leaves it.
@@ -114,6 +116,9 @@ int RunProgram(int argumentCount, char** arguments, bool glDevice) {
     // SIGINT and SIGTERM end the run as a quit does (ProcessMessages), also while a script runs.
     QuitSignals_Forget();
     QuitSignals_Install();
+    // A modal box shown on the signal's way ends with it; the watch's thread is started before
+    // any box can show (modal_box_watch.h).
+    ModalBoxWatch_Start();
     Console_SetErrorEcho(true);
     ProcessMessages_SetMainThread();
     ProgramEntry_SetCommandLine(CommandLine_FromArguments(argumentCount, arguments));
@@ -121,6 +126,7 @@ int RunProgram(int argumentCount, char** arguments, bool glDevice) {
     do {
         if (!RunPass(glDevice)) {
             CrashReports_Remove();
+            ModalBoxWatch_Stop();
             QuitSignals_Remove();
             return 0;
         }
@@ -131,6 +137,7 @@ int RunProgram(int argumentCount, char** arguments, bool glDevice) {
     WindowLayer_Install(nullptr);
     if (GraphicsDeviceLayer_Get() == &GlGraphicsDeviceLayer) GraphicsDeviceLayer_Install(nullptr);
     Console_SetErrorEcho(false);
+    ModalBoxWatch_Stop();
     QuitSignals_Remove();
     return g_Run.ExitCode;
 }

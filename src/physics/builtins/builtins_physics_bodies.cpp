@@ -2,10 +2,9 @@
 
 #include <box2d/b2_body.h>
 
-#include <cmath>
-
 #include "objects/instances/instance.h"
 #include "objects/instances/instance_iterator.h"
+#include "physics/physics_checks.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_object.h"
 #include "physics/physics_room_world.h"
@@ -60,16 +59,20 @@ bool SelfBodyInWorld(CVObjectBase* self, CPhysicsObject** object, CPhysicsWorld*
 
 // A force or impulse at a point in pixels, in world axes or (local) the body's own.
 template <void (CPhysicsObject::*Apply)(float, float, float, float)>
-void ApplyAt(CVObjectBase* self, RValue* args, bool local) {
+void ApplyAt(CVObjectBase* self, RValue* args, bool local, const char* what) {
     CPhysicsObject* object = nullptr;
     CPhysicsWorld* world = nullptr;
     if (!SelfBodyInWorld(self, &object, &world)) return;
-    b2Vec2 point(ArgGetFloat(args, 0) * world->m_scale, ArgGetFloat(args, 1) * world->m_scale);
+    const b2Vec2 given(ArgGetFloat(args, 0), ArgGetFloat(args, 1));
+    b2Vec2 point = world->m_scale * given;
     b2Vec2 vector(ArgGetFloat(args, 2), ArgGetFloat(args, 3));
+    if (!PhysicsCheck_Vector("point", given.x, given.y, point) || !PhysicsCheck_Vector(what, vector.x, vector.y, vector))
+        return;
     if (local) {
         point = object->m_body->GetWorldPoint(point);
         vector = object->m_body->GetWorldVector(vector);
     }
+    if (Apply == &CPhysicsObject::ApplyImpulse && !object->ImpulseUsable(point, vector, 0.0f)) return;
     (object->*Apply)(point.x, point.y, vector.x, vector.y);
 }
 
@@ -79,15 +82,8 @@ void GetMaterial(RValue* result, CVObjectBase* self, RValue* args, CPhysicsObjec
 }
 
 void SetMaterial(RValue* result, CVObjectBase* self, RValue* args, CPhysicsObject::Material material) {
-    if (CPhysicsObject* object = SelfBody(self)) {
-        const float value = ArgGetFloat(args, 1);
-        // The library aborts on a density it cannot weigh with.
-        if (material == CPhysicsObject::Material::Density && !(value >= 0.0f && std::isfinite(value)))
-            return ReportRuntimeError("physics_set_density() The density must be a finite number of 0 or more, not %g",
-                                      static_cast<double>(value));
-        object->SetMaterial(ArgGetInt32(args, 0), material, value);
-        RValue_SetReal(result, 0);
-    }
+    if (CPhysicsObject* object = SelfBody(self))
+        if (object->SetMaterial(ArgGetInt32(args, 0), material, ArgGetFloat(args, 1))) RValue_SetReal(result, 0);
 }
 
 } // namespace
@@ -109,22 +105,28 @@ BUILTIN(F_PhysicsRemoveFixture, 2) {
     }
 }
 
-BUILTIN(F_PhysicsApplyForce, 4) { ApplyAt<&CPhysicsObject::ApplyForce>(self, args, false); }
+BUILTIN(F_PhysicsApplyForce, 4) { ApplyAt<&CPhysicsObject::ApplyForce>(self, args, false, "force"); }
 
-BUILTIN(F_PhysicsApplyImpulse, 4) { ApplyAt<&CPhysicsObject::ApplyImpulse>(self, args, false); }
+BUILTIN(F_PhysicsApplyImpulse, 4) { ApplyAt<&CPhysicsObject::ApplyImpulse>(self, args, false, "impulse"); }
 
-BUILTIN(F_PhysicsApplyLocalForce, 4) { ApplyAt<&CPhysicsObject::ApplyForce>(self, args, true); }
+BUILTIN(F_PhysicsApplyLocalForce, 4) { ApplyAt<&CPhysicsObject::ApplyForce>(self, args, true, "force"); }
 
-BUILTIN(F_PhysicsApplyLocalImpulse, 4) { ApplyAt<&CPhysicsObject::ApplyImpulse>(self, args, true); }
+BUILTIN(F_PhysicsApplyLocalImpulse, 4) { ApplyAt<&CPhysicsObject::ApplyImpulse>(self, args, true, "impulse"); }
 
 BUILTIN(F_PhysicsApplyTorque, 1) {
-    if (CPhysicsObject* object = SelfBody(self)) object->ApplyTorque(ArgGetFloat(args, 0));
+    CPhysicsObject* object = SelfBody(self);
+    const float torque = ArgGetFloat(args, 0);
+    if (object != nullptr && PhysicsCheck_Number("torque", torque, torque)) object->ApplyTorque(torque);
 }
 
 BUILTIN(F_PhysicsApplyAngularImpulse, 1) {
     CPhysicsObject* object = nullptr;
     CPhysicsWorld* world = nullptr;
-    if (SelfBodyInWorld(self, &object, &world)) object->ApplyAngularImpulse(ArgGetFloat(args, 0));
+    if (!SelfBodyInWorld(self, &object, &world)) return;
+    const float impulse = ArgGetFloat(args, 0);
+    if (PhysicsCheck_Number("angular impulse", impulse, impulse) &&
+        object->ImpulseUsable(object->m_body->GetWorldCenter(), b2Vec2(0.0f, 0.0f), impulse))
+        object->ApplyAngularImpulse(impulse);
 }
 
 BUILTIN(F_PhysicsMassProperties, 4) {
@@ -135,14 +137,11 @@ BUILTIN(F_PhysicsMassProperties, 4) {
     mass.mass = ArgGetFloat(args, 0);
     mass.center.Set(ArgGetFloat(args, 1) * world->m_scale, ArgGetFloat(args, 2) * world->m_scale);
     mass.I = ArgGetFloat(args, 3);
+    if (!PhysicsCheck_Vector("centre of mass", ArgGetFloat(args, 1), ArgGetFloat(args, 2), mass.center)) return;
     // The library moves the inertia to the centre of mass and aborts when none is left there.
     const b2Body* body = object->m_body;
-    const float kept = mass.mass > 0.0f ? mass.mass : 1.0f;
-    if (body->GetType() == b2_dynamicBody && !body->IsFixedRotation() && mass.I > 0.0f &&
-        !(mass.I - kept * b2Dot(mass.center, mass.center) > 0.0f))
-        return ReportRuntimeError("physics_mass_properties() The inertia %g leaves nothing about the centre of mass",
-                                  static_cast<double>(mass.I));
-    object->m_body->SetMassData(&mass);
+    if (PhysicsCheck_MassData(mass, body->GetType() == b2_dynamicBody && !body->IsFixedRotation()))
+        object->m_body->SetMassData(&mass);
 }
 
 BUILTIN(F_PhysicsTestOverlap, 4) {
@@ -154,6 +153,9 @@ BUILTIN(F_PhysicsTestOverlap, 4) {
     const float x = ArgGetFloat(args, 0) * world->m_scale;
     const float y = ArgGetFloat(args, 1) * world->m_scale;
     const float angle = Physics_Radians(ArgGetFloat(args, 2));
+    if (!PhysicsCheck_Vector("position", ArgGetFloat(args, 0), ArgGetFloat(args, 1), b2Vec2(x, y)) ||
+        !PhysicsCheck_Number("angle", ArgGetFloat(args, 2), angle))
+        return;
     int32_t target = ArgGetInt32(args, 3);
     if (target == -1) target = instance->i_id;
     CInstanceIterator it;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "physics/physics_checks.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_room_world.h"
 #include "physics/physics_world.h"
@@ -41,17 +42,26 @@ BUILTIN(F_PhysicsFixtureSetAwake, 2) {
     if (CPhysicsFixture* fixture = FixtureArgument(args)) fixture->m_awake = ArgGetBool(args, 1);
 }
 
+// The material is checked as it is set, as the bind checks it again (a template made from an
+// object's physics settings is set by no built-in).
 BUILTIN(F_PhysicsFixtureSetDensity, 2) {
-    if (CPhysicsFixture* fixture = FixtureArgument(args)) fixture->m_definition.density = ArgGetFloat(args, 1);
+    CPhysicsFixture* fixture = FixtureArgument(args);
+    const float density = ArgGetFloat(args, 1);
+    if (fixture != nullptr && PhysicsFixture_CheckDensity(density)) fixture->m_definition.density = density;
 }
 
 BUILTIN(F_PhysicsFixtureSetRestitution, 2) {
-    if (CPhysicsFixture* fixture = FixtureArgument(args)) fixture->m_definition.restitution = ArgGetFloat(args, 1);
+    CPhysicsFixture* fixture = FixtureArgument(args);
+    const float restitution = ArgGetFloat(args, 1);
+    if (fixture != nullptr && PhysicsCheck_Number("restitution", restitution, restitution))
+        fixture->m_definition.restitution = restitution;
 }
 
 BUILTIN(F_PhysicsFixtureSetFriction, 2) {
-    if (CPhysicsFixture* fixture = FixtureArgument(args))
-        fixture->m_definition.friction = std::max(0.0f, ArgGetFloat(args, 1));
+    CPhysicsFixture* fixture = FixtureArgument(args);
+    const float friction = ArgGetFloat(args, 1);
+    if (fixture != nullptr && PhysicsCheck_Number("friction", friction, friction))
+        fixture->m_definition.friction = std::max(0.0f, friction);
 }
 
 BUILTIN(F_PhysicsFixtureSetCollisionGroup, 2) {
@@ -64,32 +74,44 @@ BUILTIN(F_PhysicsFixtureSetSensor, 2) {
 }
 
 BUILTIN(F_PhysicsFixtureSetLinearDamping, 2) {
-    if (CPhysicsFixture* fixture = FixtureArgument(args)) fixture->m_linearDamping = ArgGetFloat(args, 1);
+    CPhysicsFixture* fixture = FixtureArgument(args);
+    const float damping = ArgGetFloat(args, 1);
+    if (fixture != nullptr && PhysicsFixture_CheckDamping(damping, false)) fixture->m_linearDamping = damping;
 }
 
 BUILTIN(F_PhysicsFixtureSetAngularDamping, 2) {
-    if (CPhysicsFixture* fixture = FixtureArgument(args)) fixture->m_angularDamping = ArgGetFloat(args, 1);
+    CPhysicsFixture* fixture = FixtureArgument(args);
+    const float damping = ArgGetFloat(args, 1);
+    if (fixture != nullptr && PhysicsFixture_CheckDamping(damping, true)) fixture->m_angularDamping = damping;
 }
 
 BUILTIN(F_PhysicsFixtureSetCircleShape, 2) {
     CPhysicsFixture* fixture = FixtureArgument(args);
     float scale = 0.0f;
-    if (fixture != nullptr && WorldScale(&scale)) fixture->SetCircleShape(ArgGetFloat(args, 1) * scale);
+    if (fixture == nullptr || !WorldScale(&scale)) return;
+    const float radius = ArgGetFloat(args, 1);
+    if (PhysicsCheck_Number("radius", radius, radius * scale)) fixture->SetCircleShape(radius * scale);
 }
 
 BUILTIN(F_PhysicsFixtureSetBoxShape, 3) {
     CPhysicsFixture* fixture = FixtureArgument(args);
     float scale = 0.0f;
-    if (fixture != nullptr && WorldScale(&scale))
-        fixture->SetBoxShape(ArgGetFloat(args, 1) * scale, ArgGetFloat(args, 2) * scale);
+    if (fixture == nullptr || !WorldScale(&scale)) return;
+    const float halfWidth = ArgGetFloat(args, 1);
+    const float halfHeight = ArgGetFloat(args, 2);
+    if (PhysicsCheck_Vector("half width and height", halfWidth, halfHeight, scale * b2Vec2(halfWidth, halfHeight)))
+        fixture->SetBoxShape(halfWidth * scale, halfHeight * scale);
 }
 
 BUILTIN(F_PhysicsFixtureSetEdgeShape, 5) {
     CPhysicsFixture* fixture = FixtureArgument(args);
     float scale = 0.0f;
-    if (fixture != nullptr && WorldScale(&scale))
-        fixture->SetEdgeShape(ArgGetFloat(args, 1) * scale, ArgGetFloat(args, 2) * scale, ArgGetFloat(args, 3) * scale,
-                              ArgGetFloat(args, 4) * scale);
+    if (fixture == nullptr || !WorldScale(&scale)) return;
+    const b2Vec2 first(ArgGetFloat(args, 1), ArgGetFloat(args, 2));
+    const b2Vec2 second(ArgGetFloat(args, 3), ArgGetFloat(args, 4));
+    if (PhysicsCheck_Vector("first point", first.x, first.y, scale * first) &&
+        PhysicsCheck_Vector("second point", second.x, second.y, scale * second))
+        fixture->SetEdgeShape(first.x * scale, first.y * scale, second.x * scale, second.y * scale);
 }
 
 BUILTIN(F_PhysicsFixtureSetPolygonShape, 1) {
@@ -104,6 +126,8 @@ BUILTIN(F_PhysicsFixtureAddPoint, 3) {
     CPhysicsFixture* fixture = FixtureArgument(args);
     float scale = 0.0f;
     if (fixture == nullptr || !WorldScale(&scale)) return;
-    if (!fixture->AddPoint(ArgGetFloat(args, 1) * scale, ArgGetFloat(args, 2) * scale))
+    const b2Vec2 point(ArgGetFloat(args, 1), ArgGetFloat(args, 2));
+    if (!PhysicsCheck_Vector("point", point.x, point.y, scale * point)) return;
+    if (!fixture->AddPoint(point.x * scale, point.y * scale))
         ReportRuntimeError("The fixture must be a polygon shape, convex, ordered clockwise and have no more than 8 points");
 }

@@ -80,9 +80,40 @@ bool ResolveEnds(CVObjectBase* self, CVObjectBase* other, RValue* args, const ch
     return FindEnds(self, other, args, noBody, ends) && JoinInCurrentWorld(noBody, ends);
 }
 
-// A pixel position in the world's metres.
-b2Vec2 Metres(const CPhysicsWorld* world, RValue* args, int32_t first) {
-    return b2Vec2(ArgGetFloat(args, first) * world->m_scale, ArgGetFloat(args, first + 1) * world->m_scale);
+// A pixel position in the world's metres; false after the report when the library could not
+// take it.
+bool Metres(const CPhysicsWorld* world, RValue* args, int32_t first, const char* what, b2Vec2* out) {
+    const float x = ArgGetFloat(args, first);
+    const float y = ArgGetFloat(args, first + 1);
+    out->Set(x * world->m_scale, y * world->m_scale);
+    return PhysicsCheck_Vector(what, x, y, *out);
+}
+
+// A direction, unscaled.
+bool Direction(RValue* args, int32_t first, b2Vec2* out) {
+    out->Set(ArgGetFloat(args, first), ArgGetFloat(args, first + 1));
+    return PhysicsCheck_Vector("axis", out->x, out->y, *out);
+}
+
+// A number the library takes as given; false after the report.
+bool Plain(RValue* args, int32_t i, const char* what, float* out, PhysicsRange range = PhysicsRange::Any,
+           const char* expression = nullptr) {
+    *out = ArgGetFloat(args, i);
+    return PhysicsCheck_Number(what, *out, *out, range, expression);
+}
+
+// Degrees as the library's radians.
+bool Angle(RValue* args, int32_t i, const char* what, float* out) {
+    const float degrees = ArgGetFloat(args, i);
+    *out = Physics_Radians(degrees);
+    return PhysicsCheck_Number(what, degrees, *out);
+}
+
+// Pixels as the library's metres.
+bool Length(const CPhysicsWorld* world, RValue* args, int32_t i, const char* what, float* out) {
+    const float pixels = ArgGetFloat(args, i);
+    *out = pixels * world->m_scale;
+    return PhysicsCheck_Number(what, pixels, *out);
 }
 
 void Created(RValue* result, const CPhysicsJoint* record) {
@@ -104,8 +135,11 @@ BUILTIN(F_PhysicsJointDistanceCreate, 7) {
     if (!ResolveEnds(self, other, args,
                      "physics_joint_distance_create: An instance does not have an associated physics representation", &ends))
         return;
+    b2Vec2 first, second;
+    if (!Metres(ends.world, args, 2, "first anchor", &first) || !Metres(ends.world, args, 4, "second anchor", &second))
+        return;
     b2DistanceJointDef definition;
-    definition.Initialize(ends.a, ends.b, Metres(ends.world, args, 2), Metres(ends.world, args, 4));
+    definition.Initialize(ends.a, ends.b, first, second);
     definition.collideConnected = ArgGetBool(args, 6);
     CPhysicsJoint* record = ends.world->CreateJoint(&definition, JointKind::Distance);
     if (record != nullptr) record->SetSpring(0.0f, 0.0f);
@@ -119,12 +153,17 @@ BUILTIN(F_PhysicsJointRopeCreate, 8) {
     if (!ResolveEnds(self, other, args,
                      "physics_rope_distance_create: An instance does not have an associated physics representation", &ends))
         return;
+    b2Vec2 first, second;
+    float maxLength = 0.0f;
+    if (!Metres(ends.world, args, 2, "first anchor", &first) || !Metres(ends.world, args, 4, "second anchor", &second) ||
+        !Length(ends.world, args, 6, "maximum length", &maxLength))
+        return;
     b2DistanceJointDef definition;
     definition.bodyA = ends.a;
     definition.bodyB = ends.b;
-    definition.localAnchorA = ends.a->GetLocalPoint(Metres(ends.world, args, 2));
-    definition.localAnchorB = ends.b->GetLocalPoint(Metres(ends.world, args, 4));
-    definition.maxLength = ArgGetFloat(args, 6) * ends.world->m_scale;
+    definition.localAnchorA = ends.a->GetLocalPoint(first);
+    definition.localAnchorB = ends.b->GetLocalPoint(second);
+    definition.maxLength = maxLength;
     definition.minLength = 0.0f;
     definition.length = definition.maxLength;
     definition.collideConnected = ArgGetBool(args, 7);
@@ -138,12 +177,19 @@ BUILTIN(F_PhysicsJointWeldCreate, 8) {
     if (!ResolveEnds(self, other, args,
                      "physics_joint_weld_create: An instance does not have an associated physics representation", &ends))
         return;
+    b2Vec2 anchor;
+    float reference = 0.0f;
+    const float frequency = ArgGetFloat(args, 5);
+    const float dampingRatio = ArgGetFloat(args, 6);
+    if (!Metres(ends.world, args, 2, "anchor", &anchor) || !Angle(args, 4, "reference angle", &reference) ||
+        !PhysicsJoint_SpringUsable(JointKind::Weld, frequency, dampingRatio, ends.a, ends.b))
+        return;
     b2WeldJointDef definition;
-    definition.Initialize(ends.a, ends.b, Metres(ends.world, args, 2));
-    definition.referenceAngle = -Physics_Radians(ArgGetFloat(args, 4));
+    definition.Initialize(ends.a, ends.b, anchor);
+    definition.referenceAngle = -reference;
     definition.collideConnected = ArgGetBool(args, 7);
     CPhysicsJoint* record = ends.world->CreateJoint(&definition, JointKind::Weld);
-    if (record != nullptr) record->SetSpring(ArgGetFloat(args, 5), ArgGetFloat(args, 6));
+    if (record != nullptr) record->SetSpring(frequency, dampingRatio);
     Created(result, record);
 }
 
@@ -153,10 +199,13 @@ BUILTIN(F_PhysicsJointFrictionCreate, 7) {
     if (!ResolveEnds(self, other, args,
                      "physics_joint_friction_create: An instance does not have an associated physics representation", &ends))
         return;
+    b2Vec2 anchor;
+    if (!Metres(ends.world, args, 2, "anchor", &anchor)) return;
     b2FrictionJointDef definition;
-    definition.Initialize(ends.a, ends.b, Metres(ends.world, args, 2));
+    definition.Initialize(ends.a, ends.b, anchor);
     definition.maxForce = ArgGetFloat(args, 4);
     definition.maxTorque = ArgGetFloat(args, 5);
+    if (!PhysicsCheck_FrictionForce(definition.maxForce) || !PhysicsCheck_FrictionTorque(definition.maxTorque)) return;
     definition.collideConnected = ArgGetBool(args, 6);
     Created(result, ends.world->CreateJoint(&definition, JointKind::Friction));
 }
@@ -168,13 +217,19 @@ BUILTIN(F_PhysicsJointRevoluteCreate, 0) {
     if (!ResolveEnds(self, other, args,
                      "physics_joint_revolute_create: An instance does not have an associated physics representation", &ends))
         return;
+    b2Vec2 anchor;
+    float lower = 0.0f, upper = 0.0f, torque = 0.0f, speed = 0.0f;
+    if (!Metres(ends.world, args, 2, "anchor", &anchor) || !Angle(args, 4, "lower angle", &lower) ||
+        !Angle(args, 5, "upper angle", &upper) || !Plain(args, 7, "maximum motor torque", &torque) ||
+        !Plain(args, 8, "motor speed", &speed))
+        return;
     b2RevoluteJointDef definition;
-    definition.Initialize(ends.a, ends.b, Metres(ends.world, args, 2));
-    definition.lowerAngle = Physics_Radians(ArgGetFloat(args, 4));
-    definition.upperAngle = Physics_Radians(ArgGetFloat(args, 5));
+    definition.Initialize(ends.a, ends.b, anchor);
+    definition.lowerAngle = lower;
+    definition.upperAngle = upper;
     definition.enableLimit = ArgGetBool(args, 6);
-    definition.maxMotorTorque = ArgGetFloat(args, 7);
-    definition.motorSpeed = ArgGetFloat(args, 8);
+    definition.maxMotorTorque = torque;
+    definition.motorSpeed = speed;
     definition.enableMotor = ArgGetBool(args, 9);
     definition.collideConnected = ArgGetBool(args, 10);
     Created(result, ends.world->CreateJoint(&definition, JointKind::Revolute));
@@ -187,13 +242,20 @@ BUILTIN(F_PhysicsJointPrismaticCreate, 0) {
     if (!ResolveEnds(self, other, args,
                      "physics_joint_prismatic_create: An instance does not have an associated physics representation", &ends))
         return;
+    b2Vec2 anchor, axis;
+    float lower = 0.0f, upper = 0.0f, force = 0.0f, speed = 0.0f;
+    if (!Metres(ends.world, args, 2, "anchor", &anchor) || !Direction(args, 4, &axis) ||
+        !Length(ends.world, args, 6, "lower translation", &lower) ||
+        !Length(ends.world, args, 7, "upper translation", &upper) || !Plain(args, 9, "maximum motor force", &force) ||
+        !Plain(args, 10, "motor speed", &speed))
+        return;
     b2PrismaticJointDef definition;
-    definition.Initialize(ends.a, ends.b, Metres(ends.world, args, 2), b2Vec2(ArgGetFloat(args, 4), ArgGetFloat(args, 5)));
-    definition.lowerTranslation = ArgGetFloat(args, 6) * ends.world->m_scale;
-    definition.upperTranslation = ArgGetFloat(args, 7) * ends.world->m_scale;
+    definition.Initialize(ends.a, ends.b, anchor, axis);
+    definition.lowerTranslation = lower;
+    definition.upperTranslation = upper;
     definition.enableLimit = ArgGetBool(args, 8);
-    definition.maxMotorForce = ArgGetFloat(args, 9);
-    definition.motorSpeed = ArgGetFloat(args, 10);
+    definition.maxMotorForce = force;
+    definition.motorSpeed = speed;
     definition.enableMotor = ArgGetBool(args, 11);
     definition.collideConnected = ArgGetBool(args, 12);
     if (!PhysicsCheck_TranslationOrder(definition.lowerTranslation, definition.upperTranslation)) return;
@@ -209,12 +271,18 @@ BUILTIN(F_PhysicsJointPulleyCreate, 0) {
                      "physics_joint_pulley_create: An instance does not have an associated physics representation", &ends))
         return;
     const float ratio = ArgGetFloat(args, 10);
-    if (!PhysicsCheck_PulleyRatio(ratio)) return;
+    b2Vec2 groundA, groundB;
     const b2Vec2 localA(ArgGetFloat(args, 6), ArgGetFloat(args, 7));
     const b2Vec2 localB(ArgGetFloat(args, 8), ArgGetFloat(args, 9));
+    if (!Metres(ends.world, args, 2, "first ground anchor", &groundA) ||
+        !Metres(ends.world, args, 4, "second ground anchor", &groundB) ||
+        !PhysicsCheck_Vector("first local anchor", localA.x, localA.y, localA) ||
+        !PhysicsCheck_Vector("second local anchor", localB.x, localB.y, localB) || !PhysicsCheck_PulleyRatio(ratio) ||
+        !PhysicsCheck_Number("ratio", ratio, ratio))
+        return;
     b2PulleyJointDef definition;
-    definition.Initialize(ends.a, ends.b, Metres(ends.world, args, 2), Metres(ends.world, args, 4),
-                          ends.a->GetWorldPoint(localA), ends.b->GetWorldPoint(localB), ratio);
+    definition.Initialize(ends.a, ends.b, groundA, groundB, ends.a->GetWorldPoint(localA), ends.b->GetWorldPoint(localB),
+                          ratio);
     definition.collideConnected = ArgGetBool(args, 11);
     Created(result, ends.world->CreateJoint(&definition, JointKind::Pulley));
 }
@@ -226,14 +294,22 @@ BUILTIN(F_PhysicsJointWheelCreate, 0) {
     if (!ResolveEnds(self, other, args,
                      "physics_joint_wheel_create: An instance does not have an associated physics representation", &ends))
         return;
+    b2Vec2 anchor, axis;
+    float torque = 0.0f, speed = 0.0f;
+    const float frequency = ArgGetFloat(args, 9);
+    const float dampingRatio = ArgGetFloat(args, 10);
+    if (!Metres(ends.world, args, 2, "anchor", &anchor) || !Direction(args, 4, &axis) ||
+        !Plain(args, 7, "maximum motor torque", &torque) || !Plain(args, 8, "motor speed", &speed) ||
+        !PhysicsJoint_SpringUsable(JointKind::Wheel, frequency, dampingRatio, ends.a, ends.b))
+        return;
     b2WheelJointDef definition;
-    definition.Initialize(ends.a, ends.b, Metres(ends.world, args, 2), b2Vec2(ArgGetFloat(args, 4), ArgGetFloat(args, 5)));
+    definition.Initialize(ends.a, ends.b, anchor, axis);
     definition.enableMotor = ArgGetBool(args, 6);
-    definition.maxMotorTorque = ArgGetFloat(args, 7);
-    definition.motorSpeed = ArgGetFloat(args, 8);
+    definition.maxMotorTorque = torque;
+    definition.motorSpeed = speed;
     definition.collideConnected = ArgGetBool(args, 11);
     CPhysicsJoint* record = ends.world->CreateJoint(&definition, JointKind::Wheel);
-    if (record != nullptr) record->SetSpring(ArgGetFloat(args, 9), ArgGetFloat(args, 10));
+    if (record != nullptr) record->SetSpring(frequency, dampingRatio);
     Created(result, record);
 }
 

@@ -1,11 +1,10 @@
 #include "physics/particles/builtins_physics_particles.h"
 
-#include <cmath>
-
 #include "data/buffer/buffer_table.h"
 #include "data/ds/containers/ds_list.h"
 #include "data/ds/ds_builtin_support.h"
 #include "physics/draw/physics_particle_draw.h"
+#include "physics/physics_checks.h"
 #include "physics/physics_world.h"
 #include "rooms/room.h"
 #include "script/builtins/argument_count.h"
@@ -269,16 +268,24 @@ BUILTIN(F_PhysicsParticleGetGravityScale, 0) {
 }
 
 BUILTIN(F_PhysicsParticleSetMaxCount, 1) {
-    if (CPhysicsWorld* world = ParticleWorld("physics_particle_set_max_count"))
-        Particles(world).SetMaxCount(ArgGetInt32(args, 0));
+    CPhysicsWorld* world = ParticleWorld("physics_particle_set_max_count");
+    if (world == nullptr) return;
+    const int32_t count = ArgGetInt32(args, 0);
+    if (count < 0 || count > ParticleSystem::kMostMaxCount)
+        return ReportRuntimeError("physics_particle_set_max_count() The maximum must be from 0 (the default, %d) to %d "
+                                  "particles, not %d",
+                                  ParticleSystem::kDefaultMaxCount, ParticleSystem::kMostMaxCount, count);
+    Particles(world).SetMaxCount(count);
 }
 
 BUILTIN(F_PhysicsParticleSetRadius, 1) {
     CPhysicsWorld* world = ParticleWorld("physics_particle_set_radius");
     if (world == nullptr) return;
-    const float radius = ArgGetFloat(args, 0) * world->m_scale;
-    if (!(std::isfinite(radius) && radius > 0.0f))
-        return ReportRuntimeError("physics_particle_set_radius() The radius must be a finite number above 0");
+    const float given = ArgGetFloat(args, 0);
+    const float radius = given * world->m_scale;
+    if (!(radius > 0.0f && radius <= kPhysicsLargest))
+        return ReportRuntimeError("physics_particle_set_radius() The radius must be a finite number above 0, not %g",
+                                  static_cast<double>(given));
     Particles(world).SetRadius(radius);
 }
 
@@ -286,8 +293,9 @@ BUILTIN(F_PhysicsParticleSetDensity, 1) {
     CPhysicsWorld* world = ParticleWorld("physics_particle_set_density");
     if (world == nullptr) return;
     const float density = ArgGetFloat(args, 0);
-    if (!(std::isfinite(density) && density > 0.0f))
-        return ReportRuntimeError("physics_particle_set_density() The density must be a finite number above 0");
+    if (!(density > 0.0f && density <= kPhysicsLargest))
+        return ReportRuntimeError("physics_particle_set_density() The density must be a finite number above 0, not %g",
+                                  static_cast<double>(density));
     Particles(world).SetDensity(density);
 }
 
@@ -295,18 +303,14 @@ BUILTIN(F_PhysicsParticleSetDamping, 1) {
     CPhysicsWorld* world = ParticleWorld("physics_particle_set_damping");
     if (world == nullptr) return;
     const float damping = ArgGetFloat(args, 0);
-    if (!std::isfinite(damping))
-        return ReportRuntimeError("physics_particle_set_damping() The damping must be a finite number");
-    Particles(world).SetDamping(damping);
+    if (PhysicsCheck_Number("damping", damping, damping)) Particles(world).SetDamping(damping);
 }
 
 BUILTIN(F_PhysicsParticleSetGravityScale, 1) {
     CPhysicsWorld* world = ParticleWorld("physics_particle_set_gravity_scale");
     if (world == nullptr) return;
     const float scale = ArgGetFloat(args, 0);
-    if (!std::isfinite(scale))
-        return ReportRuntimeError("physics_particle_set_gravity_scale() The gravity scale must be a finite number");
-    Particles(world).SetGravityScale(scale);
+    if (PhysicsCheck_Number("gravity scale", scale, scale)) Particles(world).SetGravityScale(scale);
 }
 
 BUILTIN(F_PhysicsParticleDraw, 4) {

@@ -45,6 +45,9 @@ BuiltinRoutine F_PhysicsParticleGetRadius;
 BuiltinRoutine F_PhysicsParticleGetDensity;
 BuiltinRoutine F_PhysicsParticleGetDamping;
 BuiltinRoutine F_PhysicsParticleGetGravityScale;
+// The maximum count: 0 (the default) holds at most ParticleSystem::kDefaultMaxCount particles, a
+// particle or group past it refused with a runtime error; a maximum the game sets (at most
+// kMostMaxCount) makes physics_particle_create answer -1 and cuts groups short past it.
 BuiltinRoutine F_PhysicsParticleSetMaxCount;
 // The radius (pixels) and density must be finite and above 0, the damping and gravity scale
 // finite: anything else would turn every later solve's numbers into no numbers, so it is refused

@@ -252,33 +252,79 @@ void ParticleSystem::ComputeWeights() {
     }
 }
 
+void ParticleSystem::BeforeStep() {
+    m_bodiesBefore.clear();
+    if (m_count == 0) return;
+    for (const b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext())
+        if (body->GetType() != b2_staticBody) m_bodiesBefore.push_back(BodyBefore{body, body->GetTransform()});
+    std::sort(m_bodiesBefore.begin(), m_bodiesBefore.end());
+}
+
+const b2Transform* ParticleSystem::TransformBefore(const b2Body* body) const {
+    const auto found = std::lower_bound(m_bodiesBefore.begin(), m_bodiesBefore.end(), BodyBefore{body, b2Transform()});
+    return found != m_bodiesBefore.end() && found->body == body ? &found->transform : nullptr;
+}
+
+// A particle meets a fixture where the path it takes this step enters the fixture. The path
+// starts where the particle would be had it moved with the fixture's body through the step (a
+// circle only carries it with its centre: its outline is the same however it turns), so that a
+// body moving or turning into a particle pushes it ahead instead of passing over it.
 void ParticleSystem::SolveCollision(float dt) {
     const std::vector<b2Fixture*> fixtures =
         ParticleFixturesIn(m_world, ParticleBounds(m_positions.data(), m_velocities.data(), m_count, dt, 0.0f));
-    const float mass = ParticleMass();
-    const b2Vec2 margin(m_diameter, m_diameter);
     for (b2Fixture* fixture : fixtures) {
-        b2Body* body = fixture->GetBody();
+        // What moved a particle with the body through the step: the body's motion, or for a circle
+        // its centre's alone.
+        b2Transform carry;
+        const bool carried = Carry(fixture->GetBody(), fixture->GetShape(), &carry);
         const int32_t children = fixture->GetShape()->GetChildCount();
         for (int32_t child = 0; child < children; ++child) {
-            const b2AABB& box = fixture->GetAABB(child);
-            ForEachIn(box.lowerBound - margin, box.upperBound + margin, [&](int32_t a) {
-                const b2Vec2 ap = m_positions[a];
-                const b2Vec2 av = m_velocities[a];
-                b2RayCastInput input;
-                input.p1 = ap;
-                input.p2 = ap + dt * av;
-                input.maxFraction = 1.0f;
-                b2RayCastOutput output;
-                if (!fixture->RayCast(&output, input, child)) return;
-                const b2Vec2 n = output.normal;
-                const b2Vec2 p = (1.0f - output.fraction) * input.p1 + output.fraction * input.p2 + b2_linearSlop * n;
-                const b2Vec2 v = (1.0f / dt) * (p - ap);
-                m_velocities[a] = v;
-                b2Vec2 f = mass * (av - v);
-                f = b2Dot(f, n) * n;
-                body->ApplyLinearImpulse(f, p, true);
-            });
+            if (carried) CollideWith<true>(fixture, child, carry, dt);
+            else CollideWith<false>(fixture, child, carry, dt);
         }
     }
+}
+
+template <bool Carried>
+void ParticleSystem::CollideWith(b2Fixture* fixture, int32_t child, const b2Transform& carry, float dt) {
+    b2Body* body = fixture->GetBody();
+    const float mass = ParticleMass();
+    const b2Vec2 margin(m_diameter, m_diameter);
+    const b2AABB& box = fixture->GetAABB(child);
+    ForEachIn(box.lowerBound - margin, box.upperBound + margin, [&](int32_t a) {
+        const b2Vec2 ap = m_positions[a];
+        const b2Vec2 av = m_velocities[a];
+        b2RayCastInput input;
+        if constexpr (Carried) input.p1 = b2Mul(carry, ap);
+        else input.p1 = ap;
+        input.p2 = ap + dt * av;
+        input.maxFraction = 1.0f;
+        b2RayCastOutput output;
+        if (!fixture->RayCast(&output, input, child)) return;
+        const b2Vec2 n = output.normal;
+        const b2Vec2 p = (1.0f - output.fraction) * input.p1 + output.fraction * input.p2 + b2_linearSlop * n;
+        const b2Vec2 v = (1.0f / dt) * (p - ap);
+        m_velocities[a] = v;
+        b2Vec2 f = mass * (av - v);
+        f = b2Dot(f, n) * n;
+        body->ApplyLinearImpulse(f, p, true);
+    });
+}
+
+bool ParticleSystem::Carry(const b2Body* body, const b2Shape* shape, b2Transform* carry) const {
+    const b2Transform* before = TransformBefore(body);
+    if (before == nullptr) return false;
+    const b2Transform& now = body->GetTransform();
+    if (before->p == now.p && before->q.s == now.q.s && before->q.c == now.q.c) return false;
+    if (shape->GetType() == b2Shape::e_circle) {
+        const b2Vec2 centre = static_cast<const b2CircleShape*>(shape)->m_p;
+        carry->Set(b2Mul(now, centre) - b2Mul(*before, centre), 0.0f);
+        return true;
+    }
+    b2Transform back;
+    back.q.s = -before->q.s;
+    back.q.c = before->q.c;
+    back.p = -b2MulT(before->q, before->p);
+    *carry = b2Mul(now, back);
+    return true;
 }

@@ -21,12 +21,18 @@ constexpr float kParticleMaxForce = 0.5f;
 } // namespace
 
 void ParticleSystem::Solve(float dt) {
-    if (!(dt > 0.0f)) return;
+    if (!(dt > 0.0f)) {
+        m_bodiesBefore.clear();
+        return;
+    }
     m_allFlags = 0;
     for (int32_t i = 0; i < m_count; ++i) m_allFlags |= m_flags[i];
     if ((m_allFlags & kParticleZombie) != 0) SolveZombie();
     DestroyEmptyGroups();
-    if (m_count == 0) return;
+    if (m_count == 0) {
+        m_bodiesBefore.clear();
+        return;
+    }
     m_allGroupFlags = 0;
     for (const ParticleGroup* group : m_groups) m_allGroupFlags |= group->m_groupFlags;
 
@@ -62,10 +68,16 @@ void ParticleSystem::Solve(float dt) {
     SolveDamping();
     // No body is kept past the solve: scripts may destroy bodies before the next one.
     m_bodyContacts.clear();
+    m_bodiesBefore.clear();
 }
 
 // Zombies leave; the rest move down in order, and groups, springs and triangles follow them.
 void ParticleSystem::SolveZombie() {
+    if (m_particleGone != nullptr && (m_allFlags & kParticleDestructionListener) != 0)
+        for (int32_t i = 0; i < m_count; ++i)
+            if ((m_flags[i] & (kParticleZombie | kParticleDestructionListener)) ==
+                (kParticleZombie | kParticleDestructionListener))
+                m_particleGone(m_particleGoneContext, this, i);
     std::vector<int32_t> moved(m_count);
     int32_t kept = 0;
     for (int32_t i = 0; i < m_count; ++i) {

@@ -90,8 +90,7 @@ void ParticleSystem::Grow(int32_t count) {
 }
 
 int32_t ParticleSystem::CreateParticle(const ParticleDef& def) {
-    if (m_maxCount != 0 && m_count >= m_maxCount) return -1;
-    if (m_count == INT32_MAX) return -1;
+    if (m_count >= Capacity()) return -1;
     const int32_t index = m_count;
     Grow(index + 1);
     m_flags[index] = def.flags;
@@ -106,29 +105,49 @@ int32_t ParticleSystem::CreateParticle(const ParticleDef& def) {
     return index;
 }
 
-ParticleGroup* ParticleSystem::CreateParticleGroup(const ParticleGroupDef& def) {
+template <typename Visit>
+bool ParticleSystem::ForEachGridPoint(const ParticleGroupDef& def, Visit visit) const {
     if (!FiniteVec(def.position) || !std::isfinite(def.angle) || !FiniteVec(def.linearVelocity) ||
         !std::isfinite(def.angularVelocity))
-        return nullptr;
+        return false;
+    if (def.shape == nullptr) return true;
     const float stride = kStride * m_diameter;
-    const b2Transform transform(def.position, b2Rot(def.angle));
     b2Transform identity;
     identity.SetIdentity();
     // The grid's extent first: a shape too large (or not finite) for the stride is refused whole.
     b2AABB box{};
-    double firstColumn = 0.0, firstRow = 0.0, lastColumn = -1.0, lastRow = -1.0;
-    if (def.shape != nullptr) {
-        def.shape->ComputeAABB(&box, identity, 0);
-        firstColumn = std::floor(static_cast<double>(box.lowerBound.x) / stride);
-        firstRow = std::floor(static_cast<double>(box.lowerBound.y) / stride);
-        lastColumn = std::ceil(static_cast<double>(box.upperBound.x) / stride);
-        lastRow = std::ceil(static_cast<double>(box.upperBound.y) / stride);
-        if (!std::isfinite(firstColumn) || !std::isfinite(firstRow) || !std::isfinite(lastColumn) ||
-            !std::isfinite(lastRow))
-            return nullptr;
-        if ((lastColumn - firstColumn + 1.0) * (lastRow - firstRow + 1.0) > static_cast<double>(kMostGridPoints))
-            return nullptr;
+    def.shape->ComputeAABB(&box, identity, 0);
+    const double firstColumn = std::floor(static_cast<double>(box.lowerBound.x) / stride);
+    const double firstRow = std::floor(static_cast<double>(box.lowerBound.y) / stride);
+    const double lastColumn = std::ceil(static_cast<double>(box.upperBound.x) / stride);
+    const double lastRow = std::ceil(static_cast<double>(box.upperBound.y) / stride);
+    if (!std::isfinite(firstColumn) || !std::isfinite(firstRow) || !std::isfinite(lastColumn) || !std::isfinite(lastRow))
+        return false;
+    if ((lastColumn - firstColumn + 1.0) * (lastRow - firstRow + 1.0) > static_cast<double>(kMostGridPoints)) return false;
+    for (int64_t row = static_cast<int64_t>(firstRow); row <= static_cast<int64_t>(lastRow); ++row) {
+        const float y = static_cast<float>(row) * stride;
+        if (y >= box.upperBound.y) break;
+        for (int64_t column = static_cast<int64_t>(firstColumn); column <= static_cast<int64_t>(lastColumn); ++column) {
+            const float x = static_cast<float>(column) * stride;
+            if (x >= box.upperBound.x) break;
+            const b2Vec2 local(x, y);
+            if (def.shape->TestPoint(identity, local) && !visit(column, row, local)) return true;
+        }
     }
+    return true;
+}
+
+int64_t ParticleSystem::CountGroupParticles(const ParticleGroupDef& def) const {
+    int64_t count = 0;
+    const bool made = ForEachGridPoint(def, [&](int64_t, int64_t, const b2Vec2&) {
+        ++count;
+        return true;
+    });
+    return made ? count : -1;
+}
+
+ParticleGroup* ParticleSystem::CreateParticleGroup(const ParticleGroupDef& def) {
+    const b2Transform transform(def.position, b2Rot(def.angle));
     const int32_t first = m_count;
     const bool elastic = (def.flags & kParticleElastic) != 0;
     std::unordered_map<uint64_t, int32_t> cells;
@@ -136,25 +155,15 @@ ParticleGroup* ParticleSystem::CreateParticleGroup(const ParticleGroupDef& def) 
     particle.flags = def.flags;
     particle.colour = def.colour;
     particle.category = def.category;
-    bool full = false;
-    for (int64_t row = static_cast<int64_t>(firstRow); row <= static_cast<int64_t>(lastRow) && !full; ++row) {
-        const float y = static_cast<float>(row) * stride;
-        if (y >= box.upperBound.y) break;
-        for (int64_t column = static_cast<int64_t>(firstColumn); column <= static_cast<int64_t>(lastColumn); ++column) {
-            const float x = static_cast<float>(column) * stride;
-            if (x >= box.upperBound.x) break;
-            const b2Vec2 local(x, y);
-            if (!def.shape->TestPoint(identity, local)) continue;
-            particle.position = b2Mul(transform, local);
-            particle.velocity = def.linearVelocity + b2Cross(def.angularVelocity, particle.position - def.position);
-            const int32_t index = CreateParticle(particle);
-            if (index < 0) {
-                full = true;
-                break;
-            }
-            if (elastic) cells[GridKey(column, row)] = index;
-        }
-    }
+    const bool made = ForEachGridPoint(def, [&](int64_t column, int64_t row, const b2Vec2& local) {
+        particle.position = b2Mul(transform, local);
+        particle.velocity = def.linearVelocity + b2Cross(def.angularVelocity, particle.position - def.position);
+        const int32_t index = CreateParticle(particle);
+        if (index < 0) return false;
+        if (elastic) cells[GridKey(column, row)] = index;
+        return true;
+    });
+    if (!made) return nullptr;
     const int32_t last = m_count;
     auto* group = new ParticleGroup;
     group->m_system = this;
@@ -179,13 +188,7 @@ ParticleGroup* ParticleSystem::CreateParticleGroup(const ParticleGroupDef& def) 
         return found != cells.end() ? found->second : -1;
     };
     auto add = [&](int32_t i, int32_t j, int32_t k) {
-        if (j < 0 || k < 0) return;
-        Triad triad{i, j, k, def.flags, def.strength, {}, {}, {}};
-        const b2Vec2 mid = (1.0f / 3.0f) * (m_positions[i] + m_positions[j] + m_positions[k]);
-        triad.pa = m_positions[i] - mid;
-        triad.pb = m_positions[j] - mid;
-        triad.pc = m_positions[k] - mid;
-        m_triads.push_back(triad);
+        if (j >= 0 && k >= 0) AddTriad(i, j, k, def.flags, def.strength);
     };
     for (const auto& [key, index] : cells) {
         const int64_t row = static_cast<int32_t>(static_cast<uint32_t>(key >> 32));
@@ -195,6 +198,15 @@ ParticleGroup* ParticleSystem::CreateParticleGroup(const ParticleGroupDef& def) 
     }
     if ((def.groupFlags & kParticleGroupSolid) != 0) group->m_depthStale = true;
     return group;
+}
+
+void ParticleSystem::AddTriad(int32_t a, int32_t b, int32_t c, uint32_t flags, float strength) {
+    Triad triad{a, b, c, flags, strength, {}, {}, {}};
+    const b2Vec2 mid = (1.0f / 3.0f) * (m_positions[a] + m_positions[b] + m_positions[c]);
+    triad.pa = m_positions[a] - mid;
+    triad.pb = m_positions[b] - mid;
+    triad.pc = m_positions[c] - mid;
+    m_triads.push_back(triad);
 }
 
 void ParticleSystem::DestroyParticle(int32_t index) {
@@ -262,11 +274,13 @@ void ParticleSystem::JoinParticleGroups(ParticleGroup* a, ParticleGroup* b) {
         for (int32_t i = a->m_first; i < b->m_last; ++i) flags |= m_flags[i];
         return flags;
     }();
+    const float strength = std::min(a->m_strength, b->m_strength);
     if ((flagsAB & kParticleSpring) != 0) {
         UpdateProxies();
         UpdateContacts();
-        MakePairs(a->m_first, b->m_first, b->m_last, std::min(a->m_strength, b->m_strength));
+        MakePairs(a->m_first, b->m_first, b->m_last, strength);
     }
+    if ((flagsAB & kParticleElastic) != 0) MakeSeamTriads(a->m_first, b->m_first, b->m_last, strength);
     for (int32_t i = b->m_first; i < b->m_last; ++i) m_groupOf[i] = a;
     a->m_groupFlags |= b->m_groupFlags;
     a->m_last = b->m_last;

@@ -6,6 +6,7 @@
 #include <vector>
 
 class b2Body;
+class b2Fixture;
 class b2Shape;
 class b2World;
 class ParticleSystem;
@@ -122,6 +123,11 @@ public:
     static constexpr float kStride = 0.75f;
     // At most this many grid points are tried for one group: a shape past it is refused.
     static constexpr int64_t kMostGridPoints = int64_t{1} << 24;
+    // How many particles a system holds while no maximum is set, and the most a maximum may be (a
+    // hundred thousand water particles settled in a box took 35 MB and 8 ms a frame here; ten times
+    // as many, set on purpose, take ten times that).
+    static constexpr int32_t kDefaultMaxCount = 100000;
+    static constexpr int32_t kMostMaxCount = 1000000;
 
     explicit ParticleSystem(b2World* world);
     ~ParticleSystem();
@@ -135,26 +141,43 @@ public:
         m_groupGone = gone;
         m_groupGoneContext = context;
     }
+    // Told of each particle carrying the destruction-listener flag as it leaves: at the solve that
+    // takes the zombies away, before the rest move down, with the index it has until then (its
+    // data is still there to read). The listener must not make or destroy particles.
+    using ParticleGone = void (*)(void* context, const ParticleSystem* system, int32_t index);
+    void SetParticleGone(ParticleGone gone, void* context) {
+        m_particleGone = gone;
+        m_particleGoneContext = context;
+    }
 
     // The new particle's index, or -1 when the maximum count is reached.
     int32_t CreateParticle(const ParticleDef& def);
-    // The new group (possibly empty), or null when its grid would exceed kMostGridPoints or a
-    // number in the definition is not finite.
+    // The new group (possibly empty; cut short where the system is full), or null when its grid
+    // would exceed kMostGridPoints or a number in the definition is not finite.
     ParticleGroup* CreateParticleGroup(const ParticleGroupDef& def);
+    // How many particles that group would hold, or -1 when it would be refused.
+    int64_t CountGroupParticles(const ParticleGroupDef& def) const;
     // The particle becomes a zombie; an index outside 0 to count - 1 does nothing.
     void DestroyParticle(int32_t index);
     // Every particle inside the shape at the transform becomes a zombie; how many.
     int32_t DestroyParticlesInShape(const b2Shape& shape, const b2Transform& transform);
     void DestroyParticlesInGroup(ParticleGroup* group);
-    // B's particles move right behind A's and join A; B is freed.
+    // B's particles move right behind A's and join A; B is freed. Where the two meet, springs join
+    // spring particles and triangles elastic ones (particle_seam.cpp), at the shape they now have.
     void JoinParticleGroups(ParticleGroup* a, ParticleGroup* b);
 
+    // Where the bodies that can move stand before the library steps, so that the solve after the
+    // step moves the particles they touch along with them (particle_contacts.cpp). Nothing without
+    // particles. A solve without it takes the bodies as standing still.
+    void BeforeStep();
     // One solve of `dt` seconds (particle_solve.cpp).
     void Solve(float dt);
 
     int32_t Count() const { return m_count; }
+    // The maximum a game set, 0 for none; the system then holds at most kDefaultMaxCount.
     int32_t MaxCount() const { return m_maxCount; }
     void SetMaxCount(int32_t count) { m_maxCount = count; }
+    int32_t Capacity() const { return m_maxCount > 0 ? m_maxCount : m_maxCount == 0 ? kDefaultMaxCount : 0; }
     float Radius() const { return m_diameter * 0.5f; }
     void SetRadius(float radius);
     float Density() const { return m_density; }
@@ -211,6 +234,23 @@ private:
 
     void Grow(int32_t count);
     void Resize(int32_t count);
+    // Each grid point of a group's shape in the group's own frame, row by row: visit(column, row,
+    // point) answers false to stop. False when the group is refused (see CreateParticleGroup).
+    template <typename Visit>
+    bool ForEachGridPoint(const ParticleGroupDef& def, Visit visit) const;
+    // Triangles across the seam of a join: [first, mid) is A, [mid, last) is B (particle_seam.cpp).
+    void MakeSeamTriads(int32_t first, int32_t mid, int32_t last, float strength);
+    // A triangle of three particles at their present places, about its centre.
+    void AddTriad(int32_t a, int32_t b, int32_t c, uint32_t flags, float strength);
+    // Where a body stood before the step, when BeforeStep noted it.
+    const b2Transform* TransformBefore(const b2Body* body) const;
+    // The motion through the step that carries a particle along with a fixture of that shape on
+    // that body; false when it stood still (or was not noted).
+    bool Carry(const b2Body* body, const b2Shape* shape, b2Transform* carry) const;
+    // The particles whose path this step enters the fixture's child meet it there (starting where
+    // `carry` takes them, when carried).
+    template <bool Carried>
+    void CollideWith(b2Fixture* fixture, int32_t child, const b2Transform& carry, float dt);
     // Moves [mid, end) in front of [start, mid) in every array, keeping what refers to indexes.
     void RotateBuffer(int32_t start, int32_t mid, int32_t end);
     void DestroyGroup(ParticleGroup* group);
@@ -279,6 +319,16 @@ private:
     std::vector<Triad> m_triads;
     std::vector<ParticleGroup*> m_groups;
 
+    // The moving bodies' transforms before the step, by body address.
+    struct BodyBefore {
+        const b2Body* body;
+        b2Transform transform;
+        bool operator<(const BodyBefore& other) const { return body < other.body; }
+    };
+    std::vector<BodyBefore> m_bodiesBefore;
+
     GroupGone m_groupGone = nullptr;
     void* m_groupGoneContext = nullptr;
+    ParticleGone m_particleGone = nullptr;
+    void* m_particleGoneContext = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_value.h"
 #include "physics/particles/physics_particles.h"
+#include "physics/physics_checks.h"
 #include "physics/physics_world.h"
 #include "script/errors/runtime_error.h"
 
@@ -30,25 +31,43 @@ ParticleColour ParticleColourOf(int32_t colour, float alpha) {
     return c;
 }
 
+// A world without a maximum of the game's holds the default number of particles at most.
+void ReportPastDefaultCap(const char* name, int32_t count) {
+    ReportRuntimeError("%s() The world holds %d particles and takes at most %d unless physics_particle_set_max_count "
+                       "allows more (up to %d)",
+                       name, count, ParticleSystem::kDefaultMaxCount, ParticleSystem::kMostMaxCount);
+}
+
 } // namespace
 
-void CPhysicsWorld::ParticleGroupBegin(uint32_t flags, uint32_t groupFlags, float x, float y, float angle,
+bool CPhysicsWorld::ParticleGroupBegin(uint32_t flags, uint32_t groupFlags, float x, float y, float angle,
                                        float xVelocity, float yVelocity, float angularVelocity, int32_t colour,
                                        float alpha, float strength, int32_t category) {
+    const b2Vec2 position(x * m_scale, y * m_scale);
+    const float radians = -angle * kParticlePi / 180.0f;
+    const b2Vec2 velocity(xVelocity * m_scale, yVelocity * m_scale);
+    const float turning = angularVelocity * kParticlePi / 180.0f;
+    if (!PhysicsCheck_Vector("position", x, y, position) || !PhysicsCheck_Number("angle", angle, radians) ||
+        !PhysicsCheck_Vector("velocity", xVelocity, yVelocity, velocity) ||
+        !PhysicsCheck_Number("angular velocity", angularVelocity, turning) ||
+        !PhysicsCheck_Number("strength", strength, strength))
+        return false;
     ParticleGroupDef& def = m_particles.m_template;
     def.flags = flags;
     def.groupFlags = groupFlags;
-    def.position.Set(x * m_scale, y * m_scale);
-    def.angle = -angle * kParticlePi / 180.0f;
-    def.linearVelocity.Set(xVelocity * m_scale, yVelocity * m_scale);
-    def.angularVelocity = angularVelocity * kParticlePi / 180.0f;
+    def.position = position;
+    def.angle = radians;
+    def.linearVelocity = velocity;
+    def.angularVelocity = turning;
     def.colour = ParticleColourOf(colour, alpha);
     def.strength = strength;
     def.destroyAutomatically = true;
     def.category = category;
+    return true;
 }
 
 void CPhysicsWorld::ParticleGroupCircle(float radius) {
+    if (!PhysicsCheck_Number("radius", radius, radius * m_scale)) return;
     auto circle = std::make_unique<b2CircleShape>();
     circle->m_radius = std::fabs(radius * m_scale);
     m_particles.m_templateShape = std::move(circle);
@@ -57,6 +76,8 @@ void CPhysicsWorld::ParticleGroupCircle(float radius) {
 void CPhysicsWorld::ParticleGroupBox(float halfWidth, float halfHeight) {
     if (halfWidth == 0.0f) halfWidth = 1.0f;
     if (halfHeight == 0.0f) halfHeight = 1.0f;
+    if (!PhysicsCheck_Vector("half width and height", halfWidth, halfHeight, m_scale * b2Vec2(halfWidth, halfHeight)))
+        return;
     auto box = std::make_unique<b2PolygonShape>();
     box->SetAsBox(halfWidth * m_scale, halfHeight * m_scale);
     m_particles.m_templateShape = std::move(box);
@@ -69,6 +90,7 @@ void CPhysicsWorld::ParticleGroupAddPoint(float x, float y) {
     if (shape == nullptr || shape->GetType() != b2Shape::e_polygon) return;
     auto* polygon = static_cast<b2PolygonShape*>(shape);
     if (polygon->m_count >= b2_maxPolygonVertices) return;
+    if (!PhysicsCheck_Vector("point", x, y, m_scale * b2Vec2(x, y))) return;
     polygon->m_vertices[polygon->m_count++].Set(x * m_scale, y * m_scale);
 }
 
@@ -81,12 +103,18 @@ int32_t CPhysicsWorld::ParticleGroupEnd() {
         if (!PhysicsParticles_MakePolygon(points, polygon->m_count, polygon)) return -1;
     }
     m_particles.m_template.shape = shape;
-    ParticleGroup* group = m_particles.m_system.CreateParticleGroup(m_particles.m_template);
-    if (group == nullptr) {
+    ParticleSystem& system = m_particles.m_system;
+    const int64_t planned = system.CountGroupParticles(m_particles.m_template);
+    if (planned < 0) {
         ReportRuntimeError("physics_particle_group_end() The group's shape holds more particles than can be made");
         return -1;
     }
-    return m_particles.StoreGroup(group);
+    // Past the default cap a group is refused whole; past a maximum the game set, it is cut short.
+    if (system.MaxCount() == 0 && system.Count() + planned > ParticleSystem::kDefaultMaxCount) {
+        ReportPastDefaultCap("physics_particle_group_end", system.Count());
+        return -1;
+    }
+    return m_particles.StoreGroup(system.CreateParticleGroup(m_particles.m_template));
 }
 
 int32_t CPhysicsWorld::CreateParticle(uint32_t flags, float x, float y, float xVelocity, float yVelocity,
@@ -95,9 +123,17 @@ int32_t CPhysicsWorld::CreateParticle(uint32_t flags, float x, float y, float xV
     def.flags = flags;
     def.position.Set(x * m_scale, y * m_scale);
     def.velocity.Set(xVelocity * m_scale, yVelocity * m_scale);
+    if (!PhysicsCheck_Vector("position", x, y, def.position) ||
+        !PhysicsCheck_Vector("velocity", xVelocity, yVelocity, def.velocity))
+        return -1;
     def.colour = ParticleColourOf(colour, alpha);
     def.category = category;
-    return m_particles.m_system.CreateParticle(def);
+    ParticleSystem& system = m_particles.m_system;
+    if (system.MaxCount() == 0 && system.Count() >= ParticleSystem::kDefaultMaxCount) {
+        ReportPastDefaultCap("physics_particle_create", system.Count());
+        return -1;
+    }
+    return system.CreateParticle(def);
 }
 
 void CPhysicsWorld::DeleteParticleGroup(int32_t index) {

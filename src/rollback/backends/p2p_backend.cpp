@@ -124,6 +124,7 @@ RollbackError Peer2PeerBackend::Poll() {
     PollSinks(_poll);
     PollRelayEvents();
     PollUdpProtocolEvents();
+    AnnounceAbsentPlayers();
     if (_synchronizing) {
         CheckInitialSync();
         return _failed ? RollbackError::GeneralFailure : RollbackError::Ok;
@@ -292,6 +293,7 @@ void Peer2PeerBackend::CheckInitialSync() {
     }
     for (int32_t s = 0; s < _num_spectators; s++)
         if (_spectators[s]->IsInitialized() && !_spectators[s]->IsRunning()) return;
+    AnnounceAbsentPlayers();
     if (_callbacks != nullptr && !_callbacks->MayStartRunning()) return;
     SessionEvent event{};
     event.code = SessionEventCode::Running;
@@ -323,6 +325,14 @@ void Peer2PeerBackend::OnRemoteConnectStatus(const UdpProtocolEvent& event, int3
     if (current != -1 && input.frame != current + 1) {
         Log("Dropping remote input (%d, %d) for queue %d: the queue expects frame %d.\n", input.generation, input.frame,
             queue, current + 1);
+        return;
+    }
+    // The first input sets where the queue's frames continue from: one from further ahead than the
+    // peer could have reached would have the queue fill every frame up to it.
+    if (current == -1 &&
+        static_cast<int64_t>(input.frame) > static_cast<int64_t>(_sync.GetFrameCount()) + UdpProtocol::kMostFramesAhead) {
+        Log("Dropping remote input (%d, %d) for queue %d: further past frame %d than a peer can be.\n", input.generation,
+            input.frame, queue, _sync.GetFrameCount());
         return;
     }
     if (input.size != _input_size) {

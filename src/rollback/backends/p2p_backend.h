@@ -24,7 +24,8 @@
 // relay, whose answer gives the room's size and this machine's index; only then is the session
 // sized, with every player's endpoint sending to the relay. Until the answer the poll only pumps
 // the network. The relay also starts the game: a start mask disconnects the players left out,
-// unless their input has already arrived. Nothing the relay sends reaches an assertion.
+// unless their input has already arrived, and each such player is announced as disconnected before
+// the game runs. Nothing the relay sends reaches an assertion.
 class Peer2PeerBackend : public Backend, public Udp::Callbacks {
 public:
     static constexpr int32_t kMaxSpectators = 32;
@@ -117,6 +118,8 @@ private:
     void PollRelayEvents();
     void DelayedInit(int32_t num_players, int32_t local_player);
     void DisconnectAbsentEndpoints(uint32_t mask);
+    // The disconnect event of every player the start left out, once each.
+    void AnnounceAbsentPlayers();
 
     SessionListener* _callbacks;
     PollList _poll;
@@ -147,4 +150,8 @@ private:
     int32_t _local_player = -1;
     // A state that could not be loaded back: every later poll answers GeneralFailure.
     bool _failed = false;
+    // The players a start left out whose disconnect is still to be raised (bit i for player i). A
+    // start request comes from a script, often inside the game's handling of another event: the
+    // events wait for the poll, and at the latest come before the game runs.
+    uint32_t _absent_unannounced = 0;
 };

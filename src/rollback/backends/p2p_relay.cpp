@@ -1,6 +1,7 @@
 // The peer-to-peer backend's relay play: the relay client, the room the relay gives, and the start
 // of the game the relay announces.
 #include <cstdio>
+#include <utility>
 
 #include "rollback/backends/p2p_backend.h"
 #include "rollback/core/rollback_log.h"
@@ -103,7 +104,14 @@ void Peer2PeerBackend::DisconnectAbsentEndpoints(uint32_t mask) {
         Log("Disconnecting endpoint: %u.\n", static_cast<unsigned>(i));
         _endpoints[static_cast<size_t>(i)]->Disconnect();
         status.SetDisconnected(true);
+        _absent_unannounced |= 1u << i;
     }
+}
+
+void Peer2PeerBackend::AnnounceAbsentPlayers() {
+    const uint32_t absent = std::exchange(_absent_unannounced, 0u);
+    for (int32_t i = 0; i < _num_players; i++)
+        if ((absent & (1u << i)) != 0) RaisePlayerEvent(SessionEventCode::DisconnectedFromPeer, i);
 }
 
 RollbackError Peer2PeerBackend::RequestStartGame() {

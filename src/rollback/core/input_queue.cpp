@@ -44,11 +44,25 @@ void InputQueue::AddInput(GameInput& input) {
     // The same frame may come twice; otherwise a generation's frames come in order.
     ROLLBACK_ASSERT(input.generation != _last_user_added_frame_generation || input.frame == _last_user_added_frame ||
                     input.frame == _last_user_added_frame + 1);
+    if (PaddingPastTheRing(input.generation, input.frame)) {
+        input.frame = GameInput::NullFrame;
+        return;
+    }
     _last_user_added_frame = input.frame;
     _last_user_added_frame_generation = input.generation;
     const int32_t target = AdvanceQueueHead(input.generation, input.frame);
     if (target != GameInput::NullFrame) AddDelayedInputToQueue(input, target);
     input.frame = target;
+}
+
+bool InputQueue::PaddingPastTheRing(int32_t generation, int32_t frame) const {
+    const bool new_generation = generation != _last_added_frame_generation;
+    const int64_t expected = new_generation ? generation : static_cast<int64_t>(_last_added_frame) + 1;
+    const int64_t padding = static_cast<int64_t>(frame) + frame_delay - expected;
+    if (padding < kLength) return false;
+    Log("Refusing input frame (%d, %d): %lld frames of padding before it, the whole ring or more.\n", generation, frame,
+        static_cast<long long>(padding));
+    return true;
 }
 
 int32_t InputQueue::AdvanceQueueHead(int32_t generation, int32_t frame) {

@@ -19,7 +19,9 @@ public:
 
     // Stores a local input (at its frame plus the frame delay, padding the frames in between) or a
     // remote one; on return input.frame is where it was stored, or NullFrame when it was dropped
-    // (a lowered frame delay leaves frames already covered).
+    // (a lowered frame delay leaves frames already covered). An input that would need more padding
+    // than the ring holds (every slot overwritten, frames still to be simulated among them) is
+    // refused and leaves the queue as it was: no peer within its prediction barrier sends one.
     void AddInput(GameInput& input);
     // True with the stored input of the frame; false with a prediction of the requested
     // generation.
@@ -52,6 +54,7 @@ public:
 
 private:
     static int32_t SlotOf(int32_t frame) { return ((frame % kLength) + kLength) % kLength; }
+    bool PaddingPastTheRing(int32_t generation, int32_t frame) const;
     int32_t AdvanceQueueHead(int32_t generation, int32_t frame);
     void AddDelayedInputToQueue(const GameInput& input, int32_t frame_number);
 

@@ -34,11 +34,7 @@ RollbackError SinglePlayerBackend::SyncInput(void* values, int32_t size, int32_t
 }
 
 RollbackError SinglePlayerBackend::AdvanceFrame() {
-    _frames++;
+    _frame++;
     std::memset(_input.bits, 0, sizeof _input.bits);
     return RollbackError::Ok;
-}
-
-int32_t SinglePlayerBackend::GetConfirmedFrame() {
-    return _frames > 0 ? _frames : -1;
 }

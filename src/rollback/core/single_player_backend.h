@@ -21,12 +21,13 @@ public:
     // The next frame, with a clear input.
     RollbackError AdvanceFrame() override;
     RollbackError SyncOnFrame() override { return RollbackError::Ok; }
-    // -1 before the first AdvanceFrame, n after the n-th: every frame played is confirmed.
-    int32_t GetConfirmedFrame() override;
+    // The frame last played, every one being confirmed as it is played: -1 before the first
+    // AdvanceFrame, n - 1 after the n-th.
+    int32_t GetConfirmedFrame() override { return _frame; }
 
 private:
     SessionListener* _callbacks;
     bool _running = false;
-    int32_t _frames = 0;
+    int32_t _frame = -1;
     GameInput _input;
 };

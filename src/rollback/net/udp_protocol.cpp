@@ -145,6 +145,7 @@ void UdpProtocol::GetNetworkStats(NetworkStats* stats) const {
 }
 
 void UdpProtocol::SetLocalFrameNumber(int32_t localFrame) {
+    _local_frame = localFrame;
     // In 64 bits: the round trip comes from a peer's echo and may be anything.
     const int64_t remoteFrame = _last_received_input.frame + static_cast<int64_t>(_round_trip_time / 2) * 60 / 1000;
     _local_frame_advantage = static_cast<int32_t>(remoteFrame - localFrame);
@@ -258,10 +259,16 @@ const char* UdpProtocol::RefusalOf(const UdpMsg& msg) const {
     if (in.start_generation == _last_received_input.generation) {
         // A gap would make the walk skip frames it never saw.
         if (in.start_frame > _last_received_input.frame + 1) return "frames start past the next one expected";
-    } else if (_last_received_input.generation != -1 && in.start_generation < _last_received_input.generation) {
+        return nullptr;
+    }
+    if (_last_received_input.generation != -1 && in.start_generation < _last_received_input.generation) {
         // A late datagram of an older generation would take the received frames backwards.
         return "generation going back";
     }
+    // A new generation (the first frames of all among them) restarts the count wherever it says:
+    // taken from further ahead than a peer can be, its frames would be the only ones that follow.
+    if (static_cast<int64_t>(in.start_frame) > static_cast<int64_t>(_local_frame) + kMostFramesAhead)
+        return "frames start further past this side's frame than a peer can be";
     return nullptr;
 }
 
@@ -371,12 +378,18 @@ bool UdpProtocol::OnInput(const UdpMsg& msg) {
             _disconnect_event_sent = true;
         }
     } else {
-        // A status never goes back: a reordered report keeps the later frame.
+        // While a player is connected its last frame only grows: a reordered report keeps the
+        // later one. Once it is given up the bit stays, and the frame it was given up at only moves
+        // back: a peer that had fewer of its inputs gives it up at an earlier frame, every peer
+        // then moves its own disconnect back to that frame, and so does a later report of it.
         for (int i = 0; i < UDP_MSG_MAX_PLAYERS; i++) {
             ConnectStatus& mine = _peer_connect_status[i];
             const ConnectStatus theirs = in.peer_connect_status[i];
-            mine.SetDisconnected(mine.Disconnected() || theirs.Disconnected());
-            if (theirs.LastFrame() > mine.LastFrame()) mine.SetLastFrame(theirs.LastFrame());
+            if (theirs.Disconnected()) {
+                if (!mine.Disconnected() || theirs.LastFrame() < mine.LastFrame()) mine = theirs;
+            } else if (!mine.Disconnected() && theirs.LastFrame() > mine.LastFrame()) {
+                mine.SetLastFrame(theirs.LastFrame());
+            }
         }
     }
     if (in.num_bits != 0) {

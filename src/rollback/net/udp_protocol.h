@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rollback/core/game_input.h"
+#include "rollback/core/input_queue.h"
 #include "rollback/core/session.h"
 #include "rollback/core/time_sync.h"
 #include "rollback/net/udp_msg.h"
@@ -20,7 +21,8 @@
 // millisecond clock, compared by unsigned difference. Game thread only.
 //
 // Nothing a peer sends reaches an assertion: a datagram is checked whole (format, magic, sequence
-// window, and for an Input that its frames continue the ones received) before any of it is used.
+// window, and for an Input that its frames continue the ones received, or that a new generation
+// starts no further past this side's frame than a peer can be) before any of it is used.
 
 struct UdpProtocolEvent {
     enum Type : int32_t {
@@ -62,6 +64,11 @@ public:
     static constexpr uint32_t kShutdownTimer = 5000;
     static constexpr int32_t kUdpHeaderSize = 28;
     static constexpr uint16_t kMaxSeqDistance = 0x8000;
+    // The furthest past this side's frame a peer's input can be. A peer's prediction barrier and
+    // both sides' frame delays keep it within a few dozen frames; an input further ahead than the
+    // input queue's ring would overwrite inputs still to be simulated, and the queue would have to
+    // fill every frame up to it.
+    static constexpr int32_t kMostFramesAhead = InputQueue::kLength;
 
     // Reads the network simulation's two variables once.
     UdpProtocol();
@@ -174,6 +181,8 @@ private:
 
     int32_t _local_frame_advantage = 0;
     int32_t _remote_frame_advantage = 0;
+    // This side's frame as the backend last set it: how far ahead a new generation may start.
+    int32_t _local_frame = 0;
 
     std::deque<GameInput> _pending_output;
     GameInput _last_received_input;

@@ -36,7 +36,9 @@ private:
 
 } // namespace
 
-bool Script_Prepare() {
+bool Script_Prepare() { return Script_PrepareCode() && Script_RunGlobalCode(); }
+
+bool Script_PrepareCode() {
     Method_GetFunctionPrototype();
     for (int32_t i = 0; i < Script_Count(); ++i) {
         CScript* script = Script_GetScript(i);
@@ -48,6 +50,10 @@ bool Script_Prepare() {
         }
         if (script->m_code == nullptr) script->m_code = new CCode(script->m_codeId, 0);
     }
+    return true;
+}
+
+bool Script_RunGlobalCode() {
     for (uint32_t i = 0; i < g_Package.globCount && g_Run.PendingRoom != ROOM_GAME_END; ++i) {
         auto* code = new CCode(static_cast<int32_t>(Package_ReadU32(g_Package.globList + 4 * i)), 0);
         Script_AddGlobalInitCode(code);

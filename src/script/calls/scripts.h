@@ -94,6 +94,11 @@ struct ScriptArgumentRecord {
 // cannot be prepared: "COMPILATION ERROR in Script: %s\n%s" is printed on ErrorConsole and the
 // answer is false.
 bool Script_Prepare();
+// Its two halves, between which the game's start waits for an expected debugger: the scripts'
+// code entries are what the debugger's game data names, so they come first; the global code
+// runs after, so that the debugger's breakpoints reach it.
+bool Script_PrepareCode();
+bool Script_RunGlobalCode();
 
 // Runs script `index` (or index - 100,000) for engine code. A missing script answers false and
 // runs nothing; a script with empty bytecode answers true and runs nothing. The arguments become

@@ -323,6 +323,35 @@ TEST_F(DebugServer, PingsUntilTheFirstLogin) {
     EXPECT_EQ(host.Receive(nullptr, 50), "") << "no ping after a login";
 }
 
+// The debugger's one place is held by a connection that never logs in only for the connect
+// timeout: past it, the connection is dropped and a debugger can attach. (A connection that read
+// the greeting and said nothing kept every debugger out for as long as it stayed.)
+TEST_F(DebugServer, AConnectionThatNeverLogsInGivesThePlaceBackAfterTheConnectTimeout) {
+    FakeTimer clock(0, 0);
+    const int32_t port = Open();
+    LoopbackPeer idle = LoopbackPeer::Connect(port);
+    EXPECT_EQ(Serve(idle, 18), kGreeting);
+    LoopbackPeer refused = LoopbackPeer::Connect(port);
+    EXPECT_EQ(Serve(refused, 6), "VT:BYE") << "the one place is taken";
+
+    clock.now += 50'000'000'000LL;
+    ServeIdle();
+    EXPECT_FALSE(idle.ClosedByPeer(20)) << "not past the timeout yet";
+    console.Clear();
+    clock.now += 1'000'000;
+    ServeIdle();
+    EXPECT_TRUE(idle.ClosedByPeer());
+    EXPECT_EQ(console.Take(&OutputConsole), "ERROR: login failed (none came within 50000 ms)\n");
+    EXPECT_FALSE(Debug_IsConnected());
+
+    console.Clear();
+    LoopbackPeer debugger = Attach(port);
+    EXPECT_EQ(console.Take(&ErrorConsole), "Debugger connected\n");
+    clock.now += 60'000'000'000LL;
+    ServeIdle();
+    EXPECT_TRUE(Debug_IsConnected()) << "a debugger that logged in has no limit";
+}
+
 // Waiting for the debugger ends at the first service that finds the game running.
 TEST_F(DebugServer, WaitingEndsOnceTheGameRuns) {
     Open();

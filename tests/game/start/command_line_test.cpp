@@ -10,6 +10,7 @@
 #include "foundation/run/timing.h"
 #include "game/start/command_line.h"
 #include "script/calls/code_execute.h"
+#include "support/captured_output.h"
 #include "support/command_line_reset.h"
 
 namespace {
@@ -81,6 +82,7 @@ struct SwitchCase {
     bool packageBeside; // "data.win" stands beside the program
     std::vector<const char*> lines;
     std::function<void()> check;
+    std::string errors = ""; // what the parse tells standard error
 };
 
 TEST_F(CommandLine, SwitchesSetTheirSettings) {
@@ -91,11 +93,14 @@ TEST_F(CommandLine, SwitchesSetTheirSettings) {
              EXPECT_EQ(DebugOverlayFlags, DEBUG_OVERLAY_SHOWN);
              EXPECT_STREQ(GameSettings_Get().packagePath, "x.win");
          }},
-        {"-debug after -game", false, {"kestle -game x.win -debug"}, [&] { EXPECT_FALSE(s.debugMode); }},
+        {"-debug after -game", false, {"kestle -game x.win -debug"}, [&] { EXPECT_FALSE(s.debugMode); },
+         "kestle: -debug ignored: it counts only before -game names the game package\n"},
         {"-debug with data.win beside", true, {"kestle -debug"}, [&] {
              EXPECT_FALSE(s.debugMode);
              EXPECT_EQ(DebugOverlayFlags, 0u);
-         }},
+         },
+         "kestle: -debug ignored: it counts only while no game package is known, and data.win beside the program is "
+         "one\n"},
         {"-profiledump takes two tokens", false, {"kestle -profiledump prof.txt 300 -trace"}, [&] {
              EXPECT_STREQ(s.profileDumpFile, "prof.txt");
              EXPECT_EQ(s.profileDumpSeconds, 300);
@@ -129,7 +134,8 @@ TEST_F(CommandLine, SwitchesSetTheirSettings) {
         {"switches are exact and case-sensitive", false, {"-Trace -traces trace -GAME x"}, [&] {
              EXPECT_FALSE(s.trace);
              EXPECT_EQ(GameSettings_Get().packagePath, nullptr);
-         }},
+         },
+         "kestle: unknown switch -Trace\nkestle: unknown switch -traces\nkestle: unknown switch -GAME\n"},
         {"stored switches", false,
          {"-dir d -cvdebugpath c.cvdebug -minidumpdir dumps -software -intel -vanillaGFX -compresstextures -runTest "
           "-nodirectinput -networkdebug -manualvsync -vmtrace -noerrors -ext -steam"},
@@ -158,8 +164,14 @@ TEST_F(CommandLine, SwitchesSetTheirSettings) {
         SCOPED_TRACE(c.name);
         ResetCommandLineEffects();
         if (c.packageBeside) GameSettings_SetPackagePath("/games/data.win");
-        for (const char* line : c.lines) ParseCommandLine(line);
+        std::string errors;
+        {
+            CapturedOutput captured(stderr);
+            for (const char* line : c.lines) ParseCommandLine(line);
+            errors = captured.Text();
+        }
         c.check();
+        EXPECT_EQ(errors, c.errors);
     }
 }
 

@@ -2,7 +2,12 @@
 // with a toy game as its listener, on the core's manual clock.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <vector>
+
 #include "rollback/backends/backend_peers.h"
+#include "rollback/net/hand_peer.h"
 
 namespace {
 
@@ -269,8 +274,8 @@ TEST_F(P2PBackendTest, DisconnectingTheLocalPlayerDisconnectsEveryRemoteOne) {
     EXPECT_EQ(a.Count(SessionEventCode::Running), 1);
 }
 
-// A peer's inputs that would break the queue's order are dropped with a log line; the session
-// goes on.
+// A peer's inputs that would break the queue's order, or a first one from further ahead than a peer
+// can be, are dropped with a log line; the session goes on.
 TEST_F(P2PBackendTest, RemoteInputsOutOfOrderOrOfTheWrongSizeAreDropped) {
     Peer a(2);
     ASSERT_EQ(a.Add(PlayerType::Local, 1, 0), RollbackError::Ok);
@@ -288,17 +293,67 @@ TEST_F(P2PBackendTest, RemoteInputsOutOfOrderOrOfTheWrongSizeAreDropped) {
         int32_t size;
         int32_t lastFrameAfter;
     };
-    for (const Case& c : {Case{0, kInputSize, 0}, Case{2, kInputSize, 0}, Case{0, kInputSize, 0}, Case{1, 3, 0},
-                          Case{1, 1, 0}, Case{1, kInputSize, 1}}) {
+    constexpr int32_t kTooFar = UdpProtocol::kMostFramesAhead + 1;
+    for (const Case& c : {Case{kTooFar, kInputSize, -1}, Case{0, kInputSize, 0}, Case{2, kInputSize, 0},
+                          Case{0, kInputSize, 0}, Case{1, 3, 0}, Case{1, 1, 0}, Case{1, kInputSize, 1}}) {
         a.backend->OnRemoteConnectStatus(input(c.frame, c.size), 1);
         EXPECT_EQ(a.backend->LocalConnectStatus(1).LastFrame(), c.lastFrameAfter) << c.frame << " " << c.size;
     }
+    EXPECT_EQ(log.Count("Dropping remote input (0, 129) for queue 1: further past frame 0 than a peer can be.\n"), 1);
     EXPECT_EQ(log.Count("Dropping remote input (0, 2) for queue 1: the queue expects frame 1.\n"), 1);
     EXPECT_EQ(log.Count("Dropping remote input of 3 bytes for queue 1: the session's inputs have 2.\n"), 1);
     ASSERT_EQ(a.owner.DisconnectPlayer(1), RollbackError::Ok);
     a.backend->OnRemoteConnectStatus(input(2, kInputSize), 1);
     EXPECT_EQ(a.backend->LocalConnectStatus(1).LastFrame(), 1);
     EXPECT_EQ(log.Count("Dropping input for locally disconnected queue 1.\n"), 1);
+}
+
+// A peer written by hand on loopback whose first input, after a proper handshake, claims frame
+// 2,147,479,550, as one forged datagram can: the poll that receives it returns at once, nothing of
+// it is taken, and the peer's own inputs from frame 0 on are then taken, played and confirmed.
+TEST_F(P2PBackendTest, AForgedFirstInputFarAheadLeavesThePollShortAndTheSessionGoesOn) {
+    HandPeer hand;
+    Peer a(2);
+    ASSERT_EQ(a.Add(PlayerType::Local, 1, 0), RollbackError::Ok);
+    ASSERT_EQ(a.Add(PlayerType::Remote, 2, static_cast<uint16_t>(hand.socket.Port())), RollbackError::Ok);
+    // Five sync requests answered, the last reply with the peer's magic.
+    for (int round = 0; round < 5; round++) {
+        const std::vector<std::string> requests = HandPeer::OfType(hand.Drain(), 1);
+        ASSERT_EQ(requests.size(), 1u) << "round " << round;
+        hand.Send(a.Port(), hand.SyncReply(WireU32(requests[0], 12), round == 4 ? hand.magic : 0x1111));
+        a.owner.Poll();
+    }
+    ASSERT_EQ(a.Count(SessionEventCode::Running), 1);
+
+    InputWire forged;
+    forged.magic = hand.magic;
+    forged.seq = hand.seq++;
+    forged.startFrame = 2147479550;
+    forged.inputSize = kInputSize;
+    forged.frames = {{{3, 1}}};
+    hand.Send(a.Port(), forged.Bytes());
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(a.owner.Poll(), RollbackError::Ok);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+    EXPECT_EQ(a.backend->Endpoint(1).last_received_input().frame, -1);
+    EXPECT_EQ(a.backend->LocalConnectStatus(1).LastFrame(), -1);
+
+    InputWire own;
+    own.magic = hand.magic;
+    own.seq = hand.seq++;
+    own.inputSize = kInputSize;
+    own.frames.assign(10, FrameChanges{});
+    own.frames[0] = {{0, 1}};
+    hand.Send(a.Port(), own.Bytes());
+    a.owner.Poll();
+    EXPECT_EQ(a.backend->LocalConnectStatus(1).LastFrame(), 9);
+    for (int32_t f = 0; f < 12; f++) ASSERT_TRUE(a.Frame()) << "frame " << f;
+    EXPECT_EQ(a.owner.GetConfirmedFrame(), 9);
+    for (int32_t f = 0; f < 10; f++) {
+        std::vector<uint8_t> expected = a.sent.at(f);
+        expected.insert(expected.end(), {0x01, 0x00});
+        EXPECT_EQ(a.byFrame.at(f), expected) << "frame " << f;
+    }
 }
 
 TEST_F(P2PBackendTest, SessionStatisticsRefreshAtMostEvery500Ms) {

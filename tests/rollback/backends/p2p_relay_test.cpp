@@ -175,19 +175,28 @@ protected:
 };
 
 // A room of three that two peers reach: the start request names the two, player 3 is
-// disconnected on both sides before the game starts, and the two play on.
+// disconnected on both sides before the game starts, each side raising its disconnect once before
+// the game runs (the request itself, a script's call, raises nothing), and the two play on.
 TEST_F(P2PRelayTwoOfThreeTest, AStartMaskWithoutBit2DisconnectsPlayer3BeforeTheGameStarts) {
     RelayPeer& a = *room.a;
     RelayPeer& b = *room.b;
     const std::vector<RelayPeer*> peers = {&a, &b};
     EXPECT_TRUE(a.backend->Synchronizing()) << "player 3 is still awaited";
+    const size_t heard = b.received.size();
     ASSERT_EQ(b.owner.RequestStartGame(), RollbackError::Ok);
+    EXPECT_EQ(b.received.size(), heard);
     ASSERT_TRUE(AllRunning(peers));
     EXPECT_EQ(relay.StartRequests(), std::vector<uint32_t>{0x3});
     for (RelayPeer* p : peers) {
         EXPECT_TRUE(p->backend->LocalConnectStatus(2).Disconnected());
         EXPECT_FALSE(p->backend->LocalConnectStatus(0).Disconnected());
         EXPECT_FALSE(p->backend->LocalConnectStatus(1).Disconnected());
+        std::vector<SessionEventCode> fromStart;
+        for (const SessionEvent& event : p->received)
+            if (event.code == SessionEventCode::Running ||
+                (event.code == SessionEventCode::DisconnectedFromPeer && event.u.peer.player == 2))
+                fromStart.push_back(event.code);
+        EXPECT_EQ(fromStart, (std::vector<SessionEventCode>{SessionEventCode::DisconnectedFromPeer, SessionEventCode::Running}));
     }
     // b at its request, a at the notice (which finds player 3 gone already at b).
     EXPECT_EQ(log.Count("Disconnecting endpoint: 2.\n"), 2);

@@ -240,6 +240,28 @@ const QueueCase kQueueCases[] = {
          EXPECT_EQ(Bits(queue.Slot(33)), std::vector<uint8_t>{8});
          EXPECT_EQ(queue.LastAddedGeneration(), 31);
      }},
+    // Padding that would fill the whole ring (a first input far ahead, here one a forged datagram
+    // claimed) refuses the input at once and leaves the queue as it was; one frame less is padded.
+    {"an input after the whole ring of padding is refused and changes nothing",
+     [](InputQueue& queue, LogCapture& log) {
+         auto padded = [&log] {
+             int n = 0;
+             for (const std::string& line : log.lines) n += line.rfind("Adding padding frame", 0) == 0 ? 1 : 0;
+             return n;
+         };
+         queue.frame_delay = 2;
+         EXPECT_EQ(Add(queue, 0, 2147479550, {5}), GameInput::NullFrame);
+         EXPECT_TRUE(log.Has("Refusing input frame (0, 2147479550): 2147479552 frames of padding before it, the whole "
+                             "ring or more.\n"));
+         queue.frame_delay = 0;
+         EXPECT_EQ(Add(queue, 0, InputQueue::kLength, {5}), GameInput::NullFrame);
+         EXPECT_EQ(padded(), 0);
+         EXPECT_EQ(queue.LastAddedFrame(), GameInput::NullFrame);
+         EXPECT_EQ(Add(queue, 0, 0, {6}), 0);
+         EXPECT_EQ(Add(queue, 1, InputQueue::kLength, {7}), InputQueue::kLength);
+         EXPECT_EQ(padded(), InputQueue::kLength - 1);
+         EXPECT_EQ(Bits(queue.Slot(InputQueue::kLength)), std::vector<uint8_t>{7});
+     }},
     {"a frame not stored is not confirmed",
      [](InputQueue& queue, LogCapture&) {
          Add(queue, 0, 0, {3});

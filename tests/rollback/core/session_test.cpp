@@ -183,13 +183,13 @@ TEST(SinglePlayerBackend, CountsFramesAndCombinesTheInputsOfAFrame) {
     EXPECT_EQ(values[1], 0x10);
     EXPECT_EQ(flags, 0);
     EXPECT_EQ(session.AdvanceFrame(), RollbackError::Ok);
-    EXPECT_EQ(session.GetConfirmedFrame(), 1);
+    EXPECT_EQ(session.GetConfirmedFrame(), 0) << "the frame just played";
     // The input starts clear each frame.
     EXPECT_EQ(session.SyncInput(values, 2, &flags), RollbackError::Ok);
     EXPECT_EQ(values[0], 0);
     for (int32_t n = 2; n <= 10; n++) {
         ASSERT_EQ(game.PlaySessionFrame({1, 2}), RollbackError::Ok);
-        EXPECT_EQ(session.GetConfirmedFrame(), n);
+        EXPECT_EQ(session.GetConfirmedFrame(), n - 1);
     }
     EXPECT_EQ(game.saves, 0);
 }

@@ -13,6 +13,7 @@
 #include "rollback/core/rollback_clock.h"
 #include "rollback/core/rollback_log.h"
 #include "rollback/net/frame_inputs.h"
+#include "rollback/net/hand_peer.h"
 #include "rollback/net/log_lines.h"
 #include "rollback/net/udp_protocol.h"
 #include "rollback/net/wire_bytes.h"
@@ -22,79 +23,10 @@
 namespace {
 
 using ProtoEvent = UdpProtocolEvent;
-// A frame's changes as (bit index, new value).
-using FrameChanges = std::vector<std::pair<int, int>>;
 
 constexpr uint32_t kProtocolClockStart = 100000;
 
 using ProtocolLog = RollbackLogLines;
-
-uint32_t WireU32(const std::string& bytes, size_t offset) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; i--) value = (value << 8) | static_cast<uint8_t>(bytes.at(offset + static_cast<size_t>(i)));
-    return value;
-}
-uint16_t WireU16(const std::string& bytes, size_t offset) {
-    return static_cast<uint16_t>(static_cast<uint8_t>(bytes.at(offset)) | (static_cast<uint8_t>(bytes.at(offset + 1)) << 8));
-}
-int WireType(const std::string& datagram) { return datagram.size() >= 12 ? static_cast<uint8_t>(datagram[9]) : -1; }
-
-std::string AsString(const WireBytes& wire) { return {wire.bytes.begin(), wire.bytes.end()}; }
-
-WireBytes WireHeader(size_t size, int type, uint16_t magic, uint16_t seq) {
-    WireBytes wire(size);
-    wire.Put(5, magic, 2).Put(7, seq, 2).Put(9, static_cast<uint64_t>(type), 1).Put(10, 1, 2);
-    return wire;
-}
-
-// Frames packed as the peer would: per change 1, its value, its 8-bit index; then 0.
-std::vector<uint8_t> PackFrames(const std::vector<FrameChanges>& frames, int* numBits) {
-    std::vector<uint8_t> bits(512, 0);
-    int offset = 0;
-    auto put = [&](int bit) {
-        if (bit) bits[static_cast<size_t>(offset / 8)] |= static_cast<uint8_t>(1u << (offset % 8));
-        offset++;
-    };
-    for (const auto& frame : frames) {
-        for (auto [index, value] : frame) {
-            put(1);
-            put(value);
-            for (int b = 0; b < 8; b++) put((index >> b) & 1);
-        }
-        put(0);
-    }
-    *numBits = offset;
-    bits.resize(static_cast<size_t>((offset + 7) / 8));
-    return bits;
-}
-
-struct InputWire {
-    uint16_t magic = 0;
-    uint16_t seq = 0;
-    int32_t generation = 0;
-    int32_t startFrame = 0;
-    int32_t ackGeneration = -1;
-    int32_t ackFrame = -1;
-    int inputSize = 1;
-    std::vector<FrameChanges> frames;
-    bool disconnect = false;
-    int numBitsOverride = -1;
-    uint32_t status[4] = {0, 0, 0, 0};
-
-    std::string Bytes() const {
-        int numBits = 0;
-        const auto bits = PackFrames(frames, &numBits);
-        WireBytes wire = WireHeader(47 + bits.size(), 3, magic, seq);
-        for (int i = 0; i < 4; i++) wire.Put(12 + 4 * static_cast<size_t>(i), status[i], 4);
-        wire.Put(28, static_cast<uint32_t>(generation), 4).Put(32, static_cast<uint32_t>(startFrame), 4);
-        wire.Put(36, static_cast<uint32_t>(ackGeneration), 4);
-        wire.Put(40, (static_cast<uint32_t>(ackFrame) << 1) | (disconnect ? 1u : 0u), 4);
-        wire.Put(44, static_cast<uint64_t>(numBitsOverride >= 0 ? numBitsOverride : numBits), 2);
-        wire.Put(46, static_cast<uint64_t>(inputSize), 1);
-        for (size_t i = 0; i < bits.size(); i++) wire.Put(47 + i, bits[i], 1);
-        return AsString(wire);
-    }
-};
 
 // A transport and an endpoint on their own poll list, the transport routing to the endpoint as a
 // backend does. A test may lose or repeat datagrams on their way in.
@@ -132,31 +64,6 @@ struct EndpointNode : Udp::Callbacks {
         while (ep->GetEvent(&event)) events.push_back(event);
         return events;
     }
-};
-
-// The other side written by hand on a plain socket.
-struct HandPeer {
-    LoopbackDatagrams socket;
-    uint16_t magic = 0x5A5A;
-    uint16_t seq = 0;
-
-    void Send(uint16_t port, const std::string& bytes) { socket.SendTo(port, bytes); }
-    // Every datagram already waiting (loopback delivers as the send returns).
-    std::vector<std::string> Drain() {
-        std::vector<std::string> got;
-        for (std::string one = socket.Receive(nullptr, 0); !one.empty(); one = socket.Receive(nullptr, 0)) got.push_back(one);
-        return got;
-    }
-    static std::vector<std::string> OfType(const std::vector<std::string>& datagrams, int type) {
-        std::vector<std::string> out;
-        for (const auto& d : datagrams)
-            if (WireType(d) == type) out.push_back(d);
-        return out;
-    }
-    std::string SyncReply(uint32_t random, uint16_t replyMagic) {
-        return AsString(WireHeader(16, 2, replyMagic, seq++).Put(12, random, 4));
-    }
-    std::string Simple(int type, size_t size) { return AsString(WireHeader(size, type, magic, seq++)); }
 };
 
 class UdpProtocolTest : public ::testing::Test {
@@ -455,6 +362,43 @@ TEST_F(UdpProtocolTest, SequenceNumbersOutsideTheWindowAreDropped) {
     EXPECT_EQ(log.Count("recv rejecting quality report."), 1);
 }
 
+// What the peer reports of a player, datagram after datagram (reordered ones among them): while the
+// player is connected its last frame only grows; once given up, the frame it was given up at only
+// moves back, as the peers agree on the earliest, and no later word of it connected counts.
+TEST_F(UdpProtocolTest, APeersReportOfAPlayerGrowsWhileConnectedAndItsDisconnectOnlyMovesBack) {
+    EndpointNode node;
+    HandPeer peer;
+    Connected(node, peer);
+    struct Report {
+        const char* what;
+        bool disconnected;
+        int32_t frame;
+        bool expectConnected;
+        int32_t expectFrame;
+    };
+    const Report reports[] = {
+        {"connected", false, 10, true, 10},
+        {"an older report", false, 8, true, 10},
+        {"further", false, 14, true, 14},
+        {"given up before the last frame reported", true, 12, false, 12},
+        {"a late report from before", false, 20, false, 12},
+        {"an older disconnect at a later frame", true, 14, false, 12},
+        {"the disconnect moved back", true, 9, false, 9},
+    };
+    for (const Report& report : reports) {
+        SCOPED_TRACE(report.what);
+        InputWire input;
+        input.magic = peer.magic;
+        input.seq = peer.seq++;
+        input.status[2] = (static_cast<uint32_t>(report.frame) << 1) | (report.disconnected ? 1u : 0u);
+        peer.Send(node.port, input.Bytes());
+        node.Poll();
+        int32_t frame = 0;
+        EXPECT_EQ(node.ep->GetPeerConnectStatus(2, &frame), report.expectConnected);
+        EXPECT_EQ(frame, report.expectFrame);
+    }
+}
+
 TEST_F(UdpProtocolTest, QualityRepliesMeasureTheRoundTripAndStatsStartAtZero) {
     ProtocolLog log;
     EndpointNode node;
@@ -611,6 +555,10 @@ TEST_F(UdpProtocolTest, HostileDatagramsAreDroppedWithoutEffect) {
         {"a frame at the top of the range", variant([](InputWire& w) {
              w.generation = 7;
              w.startFrame = INT32_MAX;
+         })},
+        {"a new generation starting further past this side's frame than a peer can be", variant([](InputWire& w) {
+             w.generation = 7;
+             w.startFrame = UdpProtocol::kMostFramesAhead + 1;
          })},
     };
     const std::string whole = variant([](InputWire&) {});

@@ -24,8 +24,9 @@ namespace {
 constexpr const char* kNetPackage = "tests/packages/rollback_net.kpk";
 constexpr int kFrames = 600;
 // A peer that has ended sends nothing more, so the last one gives it up after this long; long
-// enough that no stall of a busy machine (slower under the sanitizers) gives a peer up mid-game.
-const std::string kEndTimeout = std::to_string(1000 * kSanitizerSlowdown);
+// enough that no stall of a busy machine (slower under the sanitizers) gives a peer up mid-game:
+// seven peers of two sessions at once on a loaded machine stalled for more than a second.
+const std::string kEndTimeout = std::to_string(3000 * kSanitizerSlowdown);
 
 // A UDP port nobody holds now (the system's choice, given back at once).
 uint16_t FreeUdpPort() {
@@ -130,11 +131,13 @@ void ExpectRunThrough(const std::vector<PeerReport>& reports, int frames) {
 // last frames again without it) before the inputs still on their way arrive.
 void ExpectAgreement(const std::vector<PeerReport>& reports, int frames) {
     ExpectRunThrough(reports, frames);
-    // Peers cut off from each other play on apart: a disconnect before the end (a stall longer than
-    // the disconnect timeout) is no disagreement of the simulation, and is named as what it is.
+    // Peers cut off from each other play on apart: a disconnect in the game before its end (a stall
+    // longer than the disconnect timeout) is no disagreement of the simulation, and is named as what
+    // it is. (A player a relay's start leaves out is disconnected before the game starts.)
     for (size_t i = 0; i < reports.size(); i++) {
-        const size_t end = reports[i].output.find("confirmed " + std::to_string(frames - 12) + " ");
-        const size_t cut = reports[i].output.find("@ event 1004\n");
+        const std::string& output = reports[i].output;
+        const size_t end = output.find("confirmed " + std::to_string(frames - 12) + " ");
+        const size_t cut = output.find("@ event 1004\n", output.find("@ start "));
         ASSERT_FALSE(cut != std::string::npos && end != std::string::npos && cut < end)
             << "peer " << i << " was disconnected before the end\n" << reports[i].output.substr(0, 3000);
     }
@@ -209,26 +212,34 @@ TEST(RollbackPeers, DelayedAndReorderedDatagramsStillAgree) {
     PlaySessions({2, 3}, {"rollback_network_delay=60", "rollback_oop_percent=10"}, 240, true);
 }
 
-// Two players, their datagrams held up to 60 ms, and a spectator following player 0's machine
-// (peers 0, 1 and 2). A spectator that fell behind replays at most 17 host frames a tick, and its
-// ring holds 64 frames: the delay keeps the players' game at some 60 frames a second, far below the
-// spectator's speed even on a busy machine.
-std::vector<std::unique_ptr<PlayedPackage>> StartWatchedSession(int playerFrames, int spectatorFrames) {
-    const std::vector<uint16_t> ports = FreePorts(3);
-    const std::vector<uint16_t> players = {ports[0], ports[1]};
+// `players` players, their datagrams held up to 60 ms, and a spectator following player 0's
+// machine (the last peer). A spectator that fell behind replays at most 17 host frames a tick, and
+// its ring holds 64 frames: the delay keeps the players' game at some 60 frames a second, far below
+// the spectator's speed even on a busy machine. With `line`, player 1 and the last player reach
+// each other through a proxy of their own (made here), which a test can cut.
+std::vector<std::unique_ptr<PlayedPackage>> StartWatchedSession(size_t players, int playerFrames, int spectatorFrames,
+                                                                std::unique_ptr<UdpProxy>* line = nullptr) {
+    const std::vector<uint16_t> ports = FreePorts(players + 1);
+    const std::vector<uint16_t> playerPorts(ports.begin(), ports.begin() + static_cast<std::ptrdiff_t>(players));
+    const size_t last = players - 1;
+    if (line != nullptr) *line = std::make_unique<UdpProxy>(playerPorts[1], playerPorts[last], UdpProxy::Options{});
     const std::vector<std::string> slower = {"rollback_network_delay=60"};
     std::vector<std::unique_ptr<PlayedPackage>> peers;
-    std::vector<std::string> host = DirectOptions(players, 0, {ports[2]});
-    std::vector<std::string> other = DirectOptions(players, 1);
-    for (auto* options : {&host, &other}) options->insert(options->end(), {"--disconnect-timeout", kEndTimeout});
-    peers.push_back(StartPeer(host, playerFrames, 2, slower));
-    peers.push_back(StartPeer(other, playerFrames, 3, slower));
+    for (size_t i = 0; i < players; i++) {
+        // Where this player sends to each other one.
+        std::vector<uint16_t> seen = playerPorts;
+        if (line != nullptr && i == 1) seen[last] = (*line)->PortForA();
+        if (line != nullptr && i == last) seen[1] = (*line)->PortForB();
+        std::vector<std::string> options = DirectOptions(seen, i, {ports[players]});
+        options.insert(options.end(), {"--disconnect-timeout", kEndTimeout});
+        peers.push_back(StartPeer(options, playerFrames, 2 + static_cast<int>(i), slower));
+    }
     // The host holds the game until the spectator has answered it, but a spectator that asks before
     // the host listens asks again only two seconds later, by when its ring of 64 frames would have
     // lost the first: it starts once the host listens.
     EXPECT_TRUE(peers[0]->WaitForOutput("Entering main loop.", 0, 30)) << peers[0]->Output();
-    peers.push_back(StartPeer({"--local-port", std::to_string(ports[2]), "--spectate", std::to_string(ports[0]),
-                               "--players", "2"},
+    peers.push_back(StartPeer({"--local-port", std::to_string(ports[players]), "--spectate", std::to_string(ports[0]),
+                               "--players", std::to_string(players)},
                               spectatorFrames, 5));
     return peers;
 }
@@ -252,7 +263,7 @@ void ExpectSpectatorFollowed(const PeerReport& spectator, const PeerReport& host
 TEST(RollbackPeers, ASpectatorReplaysTheHostsFrames) {
     constexpr int kPlayerFrames = 240;
     constexpr int kSpectatorFrames = 200;
-    std::vector<std::unique_ptr<PlayedPackage>> peers = StartWatchedSession(kPlayerFrames, kSpectatorFrames);
+    std::vector<std::unique_ptr<PlayedPackage>> peers = StartWatchedSession(2, kPlayerFrames, kSpectatorFrames);
     const std::vector<PeerReport> reports = Finish(peers);
     ExpectAgreement({reports[0], reports[1]}, kPlayerFrames);
     const PeerReport& spectator = reports[2];
@@ -262,32 +273,74 @@ TEST(RollbackPeers, ASpectatorReplaysTheHostsFrames) {
     ExpectSpectatorFollowed(spectator, reports[0], kSpectatorFrames);
 }
 
-// A spectator following player 0's machine while player 1 is killed mid-game: the host gives the
-// player up after the timeout, simulates again without its input the frames it had predicted and
-// destroys its object; the spectator, replaying the host's confirmed frames, learns of the
-// disconnect from the host's datagrams and keeps the host's state frame by frame through it, the
-// object's destruction included.
+// How long the players and the spectator play, and the confirmed frame the player is killed after.
+struct DisconnectRun {
+    int playerFrames;
+    int spectatorFrames;
+    int killedAt;
+};
+
+// Sessions of the sizes given at once, each followed by a spectator of player 0's machine, the
+// last player of each killed mid-game: the host gives the player up after the timeout, simulates
+// again without its input the frames it had predicted and destroys its object; the spectator,
+// replaying the host's confirmed frames, learns of the disconnect from the host's datagrams and
+// keeps the host's state frame by frame through it, the object's destruction included.
+//
+// With three or four players, `cutFirst` first cuts the line from the last player to player 1, and
+// kills the player only once the host has given it up: while player 1 waits out the timeout the
+// last player plays on with the host as far as their prediction barriers let them, then player 1
+// gives it up at the earlier frame it last heard of, and the host, which had told the spectator of
+// a later last frame, gives it up at that earlier one too.
+void SpectatorsFollowTheirHostsThroughADisconnect(const std::vector<size_t>& sizes, bool cutFirst, DisconnectRun run) {
+    std::vector<std::vector<std::unique_ptr<PlayedPackage>>> sessions;
+    std::vector<std::unique_ptr<UdpProxy>> lines(sizes.size());
+    for (size_t s = 0; s < sizes.size(); s++)
+        sessions.push_back(StartWatchedSession(sizes[s], run.playerFrames, run.spectatorFrames, cutFirst ? &lines[s] : nullptr));
+    for (size_t s = 0; s < sizes.size(); s++) {
+        PlayedPackage& killed = *sessions[s][sizes[s] - 1];
+        ASSERT_TRUE(killed.WaitForOutput("confirmed " + std::to_string(run.killedAt) + " ", 0, 30))
+            << killed.Output().substr(0, 3000);
+        if (cutFirst) {
+            lines[s]->Cut(false);
+            const std::string gone = "Disconnected from player " + std::to_string(sizes[s] - 1) + ".\n";
+            ASSERT_TRUE(sessions[s][0]->WaitForOutput(gone, 0, 30)) << sessions[s][0]->Output().substr(0, 3000);
+        }
+        killed.Kill();
+    }
+    for (size_t s = 0; s < sizes.size(); s++) {
+        std::vector<std::unique_ptr<PlayedPackage>>& peers = sessions[s];
+        const size_t players = sizes[s];
+        SCOPED_TRACE(std::to_string(players) + " players");
+        for (size_t i = 0; i <= players; i++) {
+            if (i == players - 1) continue;
+            EXPECT_EQ(peers[i]->Wait(), 0) << i << "\n" << peers[i]->Output().substr(0, 3000);
+        }
+        const PeerReport host = ReportOf(peers[0]->Output());
+        const PeerReport spectator = ReportOf(peers[players]->Output());
+        const std::string killed = std::to_string(players - 1);
+        const size_t disconnected = host.output.find("Disconnected from player " + killed + ".\n@ event 1004\n");
+        ASSERT_NE(disconnected, std::string::npos) << host.output.substr(0, 3000);
+        ASSERT_NE(host.output.find("@ destroyed " + killed + "\n", disconnected), std::string::npos)
+            << host.output.substr(disconnected, 3000);
+        ExpectSpectatorFollowed(spectator, host, run.spectatorFrames);
+        EXPECT_NE(spectator.output.find("@ destroyed " + killed + "\n"), std::string::npos)
+            << spectator.output.substr(0, 3000);
+        EXPECT_NE(spectator.output.find("@ players " + killed + "\n"), std::string::npos)
+            << spectator.output.substr(0, 3000);
+    }
+}
+
+// Alone, the host runs at the room's full speed: the player is killed near the spectator's end, so
+// that the spectator has few frames to replay at that pace, and the host runs on long enough after
+// it for its last frames, held up too, to reach the spectator before the host ends.
 TEST(RollbackPeers, ASpectatorFollowsItsHostThroughAPlayersDisconnect) {
-    // Alone, the host runs at the room's full speed: the player is killed near the spectator's end,
-    // so that the spectator has few frames to replay at that pace, and the host runs on long enough
-    // after it for its last frames, held up too, to reach the spectator before the host ends.
-    constexpr int kPlayerFrames = 360;
-    constexpr int kSpectatorFrames = 200;
-    constexpr int kKilledAt = 160;
-    std::vector<std::unique_ptr<PlayedPackage>> peers = StartWatchedSession(kPlayerFrames, kSpectatorFrames);
-    ASSERT_TRUE(peers[1]->WaitForOutput("confirmed " + std::to_string(kKilledAt) + " ", 0, 30))
-        << peers[1]->Output().substr(0, 3000);
-    peers[1]->Kill();
-    for (size_t i : {0, 2}) EXPECT_EQ(peers[i]->Wait(), 0) << peers[i]->Output().substr(0, 3000);
-    const PeerReport host = ReportOf(peers[0]->Output());
-    const PeerReport spectator = ReportOf(peers[2]->Output());
-    const size_t disconnected = host.output.find("Disconnected from player 1.\n@ event 1004\n");
-    ASSERT_NE(disconnected, std::string::npos) << host.output.substr(0, 3000);
-    ASSERT_NE(host.output.find("@ destroyed 1\n", disconnected), std::string::npos)
-        << host.output.substr(disconnected, 3000);
-    ExpectSpectatorFollowed(spectator, host, kSpectatorFrames);
-    EXPECT_NE(spectator.output.find("@ destroyed 1\n"), std::string::npos) << spectator.output.substr(0, 3000);
-    EXPECT_NE(spectator.output.find("@ players 1\n"), std::string::npos) << spectator.output.substr(0, 3000);
+    SpectatorsFollowTheirHostsThroughADisconnect({2}, false, {360, 200, 160});
+}
+
+// Two sessions at once, of three players and of four. The players left still hold each other up,
+// so that the spectator never falls behind: the player goes early and the game is short.
+TEST(RollbackPeers, ASpectatorThreePlayersOrFourFollowsItsHostThroughADisconnectMovedBack) {
+    SpectatorsFollowTheirHostsThroughADisconnect({3, 4}, true, {160, 100, 50});
 }
 
 // A peer killed in the middle of the game: the others are told the connection is interrupted,
@@ -380,8 +433,8 @@ TEST(RollbackPeers, RelayRoomsPlaceEveryPeerAndAgree) {
 
 // A room of three that only two reach: the first asks for the start once it has heard from the
 // second, the mask leaves player 3 out, and both disconnect it before their game starts (the log
-// on shows it); the two play on and agree.
-TEST(RollbackPeers, AStartMaskWithoutTheThirdPlayerDisconnectsItAndTheTwoPlayOn) {
+// on shows it), the game hearing of it as of any player's disconnect; the two play on and agree.
+TEST(RollbackPeers, ARelayPlayerNeverHeardFromIsDisconnectedByTheStartAndTheTwoPlayOn) {
     TestRelay relay(3);
     std::vector<std::unique_ptr<PlayedPackage>> peers = StartRelayPeers(relay, 2, 1, {"rollback_log=1"});
     const std::vector<PeerReport> reports = Finish(peers);
@@ -391,6 +444,10 @@ TEST(RollbackPeers, AStartMaskWithoutTheThirdPlayerDisconnectsItAndTheTwoPlayOn)
         const size_t disconnected = report.output.find("Disconnecting endpoint: 2.\n");
         ASSERT_NE(disconnected, std::string::npos) << report.output.substr(0, 3000);
         EXPECT_LT(disconnected, report.output.find("@ start ")) << "before the game starts";
+        const size_t announced = report.output.find("Disconnected from player 2.\n@ event 1004\n");
+        ASSERT_NE(announced, std::string::npos) << report.output.substr(0, 3000);
+        EXPECT_LT(announced, report.output.find("@ start "));
+        EXPECT_EQ(report.output.find("Disconnected from player 2.\n", announced + 1), std::string::npos) << "once";
         EXPECT_EQ(report.output.find("Disconnecting endpoint: 1.\n"), std::string::npos);
         EXPECT_EQ(report.output.find("Keeping endpoint"), std::string::npos);
     }
