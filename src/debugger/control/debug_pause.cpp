@@ -42,8 +42,8 @@ bool Debug_WaitWhilePaused() {
 }
 
 void Debug_Step(int32_t kind) {
-    const bool known = kind >= VM_STEP_INTO && kind <= VM_STEP_OUT;
-    VM_DebugBeginStep(known ? kind : VM_STEP_NONE);
+    const bool known = kind >= kStepInto && kind <= kStepOut;
+    VM_DebugBeginStep(known ? kind : kStepNone);
     if (known) {
         DebugLink().paused = false;
     } else {
@@ -88,7 +88,7 @@ bool Debug_PauseOnError(const char* text) {
     DebugLinkState& link = DebugLink();
     if (!link.connected || link.server == nullptr || link.serving) return false;
     link.pendingError = text != nullptr ? text : "";
-    VM_DebugBeginStep(VM_STEP_NONE);
+    VM_DebugBeginStep(kStepNone);
     Debug_WaitWhilePaused();
     link.pendingError.clear();
     Breakpoints_Arm();

@@ -125,7 +125,7 @@ public:
           m_depth(g_VM.DebugStepDepth), m_pause(g_VM.DebugPauseRequested), m_strings(g_VM.ExpressionStrings),
           m_stringCount(g_VM.ExpressionStringCount), m_frame(g_VM.CurrentVMFrame) {
         for (const std::string& text : expression.strings) m_texts.push_back(text.c_str());
-        VM_DebugBeginStep(VM_STEP_NONE);
+        VM_DebugBeginStep(kStepNone);
         VM_DebugRequestPause(false);
         g_VM.ExpressionStrings = m_texts.data();
         g_VM.ExpressionStringCount = static_cast<int32_t>(m_texts.size());

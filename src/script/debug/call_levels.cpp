@@ -73,14 +73,14 @@ void CollectActivation(const VMFrame* frame, int32_t activation, std::vector<Raw
             caller.state.other = saved->other;
             caller.state.locals = saved->locals;
             caller.slotBase = saved->slotBase;
-        } else if (VM_CallMarker(header) == VM_SLOT_CALL_MARKER) {
+        } else if (VM_CallMarker(header) == kSlotCallMarker) {
             caller.state.locals = nullptr;
             caller.slotBase = header->callerSlotBase;
         }
         if (caller.state.arguments == nullptr) caller.state.argumentCount = 0;
         // A short call's callee runs in its caller's locals only because its code names none: it
         // shows none, as it would had the call been full.
-        if (VM_CallMarker(header) == VM_SHORT_CALL_MARKER) {
+        if (VM_CallMarker(header) == kShortCallMarker) {
             callee.state.locals = nullptr;
             callee.slotBase = -1;
         }

@@ -50,19 +50,19 @@ void VM_DebugBeginStep(int32_t kind) {
         g_VM.DebugStepCode = nullptr;
         g_VM.DebugStepDepth = 0;
     }
-    g_VM.DebugStepMode = kind >= 0 ? kind : VM_STEP_NONE;
-    SetAttention(VM_ATTEND_STEP, kind >= 0);
+    g_VM.DebugStepMode = kind >= 0 ? kind : kStepNone;
+    SetAttention(kAttendStep, kind >= 0);
 }
 
 int32_t VM_DebugStepKind() { return g_VM.DebugStepMode; }
 
 void VM_DebugRequestPause(bool on) {
     g_VM.DebugPauseRequested = on;
-    SetAttention(VM_ATTEND_PAUSE, on);
+    SetAttention(kAttendPause, on);
 }
 
-void VM_SetWordLoop(bool on) { SetAttention(VM_ATTEND_WORDS, on); }
-bool VM_WordLoopForced() { return (g_VM.DebugAttention & VM_ATTEND_WORDS) != 0; }
+void VM_SetWordLoop(bool on) { SetAttention(kAttendWords, on); }
+bool VM_WordLoopForced() { return (g_VM.DebugAttention & kAttendWords) != 0; }
 
 bool VM_DebugStopDue(const VMFrame* frame, int32_t pc) {
     bool due = g_VM.DebugPauseRequested;
@@ -71,14 +71,14 @@ bool VM_DebugStopDue(const VMFrame* frame, int32_t pc) {
         if (frame->code != g_VM.DebugStepCode || line != g_VM.DebugStepLine) {
             const int32_t mode = g_VM.DebugStepMode;
             // A step begun with no code running began outside every call: any depth is outward.
-            const bool outward = mode == VM_STEP_INTO || g_VM.DebugStepCode == nullptr ||
+            const bool outward = mode == kStepInto || g_VM.DebugStepCode == nullptr ||
                                  VM_DebugCallDepth() <= g_VM.DebugStepDepth;
-            due = outward && (mode != VM_STEP_OUT || frame->code != g_VM.DebugStepCode);
+            due = outward && (mode != kStepOut || frame->code != g_VM.DebugStepCode);
         }
     }
     if (due) {
         VM_DebugRequestPause(false);
-        VM_DebugBeginStep(VM_STEP_NONE);
+        VM_DebugBeginStep(kStepNone);
     }
     return due;
 }

@@ -7,7 +7,7 @@ struct VMFrame;
 // The remote debugger's hold on running code: stepping, the request to stop, and the service of
 // the debugger from inside a long script. Activations run the fast loop; while a step or a stop
 // request stands they run the debug loop, which tests the step rule before every instruction and,
-// when a stop is due, runs the injected break word (VM_DEBUG_BREAK_WORD) in the instruction's
+// when a stop is due, runs the injected break word (kDebugBreakWord) in the instruction's
 // place: the break moves the pc back, pauses, and then runs the instruction itself.
 //
 // The attention word (g_VM.DebugAttention) says which loop runs: the fast loop tests it where it
@@ -16,15 +16,15 @@ struct VMFrame;
 // activation to the debug loop, which hands it back once the word is clear.
 
 // A "break" with subcode 0 and no operand (first type 15): the debug loop's stop.
-inline constexpr uint32_t VM_DEBUG_BREAK_WORD = 0xFF0F0000u;
+inline constexpr uint32_t kDebugBreakWord = 0xFF0F0000u;
 
 enum VMAttention : uint32_t {
-    VM_ATTEND_STEP = 0x1,  // a step stands
-    VM_ATTEND_PAUSE = 0x2, // a stop before the next instruction is requested
-    VM_ATTEND_WORDS = 0x4, // every code runs word by word (the debugger's evaluations, the tests' reference runs)
+    kAttendStep = 0x1,  // a step stands
+    kAttendPause = 0x2, // a stop before the next instruction is requested
+    kAttendWords = 0x4, // every code runs word by word (the debugger's evaluations, the tests' reference runs)
 };
 
-enum VMStepKind : int32_t { VM_STEP_NONE = -1, VM_STEP_INTO = 0, VM_STEP_OVER = 1, VM_STEP_OUT = 2 };
+enum VMStepKind : int32_t { kStepNone = -1, kStepInto = 0, kStepOver = 1, kStepOut = 2 };
 
 // The call depth: over the activations from the current one outwards, 1 plus the script calls
 // pending in each. 0 with no code running.

@@ -203,7 +203,7 @@ bool ConditionAsksToPause(const Breakpoint* entry) {
 uint8_t* HitBreakpoint(uint32_t breakWord, uint8_t* stack, VMFrame* frame) {
     frame->pc -= 4;
     const uint8_t* at = frame->buffer->m_data + frame->pc;
-    const bool pause = breakWord == VM_DEBUG_BREAK_WORD || !g_GameHeader.newerFormat ||
+    const bool pause = breakWord == kDebugBreakWord || !g_GameHeader.newerFormat ||
                        ConditionAsksToPause(Breakpoint_Find(at));
     if (pause && VM_HasDebugInterface()) CProfiler::SetSuspended(true);
     Breakpoints_RestoreOriginals();

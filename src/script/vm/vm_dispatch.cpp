@@ -1,6 +1,4 @@
-#include "script/errors/runtime_error.h"
 #include "script/vm/bytecode/instruction.h"
-#include "script/vm/bytecode/opcode_table.h"
 #include "script/vm/vm_handlers.h"
 
 // Slot order: push, push.l, push.g, push.b, push.i, pop, dup, conv, mul, div, rem, mod, add, sub,
@@ -14,8 +12,3 @@ const VMHandler VM_HandlerTable[32] = {
     DoBranchFalse,   DoCall,          DoPushEnv,       DoPopEnv,        DoRet,           DoExit,
     DoPopNull,       DoPopNull,
 };
-
-uint8_t* VM_NotAvailable(uint32_t word, uint8_t* stack, uint8_t*, VMFrame* frame) {
-    ReportRuntimeErrorInFrame(frame, "%s instruction is not available yet", VM_OpcodeName(VM_OpcodeByte(word)));
-    return stack;
-}

@@ -269,7 +269,7 @@ CCode* QuickCalleeOf(uint32_t word, const uint8_t* at, bool* settled) {
     site.callee = callee;
     site.calleeWay = facts.way;
     site.calleeAt = facts.at;
-    if (facts.way == VM_QUICK_CALL_SLOT_LOCALS) {
+    if (facts.way == kQuickCallSlotLocals) {
         site.calleeSlotTopLimit = facts.slotTopLimit;
         site.calleeLocalsLimit = facts.localsLimit;
     }
@@ -279,8 +279,8 @@ CCode* QuickCalleeOf(uint32_t word, const uint8_t* at, bool* settled) {
     if (site.argumentsIndex >= 0) {
         const bool plain = callee != nullptr && callee->m_bytecode->m_keepsArguments;
         buffer->m_registerSteps[site.argumentsIndex].callForm =
-            plain && site.calleeWay == VM_QUICK_CALL_SHORT        ? FAST_CALL_SCRIPT_PLAIN
-            : plain && site.calleeWay == VM_QUICK_CALL_SLOT_LOCALS ? FAST_CALL_SCRIPT_SLOT_PLAIN
+            plain && site.calleeWay == kQuickCallShort        ? FAST_CALL_SCRIPT_PLAIN
+            : plain && site.calleeWay == kQuickCallSlotLocals ? FAST_CALL_SCRIPT_SLOT_PLAIN
                                                                   : FAST_CALL_SCRIPT;
     }
     // A callee not prepared yet (the handler prepares it) is found out again at the next call.
@@ -1159,7 +1159,7 @@ __attribute__((optimize("no-crossjumping")))
 #define KESTLE_CALL_BEGINS() (frame->currentPc = pc)
 #endif
             VMBuffer* const calleeBuffer = callee->m_bytecode;
-            if (way == VM_QUICK_CALL_SHORT) {
+            if (way == kQuickCallShort) {
                 // (Nothing but the step's spending raises in a short call: the callee's first
                 // handler names its own instruction.)
 #if defined(KESTLE_STEP_BUDGET)
@@ -1172,10 +1172,10 @@ __attribute__((optimize("no-crossjumping")))
                 KESTLE_TAKE_CODE(calleeBuffer, size, callee->m_startOffset, site.calleeAt.index);
                 KESTLE_DISPATCH();
             }
-            if (way != VM_QUICK_CALL_FULL && VM_CallerTakesSlotCall(frame)) {
+            if (way != kQuickCallFull && VM_CallerTakesSlotCall(frame)) {
                 RValue* slots = nullptr;
                 int32_t slotBase = -1;
-                if (way == VM_QUICK_CALL_SLOT_LOCALS) {
+                if (way == kQuickCallSlotLocals) {
                     // Its locals are slots taken here; where there is no room for them (the stack
                     // of slots, or the bound on the locals of running calls), or the stack of
                     // slots is still to be taken, the handler makes the call.
@@ -1185,7 +1185,7 @@ __attribute__((optimize("no-crossjumping")))
                         goto general;
                 }
                 KESTLE_CALL_BEGINS();
-                if (way == VM_QUICK_CALL_SLOT_LOCALS) {
+                if (way == kQuickCallSlotLocals) {
                     slotBase = g_VM.LocalStackTop;
                     slots = VM_PushLocalSlotsAtTop(calleeBuffer->m_localSlotCount);
                     g_VM.LocalSlots += callee->m_locals;
@@ -1194,7 +1194,7 @@ __attribute__((optimize("no-crossjumping")))
                 KESTLE_TAKE_CODE(calleeBuffer, calleeBuffer->m_size, callee->m_startOffset, site.calleeAt.index);
                 KESTLE_DISPATCH();
             }
-            if (way == VM_QUICK_CALL_SLOT_LOCALS) goto general;
+            if (way == kQuickCallSlotLocals) goto general;
             KESTLE_CALL_BEGINS();
             frame->pc = returnPc;
             stack = VM_EnterCall(frame, stack,
@@ -1230,7 +1230,7 @@ __attribute__((optimize("no-crossjumping")))
 #endif
             const int32_t size = calleeBuffer->m_size;
             stack = VM_EnterShortCall(frame, stack, callee, calleeBuffer, callee->m_arguments, returnPc,
-                                      VM_SHORT_PLAIN_CALL_MARKER);
+                                      kShortPlainCallMarker);
             KESTLE_TAKE_CODE(calleeBuffer, size, callee->m_startOffset, site.calleeAt.index);
             KESTLE_DISPATCH();
         }
@@ -1261,7 +1261,7 @@ __attribute__((optimize("no-crossjumping")))
             g_VM.LocalSlots += callee->m_locals;
             RValue* const slots = VM_PushLocalSlotsAtTop(calleeBuffer->m_localSlotCount);
             stack = VM_EnterSlotCall(frame, stack, callee, calleeBuffer, callee->m_arguments, slots, slotBase,
-                                     returnPc, VM_SLOT_PLAIN_CALL_MARKER);
+                                     returnPc, kSlotPlainCallMarker);
             KESTLE_TAKE_CODE(calleeBuffer, calleeBuffer->m_size, callee->m_startOffset, site.calleeAt.index);
             KESTLE_DISPATCH();
         }
@@ -1389,7 +1389,7 @@ uint8_t* RunDebug(VMFrame* frame, uint8_t* stack) {
             g_VM.CurrentVMFrame = frame;
             frame->currentPc = pc;
             // A stop runs the break word in the instruction's place; the break runs the instruction.
-            if (g_debugInterface && VM_DebugStopDue(frame, pc)) word = VM_DEBUG_BREAK_WORD;
+            if (g_debugInterface && VM_DebugStopDue(frame, pc)) word = kDebugBreakWord;
             frame->pc = pc + static_cast<int32_t>(VM_InstructionLength(word));
             ++frame->instructionIndex;
             stack = VM_HandlerTable[VM_Slot(word)](word, stack, const_cast<uint8_t*>(at + 4), frame);

@@ -144,9 +144,9 @@ enum VMFastOp : uint8_t {
     // Never an instruction's form: the form FAST_CALL_ARGUMENTS goes on in where it wrote all the
     // arguments of its call, none holding a reference, and the call's callee (a short call's)
     // writes none of them (register_steps.h, `callForm`): the short call marked so
-    // (VM_SHORT_PLAIN_CALL_MARKER), whose return releases nothing.
+    // (kShortPlainCallMarker), whose return releases nothing.
     FAST_CALL_SCRIPT_PLAIN,
-    // The same for a slot call with its locals' slots (VM_SLOT_PLAIN_CALL_MARKER), whose return
+    // The same for a slot call with its locals' slots (kSlotPlainCallMarker), whose return
     // releases its locals' values and no argument.
     FAST_CALL_SCRIPT_SLOT_PLAIN,
     FAST_FORM_COUNT // the number of forms (the fast loop has a label for each)

@@ -88,7 +88,3 @@ uint8_t* DoExit(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame)
 // The store into a local that the pre-decoder installs for "pop" with both types variable and
 // selector local.
 uint8_t* DoPopToLocal(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
-
-// The handler of instructions whose handlers are not written yet: a runtime error naming the
-// instruction.
-uint8_t* VM_NotAvailable(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);

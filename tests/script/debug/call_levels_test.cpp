@@ -109,27 +109,27 @@ TEST(CallLevels, EachLevelShowsItsOwnStateWhateverFormOfCallMadeIt) {
         std::vector<Level> expected;
     } cases[] = {
         {"a short call: the callee names no local and shows none",
-         "arguments=2 flags=4 {\n call test_levels 0\n popz.v\n push.v argscope.0\n ret.v\n}\n", "", VM_SHORT_CALL_MARKER,
+         "arguments=2 flags=4 {\n call test_levels 0\n popz.v\n push.v argscope.0\n ret.v\n}\n", "", kShortCallMarker,
          {{"vtl_Script_callee (own)", "self", "self", {"number 1", "number 2"}, {}}, mainLevel}},
         {"a slot call: the callee's locals in slots above its caller's",
          "arguments=2 locals=1 {\n push.v argscope.1\n pop.v.v local.x\n call test_levels 0\n popz.v\n"
          " push.l.v x\n ret.v\n}\n",
-         "", VM_SLOT_CALL_MARKER,
+         "", kSlotCallMarker,
          {{"vtl_Script_callee (own)", "self", "self", {"number 1", "number 2"}, {"x=number 2"}}, mainLevel}},
         {"a full call: the caller's locals in their object",
          "arguments=2 locals=1 {\n push.v argscope.1\n pop.v.v local.x\n call test_levels 0\n popz.v\n"
          " push.l.v x\n ret.v\n}\n",
-         "    call test_to_object 0\n    popz.v\n", VM_CALL_HEADER_MARKER,
+         "    call test_to_object 0\n    popz.v\n", kCallHeaderMarker,
          {{"vtl_Script_callee (own)", "self", "self", {"number 1", "number 2"}, {"x=number 2"}}, mainLevel}},
         {"the callee's own locals in their object",
          "arguments=2 locals=1 {\n push.v argscope.0\n pop.v.v local.x\n call test_to_object 0\n popz.v\n"
          " call test_levels 0\n popz.v\n push.l.v x\n ret.v\n}\n",
-         "", VM_SLOT_CALL_MARKER,
+         "", kSlotCallMarker,
          {{"vtl_Script_callee (own)", "self", "self", {"number 1", "number 2"}, {"x=number 1"}}, mainLevel}},
         {"a with-block: self is the struct, other its caller's self",
          "arguments=2 locals=1 {\n push.v argscope.1\n pop.v.v local.x\n call test_with_struct 0\n"
          " pushenv struct end\nbody:\n call test_levels 0\n popz.v\nend:\n popenv body\n push.l.v x\n ret.v\n}\n",
-         "", VM_CALL_HEADER_MARKER,
+         "", kCallHeaderMarker,
          {{"vtl_Script_callee (own)", "with", "self", {"number 1", "number 2"}, {"x=number 2"}}, mainLevel}},
     };
     for (const auto& c : cases) {
@@ -161,7 +161,7 @@ TEST(CallLevels, EachLevelShowsItsOwnStateWhateverFormOfCallMadeIt) {
             ASSERT_EQ(g_walks.size(), 1u);
             EXPECT_EQ(g_walks[0], c.expected) << "debugger " << debugger;
             if (run > 0) {
-                EXPECT_EQ(g_markers, std::vector<uint16_t>{debugger ? VM_CALL_HEADER_MARKER : c.marker});
+                EXPECT_EQ(g_markers, std::vector<uint16_t>{debugger ? kCallHeaderMarker : c.marker});
             }
         }
         GC_PopRoots(2);

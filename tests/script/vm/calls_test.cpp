@@ -65,22 +65,22 @@ TEST(ScriptCalls, ACallWritesItsCallersStateOnlyWhereTheCalleeMayChangeIt) {
     } cases[] = {
         {"arguments and operations", "arguments=1 flags=4 {\n call test_header 0\n popz.v\n push.v argscope.0\n"
                                      " push.i.e 1\n add.i.v\n ret.v\n}\n",
-         1, VM_SHORT_CALL_MARKER},
+         1, kShortCallMarker},
         {"a global written", "arguments=1 flags=4 {\n call test_header 0\n popz.v\n push.v argscope.0\n"
                              " pop.v.v global.g\n push.v argscope.0\n push.i.e 1\n add.i.v\n ret.v\n}\n",
-         1, VM_SLOT_CALL_MARKER},
+         1, kSlotCallMarker},
         {"a local of its own", "arguments=1 locals=1 {\n call test_header 0\n popz.v\n push.v argscope.0\n"
                                " pop.v.v local.x\n push.l.v x\n push.i.e 1\n add.i.v\n ret.v\n}\n",
-         1, VM_SLOT_CALL_MARKER},
+         1, kSlotCallMarker},
         {"fewer arguments than declared", "arguments=2 flags=4 {\n call test_header 0\n popz.v\n push.v argscope.0\n"
                                           " push.i.e 1\n add.i.v\n ret.v\n}\n",
-         1, VM_SLOT_CALL_MARKER},
+         1, kSlotCallMarker},
         {"a with-block", "arguments=1 locals=1 {\n call test_header 0\n popz.v\n push.i -1\n pushenv end\nbody:\n"
                          "end:\n popenv body\n push.v argscope.0\n push.i.e 1\n add.i.v\n ret.v\n}\n",
-         1, VM_CALL_HEADER_MARKER},
+         1, kCallHeaderMarker},
         {"a caller with its locals object", "arguments=1 locals=1 {\n call test_header 0\n popz.v\n push.v argscope.0\n"
                                             " pop.v.v local.x\n push.l.v x\n push.i.e 1\n add.i.v\n ret.v\n}\n",
-         1, VM_CALL_HEADER_MARKER, "    call test_locals_object 0\n    popz.v\n"},
+         1, kCallHeaderMarker, "    call test_locals_object 0\n    popz.v\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -104,9 +104,9 @@ TEST(ScriptCalls, ACallWritesItsCallersStateOnlyWhereTheCalleeMayChangeIt) {
             VM_SetWordLoop(false);
             RValue_SetUndefined(&result);
             ASSERT_EQ(g_headers.size(), 1u);
-            const uint32_t marker = debugger ? VM_CALL_HEADER_MARKER : c.marker;
+            const uint32_t marker = debugger ? kCallHeaderMarker : c.marker;
             EXPECT_EQ(g_headers[0].first, marker) << debugger;
-            EXPECT_EQ(g_headers[0].second, marker == VM_CALL_HEADER_MARKER ? 88u : 32u) << debugger;
+            EXPECT_EQ(g_headers[0].second, marker == kCallHeaderMarker ? 88u : 32u) << debugger;
             ASSERT_EQ(g_records.size(), 1u);
             EXPECT_EQ(g_records[0].arguments, Texts{"number 42"}) << debugger;
             EXPECT_EQ(g_records[0].argumentCount, 0) << "the caller's count is back";
@@ -267,12 +267,12 @@ TEST(ScriptCalls, ALargeArrayKeepsItsItemsWhileAnyValueHoldsIt) {
 }
 
 // A short call whose arguments the step before it wrote, none holding a reference, of a callee
-// that writes none of them, is a plain one (FAST_CALL_SCRIPT_PLAIN, VM_SHORT_PLAIN_CALL_MARKER),
+// that writes none of them, is a plain one (FAST_CALL_SCRIPT_PLAIN, kShortPlainCallMarker),
 // whose return releases nothing; the same call site with a string among the arguments (the step
 // runs the pushes by themselves), a callee that stores a string into an argument and one that
 // calls a built-in (which may run code that writes its arguments) keep the release. Plain calls nested two deep ending in an error leave nothing behind, as the handlers'
 // calls do. A slot call with its locals' slots is plain the same way (FAST_CALL_SCRIPT_SLOT_PLAIN,
-// VM_SLOT_PLAIN_CALL_MARKER): its return still releases what its locals hold, in their slots or
+// kSlotPlainCallMarker): its return still releases what its locals hold, in their slots or
 // in the object a write into a shared array moved them into. Each gives the handlers' outcome,
 // and the test's string is back to its references.
 TEST(ScriptCalls, APlainShortCallReleasesNothingWhereNothingIsToBeReleased) {
@@ -743,10 +743,10 @@ TEST(ScriptCalls, EveryReturnLeavesTheArrayOwnerAtSelf) {
     }
     const CCode* code = package.ScriptCode("short");
     ASSERT_NE(code, nullptr);
-    EXPECT_EQ(VM_QuickCallWay(code), VM_QUICK_CALL_SHORT);
+    EXPECT_EQ(VM_QuickCallWay(code), kQuickCallShort);
     code = package.ScriptCode("sets");
     ASSERT_NE(code, nullptr);
-    EXPECT_EQ(VM_QuickCallWay(code), VM_QUICK_CALL_SLOT);
+    EXPECT_EQ(VM_QuickCallWay(code), kQuickCallSlot);
 }
 
 // An error in a callee the fast loop entered leaves it, and every pending call is undone; the

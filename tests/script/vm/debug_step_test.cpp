@@ -163,7 +163,7 @@ TEST_F(DebugSteps, TheCallDepthCountsActivationsAndTheirPendingCalls) {
     EXPECT_EQ(g_VM.DebugStepLine, -1) << "a step begun with no code running starts from nowhere";
     EXPECT_EQ(g_VM.DebugStepCode, nullptr);
     EXPECT_EQ(g_VM.DebugStepDepth, 0);
-    EXPECT_NE(g_VM.DebugAttention & VM_ATTEND_STEP, 0u);
+    EXPECT_NE(g_VM.DebugAttention & kAttendStep, 0u);
     VM_DebugBeginStep(-1);
     EXPECT_EQ(g_VM.DebugAttention, 0u);
 }

@@ -135,13 +135,13 @@ TEST(ProfileRecords, CallsOfEveryWayCrossingTheProfilersStartAndStopAreRecordedA
         VMQuickCallWay way;
         const char* code; // its head, before the call
     } ways[] = {
-        {"short", 1, VM_QUICK_CALL_SHORT, "arguments=1 flags=4 {\n"},
-        {"slot", 1, VM_QUICK_CALL_SLOT, "arguments=1 flags=4 {\n push.v argscope.0\n pop.v.v global.g\n"},
-        {"slot_locals", 1, VM_QUICK_CALL_SLOT_LOCALS,
+        {"short", 1, kQuickCallShort, "arguments=1 flags=4 {\n"},
+        {"slot", 1, kQuickCallSlot, "arguments=1 flags=4 {\n push.v argscope.0\n pop.v.v global.g\n"},
+        {"slot_locals", 1, kQuickCallSlotLocals,
          "arguments=1 locals=1 {\n push.v argscope.0\n pop.v.v local.x\n"},
-        {"full", 1, VM_QUICK_CALL_FULL,
+        {"full", 1, kQuickCallFull,
          "arguments=1 flags=4 {\n push.i -1\n pushenv end\nbody:\nend:\n popenv body\n"},
-        {"padded", 2, VM_QUICK_CALL_SHORT, "arguments=2 flags=4 {\n"},
+        {"padded", 2, kQuickCallShort, "arguments=2 flags=4 {\n"},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
@@ -318,9 +318,9 @@ TEST(ProfileRecords, TheRegisterLoopsCallsRecordWhatTheHandlersRecord) {
     const uint64_t unprofiled = VM_RegisterLoopCounts().slowPaths;
     EXPECT_EQ(ScriptOutcome(package, "main"), "number 58");
     const uint64_t slowPaths = VM_RegisterLoopCounts().slowPaths - unprofiled;
-    EXPECT_EQ(VM_QuickCallWay(package.ScriptCode("rec")), VM_QUICK_CALL_SHORT);
-    EXPECT_EQ(VM_QuickCallWay(package.ScriptCode("slot")), VM_QUICK_CALL_SLOT);
-    EXPECT_EQ(VM_QuickCallWay(package.ScriptCode("local")), VM_QUICK_CALL_SLOT_LOCALS);
+    EXPECT_EQ(VM_QuickCallWay(package.ScriptCode("rec")), kQuickCallShort);
+    EXPECT_EQ(VM_QuickCallWay(package.ScriptCode("slot")), kQuickCallSlot);
+    EXPECT_EQ(VM_QuickCallWay(package.ScriptCode("local")), kQuickCallSlotLocals);
     int32_t lengthIndex = -1;
     ASSERT_TRUE(Function_Find("string_length", &lengthIndex));
     const std::map<uint32_t, std::string> names = {

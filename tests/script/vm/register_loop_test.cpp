@@ -689,10 +689,10 @@ TEST(RegisterLoop, ACountStepARemainderComparedAndAnOperationOfAProductAreOneOpE
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     // (Each count step's kind by its operation and by its comparison's right operand, a constant or not.)
     const std::tuple<const char*, const char*, uint8_t> counts[] = {
-        {"count", "number 783", REG_LOOP_COUNT_ADD_BOUND_K},
-        {"count_down", "number 165", REG_LOOP_COUNT_SUB},
-        {"count_down_to_constant", "number 165", REG_LOOP_COUNT_SUB_BOUND_K},
-        {"count_to_local", "number 28", REG_LOOP_COUNT_ADD}};
+        {"count", "number 783", kLoopCountAddBoundK},
+        {"count_down", "number 165", kLoopCountSub},
+        {"count_down_to_constant", "number 165", kLoopCountSubBoundK},
+        {"count_to_local", "number 28", kLoopCountAdd}};
     for (const auto& [name, outcome, kind] : counts) {
         SCOPED_TRACE(name);
         // (A code gets its program as it is first prepared to run.)
@@ -703,8 +703,8 @@ TEST(RegisterLoop, ACountStepARemainderComparedAndAnOperationOfAProductAreOneOpE
         for (const RegisterLoopOp& op : program->ops) kinds.push_back(op.kind);
         EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end());
         if (std::string(name) == "count") {
-            EXPECT_NE(std::find(kinds.begin(), kinds.end(), REG_LOOP_MOD_COMPARE), kinds.end());
-            EXPECT_NE(std::find(kinds.begin(), kinds.end(), REG_LOOP_MOVE_OPERATE), kinds.end());
+            EXPECT_NE(std::find(kinds.begin(), kinds.end(), kLoopModCompare), kinds.end());
+            EXPECT_NE(std::find(kinds.begin(), kinds.end(), kLoopMoveOperate), kinds.end());
         }
     }
 }
@@ -732,7 +732,7 @@ TEST(RegisterLoop, TheMovesOfACallsArgumentsRunWithItAndItsErrorLeavesNothingHel
         const RegisterLoopProgram* program = package.ScriptCode(name)->m_bytecode->m_registerProgram;
         ASSERT_NE(program, nullptr);
         const auto fused = std::count_if(program->ops.begin(), program->ops.end(),
-                                         [](const RegisterLoopOp& op) { return op.kind == REG_LOOP_CALL_ARGUMENTS; });
+                                         [](const RegisterLoopOp& op) { return op.kind == kLoopCallArguments; });
         EXPECT_EQ(fused, 1);
     }
 }
@@ -755,11 +755,11 @@ TEST(RegisterLoop, AnOperationIntoACallsOnlyArgumentRunsWithTheCall) {
         EXPECT_NE(program, nullptr) << name;
         if (program == nullptr) return found;
         for (const RegisterLoopOp& op : program->ops)
-            if (op.kind >= REG_LOOP_ADD_CALL && op.kind <= REG_LOOP_MUL_CALL_K) found.push_back(op.kind);
+            if (op.kind >= kLoopAddCall && op.kind <= kLoopMulCallK) found.push_back(op.kind);
         return found;
     };
-    EXPECT_EQ(kinds("fibrec"), (std::vector<uint8_t>{REG_LOOP_SUB_CALL_K, REG_LOOP_SUB_CALL_K}));
-    EXPECT_EQ(kinds("operated_arguments"), (std::vector<uint8_t>{REG_LOOP_MUL_CALL, REG_LOOP_ADD_CALL}));
+    EXPECT_EQ(kinds("fibrec"), (std::vector<uint8_t>{kLoopSubCallK, kLoopSubCallK}));
+    EXPECT_EQ(kinds("operated_arguments"), (std::vector<uint8_t>{kLoopMulCall, kLoopAddCall}));
 }
 
 // A member of the struct a local or an argument holds, updated in place by an add, a sub or a mul,
@@ -780,13 +780,13 @@ TEST(RegisterLoop, AMemberUpdatedInPlaceIsOneOpOfTheLoop) {
         EXPECT_NE(program, nullptr) << name;
         if (program == nullptr) return found;
         for (const RegisterLoopOp& op : program->ops)
-            if (op.kind >= REG_LOOP_MEMBER_ADD && op.kind <= REG_LOOP_MEMBER_MUL)
-                found.push_back(static_cast<uint8_t>(op.kind | (op.sub & REG_LOOP_RIGHT_MEMBER)));
+            if (op.kind >= kLoopMemberAdd && op.kind <= kLoopMemberMul)
+                found.push_back(static_cast<uint8_t>(op.kind | (op.sub & kLoopRightMember)));
         return found;
     };
-    EXPECT_EQ(kinds("bump"), (std::vector<uint8_t>{REG_LOOP_MEMBER_ADD, REG_LOOP_MEMBER_ADD | REG_LOOP_RIGHT_MEMBER,
-                                                   REG_LOOP_MEMBER_MUL, REG_LOOP_MEMBER_SUB}));
-    EXPECT_EQ(kinds("member_local"), (std::vector<uint8_t>{REG_LOOP_MEMBER_SUB, REG_LOOP_MEMBER_MUL | REG_LOOP_RIGHT_MEMBER}));
+    EXPECT_EQ(kinds("bump"), (std::vector<uint8_t>{kLoopMemberAdd, kLoopMemberAdd | kLoopRightMember,
+                                                   kLoopMemberMul, kLoopMemberSub}));
+    EXPECT_EQ(kinds("member_local"), (std::vector<uint8_t>{kLoopMemberSub, kLoopMemberMul | kLoopRightMember}));
     // (bump's first op found its member in the last call's struct: its cache holds b's map's entries.)
     const RegisterLoopProgram* bump = package.ScriptCode("bump")->m_bytecode->m_registerProgram;
     ASSERT_NE(bump, nullptr);
@@ -811,31 +811,31 @@ TEST(RegisterLoop, ACallOfNumbersEntersAFirstOpOfArgumentsAtItsFormThatTakesThem
     for (const RegisterCallSite& site : caller->calls) {
         if (site.program == nullptr) continue;
         firstKinds.push_back(site.firstKind);
-        EXPECT_EQ(site.firstKind, RegisterArgumentsTakenKind(*site.program->firstOp, site.way == VM_QUICK_CALL_SLOT_LOCALS));
+        EXPECT_EQ(site.firstKind, RegisterArgumentsTakenKind(*site.program->firstOp, site.way == kQuickCallSlotLocals));
     }
     const auto taken = [](RegisterLoopKind kind) {
-        return static_cast<uint8_t>(REG_LOOP_KIND_COUNT + (kind - REG_LOOP_ADD));
+        return static_cast<uint8_t>(kLoopKindCount + (kind - kLoopAdd));
     };
-    EXPECT_EQ(firstKinds, (std::vector<uint8_t>{taken(REG_LOOP_SUB), taken(REG_LOOP_MUL_K), taken(REG_LOOP_MUL_STORE),
-                                                taken(REG_LOOP_SUB_STORE_K), taken(REG_LOOP_COMPARE_BRANCH)}));
+    EXPECT_EQ(firstKinds, (std::vector<uint8_t>{taken(kLoopSub), taken(kLoopMulK), taken(kLoopMulStore),
+                                                taken(kLoopSubStoreK), taken(kLoopCompareBranch)}));
 
     RegisterLoopOp first{};
-    first.kind = REG_LOOP_MOD_K;
-    first.aKind = REG_LOOP_PLACE_ARGUMENT;
-    first.sub = REG_LOOP_READS_ARGUMENT;
-    EXPECT_EQ(RegisterArgumentsTakenKind(first, true), REG_LOOP_MOD_K);
-    first.kind = REG_LOOP_ADD;
-    first.bKind = REG_LOOP_PLACE_LOCAL;
-    EXPECT_EQ(RegisterArgumentsTakenKind(first, true), REG_LOOP_ADD);
-    first.bKind = REG_LOOP_PLACE_ARGUMENT;
-    EXPECT_EQ(RegisterArgumentsTakenKind(first, false), taken(REG_LOOP_ADD));
+    first.kind = kLoopModK;
+    first.aKind = kLoopPlaceArgument;
+    first.sub = kLoopReadsArgument;
+    EXPECT_EQ(RegisterArgumentsTakenKind(first, true), kLoopModK);
+    first.kind = kLoopAdd;
+    first.bKind = kLoopPlaceLocal;
+    EXPECT_EQ(RegisterArgumentsTakenKind(first, true), kLoopAdd);
+    first.bKind = kLoopPlaceArgument;
+    EXPECT_EQ(RegisterArgumentsTakenKind(first, false), taken(kLoopAdd));
     // (A store's form only where the call pushed the callee's locals.)
-    first.kind = REG_LOOP_SUB_STORE;
-    EXPECT_EQ(RegisterArgumentsTakenKind(first, false), REG_LOOP_SUB_STORE);
-    EXPECT_EQ(RegisterArgumentsTakenKind(first, true), taken(REG_LOOP_SUB_STORE));
-    first.kind = REG_LOOP_ADD_K;
-    first.aKind = REG_LOOP_PLACE_TEMP;
-    EXPECT_EQ(RegisterArgumentsTakenKind(first, true), REG_LOOP_ADD_K);
+    first.kind = kLoopSubStore;
+    EXPECT_EQ(RegisterArgumentsTakenKind(first, false), kLoopSubStore);
+    EXPECT_EQ(RegisterArgumentsTakenKind(first, true), taken(kLoopSubStore));
+    first.kind = kLoopAddK;
+    first.aKind = kLoopPlaceTemp;
+    EXPECT_EQ(RegisterArgumentsTakenKind(first, true), kLoopAddK);
 }
 
 // An operation into the stack's only item and its "ret" are one op, in callees with and without
@@ -850,9 +850,9 @@ TEST(RegisterLoop, AnOperationReturnedIsOneOpWithItsReturn) {
     EXPECT_EQ(ScriptOutcome(package, "result_over_number"), "number 7");
     EXPECT_EQ(ScriptOutcome(package, "product_returned"), "number 30");
     // (Each operation by its own kind: a sub, an add, a mul.)
-    const std::pair<const char*, uint8_t> callees[] = {{"slotsum", REG_LOOP_OPERATE_RETURN_SUB},
-                                                       {"twoargs", REG_LOOP_OPERATE_RETURN},
-                                                       {"product", REG_LOOP_OPERATE_RETURN_MUL}};
+    const std::pair<const char*, uint8_t> callees[] = {{"slotsum", kLoopOperateReturnSub},
+                                                       {"twoargs", kLoopOperateReturn},
+                                                       {"product", kLoopOperateReturnMul}};
     for (const auto& [name, kind] : callees) {
         SCOPED_TRACE(name);
         const RegisterLoopProgram* program = package.ScriptCode(name)->m_bytecode->m_registerProgram;
@@ -864,18 +864,18 @@ TEST(RegisterLoop, AnOperationReturnedIsOneOpWithItsReturn) {
     const RegisterLoopProgram* caller = package.ScriptCode("plain_slot_calls")->m_bytecode->m_registerProgram;
     ASSERT_NE(caller, nullptr);
     const auto head = std::find_if(caller->ops.begin(), caller->ops.end(),
-                                   [](const RegisterLoopOp& op) { return op.kind == REG_LOOP_CALL_ARGUMENTS; });
+                                   [](const RegisterLoopOp& op) { return op.kind == kLoopCallArguments; });
     ASSERT_NE(head, caller->ops.end());
     EXPECT_EQ(head->target, 3);
     // (2, i and s: a constant, then two locals.)
-    EXPECT_EQ(head[0].bKind, REG_LOOP_PLACE_CONSTANT);
-    EXPECT_EQ(head[1].bKind, REG_LOOP_PLACE_LOCAL);
-    EXPECT_EQ(head[2].bKind, REG_LOOP_PLACE_LOCAL);
+    EXPECT_EQ(head[0].bKind, kLoopPlaceConstant);
+    EXPECT_EQ(head[1].bKind, kLoopPlaceLocal);
+    EXPECT_EQ(head[2].bKind, kLoopPlaceLocal);
     // The call's result stored into s is the op after the call, marked as the stack's top's
     // store, which the return makes.
     const RegisterLoopOp* call = &*head + head->target;
     ASSERT_EQ(call[1].kind, REG_STORE);
-    EXPECT_EQ(call[1].sub, REG_LOOP_STORES_TOP);
+    EXPECT_EQ(call[1].sub, kLoopStoresTop);
     EXPECT_EQ(call[1].a, call[1].depth);
 }
 
@@ -892,13 +892,13 @@ TEST(RegisterLoop, AnOperationAndTheOperationReturnedOfItsResultAreOneOp) {
     EXPECT_EQ(ScriptOutcome(package, "plain_slot_calls"), "number 95");
     EXPECT_EQ(ScriptOutcome(package, "stored_returned"), "number -191");
     EXPECT_EQ(ScriptOutcome(package, "temp_returned"), "number -86940");
-    const std::pair<const char*, uint8_t> callees[] = {{"slotsum", REG_LOOP_ADD_STORE_RETURN},
-                                                       {"storek", REG_LOOP_SUB_STORE_RETURN},
-                                                       {"storelocal", REG_LOOP_ADD_STORE_RETURN},
-                                                       {"storeoverstring", REG_LOOP_ADD_STORE_RETURN},
-                                                       {"sum3", REG_LOOP_ADD_TEMP_RETURN},
-                                                       {"sum3k", REG_LOOP_MUL_TEMP_RETURN},
-                                                       {"sum3local", REG_LOOP_SUB_TEMP_RETURN}};
+    const std::pair<const char*, uint8_t> callees[] = {{"slotsum", kLoopAddStoreReturn},
+                                                       {"storek", kLoopSubStoreReturn},
+                                                       {"storelocal", kLoopAddStoreReturn},
+                                                       {"storeoverstring", kLoopAddStoreReturn},
+                                                       {"sum3", kLoopAddTempReturn},
+                                                       {"sum3k", kLoopMulTempReturn},
+                                                       {"sum3local", kLoopSubTempReturn}};
     for (const auto& [name, kind] : callees) {
         SCOPED_TRACE(name);
         const RegisterLoopProgram* program = package.ScriptCode(name)->m_bytecode->m_registerProgram;
@@ -907,8 +907,8 @@ TEST(RegisterLoop, AnOperationAndTheOperationReturnedOfItsResultAreOneOp) {
                                         [kind = kind](const RegisterLoopOp& op) { return op.kind == kind; });
         ASSERT_NE(fused, program->ops.end());
         ASSERT_NE(fused + 1, program->ops.end());
-        EXPECT_TRUE(fused[1].kind == REG_LOOP_OPERATE_RETURN || fused[1].kind == REG_LOOP_OPERATE_RETURN_SUB ||
-                    fused[1].kind == REG_LOOP_OPERATE_RETURN_MUL);
+        EXPECT_TRUE(fused[1].kind == kLoopOperateReturn || fused[1].kind == kLoopOperateReturnSub ||
+                    fused[1].kind == kLoopOperateReturnMul);
     }
     // (The sites' kinds, in the order of the calls: slotsum's; storek's, storelocal's and
     // storeoverstring's, whose first ops are a store's of an argument and of a string.)
@@ -917,37 +917,37 @@ TEST(RegisterLoop, AnOperationAndTheOperationReturnedOfItsResultAreOneOp) {
     for (const char* caller : {"plain_slot_calls", "stored_returned", "temp_returned"}) {
         for (const RegisterCallSite& site : package.ScriptCode(caller)->m_bytecode->m_registerProgram->calls) {
             const uint8_t kind = site.program != nullptr ? site.program->firstOp->kind : 0;
-            if ((kind < REG_LOOP_ADD_STORE_RETURN || kind > REG_LOOP_MUL_STORE_RETURN) &&
-                (kind < REG_LOOP_ADD_TEMP_RETURN || kind > REG_LOOP_MUL_TEMP_RETURN))
+            if ((kind < kLoopAddStoreReturn || kind > kLoopMulStoreReturn) &&
+                (kind < kLoopAddTempReturn || kind > kLoopMulTempReturn))
                 continue;
             firstKinds.push_back(site.firstKind);
         }
     }
-    EXPECT_EQ(firstKinds, (std::vector<uint8_t>{REG_LOOP_STORE_RETURN_TAKEN, REG_LOOP_STORE_RETURN_TAKEN + 1,
-                                                REG_LOOP_TEMP_RETURN_TAKEN, REG_LOOP_TEMP_RETURN_TAKEN + 2}));
+    EXPECT_EQ(firstKinds, (std::vector<uint8_t>{kLoopStoreReturnTaken, kLoopStoreReturnTaken + 1,
+                                                kLoopTempReturnTaken, kLoopTempReturnTaken + 2}));
 
     // (Refused: a return of a local's operation; a store where the call pushes no locals.)
     std::vector<RegisterLoopOp> ops(2);
-    ops[0].kind = REG_LOOP_ADD_STORE_RETURN;
-    ops[0].aKind = REG_LOOP_PLACE_ARGUMENT;
-    ops[0].bKind = REG_LOOP_PLACE_CONSTANT;
-    ops[0].sub = REG_LOOP_READS_ARGUMENT;
-    ops[1].kind = REG_LOOP_OPERATE_RETURN_SUB;
-    ops[1].aKind = REG_LOOP_PLACE_LOCAL;
-    ops[1].bKind = REG_LOOP_PLACE_ARGUMENT;
-    EXPECT_EQ(RegisterArgumentsTakenKind(ops[0], true), REG_LOOP_STORE_RETURN_TAKEN);
-    EXPECT_EQ(RegisterArgumentsTakenKind(ops[0], false), REG_LOOP_ADD_STORE_RETURN);
-    ops[1].bKind = REG_LOOP_PLACE_LOCAL;
-    EXPECT_EQ(RegisterArgumentsTakenKind(ops[0], true), REG_LOOP_ADD_STORE_RETURN);
-    ops[1].bKind = REG_LOOP_PLACE_CONSTANT;
-    ops[0].bKind = REG_LOOP_PLACE_TEMP;
-    EXPECT_EQ(RegisterArgumentsTakenKind(ops[0], true), REG_LOOP_ADD_STORE_RETURN);
+    ops[0].kind = kLoopAddStoreReturn;
+    ops[0].aKind = kLoopPlaceArgument;
+    ops[0].bKind = kLoopPlaceConstant;
+    ops[0].sub = kLoopReadsArgument;
+    ops[1].kind = kLoopOperateReturnSub;
+    ops[1].aKind = kLoopPlaceLocal;
+    ops[1].bKind = kLoopPlaceArgument;
+    EXPECT_EQ(RegisterArgumentsTakenKind(ops[0], true), kLoopStoreReturnTaken);
+    EXPECT_EQ(RegisterArgumentsTakenKind(ops[0], false), kLoopAddStoreReturn);
+    ops[1].bKind = kLoopPlaceLocal;
+    EXPECT_EQ(RegisterArgumentsTakenKind(ops[0], true), kLoopAddStoreReturn);
+    ops[1].bKind = kLoopPlaceConstant;
+    ops[0].bKind = kLoopPlaceTemp;
+    EXPECT_EQ(RegisterArgumentsTakenKind(ops[0], true), kLoopAddStoreReturn);
     // (An operation into a temporary's form needs no locals pushed.)
-    ops[0].kind = REG_LOOP_SUB_TEMP_RETURN;
-    ops[0].bKind = REG_LOOP_PLACE_ARGUMENT;
-    EXPECT_EQ(RegisterArgumentsTakenKind(ops[0], false), REG_LOOP_TEMP_RETURN_TAKEN + 1);
-    ops[1].bKind = REG_LOOP_PLACE_TEMP;
-    EXPECT_EQ(RegisterArgumentsTakenKind(ops[0], false), REG_LOOP_SUB_TEMP_RETURN);
+    ops[0].kind = kLoopSubTempReturn;
+    ops[0].bKind = kLoopPlaceArgument;
+    EXPECT_EQ(RegisterArgumentsTakenKind(ops[0], false), kLoopTempReturnTaken + 1);
+    ops[1].bKind = kLoopPlaceTemp;
+    EXPECT_EQ(RegisterArgumentsTakenKind(ops[0], false), kLoopSubTempReturn);
 }
 
 // The table's entry `callee` names the code of the script `as`.

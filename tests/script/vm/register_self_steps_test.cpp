@@ -103,7 +103,7 @@ TEST(RegisterSelfSteps, LoopsOfSelfsUpdatesRunFromTheRegisterLoopWithTheHandlers
             }
             // Outside a loop the update is an op of its own.
             EXPECT_EQ(std::any_of(program->ops.begin(), program->ops.end(),
-                                  [](const RegisterLoopOp& op) { return op.kind == REG_LOOP_SELF_UPDATE; }),
+                                  [](const RegisterLoopOp& op) { return op.kind == kLoopSelfUpdate; }),
                       !looped);
         }
     }
@@ -235,7 +235,7 @@ TEST(RegisterSelfSteps, EventCodeRunOnSelfAfterSelfGivesWhatTheHandlersGiveEachR
     const RegisterLoopProgram* const program = event->m_bytecode->m_registerProgram;
     ASSERT_NE(program, nullptr);
     EXPECT_EQ(std::count_if(program->ops.begin(), program->ops.end(),
-                            [](const RegisterLoopOp& op) { return op.kind == REG_LOOP_SELF_FIELD_BRANCH; }),
+                            [](const RegisterLoopOp& op) { return op.kind == kLoopSelfFieldBranch; }),
               2);
 }
 

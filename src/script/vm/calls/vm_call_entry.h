@@ -74,7 +74,7 @@ inline bool VM_ProfilingCalls() {
                               .pc = frame->pc,
                               .argumentCount = frame->argumentCount,
                               .callerHeaderOffset = VM_CallerHeaderOffset(frame->header, &full->head),
-                              .marker = VM_CALL_HEADER_MARKER};
+                              .marker = kCallHeaderMarker};
     full->saved = VMCallSaved{.self = caller,
                               .other = frame->other,
                               .locals = frame->locals,
@@ -166,12 +166,12 @@ inline int32_t VM_StartIndex(const CCode* code) {
 // state: VMBuffer::m_keepsCallerState), with exactly its arguments at `arguments` (on an 8-byte
 // boundary, room reserved below): only the code, the pc and the arguments change, and the header
 // says only where the caller goes on (`returnPc`). `buffer` is the code's bytecode; the frame's pc
-// and index are the caller's to set (VM_SwitchToCallee). `marker` is VM_SHORT_PLAIN_CALL_MARKER
+// and index are the caller's to set (VM_SwitchToCallee). `marker` is kShortPlainCallMarker
 // where the arguments hold no reference and the code writes none. Answers the callee's stack
 // pointer (the header).
 [[gnu::always_inline]] inline uint8_t* VM_EnterShortCall(VMFrame* frame, uint8_t* arguments, CCode* code,
                                                          VMBuffer* buffer, int32_t count, int32_t returnPc,
-                                                         uint16_t marker = VM_SHORT_CALL_MARKER) {
+                                                         uint16_t marker = kShortCallMarker) {
     auto* header = reinterpret_cast<VMCallHeader*>(arguments - sizeof(VMCallHeader));
     VM_WriteQuickHeader(header, frame, returnPc, marker, -1);
     VM_SwitchToCallee(frame, header, arguments, code, buffer, count);
@@ -199,13 +199,13 @@ inline bool VM_TakesSlotCall(const VMFrame* frame, const CCode* code) {
 // Makes the slot call of `code` (`buffer` its bytecode) with `count` arguments at `arguments` (room
 // reserved below), its locals' slots (held, pushed) at `slotBase` of the locals stack, or none
 // (null, -1); the caller goes on at `returnPc`. The frame's pc and index are the caller's to set
-// (VM_SwitchToCallee). `marker` is VM_SLOT_PLAIN_CALL_MARKER where the call has its locals' slots,
+// (VM_SwitchToCallee). `marker` is kSlotPlainCallMarker where the call has its locals' slots,
 // its arguments hold no reference and the code writes none. Answers the callee's stack pointer
 // (the header).
 [[gnu::always_inline]] inline uint8_t* VM_EnterSlotCall(VMFrame* frame, uint8_t* arguments, CCode* code,
                                                         VMBuffer* buffer, int32_t count, RValue* slots,
                                                         int32_t slotBase, int32_t returnPc,
-                                                        uint16_t marker = VM_SLOT_CALL_MARKER) {
+                                                        uint16_t marker = kSlotCallMarker) {
     auto* header = reinterpret_cast<VMCallHeader*>(arguments - sizeof(VMCallHeader));
     VM_WriteQuickHeader(header, frame, returnPc, marker, frame->slotBase);
     frame->slotBase = slotBase;
@@ -240,7 +240,7 @@ inline CCode* VM_QuickCallee(const CScript* script, int32_t count) {
 // The bytes a quick call of the (prepared) code needs below the stack: its header, the alignment
 // reserve, the most its items take.
 inline int32_t VM_QuickCallRoom(const CCode* code) {
-    return static_cast<int32_t>(VM_CALL_HEADER_ROOM + 4 + static_cast<size_t>(code->m_bytecode->m_stackDepth));
+    return static_cast<int32_t>(kCallHeaderRoom + 4 + static_cast<size_t>(code->m_bytecode->m_stackDepth));
 }
 
 // The rest of the quick call's conditions, the running code's: arguments on an 8-byte boundary,
@@ -252,19 +252,19 @@ inline bool VM_QuickCallFits(const uint8_t* stack, const VMFrame* frame, int32_t
 
 // How the fast loop makes a quick call of a code, as the code decides it (VM_QuickCallWay).
 enum VMQuickCallWay : uint8_t {
-    VM_QUICK_CALL_NONE,        // never: the handler makes the call
-    VM_QUICK_CALL_SHORT,       // in its caller's state (VM_EnterShortCall)
-    VM_QUICK_CALL_SLOT,        // no locals: a slot call where the caller keeps no locals object, else a full one
-    VM_QUICK_CALL_SLOT_LOCALS, // a slot call with its locals' slots, where the caller keeps no locals object
+    kQuickCallNone,        // never: the handler makes the call
+    kQuickCallShort,       // in its caller's state (VM_EnterShortCall)
+    kQuickCallSlot,        // no locals: a slot call where the caller keeps no locals object, else a full one
+    kQuickCallSlotLocals, // a slot call with its locals' slots, where the caller keeps no locals object
                                // and they have room; else the handler's
-    VM_QUICK_CALL_FULL,        // no locals, with the header and the saved state (VM_EnterCall)
+    kQuickCallFull,        // no locals, with the header and the saved state (VM_EnterCall)
 };
 
 inline VMQuickCallWay VM_QuickCallWay(const CCode* code) {
     const bool noLocals = (code->m_flags & CODE_NO_LOCALS) != 0;
-    if (noLocals && code->m_bytecode->m_keepsCallerState) return VM_QUICK_CALL_SHORT;
-    if (VM_CodeTakesSlotCall(code)) return noLocals ? VM_QUICK_CALL_SLOT : VM_QUICK_CALL_SLOT_LOCALS;
-    return noLocals ? VM_QUICK_CALL_FULL : VM_QUICK_CALL_NONE;
+    if (noLocals && code->m_bytecode->m_keepsCallerState) return kQuickCallShort;
+    if (VM_CodeTakesSlotCall(code)) return noLocals ? kQuickCallSlot : kQuickCallSlotLocals;
+    return noLocals ? kQuickCallFull : kQuickCallNone;
 }
 
 // What a call site keeps of a callee a quick call may be made of (VM_QuickCallee): its way, its
@@ -274,7 +274,7 @@ inline VMQuickCallWay VM_QuickCallWay(const CCode* code) {
 // tests it). Null: the handler makes every call (the room no stack has, so that the one test of
 // the room sends it there).
 struct VMQuickCallFacts {
-    uint8_t way = VM_QUICK_CALL_NONE;
+    uint8_t way = kQuickCallNone;
     VMCalleePlace at{0, INT32_MAX};
     int32_t slotTopLimit = 0;
     int32_t localsLimit = 0;
@@ -284,9 +284,9 @@ inline VMQuickCallFacts VM_QuickCallFactsOf(const CCode* callee) {
     VMQuickCallFacts facts;
     if (callee == nullptr) return facts;
     facts.way = VM_QuickCallWay(callee);
-    if (facts.way == VM_QUICK_CALL_NONE) return facts;
+    if (facts.way == kQuickCallNone) return facts;
     facts.at = VMCalleePlace{.index = VM_StartIndex(callee), .room = VM_QuickCallRoom(callee)};
-    if (facts.way == VM_QUICK_CALL_SLOT_LOCALS) {
+    if (facts.way == kQuickCallSlotLocals) {
         facts.slotTopLimit = VM_LOCAL_STACK_SLOTS - callee->m_bytecode->m_localSlotCount;
         const int64_t most = VM_MAX_LOCALS_BYTES / static_cast<int64_t>(sizeof(RValue)) - callee->m_locals;
         static_assert(VM_MAX_LOCALS_BYTES / static_cast<int64_t>(sizeof(RValue)) < INT32_MAX, "the bound less a count is an int32");
@@ -407,17 +407,17 @@ template <typename BeforeRelease = VMNothingToNote>
 // Whether the innermost call's `header` is a short or a slot call's that opened no try block:
 // VM_LeaveQuickCall returns from it.
 inline bool VM_IsQuickReturn(const VMCallHeader* header) {
-    return (header->marker == VM_SHORT_CALL_MARKER || header->marker == VM_SLOT_CALL_MARKER) && header->tryList == nullptr;
+    return (header->marker == kShortCallMarker || header->marker == kSlotCallMarker) && header->tryList == nullptr;
 }
 
 // Whether the innermost call's `header` is a plain short call's that opened no try block:
 // VM_LeavePlainShortCall returns from it; or a plain slot call's: VM_LeavePlainSlotCall. (Tested
 // where VM_IsQuickReturn is not true, in this order: a plain call's return costs the others nothing.)
 inline bool VM_IsPlainShortReturn(const VMCallHeader* header) {
-    return header->marker == VM_SHORT_PLAIN_CALL_MARKER && header->tryList == nullptr;
+    return header->marker == kShortPlainCallMarker && header->tryList == nullptr;
 }
 inline bool VM_IsPlainSlotReturn(const VMCallHeader* header) {
-    return header->marker == VM_SLOT_PLAIN_CALL_MARKER && header->tryList == nullptr;
+    return header->marker == kSlotPlainCallMarker && header->tryList == nullptr;
 }
 
 // VM_LeaveQuickCall's way for a plain short call: nothing of it is released.
@@ -446,7 +446,7 @@ inline bool VM_IsPlainSlotReturn(const VMCallHeader* header) {
 
 // VM_LeaveQuickCall's way for a plain slot call: its locals' values are released where they may
 // hold a reference, none of its arguments. Its call took its slots from the locals stack, which
-// stays while the activation runs, and its caller kept its locals in slots (VM_SLOT_PLAIN_CALL_MARKER):
+// stays while the activation runs, and its caller kept its locals in slots (kSlotPlainCallMarker):
 // the caller's slots are found there without a test.
 template <typename BeforeRelease>
 [[gnu::always_inline]] inline uint8_t* VM_LeavePlainSlotCall(VMFrame* frame, VMCallHeader* header,
@@ -500,7 +500,7 @@ template <typename BeforeRelease>
 template <typename BeforeRelease>
 [[gnu::always_inline]] inline uint8_t* VM_LeaveQuickCall(VMFrame* frame, VMCallHeader* header, VMResumedCode& resumed,
                                                          BeforeRelease beforeRelease) {
-    if (header->marker == VM_SLOT_CALL_MARKER) return VM_LeaveQuickSlotCall(frame, header, resumed, beforeRelease);
+    if (header->marker == kSlotCallMarker) return VM_LeaveQuickSlotCall(frame, header, resumed, beforeRelease);
     return VM_LeaveQuickShortCall(frame, header, resumed, beforeRelease);
 }
 
@@ -517,7 +517,7 @@ template <typename BeforeRelease>
     if (header->tryList != nullptr) VM_FreeTryRecords(header);
 
     size_t headerBytes = sizeof(VMCallHeader);
-    if (VM_CallMarker(header) == VM_SLOT_CALL_MARKER) {
+    if (VM_CallMarker(header) == kSlotCallMarker) {
         VM_LeaveSlotLocals(frame, header);
     } else if (VM_HeaderSavesState(header)) {
         // (What follows reads the caller's state from the header, where it has long stood.)

@@ -405,7 +405,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t count, uint8_t* stack, VMFrame* 
         // take, before anything moves: the callee's instructions push without looking. Nothing
         // fails once the stack may have moved, so an error here finds its instruction's items
         // where they began.
-        stack = VM_Reserve(frame, stack, pad + 4 + VM_CALL_HEADER_ROOM + static_cast<size_t>(buffer->m_stackDepth));
+        stack = VM_Reserve(frame, stack, pad + 4 + kCallHeaderRoom + static_cast<size_t>(buffer->m_stackDepth));
     } catch (...) {
         if (held) VM_DropLocals(localSlots);
         abandon();

@@ -33,26 +33,26 @@ class VMEventRuns;
 // made while the caller keeps none in an object (vm_call_entry.h), write the header alone.
 // (A marker's high byte is the bytes from its header to the call's arguments: VM_HeaderBytes
 // reads it, with no test of which header it is.)
-inline constexpr uint16_t VM_CALL_HEADER_MARKER = 0x58ddu; // a header with the saved state above it
-inline constexpr uint16_t VM_SHORT_CALL_MARKER = 0x205du;  // a header alone: the callee runs in its caller's state
-inline constexpr uint16_t VM_SLOT_CALL_MARKER = 0x205eu;   // a header alone: the callee's locals are its own slots
+inline constexpr uint16_t kCallHeaderMarker = 0x58ddu; // a header with the saved state above it
+inline constexpr uint16_t kShortCallMarker = 0x205du;  // a header alone: the callee runs in its caller's state
+inline constexpr uint16_t kSlotCallMarker = 0x205eu;   // a header alone: the callee's locals are its own slots
 // A short call whose arguments held no reference as it began and whose code writes none of them
 // (VMBuffer::m_keepsArguments): its return has none to release. Only the fast loop's call marks
 // one so (where its arguments' step wrote them all), and only its return reads the difference:
 // every other reader takes it as a short call's (VM_CallMarker). (Outside the two markers above,
 // so that the fast return's one comparison for those stays as it was.)
-inline constexpr uint16_t VM_SHORT_PLAIN_CALL_MARKER = 0x205fu;
+inline constexpr uint16_t kShortPlainCallMarker = 0x205fu;
 // The same for a slot call with its locals' slots (of code that keeps locals), made by a caller
 // whose locals are slots too: its return releases the values of its locals where they may hold a
 // reference, and none of its arguments. (Every reader but the fast loop's return takes it as a
 // slot call's.)
-inline constexpr uint16_t VM_SLOT_PLAIN_CALL_MARKER = 0x2060u;
+inline constexpr uint16_t kSlotPlainCallMarker = 0x2060u;
 // A short call, and a slot call, whose profile record the register loop's call opened while the
 // profiler records calls (register/register_loop.h): only that loop's return to the point its call
 // kept takes it as its own, closing the record; every other return is the handler's (VM_LeaveCall),
 // which closes it too, and every other reader takes it as a short or a slot call's (VM_CallMarker).
-inline constexpr uint16_t VM_SHORT_PROFILED_CALL_MARKER = 0x2061u;
-inline constexpr uint16_t VM_SLOT_PROFILED_CALL_MARKER = 0x2062u;
+inline constexpr uint16_t kShortProfiledCallMarker = 0x2061u;
+inline constexpr uint16_t kSlotProfiledCallMarker = 0x2062u;
 
 // The running call's state, in the frame. (A code's name, line table and source text are the
 // code's own: VM_CodeName and the like.)
@@ -79,14 +79,14 @@ struct VMCallHeader {
     // Bytes from this header up to the caller's header (which a moved chunk keeps as they were); 0:
     // none, the base header of an activation.
     int32_t callerHeaderOffset = 0;
-    uint16_t marker = VM_CALL_HEADER_MARKER;
+    uint16_t marker = kCallHeaderMarker;
     // Where the caller's locals stand in the locals stack (its `slotBase`, -1: in no slots), which
     // a slot call's return puts back; the stack holds fewer slots than 16 bits count.
     int16_t callerSlotBase = -1;
 };
 static_assert(sizeof(VMCallHeader) == 32, "a short or slot call writes 32 bytes of header");
 
-// What a call that changes more than the code keeps besides (VM_CALL_HEADER_MARKER), with the
+// What a call that changes more than the code keeps besides (kCallHeaderMarker), with the
 // callee's own bookkeeping that its return undoes.
 struct VMCallSaved {
     CVObjectBase* self = nullptr;
@@ -109,21 +109,21 @@ struct VMFullCallHeader {
 static_assert(sizeof(VMFullCallHeader) == 88, "a call header with its saved state takes 88 bytes");
 
 // The most room a call's header takes below its arguments.
-inline constexpr std::size_t VM_CALL_HEADER_ROOM = sizeof(VMFullCallHeader);
+inline constexpr std::size_t kCallHeaderRoom = sizeof(VMFullCallHeader);
 
-// The kind of call a header is: VM_CALL_HEADER_MARKER, VM_SHORT_CALL_MARKER (a plain or profiled
-// one's too) or VM_SLOT_CALL_MARKER (the same).
+// The kind of call a header is: kCallHeaderMarker, kShortCallMarker (a plain or profiled
+// one's too) or kSlotCallMarker (the same).
 inline uint16_t VM_CallMarker(const VMCallHeader* header) {
     const uint16_t marker = header->marker;
-    return marker == VM_SHORT_PLAIN_CALL_MARKER || marker == VM_SHORT_PROFILED_CALL_MARKER ? VM_SHORT_CALL_MARKER
-           : marker == VM_SLOT_PLAIN_CALL_MARKER || marker == VM_SLOT_PROFILED_CALL_MARKER ? VM_SLOT_CALL_MARKER
+    return marker == kShortPlainCallMarker || marker == kShortProfiledCallMarker ? kShortCallMarker
+           : marker == kSlotPlainCallMarker || marker == kSlotProfiledCallMarker ? kSlotCallMarker
                                                                                           : marker;
 }
 inline bool VM_IsCallHeader(const VMCallHeader* header) {
     const uint16_t marker = VM_CallMarker(header);
-    return marker == VM_CALL_HEADER_MARKER || marker == VM_SHORT_CALL_MARKER || marker == VM_SLOT_CALL_MARKER;
+    return marker == kCallHeaderMarker || marker == kShortCallMarker || marker == kSlotCallMarker;
 }
-inline bool VM_HeaderSavesState(const VMCallHeader* header) { return header->marker == VM_CALL_HEADER_MARKER; }
+inline bool VM_HeaderSavesState(const VMCallHeader* header) { return header->marker == kCallHeaderMarker; }
 // The header of the call that made the call of `header`; null for an activation's base header.
 inline VMCallHeader* VM_CallerHeader(const VMCallHeader* header) {
     if (header->callerHeaderOffset == 0) return nullptr;
@@ -141,12 +141,12 @@ inline const VMCallSaved* VM_HeaderSaved(const VMCallHeader* header) {
 }
 // The bytes from the header to its call's arguments.
 inline std::size_t VM_HeaderBytes(const VMCallHeader* header) {
-    static_assert(VM_CALL_HEADER_MARKER >> 8 == sizeof(VMFullCallHeader) && VM_SHORT_CALL_MARKER >> 8 == sizeof(VMCallHeader) &&
-                      VM_SLOT_CALL_MARKER >> 8 == sizeof(VMCallHeader) &&
-                      VM_SHORT_PLAIN_CALL_MARKER >> 8 == sizeof(VMCallHeader) &&
-                      VM_SLOT_PLAIN_CALL_MARKER >> 8 == sizeof(VMCallHeader) &&
-                      VM_SHORT_PROFILED_CALL_MARKER >> 8 == sizeof(VMCallHeader) &&
-                      VM_SLOT_PROFILED_CALL_MARKER >> 8 == sizeof(VMCallHeader) && std::endian::native == std::endian::little,
+    static_assert(kCallHeaderMarker >> 8 == sizeof(VMFullCallHeader) && kShortCallMarker >> 8 == sizeof(VMCallHeader) &&
+                      kSlotCallMarker >> 8 == sizeof(VMCallHeader) &&
+                      kShortPlainCallMarker >> 8 == sizeof(VMCallHeader) &&
+                      kSlotPlainCallMarker >> 8 == sizeof(VMCallHeader) &&
+                      kShortProfiledCallMarker >> 8 == sizeof(VMCallHeader) &&
+                      kSlotProfiledCallMarker >> 8 == sizeof(VMCallHeader) && std::endian::native == std::endian::little,
                   "a marker's high byte, its second in memory, is its header's bytes");
     return reinterpret_cast<const uint8_t*>(header)[offsetof(VMCallHeader, marker) + 1];
 }
@@ -257,7 +257,7 @@ struct VMState {
     const CCode* DebugStepCode = nullptr;
     int32_t DebugStepDepth = 0;
     bool DebugPauseRequested = false;
-    // Non-zero while activations run the debug loop (VM_ATTEND_* bits): the fast loop tests it
+    // Non-zero while activations run the debug loop (kAttend* bits): the fast loop tests it
     // wherever it leaves its straight dispatch and hands the activation over.
     uint32_t DebugAttention = 0;
     // `Timing_Time` of the debugger service's last run from running code.

@@ -52,21 +52,21 @@ uint8_t PackOperand(const RegisterOperand& operand, std::vector<double>* constan
     *value = operand.index;
     switch (operand.kind) {
     case REG_OPERAND_TEMP:
-        return operand.width == 4 ? REG_LOOP_TEMP_INT32 : operand.width == 8 ? REG_LOOP_TEMP_DOUBLE : REG_LOOP_TEMP_VALUE;
+        return operand.width == 4 ? kLoopTempInt32 : operand.width == 8 ? kLoopTempDouble : kLoopTempValue;
     case REG_OPERAND_LOCAL:
-        return REG_LOOP_LOCAL;
+        return kLoopLocal;
     case REG_OPERAND_ARGUMENT:
-        return REG_LOOP_ARGUMENT;
+        return kLoopArgument;
     case REG_OPERAND_INT32:
         *value = static_cast<int32_t>(operand.constant);
-        return REG_LOOP_INT32;
+        return kLoopInt32;
     case REG_OPERAND_DOUBLE:
     case REG_OPERAND_NUMBER:
         *value = static_cast<int32_t>(constants->size());
         constants->push_back(operand.constant);
-        return operand.kind == REG_OPERAND_DOUBLE ? REG_LOOP_DOUBLE : REG_LOOP_NUMBER;
+        return operand.kind == REG_OPERAND_DOUBLE ? kLoopDouble : kLoopNumber;
     default:
-        return REG_LOOP_NONE;
+        return kLoopNone;
     }
 }
 
@@ -77,16 +77,16 @@ bool PlaceOperand(const RegisterOperand& operand, RegisterLoopProgram* program, 
     switch (operand.kind) {
     case REG_OPERAND_TEMP:
         if (operand.width != value) return false;
-        *place = REG_LOOP_PLACE_TEMP;
+        *place = kLoopPlaceTemp;
         *offset = -operand.index;
         return true;
     case REG_OPERAND_LOCAL:
-        *place = REG_LOOP_PLACE_LOCAL;
+        *place = kLoopPlaceLocal;
         *offset = operand.index * value;
         program->readsLocals = true;
         return true;
     case REG_OPERAND_ARGUMENT:
-        *place = REG_LOOP_PLACE_ARGUMENT;
+        *place = kLoopPlaceArgument;
         *offset = operand.index * value;
         if (operand.index >= program->arguments) program->arguments = operand.index + 1;
         return true;
@@ -99,7 +99,7 @@ bool PlaceOperand(const RegisterOperand& operand, RegisterLoopProgram* program, 
         number.real = operand.constant;
         number.flags = 0;
         number.kind = KIND_NUMBER;
-        *place = REG_LOOP_PLACE_CONSTANT;
+        *place = kLoopPlaceConstant;
         *offset = static_cast<int32_t>(program->values.size()) * value;
         program->values.push_back(number);
         return true;
@@ -133,11 +133,11 @@ uint8_t HoldingRegions(uint32_t comparison) {
 bool OwnKind(const RegisterOp& op, RegisterLoopProgram* program, RegisterLoopOp* packed) {
     uint8_t kind;
     if (op.kind >= REG_ADD && op.kind <= REG_MOD) {
-        kind = static_cast<uint8_t>(REG_LOOP_ADD + (op.kind - REG_ADD));
+        kind = static_cast<uint8_t>(kLoopAdd + (op.kind - REG_ADD));
     } else if (op.kind >= REG_ADD_STORE && op.kind <= REG_MOD_STORE) {
-        kind = static_cast<uint8_t>(REG_LOOP_ADD_STORE + (op.kind - REG_ADD_STORE));
+        kind = static_cast<uint8_t>(kLoopAddStore + (op.kind - REG_ADD_STORE));
     } else if (op.kind == REG_SET_BRANCH_TRUE || op.kind == REG_SET_BRANCH_FALSE) {
-        kind = REG_LOOP_COMPARE_BRANCH;
+        kind = kLoopCompareBranch;
     } else {
         return false;
     }
@@ -158,11 +158,11 @@ bool OwnKind(const RegisterOp& op, RegisterLoopProgram* program, RegisterLoopOp*
     if (op.kind >= REG_ADD_STORE && op.kind <= REG_MOD_STORE) program->readsLocals = true;
     packed->kind = kind;
     packed->sub = 0;
-    if (op.a.kind == REG_OPERAND_ARGUMENT || op.b.kind == REG_OPERAND_ARGUMENT) packed->sub |= REG_LOOP_READS_ARGUMENT;
-    if (kind == REG_LOOP_COMPARE_BRANCH) {
+    if (op.a.kind == REG_OPERAND_ARGUMENT || op.b.kind == REG_OPERAND_ARGUMENT) packed->sub |= kLoopReadsArgument;
+    if (kind == kLoopCompareBranch) {
         const uint8_t holds = HoldingRegions(VM_Subcode(op.operation));
         packed->sub |= op.kind == REG_SET_BRANCH_TRUE ? holds : static_cast<uint8_t>(holds ^ 7);
-        if (VM_BranchOffset(op.word) <= 0) packed->sub |= REG_LOOP_LEADS_BACK;
+        if (VM_BranchOffset(op.word) <= 0) packed->sub |= kLoopLeadsBack;
     }
     return true;
 }
@@ -183,22 +183,22 @@ bool FormSlowerInALoop(uint8_t form) {
     }
 }
 
-// Where a "ret" op finds the value it returns, as the loop's own return takes it (REG_LOOP_RETURN_*):
+// Where a "ret" op finds the value it returns, as the loop's own return takes it (kLoopReturn*):
 // the stack's only item, a local's or an argument's pushed right before, a number constant; else
 // the handler's.
 uint8_t ReturnWay(const RegisterOp& op) {
     const auto value = static_cast<int32_t>(sizeof(RValue));
     if (op.a.kind == REG_OPERAND_TEMP && op.a.width == value && op.a.index == value && op.depth == value)
-        return REG_LOOP_RETURN_TOP;
-    if (op.depth != 0) return REG_LOOP_RETURN_SLOW;
-    if (op.a.kind == REG_OPERAND_LOCAL || op.a.kind == REG_OPERAND_ARGUMENT) return REG_LOOP_RETURN_VARIABLE;
-    if (op.a.kind == REG_OPERAND_NUMBER) return REG_LOOP_RETURN_NUMBER;
-    return REG_LOOP_RETURN_SLOW;
+        return kLoopReturnTop;
+    if (op.depth != 0) return kLoopReturnSlow;
+    if (op.a.kind == REG_OPERAND_LOCAL || op.a.kind == REG_OPERAND_ARGUMENT) return kLoopReturnVariable;
+    if (op.a.kind == REG_OPERAND_NUMBER) return kLoopReturnNumber;
+    return kLoopReturnSlow;
 }
 
 // The constant an op of the own kinds reads as its right operand, where it reads one.
 bool RightConstant(const RegisterLoopProgram& program, const RegisterLoopOp& op, double* constant) {
-    if (op.bKind != REG_LOOP_PLACE_CONSTANT) return false;
+    if (op.bKind != kLoopPlaceConstant) return false;
     *constant = program.values[static_cast<size_t>(op.b) / sizeof(RValue)].real;
     return true;
 }
@@ -210,9 +210,9 @@ bool FusesMoveOperate(const std::vector<RegisterLoopOp>& ops, int32_t k) {
     const RegisterLoopOp& move = ops[static_cast<size_t>(k)];
     const RegisterLoopOp& inner = ops[static_cast<size_t>(k) + 1];
     const RegisterLoopOp& outer = ops[static_cast<size_t>(k) + 2];
-    return move.kind == REG_MOVE && move.aKind == REG_LOOP_LOCAL && inner.kind >= REG_LOOP_ADD_K &&
-           inner.kind <= REG_LOOP_MOD_K && inner.aKind != REG_LOOP_PLACE_TEMP && outer.kind >= REG_LOOP_ADD_STORE && outer.kind <= REG_LOOP_MUL_STORE &&
-           outer.aKind == REG_LOOP_PLACE_TEMP && outer.a == -move.destination && outer.bKind == REG_LOOP_PLACE_TEMP &&
+    return move.kind == REG_MOVE && move.aKind == kLoopLocal && inner.kind >= kLoopAddK &&
+           inner.kind <= kLoopModK && inner.aKind != kLoopPlaceTemp && outer.kind >= kLoopAddStore && outer.kind <= kLoopMulStore &&
+           outer.aKind == kLoopPlaceTemp && outer.a == -move.destination && outer.bKind == kLoopPlaceTemp &&
            outer.b == -inner.destination;
 }
 
@@ -223,9 +223,9 @@ void Specialize(RegisterLoopProgram* program) {
     std::vector<RegisterLoopOp>& ops = program->ops;
     for (RegisterLoopOp& op : ops) {
         double constant;
-        if (op.kind < REG_LOOP_ADD || op.kind > REG_LOOP_COMPARE_BRANCH || !RightConstant(*program, op, &constant))
+        if (op.kind < kLoopAdd || op.kind > kLoopCompareBranch || !RightConstant(*program, op, &constant))
             continue;
-        if (op.kind == REG_LOOP_MOD || op.kind == REG_LOOP_MOD_STORE) {
+        if (op.kind == kLoopMod || op.kind == kLoopModStore) {
             // (A divisor the int32 form divides by: whole, in range, and neither 0 nor -1, by which
             // no int32 remainder is taken, INT32_MIN's trapping: LoopRemainderByWhole.)
             if (!(constant >= INT32_MIN && constant <= INT32_MAX) || constant != std::trunc(constant) || constant == 0 ||
@@ -233,7 +233,7 @@ void Specialize(RegisterLoopProgram* program) {
                 continue;
             op.target = static_cast<int32_t>(constant);
         }
-        op.kind = static_cast<uint8_t>(op.kind + (REG_LOOP_ADD_K - REG_LOOP_ADD));
+        op.kind = static_cast<uint8_t>(op.kind + (kLoopAddK - kLoopAdd));
     }
     const auto count = static_cast<int32_t>(ops.size());
     for (int32_t k = 0; k + 1 < count; ++k) {
@@ -241,30 +241,30 @@ void Specialize(RegisterLoopProgram* program) {
         const RegisterLoopOp& next = ops[static_cast<size_t>(k) + 1];
         if (k + 2 < count && FusesMoveOperate(ops, k)) {
             const RegisterLoopOp& outer = ops[static_cast<size_t>(k) + 2];
-            op.bKind = static_cast<uint8_t>(next.kind - REG_LOOP_ADD_K);
-            op.sub = static_cast<uint8_t>(outer.kind - REG_LOOP_ADD_STORE);
-            if (k + 3 < count && ops[static_cast<size_t>(k) + 3].kind == REG_BRANCH) op.sub |= REG_LOOP_THEN_BRANCH;
-            op.kind = REG_LOOP_MOVE_OPERATE;
+            op.bKind = static_cast<uint8_t>(next.kind - kLoopAddK);
+            op.sub = static_cast<uint8_t>(outer.kind - kLoopAddStore);
+            if (k + 3 < count && ops[static_cast<size_t>(k) + 3].kind == REG_BRANCH) op.sub |= kLoopThenBranch;
+            op.kind = kLoopMoveOperate;
             program->readsLocals = true;
             continue;
         }
         double compared = 0;
-        if (op.kind >= REG_LOOP_ADD_K && op.kind <= REG_LOOP_MOD_K && next.kind == REG_LOOP_COMPARE_BRANCH_K &&
-            next.aKind == REG_LOOP_PLACE_TEMP && next.a == -op.destination && RightConstant(*program, next, &compared) &&
+        if (op.kind >= kLoopAddK && op.kind <= kLoopModK && next.kind == kLoopCompareBranchK &&
+            next.aKind == kLoopPlaceTemp && next.a == -op.destination && RightConstant(*program, next, &compared) &&
             // (A remainder's fused op takes the difference of a whole remainder and this as no NaN.)
-            (op.kind != REG_LOOP_MOD_K || std::isfinite(compared))) {
-            op.kind = static_cast<uint8_t>(op.kind + (REG_LOOP_ADD_COMPARE - REG_LOOP_ADD_K));
+            (op.kind != kLoopModK || std::isfinite(compared))) {
+            op.kind = static_cast<uint8_t>(op.kind + (kLoopAddCompare - kLoopAddK));
             continue;
         }
-        if ((op.kind != REG_LOOP_ADD_STORE_K && op.kind != REG_LOOP_SUB_STORE_K) || op.aKind != REG_LOOP_PLACE_LOCAL ||
+        if ((op.kind != kLoopAddStoreK && op.kind != kLoopSubStoreK) || op.aKind != kLoopPlaceLocal ||
             op.a != op.destination * static_cast<int32_t>(sizeof(RValue)) || next.kind != REG_BRANCH || next.target < 0)
             continue;
         const RegisterLoopOp& test = ops[static_cast<size_t>(next.target)];
-        if ((test.kind == REG_LOOP_COMPARE_BRANCH || test.kind == REG_LOOP_COMPARE_BRANCH_K) &&
-            test.aKind == REG_LOOP_PLACE_LOCAL && test.a == op.a)
-            op.kind = test.kind == REG_LOOP_COMPARE_BRANCH_K
-                          ? (op.kind == REG_LOOP_ADD_STORE_K ? REG_LOOP_COUNT_ADD_BOUND_K : REG_LOOP_COUNT_SUB_BOUND_K)
-                          : (op.kind == REG_LOOP_ADD_STORE_K ? REG_LOOP_COUNT_ADD : REG_LOOP_COUNT_SUB);
+        if ((test.kind == kLoopCompareBranch || test.kind == kLoopCompareBranchK) &&
+            test.aKind == kLoopPlaceLocal && test.a == op.a)
+            op.kind = test.kind == kLoopCompareBranchK
+                          ? (op.kind == kLoopAddStoreK ? kLoopCountAddBoundK : kLoopCountSubBoundK)
+                          : (op.kind == kLoopAddStoreK ? kLoopCountAdd : kLoopCountSub);
     }
 }
 
@@ -274,12 +274,12 @@ void Specialize(RegisterLoopProgram* program) {
 // op writes them so, down from the last argument's place).
 bool MovesAllArguments(const std::vector<RegisterLoopOp>& ops, int32_t k, int32_t count) {
     const RegisterLoopOp& call = ops[static_cast<size_t>(k)];
-    if (count < 1 || count > REG_LOOP_MOST_ARGUMENT_MOVES || k < count) return false;
+    if (count < 1 || count > kLoopMostArgumentMoves || k < count) return false;
     const auto value = static_cast<int32_t>(sizeof(RValue));
     for (int32_t j = k - count; j < k; ++j) {
         const RegisterLoopOp& move = ops[static_cast<size_t>(j)];
         if (move.kind != REG_MOVE ||
-            (move.aKind != REG_LOOP_LOCAL && move.aKind != REG_LOOP_ARGUMENT && move.aKind != REG_LOOP_NUMBER))
+            (move.aKind != kLoopLocal && move.aKind != kLoopArgument && move.aKind != kLoopNumber))
             return false;
         // (Argument i lies i values above the call's items, the first of them at its depth.)
         if (call.depth - move.destination != value * (k - 1 - j)) return false;
@@ -287,14 +287,14 @@ bool MovesAllArguments(const std::vector<RegisterLoopOp>& ops, int32_t k, int32_
     return true;
 }
 
-// The moves of a call's arguments run with the call as one op (REG_LOOP_CALL_ARGUMENTS); a call
-// of none is REG_LOOP_CALL_PLAIN.
+// The moves of a call's arguments run with the call as one op (kLoopCallArguments); a call
+// of none is kLoopCallPlain.
 void FuseCallArguments(RegisterLoopProgram* program) {
     std::vector<RegisterLoopOp>& ops = program->ops;
     const auto count = static_cast<int32_t>(ops.size());
     for (int32_t k = 0; k < count; ++k) {
         RegisterLoopOp& call = ops[static_cast<size_t>(k)];
-        if (call.kind == REG_CALL_SCRIPT && call.b == 0) call.kind = REG_LOOP_CALL_PLAIN;
+        if (call.kind == REG_CALL_SCRIPT && call.b == 0) call.kind = kLoopCallPlain;
         if (call.kind != REG_CALL_SCRIPT || !MovesAllArguments(ops, k, call.b)) continue;
         // Each move's value by its place and offset, as the own kinds name their operands (in its
         // `bKind` and `b`, which a move leaves unused): the program then needs the arguments and
@@ -304,12 +304,12 @@ void FuseCallArguments(RegisterLoopProgram* program) {
             PlaceOperand(program->full.ops[static_cast<size_t>(j)].a, program, &move.bKind, &move.b);
         }
         RegisterLoopOp& head = ops[static_cast<size_t>(k - call.b)];
-        head.kind = REG_LOOP_CALL_ARGUMENTS;
+        head.kind = kLoopCallArguments;
         head.target = call.b;
         head.sub = 0;
         for (int32_t j = k - call.b; j < k; ++j) {
             if (program->full.ops[static_cast<size_t>(j)].a.kind == REG_OPERAND_ARGUMENT)
-                head.sub = REG_LOOP_READS_ARGUMENT;
+                head.sub = kLoopReadsArgument;
         }
     }
 }
@@ -321,21 +321,21 @@ bool IsStringLength(int32_t index) {
 }
 
 // A local's push and the call of string_length on it after it, the call taking that item alone,
-// run as one (REG_LOOP_STRING_LENGTH), the move's `b` the built-in's index.
+// run as one (kLoopStringLength), the move's `b` the built-in's index.
 void FuseStringLengths(const VMBuffer* buffer, RegisterLoopProgram* program) {
     std::vector<RegisterLoopOp>& ops = program->ops;
     for (size_t k = 0; k + 1 < ops.size(); ++k) {
         RegisterLoopOp& move = ops[k];
         const RegisterLoopOp& call = ops[k + 1];
-        if (move.kind != REG_MOVE || move.aKind != REG_LOOP_LOCAL || move.resume != move.instruction ||
-            call.kind != REG_LOOP_CALL_BUILTIN || call.resume != call.instruction ||
+        if (move.kind != REG_MOVE || move.aKind != kLoopLocal || move.resume != move.instruction ||
+            call.kind != kLoopCallBuiltin || call.resume != call.instruction ||
             call.instruction != move.instruction + 1 || call.depth != move.destination)
             continue;
         const uint8_t* const at = buffer->m_data + call.a;
         const uint32_t word = VM_ReadWord(at);
         const auto index = static_cast<int32_t>(VM_ReadWord(at + 4));
         if ((word & 0xFFFF) != 1 || !IsStringLength(index)) continue;
-        move.kind = REG_LOOP_STRING_LENGTH;
+        move.kind = kLoopStringLength;
         move.b = index;
     }
 }
@@ -381,10 +381,10 @@ void FuseStringLengths(const VMBuffer* buffer, RegisterLoopProgram* program) {
     RValue* const slots = frame->slots;
     if (slots == nullptr || !plainOrString(slots[op->destination].kind)) return false;
     RValue value;
-    if (op->aKind == REG_LOOP_TEMP_VALUE) {
+    if (op->aKind == kLoopTempValue) {
         value = VM_Load<RValue>(base - op->a);
         if (!plainOrString(value.kind)) return false;
-    } else if (op->aKind == REG_LOOP_LOCAL) {
+    } else if (op->aKind == kLoopLocal) {
         value = slots[op->a];
         if (RValue_Kind(&value) == KIND_UNSET || !plainOrString(value.kind)) return false;
         if (RValue_HoldsReference(value.kind)) RValue_CopyRef(&value, &slots[op->a]);
@@ -397,53 +397,53 @@ void FuseStringLengths(const VMBuffer* buffer, RegisterLoopProgram* program) {
     return true;
 }
 
-// An operation into the stack's only item and the return of it run as one (REG_LOOP_OPERATE_RETURN).
+// An operation into the stack's only item and the return of it run as one (kLoopOperateReturn).
 void FuseReturns(RegisterLoopProgram* program) {
     std::vector<RegisterLoopOp>& ops = program->ops;
     const auto value = static_cast<int32_t>(sizeof(RValue));
     for (size_t k = 0; k + 1 < ops.size(); ++k) {
         RegisterLoopOp& op = ops[k];
-        if (op.kind < REG_LOOP_ADD || op.kind > REG_LOOP_MUL || ops[k + 1].kind != REG_LOOP_RET_TOP ||
+        if (op.kind < kLoopAdd || op.kind > kLoopMul || ops[k + 1].kind != kLoopRetTop ||
             op.destination != value)
             continue;
-        op.sub = static_cast<uint8_t>((op.sub & REG_LOOP_READS_ARGUMENT) | (op.kind - REG_LOOP_ADD));
-        op.kind = op.kind == REG_LOOP_ADD   ? REG_LOOP_OPERATE_RETURN
-                  : op.kind == REG_LOOP_SUB ? REG_LOOP_OPERATE_RETURN_SUB
-                                            : REG_LOOP_OPERATE_RETURN_MUL;
+        op.sub = static_cast<uint8_t>((op.sub & kLoopReadsArgument) | (op.kind - kLoopAdd));
+        op.kind = op.kind == kLoopAdd   ? kLoopOperateReturn
+                  : op.kind == kLoopSub ? kLoopOperateReturnSub
+                                            : kLoopOperateReturnMul;
     }
 }
 
 // An add, sub or mul stored into a local, or into a temporary, and the operation returned after it
-// that reads that local or temporary as its left operand run as one (REG_LOOP_ADD_STORE_RETURN..,
-// REG_LOOP_ADD_TEMP_RETURN..).
+// that reads that local or temporary as its left operand run as one (kLoopAddStoreReturn..,
+// kLoopAddTempReturn..).
 void FuseStoreReturns(RegisterLoopProgram* program) {
     std::vector<RegisterLoopOp>& ops = program->ops;
     const auto value = static_cast<int32_t>(sizeof(RValue));
     for (size_t k = 0; k + 1 < ops.size(); ++k) {
         RegisterLoopOp& op = ops[k];
         const RegisterLoopOp& next = ops[k + 1];
-        if (next.kind != REG_LOOP_OPERATE_RETURN && next.kind != REG_LOOP_OPERATE_RETURN_SUB &&
-            next.kind != REG_LOOP_OPERATE_RETURN_MUL)
+        if (next.kind != kLoopOperateReturn && next.kind != kLoopOperateReturnSub &&
+            next.kind != kLoopOperateReturnMul)
             continue;
-        const bool stored = op.kind >= REG_LOOP_ADD_STORE && op.kind <= REG_LOOP_MUL_STORE;
-        if (stored || (op.kind >= REG_LOOP_ADD_STORE_K && op.kind <= REG_LOOP_MUL_STORE_K)) {
-            const int32_t operation = op.kind - (stored ? REG_LOOP_ADD_STORE : REG_LOOP_ADD_STORE_K);
-            if (next.aKind == REG_LOOP_PLACE_LOCAL && next.a == op.destination * value)
-                op.kind = static_cast<uint8_t>(REG_LOOP_ADD_STORE_RETURN + operation);
-        } else if ((op.kind >= REG_LOOP_ADD && op.kind <= REG_LOOP_MUL) ||
-                   (op.kind >= REG_LOOP_ADD_K && op.kind <= REG_LOOP_MUL_K)) {
+        const bool stored = op.kind >= kLoopAddStore && op.kind <= kLoopMulStore;
+        if (stored || (op.kind >= kLoopAddStoreK && op.kind <= kLoopMulStoreK)) {
+            const int32_t operation = op.kind - (stored ? kLoopAddStore : kLoopAddStoreK);
+            if (next.aKind == kLoopPlaceLocal && next.a == op.destination * value)
+                op.kind = static_cast<uint8_t>(kLoopAddStoreReturn + operation);
+        } else if ((op.kind >= kLoopAdd && op.kind <= kLoopMul) ||
+                   (op.kind >= kLoopAddK && op.kind <= kLoopMulK)) {
             // (Not where the op returned reads the temporary twice: it is written only where that
             // op goes on as its own.)
-            const int32_t operation = op.kind >= REG_LOOP_ADD_K ? op.kind - REG_LOOP_ADD_K : op.kind - REG_LOOP_ADD;
-            if (next.aKind == REG_LOOP_PLACE_TEMP && next.a == -op.destination &&
-                (next.bKind != REG_LOOP_PLACE_TEMP || next.b != next.a))
-                op.kind = static_cast<uint8_t>(REG_LOOP_ADD_TEMP_RETURN + operation);
+            const int32_t operation = op.kind >= kLoopAddK ? op.kind - kLoopAddK : op.kind - kLoopAdd;
+            if (next.aKind == kLoopPlaceTemp && next.a == -op.destination &&
+                (next.bKind != kLoopPlaceTemp || next.b != next.a))
+                op.kind = static_cast<uint8_t>(kLoopAddTempReturn + operation);
         }
     }
 }
 
 // An add, sub or mul into the temporary that is the only argument of the script call after it runs
-// with the call as one (REG_LOOP_ADD_CALL.., a constant's REG_LOOP_ADD_CALL_K..): `return f(n - 1);`.
+// with the call as one (kLoopAddCall.., a constant's kLoopAddCallK..): `return f(n - 1);`.
 // (Argument 0 lies at the call's items, its depth below the code's starting stack pointer.)
 void FuseOperationCalls(RegisterLoopProgram* program) {
     std::vector<RegisterLoopOp>& ops = program->ops;
@@ -452,28 +452,28 @@ void FuseOperationCalls(RegisterLoopProgram* program) {
         const RegisterLoopOp& call = ops[k + 1];
         if (call.kind != REG_CALL_SCRIPT || call.b != 1 || call.resume != call.instruction || op.destination != call.depth)
             continue;
-        if (op.kind >= REG_LOOP_ADD && op.kind <= REG_LOOP_MUL) {
-            op.kind = static_cast<uint8_t>(REG_LOOP_ADD_CALL + (op.kind - REG_LOOP_ADD));
-        } else if (op.kind >= REG_LOOP_ADD_K && op.kind <= REG_LOOP_MUL_K) {
-            op.kind = static_cast<uint8_t>(REG_LOOP_ADD_CALL_K + (op.kind - REG_LOOP_ADD_K));
+        if (op.kind >= kLoopAdd && op.kind <= kLoopMul) {
+            op.kind = static_cast<uint8_t>(kLoopAddCall + (op.kind - kLoopAdd));
+        } else if (op.kind >= kLoopAddK && op.kind <= kLoopMulK) {
+            op.kind = static_cast<uint8_t>(kLoopAddCallK + (op.kind - kLoopAddK));
         }
     }
 }
 
-// A member update (REG_MEMBER_UPDATE) as the loop's op of its operation (REG_LOOP_MEMBER_ADD..): its
+// A member update (REG_MEMBER_UPDATE) as the loop's op of its operation (kLoopMemberAdd..): its
 // struct and its right operand by place, its members kept in an access of its own.
 bool PackMemberUpdate(const RegisterOp& op, RegisterLoopProgram* program, RegisterLoopOp* packed) {
     const uint8_t opcode = VM_OpcodeByte(op.operation);
     if (opcode != OP_ADD && opcode != OP_SUB && opcode != OP_MUL) return false;
     if (!PlaceOperand(op.a, program, &packed->aKind, &packed->a) || !PlaceOperand(op.b, program, &packed->bKind, &packed->b))
         return false;
-    packed->kind = opcode == OP_ADD ? REG_LOOP_MEMBER_ADD : opcode == OP_SUB ? REG_LOOP_MEMBER_SUB : REG_LOOP_MEMBER_MUL;
+    packed->kind = opcode == OP_ADD ? kLoopMemberAdd : opcode == OP_SUB ? kLoopMemberSub : kLoopMemberMul;
     packed->sub = 0;
-    if (op.a.kind == REG_OPERAND_ARGUMENT || op.b.kind == REG_OPERAND_ARGUMENT) packed->sub |= REG_LOOP_READS_ARGUMENT;
+    if (op.a.kind == REG_OPERAND_ARGUMENT || op.b.kind == REG_OPERAND_ARGUMENT) packed->sub |= kLoopReadsArgument;
     RegisterMemberAccess access;
     access.left.id = op.destinationId;
     if (op.target >= 0) {
-        packed->sub |= REG_LOOP_RIGHT_MEMBER;
+        packed->sub |= kLoopRightMember;
         access.right.id = op.target;
     }
     packed->destination = static_cast<int32_t>(program->members.size());
@@ -576,7 +576,7 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
             const size_t next = static_cast<size_t>(&op - full.ops.data()) + 1;
             packed.sub = next < full.ops.size() && full.ops[next].resumeInstruction == op.instruction + 1 &&
                                  full.ops[next].depth == op.destination
-                             ? REG_LOOP_RESUMES_AFTER
+                             ? kLoopResumesAfter
                              : 0;
         }
         if (op.kind == REG_HANDLER && op.operation == 0 && op.resumeInstruction == op.instruction) {
@@ -584,13 +584,13 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
             const uint8_t* const at = buffer->m_data + pc;
             const uint8_t own = program->own[static_cast<size_t>(op.instruction)];
             if (VM_ReadWord(at) < 0xFF000000u && VM_ChooseHandler(VM_ReadWord(at), at + 4) == VM_CallBuiltin) {
-                packed.kind = REG_LOOP_CALL_BUILTIN;
+                packed.kind = kLoopCallBuiltin;
                 packed.a = pc;
                 packed.b = program->pcOf[static_cast<size_t>(op.instruction) + 1];
             } else if (VM_ReadWord(at) < 0xFF000000u && (own == FAST_NONE || own == FAST_PUSH_SELF) &&
                        &op + 1 != full.ops.data() + full.ops.size()) {
                 // (Not the last op, "ret.i" say: the op after it is read where the code goes on.)
-                packed.kind = REG_LOOP_HANDLER_CALL;
+                packed.kind = kLoopHandlerCall;
                 packed.a = pc;
                 packed.b = program->pcOf[static_cast<size_t>(op.instruction) + 1];
             }
@@ -599,7 +599,7 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
             // (The constant's shared string by the word of its operand: the buffer's strings are
             // its pre-decoded arrays', which the program goes with.)
             const VMRegisterStep& step = buffer->m_registerSteps[op.resumeInstruction];
-            packed.kind = REG_LOOP_APPEND;
+            packed.kind = kLoopAppend;
             packed.a = step.left;
             packed.b = (program->pcOf[static_cast<size_t>(op.resumeInstruction)] + step.right) / 4;
         }
@@ -609,7 +609,7 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
             const bool looped = std::any_of(loops.begin(), loops.end(),
                                             [pc](const auto& loop) { return pc >= loop.first && pc <= loop.second; });
             if (!looped || buffer->m_registerSteps[op.instruction].slotCode == 0) {
-                packed.kind = REG_LOOP_SELF_UPDATE;
+                packed.kind = kLoopSelfUpdate;
                 packed.a = pc;
             }
         }
@@ -625,22 +625,22 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
                 !(std::fabs(step.constant) <= INT32_MAX))
                 return false;
             const uint8_t holds = HoldingRegions(VM_Subcode(step.operation));
-            packed.kind = REG_LOOP_SELF_FIELD_BRANCH;
+            packed.kind = kLoopSelfFieldBranch;
             packed.a = (program->pcOf[static_cast<size_t>(i)] + 4) >> 2;
             packed.b = static_cast<int32_t>(k) + 3;
             packed.destination = static_cast<int32_t>(step.constant);
             packed.target = full.ops[k + 2].target;
             packed.sub = step.branchWhenTrue ? holds : static_cast<uint8_t>(holds ^ 7);
-            if (step.backward) packed.sub |= REG_LOOP_LEADS_BACK;
+            if (step.backward) packed.sub |= kLoopLeadsBack;
         }
         if (op.kind == REG_MEMBER_UPDATE && !PackMemberUpdate(op, program, &packed)) return false;
-        if (op.kind == REG_STORE && packed.aKind == REG_LOOP_TEMP_VALUE && packed.bKind == REG_LOOP_NONE &&
+        if (op.kind == REG_STORE && packed.aKind == kLoopTempValue && packed.bKind == kLoopNone &&
             packed.a == packed.depth)
-            packed.sub = REG_LOOP_STORES_TOP;
+            packed.sub = kLoopStoresTop;
         if (op.kind == REG_RETURN) {
             packed.sub = ReturnWay(op);
-            if (packed.sub == REG_LOOP_RETURN_TOP) packed.kind = REG_LOOP_RET_TOP;
-            if (packed.sub == REG_LOOP_RETURN_VARIABLE) packed.kind = REG_LOOP_RET_VARIABLE;
+            if (packed.sub == kLoopReturnTop) packed.kind = kLoopRetTop;
+            if (packed.sub == kLoopReturnVariable) packed.kind = kLoopRetVariable;
         }
         // (A step's mark is reached by the ops before it and by branches, and by the entry map
         // only as below.)
@@ -666,7 +666,7 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
     // it found it; where none does, it is the mark it stands for.
     for (size_t k = 0; k < program->ops.size(); ++k) {
         RegisterLoopOp& op = program->ops[k];
-        if (op.kind != REG_LOOP_SELF_UPDATE) continue;
+        if (op.kind != kLoopSelfUpdate) continue;
         const int32_t after = op.instruction + buffer->m_registerSteps[op.instruction].span;
         const int32_t at = after <= count ? program->entryOf[static_cast<size_t>(after)] : -1;
         if (at >= 0 && program->ops[static_cast<size_t>(at)].depth == op.depth) {
@@ -692,27 +692,27 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
                                               uint8_t kind, int32_t value, double* out) {
     const RValue* item;
     switch (kind) {
-    case REG_LOOP_TEMP_VALUE:
+    case kLoopTempValue:
         if ((VM_Load<uint32_t>(base - value + 12) & RVALUE_KIND_MASK) != KIND_NUMBER) return false;
         *out = VM_Load<double>(base - value);
         return true;
-    case REG_LOOP_TEMP_INT32:
+    case kLoopTempInt32:
         *out = VM_Load<int32_t>(base - value);
         return true;
-    case REG_LOOP_TEMP_DOUBLE:
+    case kLoopTempDouble:
         *out = VM_Load<double>(base - value);
         return true;
-    case REG_LOOP_LOCAL:
+    case kLoopLocal:
         if (frame->slots == nullptr) return false;
         item = &frame->slots[value];
         break;
-    case REG_LOOP_ARGUMENT:
+    case kLoopArgument:
         if (value >= frame->argumentCount) return false;
         item = &frame->arguments[value];
         // What the general read clears for its own use.
         AccessState_ReadFound();
         break;
-    case REG_LOOP_INT32:
+    case kLoopInt32:
         *out = value;
         return true;
     default:
@@ -728,7 +728,7 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
 // null where the push's handler must run.
 [[gnu::always_inline]] inline const RValue* LoopPlainValue(const VMFrame* frame, uint8_t kind, int32_t value) {
     const RValue* item;
-    if (kind == REG_LOOP_LOCAL) {
+    if (kind == kLoopLocal) {
         if (frame->slots == nullptr) return nullptr;
         item = &frame->slots[value];
     } else {
@@ -736,7 +736,7 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
         item = &frame->arguments[value];
     }
     if (RValue_Kind(item) == KIND_UNSET || RValue_HoldsReference(item->kind)) return nullptr;
-    if (kind == REG_LOOP_ARGUMENT) {
+    if (kind == kLoopArgument) {
         AccessState_ReadFound();
     }
     return item;
@@ -747,17 +747,17 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
 [[gnu::always_inline]] inline bool LoopMove(const VMFrame* frame, uint8_t* at, const double* constants, uint8_t kind,
                                             int32_t value) {
     switch (kind) {
-    case REG_LOOP_INT32:
+    case kLoopInt32:
         VM_Store<int32_t>(at, value);
         return true;
-    case REG_LOOP_DOUBLE:
+    case kLoopDouble:
         VM_Store<double>(at, constants[value]);
         return true;
-    case REG_LOOP_NUMBER:
+    case kLoopNumber:
         VM_StoreNumber(at, constants[value]);
         return true;
-    case REG_LOOP_LOCAL:
-    case REG_LOOP_ARGUMENT:
+    case kLoopLocal:
+    case kLoopArgument:
         if (const RValue* item = LoopPlainValue(frame, kind, value)) {
             std::memcpy(at, item, sizeof(RValue));
             return true;
@@ -879,7 +879,7 @@ namespace {
                                                    const RegisterLoopOp* ops) {
     bool apart = ((branches + 2) & 0xFFE) == 0;
 #if defined(KESTLE_STEP_BUDGET)
-    apart = apart || op->sub != 0 || (ops[op->target].sub & REG_LOOP_LEADS_BACK) != 0;
+    apart = apart || op->sub != 0 || (ops[op->target].sub & kLoopLeadsBack) != 0;
 #else
     (void)op;
     (void)ops;
@@ -903,7 +903,7 @@ enum LoopReturnWay : uintptr_t {
     LOOP_RETURN_PLAIN_SLOT = LOOP_RETURN_SLOT | LOOP_RETURN_PLAIN,
 };
 // (A short call's way and marker are worked out from the callee's flag, plain or not, by adding it.)
-static_assert(VM_SHORT_PLAIN_CALL_MARKER == VM_SHORT_CALL_MARKER + 2 &&
+static_assert(kShortPlainCallMarker == kShortCallMarker + 2 &&
                   LOOP_RETURN_PLAIN_SHORT == (LOOP_RETURN_SHORT | LOOP_RETURN_PLAIN),
               "a plain short call's marker two above the other's, its way the plain bit more");
 
@@ -955,7 +955,7 @@ static_assert(VM_SHORT_PLAIN_CALL_MARKER == VM_SHORT_CALL_MARKER + 2 &&
     CCode* callee = step.callee;
     VMQuickCallFacts facts{step.calleeWay, step.calleeAt, step.calleeSlotTopLimit, step.calleeLocalsLimit};
     uint8_t profiled = 0;
-    if (facts.way == VM_QUICK_CALL_NONE && VM_ProfilingCalls()) {
+    if (facts.way == kQuickCallNone && VM_ProfilingCalls()) {
         bool settled = true;
         callee = VM_QuickCalleeWhileProfiling(VM_ReadWord(at), at, &settled);
         if (!settled) {
@@ -963,16 +963,16 @@ static_assert(VM_SHORT_PLAIN_CALL_MARKER == VM_SHORT_CALL_MARKER + 2 &&
             return false;
         }
         facts = VM_QuickCallFactsOf(callee);
-        if (facts.way != VM_QUICK_CALL_NONE) {
-            profiled = REG_LOOP_CALL_PROFILED;
+        if (facts.way != kQuickCallNone) {
+            profiled = kLoopCallProfiled;
             RegisterLoopProgram* const program = buffer->m_registerProgram;
             RegisterProfiledCall& record = program->profiledCalls[static_cast<size_t>(op->target)];
             record.key = Profile_Key(PROFILE_CODE, static_cast<uint32_t>(callee->m_codeIndex));
             record.node = ProfileNodeCache{};
             // (Only a call whose return goes on at the op after it keeps a point.)
-            if ((op->sub & REG_LOOP_RESUMES_AFTER) != 0) {
+            if ((op->sub & kLoopResumesAfter) != 0) {
                 record.closeRecord = op[1];
-                record.closeRecord.kind = REG_LOOP_CLOSE_RECORD;
+                record.closeRecord.kind = kLoopCloseRecord;
                 record.closeRecord.target = static_cast<int32_t>(op + 1 - program->ops.data());
             }
         }
@@ -983,14 +983,14 @@ static_assert(VM_SHORT_PLAIN_CALL_MARKER == VM_SHORT_CALL_MARKER + 2 &&
     site->callee = callee;
     site->program = nullptr;
     bool stamped = true;
-    if (site->way != VM_QUICK_CALL_NONE) {
+    if (site->way != kQuickCallNone) {
         VMBuffer* const calleeBuffer = callee->m_bytecode;
         site->buffer = calleeBuffer;
         site->keepsArguments = calleeBuffer->m_keepsArguments;
         site->arguments = callee->m_arguments;
         site->localSlotCount = calleeBuffer->m_localSlotCount;
         site->locals = callee->m_locals;
-        if (site->way == VM_QUICK_CALL_SLOT_LOCALS) {
+        if (site->way == kQuickCallSlotLocals) {
             site->slotTopLimit = facts.slotTopLimit;
             site->localsLimit = facts.localsLimit;
         }
@@ -998,10 +998,10 @@ static_assert(VM_SHORT_PLAIN_CALL_MARKER == VM_SHORT_CALL_MARKER + 2 &&
         if (next != nullptr && next->stamp != g_registerForm.stamp) {
             stamped = false;
         } else if (next != nullptr && site->arguments >= next->arguments &&
-                   (!next->readsLocals || site->way == VM_QUICK_CALL_SLOT_LOCALS)) {
+                   (!next->readsLocals || site->way == kQuickCallSlotLocals)) {
             site->program = next;
             next->locals = callee->m_locals;
-            site->firstKind = RegisterArgumentsTakenKind(*next->firstOp, site->way == VM_QUICK_CALL_SLOT_LOCALS);
+            site->firstKind = RegisterArgumentsTakenKind(*next->firstOp, site->way == kQuickCallSlotLocals);
         }
         site->way |= profiled;
     }
@@ -1009,21 +1009,21 @@ static_assert(VM_SHORT_PLAIN_CALL_MARKER == VM_SHORT_CALL_MARKER + 2 &&
     return true;
 }
 
-// A call of the profiled site (REG_LOOP_CALL_PROFILED) made as the loop makes its way's quick call
-// (KESTLE_CALL, which found that it fits), not plain, its header marked profiled (VM_SHORT_PROFILED_CALL_MARKER, VM_SLOT_PROFILED_CALL_MARKER), and the
+// A call of the profiled site (kLoopCallProfiled) made as the loop makes its way's quick call
+// (KESTLE_CALL, which found that it fits), not plain, its header marked profiled (kShortProfiledCallMarker, kSlotProfiledCallMarker), and the
 // callee's record opened as the handler's call opens it: the callee's header with its return's way
 // (LoopReturnWay) in its low bits (the callee's slots are the frame's); 0, with nothing changed,
 // where the call is the handler's (its way's conditions not met, or the profiler stopped since).
 [[gnu::always_inline]] inline uintptr_t LoopProfiledCall(VMFrame* frame, const RegisterLoopOp* op,
                                                          const RegisterCallSite* site, RegisterProfiledCall* record,
                                                          uint8_t* items) {
-    const uint8_t way = site->way & static_cast<uint8_t>(~REG_LOOP_CALL_PROFILED);
+    const uint8_t way = site->way & static_cast<uint8_t>(~kLoopCallProfiled);
     if (!VM_ProfilingCalls()) return 0;
-    if (way == VM_QUICK_CALL_SLOT_LOCALS) {
+    if (way == kQuickCallSlotLocals) {
         if ((frame->slots == nullptr && !VM_CallerTakesSlotCall(frame)) || g_VM.LocalStack == nullptr ||
             g_VM.LocalStackTop > site->slotTopLimit || g_VM.LocalSlots > site->localsLimit)
             return 0;
-    } else if (way != VM_QUICK_CALL_SHORT && (way != VM_QUICK_CALL_SLOT || !VM_CallerTakesSlotCall(frame))) {
+    } else if (way != kQuickCallShort && (way != kQuickCallSlot || !VM_CallerTakesSlotCall(frame))) {
         return 0;
     }
     const int32_t returnPc = op->a + 8;
@@ -1036,19 +1036,19 @@ static_assert(VM_SHORT_PLAIN_CALL_MARKER == VM_SHORT_CALL_MARKER + 2 &&
 #endif
     uint8_t* entered;
     uintptr_t leave = LOOP_RETURN_SLOT;
-    if (way == VM_QUICK_CALL_SLOT_LOCALS) {
+    if (way == kQuickCallSlotLocals) {
         const int32_t slotBase = g_VM.LocalStackTop;
         RValue* const slots = LoopPushSlots(slotBase, site->localSlotCount);
         g_VM.LocalSlots += site->locals;
         entered = VM_EnterSlotCall(frame, items, site->callee, site->buffer, site->arguments, slots, slotBase, returnPc,
-                                   VM_SLOT_PROFILED_CALL_MARKER);
-    } else if (way == VM_QUICK_CALL_SHORT) {
+                                   kSlotProfiledCallMarker);
+    } else if (way == kQuickCallShort) {
         leave = LOOP_RETURN_SHORT;
         entered = VM_EnterShortCall(frame, items, site->callee, site->buffer, site->arguments, returnPc,
-                                    VM_SHORT_PROFILED_CALL_MARKER);
+                                    kShortProfiledCallMarker);
     } else {
         entered = VM_EnterSlotCall(frame, items, site->callee, site->buffer, site->arguments, nullptr, -1, returnPc,
-                                   VM_SLOT_PROFILED_CALL_MARKER);
+                                   kSlotProfiledCallMarker);
     }
     Profiler_BeginCached(record->key, &record->node);
     return reinterpret_cast<uintptr_t>(entered) | leave;
@@ -1140,7 +1140,7 @@ static_assert(VM_SHORT_PLAIN_CALL_MARKER == VM_SHORT_CALL_MARKER + 2 &&
     return handler(VM_ReadWord(at), items, const_cast<uint8_t*>(at + 4), frame);
 }
 
-// A self update's op (REG_LOOP_SELF_UPDATE): the step taken as the fast loop takes it, or false,
+// A self update's op (kLoopSelfUpdate): the step taken as the fast loop takes it, or false,
 // with nothing changed, where the ops after it are to run its instructions.
 [[gnu::noinline]] bool LoopSelfUpdate(VMFrame* frame, const VMBuffer* buffer, const RegisterLoopOp* op, uint8_t* base) {
     const VMRegisterStep& step = buffer->m_registerSteps[op->instruction];
@@ -1235,10 +1235,10 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
     const uint8_t* places[4];
 #define KESTLE_TAKE_PLACES()                                                                                           \
     do {                                                                                                               \
-        places[REG_LOOP_PLACE_TEMP] = base;                                                                            \
-        places[REG_LOOP_PLACE_LOCAL] = reinterpret_cast<const uint8_t*>(frame->slots);                                 \
-        places[REG_LOOP_PLACE_ARGUMENT] = reinterpret_cast<const uint8_t*>(frame->arguments);                          \
-        places[REG_LOOP_PLACE_CONSTANT] = reinterpret_cast<const uint8_t*>(program->values.data());                    \
+        places[kLoopPlaceTemp] = base;                                                                            \
+        places[kLoopPlaceLocal] = reinterpret_cast<const uint8_t*>(frame->slots);                                 \
+        places[kLoopPlaceArgument] = reinterpret_cast<const uint8_t*>(frame->arguments);                          \
+        places[kLoopPlaceConstant] = reinterpret_cast<const uint8_t*>(program->values.data());                    \
     } while (0)
     KESTLE_TAKE_PLACES();
     static void* const kKinds[] = {&&move,    &&general, &&general, &&general, &&general, &&general, &&store,
@@ -1266,7 +1266,7 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
                                    &&taken_mul_store_k, &&mod_store_k, &&taken_compare_branch_k,
                                    &&taken_add_store_return, &&taken_sub_store_return, &&taken_mul_store_return,
                                    &&taken_add_temp_return, &&taken_sub_temp_return, &&taken_mul_temp_return};
-    static_assert(std::size(kKinds) == REG_LOOP_TEMP_RETURN_TAKEN + REG_LOOP_TEMP_RETURN_TAKEN_KINDS, "a label per kind");
+    static_assert(std::size(kKinds) == kLoopTempReturnTaken + kLoopTempReturnTakenKinds, "a label per kind");
     // (The table's address held in a register, which GCC would otherwise work out again at each
     // op's jump wherever it runs short of registers.)
     void* const* kinds = kKinds;
@@ -1282,14 +1282,14 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
 #define KESTLE_OPERANDS()                                                                                              \
     KESTLE_NUMBER(op->aKind, op->a, left);                                                                             \
     KESTLE_NUMBER(op->bKind, op->b, right);                                                                            \
-    if (op->sub & REG_LOOP_READS_ARGUMENT) {                                                                           \
+    if (op->sub & kLoopReadsArgument) {                                                                           \
         AccessState_ReadFound();                                                                                       \
     }
     // The operands of an op whose right one is a constant (the own kinds' _K).
 #define KESTLE_OPERANDS_K()                                                                                            \
     KESTLE_NUMBER(op->aKind, op->a, left);                                                                             \
-    right = VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b);                                                  \
-    if (op->sub & REG_LOOP_READS_ARGUMENT) {                                                                           \
+    right = VM_Load<double>(places[kLoopPlaceConstant] + op->b);                                                  \
+    if (op->sub & kLoopReadsArgument) {                                                                           \
         AccessState_ReadFound();                                                                                       \
     }
     // LoopTaken of a difference that may be NaN, which goes to `nan_` instead. (Tested last, where
@@ -1410,7 +1410,7 @@ to_call:
     RegisterMemberAccess* const access = &program->members[static_cast<size_t>(op->destination)];                     \
     RValue* member;                                                                                                    \
     KESTLE_MEMBER(op->aKind, op->a, &access->left, member);                                                            \
-    if (op->sub & REG_LOOP_RIGHT_MEMBER) {                                                                             \
+    if (op->sub & kLoopRightMember) {                                                                             \
         const RValue* other;                                                                                           \
         KESTLE_MEMBER(op->bKind, op->b, &access->right, other);                                                        \
         right = other->real;                                                                                           \
@@ -1516,10 +1516,10 @@ mod_compare: {
     if (__builtin_expect(static_cast<double>(whole) == left, 1)) {
         const RegisterLoopOp* const test = op + 1;
         const double difference =
-            static_cast<double>(whole % op->target) - VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + test->b);
+            static_cast<double>(whole % op->target) - VM_Load<double>(places[kLoopPlaceConstant] + test->b);
         bool handlers = VM_BranchPumpsNext();
 #if defined(KESTLE_STEP_BUDGET)
-        handlers = handlers || (test->sub & REG_LOOP_LEADS_BACK) != 0;
+        handlers = handlers || (test->sub & kLoopLeadsBack) != 0;
 #endif
         if (__builtin_expect(handlers, 0)) {
             VM_StoreNumber(base - op->destination, VM_Int32Remainder(whole, op->target, left));
@@ -1537,10 +1537,10 @@ mod_compare: {
 into_compare: {
     // (The temporary is written only where the comparison's handlers are to read it.)
     const RegisterLoopOp* const test = op + 1;
-    const double difference = number - VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + test->b);
+    const double difference = number - VM_Load<double>(places[kLoopPlaceConstant] + test->b);
     bool handlers = VM_BranchPumpsNext();
 #if defined(KESTLE_STEP_BUDGET)
-    handlers = handlers || (test->sub & REG_LOOP_LEADS_BACK) != 0;
+    handlers = handlers || (test->sub & kLoopLeadsBack) != 0;
 #endif
     if (__builtin_expect(handlers, 0)) goto into_compare_handlers;
     ++g_VM.BranchCounter;
@@ -1577,10 +1577,10 @@ into_compare_handlers:
         LoopStoreNumber(counter, number);                                                                              \
     } while (0)
 count_add_bound_k:
-    KESTLE_COUNT_STEP(+, reinterpret_cast<const RValue*>(places[REG_LOOP_PLACE_CONSTANT] + op->b)->real);
+    KESTLE_COUNT_STEP(+, reinterpret_cast<const RValue*>(places[kLoopPlaceConstant] + op->b)->real);
     goto count_bound_k;
 count_sub_bound_k:
-    KESTLE_COUNT_STEP(-, reinterpret_cast<const RValue*>(places[REG_LOOP_PLACE_CONSTANT] + op->b)->real);
+    KESTLE_COUNT_STEP(-, reinterpret_cast<const RValue*>(places[kLoopPlaceConstant] + op->b)->real);
 count_bound_k:
     ++op;
     {
@@ -1588,14 +1588,14 @@ count_bound_k:
         const uint32_t branches = g_VM.BranchCounter;
         if (__builtin_expect(LoopCountApart(branches, op, ops), 0)) goto count_apart;
         const RegisterLoopOp* const test = ops + op->target;
-        right = reinterpret_cast<const RValue*>(places[REG_LOOP_PLACE_CONSTANT] + test->b)->real;
+        right = reinterpret_cast<const RValue*>(places[kLoopPlaceConstant] + test->b)->real;
         KESTLE_COUNT_BRANCH(count_bound_k_nan);
     }
 count_add:
-    KESTLE_COUNT_STEP(+, VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b));
+    KESTLE_COUNT_STEP(+, VM_Load<double>(places[kLoopPlaceConstant] + op->b));
     goto count;
 count_sub:
-    KESTLE_COUNT_STEP(-, VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b));
+    KESTLE_COUNT_STEP(-, VM_Load<double>(places[kLoopPlaceConstant] + op->b));
 #undef KESTLE_COUNT_STEP
 count:
     ++op;
@@ -1607,8 +1607,8 @@ count:
         const uint32_t branches = g_VM.BranchCounter;
         if (__builtin_expect(LoopCountApart(branches, op, ops), 0)) goto count_apart;
         const RegisterLoopOp* const test = ops + op->target;
-        if (__builtin_expect(test->kind == REG_LOOP_COMPARE_BRANCH_K, 1)) {
-            right = VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + test->b);
+        if (__builtin_expect(test->kind == kLoopCompareBranchK, 1)) {
+            right = VM_Load<double>(places[kLoopPlaceConstant] + test->b);
         } else {
             const uint8_t* const item = places[test->bKind] + test->b;
             if ((VM_Load<uint32_t>(item + 12) & RVALUE_KIND_MASK) != KIND_NUMBER) {
@@ -1617,7 +1617,7 @@ count:
                 goto slow;
             }
             right = VM_Load<double>(item);
-            if (test->sub & REG_LOOP_READS_ARGUMENT) {
+            if (test->sub & kLoopReadsArgument) {
                 AccessState_ReadFound();
             }
         }
@@ -1633,12 +1633,12 @@ count_apart:
     ++g_VM.BranchCounter;
     op = ops + op->target;
     left = number;
-    if (op->kind == REG_LOOP_COMPARE_BRANCH_K) {
-        right = VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + op->b);
+    if (op->kind == kLoopCompareBranchK) {
+        right = VM_Load<double>(places[kLoopPlaceConstant] + op->b);
         goto compare;
     }
     KESTLE_NUMBER(op->bKind, op->b, right);
-    if (op->sub & REG_LOOP_READS_ARGUMENT) {
+    if (op->sub & kLoopReadsArgument) {
         AccessState_ReadFound();
     }
     goto compare;
@@ -1652,7 +1652,7 @@ compare: {
     // kept, one leading back: the handlers'.
     if (VM_BranchPumpsNext()) goto slow;
 #if defined(KESTLE_STEP_BUDGET)
-    if ((op->sub & REG_LOOP_LEADS_BACK) != 0) goto slow;
+    if ((op->sub & kLoopLeadsBack) != 0) goto slow;
 #endif
     ++g_VM.BranchCounter;
     bool taken;
@@ -1672,7 +1672,7 @@ move_operate: {
     const uint8_t* const item = places[inner->aKind] + inner->a;
     if ((VM_Load<uint32_t>(item + 12) & RVALUE_KIND_MASK) != KIND_NUMBER) goto move;
     const double x = VM_Load<double>(item);
-    const double y = VM_Load<double>(places[REG_LOOP_PLACE_CONSTANT] + inner->b);
+    const double y = VM_Load<double>(places[kLoopPlaceConstant] + inner->b);
     double product;
     switch (op->bKind) {
     case 0:
@@ -1690,12 +1690,12 @@ move_operate: {
     }
     RValue* const slot = frame->slots + op[2].destination;
     if (RValue_Kind(slot) != KIND_NUMBER && RValue_HoldsReference(slot->kind)) goto move;
-    if (inner->sub & REG_LOOP_READS_ARGUMENT) {
+    if (inner->sub & kLoopReadsArgument) {
         AccessState_ReadFound();
     }
     const uint8_t outer = op->sub & 3;
     LoopStoreNumber(slot, outer == 0 ? held->real + product : outer == 1 ? held->real - product : held->real * product);
-    const bool then = (op->sub & REG_LOOP_THEN_BRANCH) != 0;
+    const bool then = (op->sub & kLoopThenBranch) != 0;
     op += 3;
     if (!then || VM_BranchPumpsNext()) KESTLE_NEXT();
 #if defined(KESTLE_STEP_BUDGET)
@@ -1714,7 +1714,7 @@ self_field_branch:
     const BuiltinVariableField* const field = buffer->m_instanceFieldAt[op->a];
     bool apart = self == nullptr || self->m_kind != OBJECT_KIND_INSTANCE || field == nullptr || VM_BranchPumpsNext();
 #if defined(KESTLE_STEP_BUDGET)
-    apart = apart || (op->sub & REG_LOOP_LEADS_BACK) != 0;
+    apart = apart || (op->sub & kLoopLeadsBack) != 0;
 #endif
     if (__builtin_expect(apart, 0)) {
         ++op;
@@ -1770,14 +1770,14 @@ move:
 store: {
     RValue* slot = LoopNumberSlot(frame, op->destination);
     if (slot == nullptr) goto store_string;
-    if (op->aKind == REG_LOOP_TEMP_VALUE) {
+    if (op->aKind == kLoopTempValue) {
         // The item's value moves in (one holding a reference: the handler's).
         const uint8_t* item = base - op->a;
         if (RValue_HoldsReference(VM_Load<uint32_t>(item + 12))) goto store_string;
         std::memcpy(static_cast<void*>(slot), item, sizeof(RValue));
-    } else if (op->aKind == REG_LOOP_NUMBER) {
+    } else if (op->aKind == kLoopNumber) {
         LoopStoreNumber(slot, program->constants[static_cast<size_t>(op->a)]);
-    } else if (op->aKind == REG_LOOP_LOCAL || op->aKind == REG_LOOP_ARGUMENT) {
+    } else if (op->aKind == kLoopLocal || op->aKind == kLoopArgument) {
         const RValue* value = LoopPlainValue(frame, op->aKind, op->a);
         if (value == nullptr) goto store_string;
         std::memcpy(static_cast<void*>(slot), value, sizeof(RValue));
@@ -1800,9 +1800,9 @@ branch: {
     bool taken = true;
     if (op->kind != REG_BRANCH) {
         int32_t condition;
-        if (op->aKind == REG_LOOP_TEMP_INT32) {
+        if (op->aKind == kLoopTempInt32) {
             condition = VM_Load<int32_t>(base - op->a);
-        } else if (op->aKind == REG_LOOP_INT32) {
+        } else if (op->aKind == kLoopInt32) {
             condition = op->a;
         } else {
             goto slow;
@@ -1842,7 +1842,7 @@ general: {
     const uint8_t form = op->kind <= REG_SET         ? static_cast<uint8_t>(FAST_ADD + (op->kind - REG_ADD))
                          : op->kind <= REG_MOD_STORE ? static_cast<uint8_t>(FAST_ADD + (op->kind - REG_ADD_STORE))
                                                      : static_cast<uint8_t>(FAST_SET);
-    if (form == FAST_MOD && (op->bKind == REG_LOOP_INT32 || op->bKind == REG_LOOP_TEMP_INT32)) {
+    if (form == FAST_MOD && (op->bKind == kLoopInt32 || op->bKind == kLoopTempInt32)) {
         // (An int32 divisor divides as the int32 constant's form divides; 0 is the handler's.)
         const auto divisor = static_cast<int32_t>(b);
         if (divisor == 0) goto slow;
@@ -1921,14 +1921,14 @@ call_arguments: {
     if (__builtin_expect((kinds & RVALUE_KIND_MASK) != KIND_NUMBER, 0)) {
         op = LoopMoveTakesNoValue(places, head, call);
         if (op != call) goto slow;
-        if (head->sub & REG_LOOP_READS_ARGUMENT) {
+        if (head->sub & kLoopReadsArgument) {
             AccessState_ReadFound();
         }
         // (Values that hold no reference, not all numbers: the call of moves not its own, whose
         // return tests its arguments' kinds, and whose callee's first op tests its operands'.)
         goto call;
     }
-    if (head->sub & REG_LOOP_READS_ARGUMENT) {
+    if (head->sub & kLoopReadsArgument) {
         AccessState_ReadFound();
     }
     goto call_arguments_plain;
@@ -1936,7 +1936,7 @@ call_arguments: {
     // A call that needs nothing but its frame switch (a short or a slot call) is made here,
     // its arguments where the ops before wrote them; the handler makes every other. One whose
     // arguments hold no reference, of a callee that writes none of them, is a plain one
-    // (VM_SHORT_PLAIN_CALL_MARKER, VM_SLOT_PLAIN_CALL_MARKER): its return releases no argument.
+    // (kShortPlainCallMarker, kSlotPlainCallMarker): its return releases no argument.
     // (`plain_`: the call's arguments hold no reference, their moves having run with it, or there
     // being none.)
 #if defined(KESTLE_STEP_BUDGET)
@@ -1961,11 +1961,11 @@ call_arguments: {
         /* (A caller whose locals are in slots keeps no locals object: it takes a slot call.) */                       \
         const uint8_t way = site->way;                                                                                 \
         RValue* const callerSlots = frame->slots;                                                                      \
-        if (way == VM_QUICK_CALL_SLOT_LOCALS) {                                                                        \
+        if (way == kQuickCallSlotLocals) {                                                                        \
             if ((callerSlots == nullptr && !VM_CallerTakesSlotCall(frame)) || g_VM.LocalStack == nullptr ||            \
                 g_VM.LocalStackTop > site->slotTopLimit || g_VM.LocalSlots > site->localsLimit)                        \
                 goto slow;                                                                                             \
-        } else if (way != VM_QUICK_CALL_SHORT && (way != VM_QUICK_CALL_SLOT || !VM_CallerTakesSlotCall(frame))) {      \
+        } else if (way != kQuickCallShort && (way != kQuickCallSlot || !VM_CallerTakesSlotCall(frame))) {      \
             goto call_elsewhere;                                                                                       \
         }                                                                                                              \
         CCode* const callee = site->callee;                                                                            \
@@ -1979,24 +1979,24 @@ call_arguments: {
            way, of the marker written.) */                                                                             \
         RValue* calleeSlots = callerSlots;                                                                             \
         uintptr_t leave;                                                                                               \
-        if (way == VM_QUICK_CALL_SLOT_LOCALS) {                                                                        \
+        if (way == kQuickCallSlotLocals) {                                                                        \
             /* (A plain slot call's return finds its caller's slots without a test: the caller's                       \
                locals are slots.) */                                                                                   \
             const int32_t slotBase = g_VM.LocalStackTop;                                                               \
             const bool plain = (plain_) && site->keepsArguments && callerSlots != nullptr;                             \
-            const uint16_t marker = plain ? VM_SLOT_PLAIN_CALL_MARKER : VM_SLOT_CALL_MARKER;                           \
+            const uint16_t marker = plain ? kSlotPlainCallMarker : kSlotCallMarker;                           \
             leave = plain ? LOOP_RETURN_PLAIN_SLOT : LOOP_RETURN_SLOT;                                                 \
             RValue* const slots = LoopPushSlots(slotBase, site->localSlotCount);                                       \
             g_VM.LocalSlots += site->locals;                                                                           \
             calleeSlots = slots;                                                                                       \
             entered = VM_EnterSlotCall(frame, items, callee, calleeBuffer, site->arguments, slots, slotBase, returnPc, \
                                        marker);                                                                        \
-        } else if (way == VM_QUICK_CALL_SHORT) {                                                                       \
+        } else if (way == kQuickCallShort) {                                                                       \
             /* (Plain or not by arithmetic on the callee's flag: the one marker two above the other.) */              \
             const uint32_t plain = (plain_) ? static_cast<uint32_t>(site->keepsArguments) : 0u;                        \
             leave = LOOP_RETURN_SHORT | (plain * LOOP_RETURN_PLAIN);                                                   \
             entered = VM_EnterShortCall(frame, items, callee, calleeBuffer, site->arguments, returnPc,                 \
-                                        static_cast<uint16_t>(VM_SHORT_CALL_MARKER + 2 * plain));                      \
+                                        static_cast<uint16_t>(kShortCallMarker + 2 * plain));                      \
         } else {                                                                                                       \
             calleeSlots = nullptr;                                                                                     \
             leave = LOOP_RETURN_SLOT;                                                                                  \
@@ -2009,17 +2009,17 @@ call_arguments: {
             return entered;                                                                                            \
         }                                                                                                              \
         /* Where the return goes on, kept while every call and return since is this loop's own. */                     \
-        if ((op->sub & REG_LOOP_RESUMES_AFTER) != 0 && kept != returnTo + (kReturnsKept - 1))                          \
+        if ((op->sub & kLoopResumesAfter) != 0 && kept != returnTo + (kReturnsKept - 1))                          \
             *++kept = ReturnPoint{reinterpret_cast<uintptr_t>(entered) | leave, op + 1};                               \
         buffer = calleeBuffer;                                                                                         \
         program = next;                                                                                                \
         ops = program->ops.data();                                                                                     \
         base = entered;                                                                                                \
         /* (The callee's arguments are the items the call took.) */                                                    \
-        places[REG_LOOP_PLACE_TEMP] = entered;                                                                         \
-        places[REG_LOOP_PLACE_LOCAL] = reinterpret_cast<const uint8_t*>(calleeSlots);                                  \
-        places[REG_LOOP_PLACE_ARGUMENT] = items;                                                                       \
-        places[REG_LOOP_PLACE_CONSTANT] = reinterpret_cast<const uint8_t*>(program->values.data());                    \
+        places[kLoopPlaceTemp] = entered;                                                                         \
+        places[kLoopPlaceLocal] = reinterpret_cast<const uint8_t*>(calleeSlots);                                  \
+        places[kLoopPlaceArgument] = items;                                                                       \
+        places[kLoopPlaceConstant] = reinterpret_cast<const uint8_t*>(program->values.data());                    \
         op = program->firstOp;                                                                                         \
         /* (`taken_`: the arguments are all numbers, which the first op may take without a test.) */                   \
         if (taken_) goto* kinds[site->firstKind];                                                                      \
@@ -2039,7 +2039,7 @@ call_elsewhere:
     // A call the profiler records, of a callee a quick call may be made of, made here with its
     // record (LoopProfiledCall); every other call is the handler's.
     RegisterCallSite* const site = &program->calls[static_cast<size_t>(op->target)];
-    if ((site->way & REG_LOOP_CALL_PROFILED) == 0) goto slow;
+    if ((site->way & kLoopCallProfiled) == 0) goto slow;
     uint8_t* const arguments = base - op->depth;
     RegisterProfiledCall* const record = &program->profiledCalls[static_cast<size_t>(op->target)];
     const uintptr_t call = LoopProfiledCall(frame, op, site, record, arguments);
@@ -2051,17 +2051,17 @@ call_elsewhere:
         return entered;
     }
     // (Its return to this point goes on at the op that closes the record, then at the op after the
-    // call: REG_LOOP_CLOSE_RECORD.)
-    if ((op->sub & REG_LOOP_RESUMES_AFTER) != 0 && kept != returnTo + (kReturnsKept - 1))
+    // call: kLoopCloseRecord.)
+    if ((op->sub & kLoopResumesAfter) != 0 && kept != returnTo + (kReturnsKept - 1))
         *++kept = ReturnPoint{call, &record->closeRecord};
     buffer = site->buffer;
     program = next;
     ops = program->ops.data();
     base = entered;
-    places[REG_LOOP_PLACE_TEMP] = entered;
-    places[REG_LOOP_PLACE_LOCAL] = reinterpret_cast<const uint8_t*>(frame->slots);
-    places[REG_LOOP_PLACE_ARGUMENT] = arguments;
-    places[REG_LOOP_PLACE_CONSTANT] = reinterpret_cast<const uint8_t*>(program->values.data());
+    places[kLoopPlaceTemp] = entered;
+    places[kLoopPlaceLocal] = reinterpret_cast<const uint8_t*>(frame->slots);
+    places[kLoopPlaceArgument] = arguments;
+    places[kLoopPlaceConstant] = reinterpret_cast<const uint8_t*>(program->values.data());
     op = program->firstOp;
     KESTLE_NEXT();
     }
@@ -2077,7 +2077,7 @@ close_record:
     // (Each read as the value's member, which takes no copy of its own: an activation nests the
     // loop on the native stack.)
 #define KESTLE_TAKEN_OPERANDS(right_)                                                                                  \
-    left = reinterpret_cast<const RValue*>(places[REG_LOOP_PLACE_ARGUMENT] + op->a)->real;                             \
+    left = reinterpret_cast<const RValue*>(places[kLoopPlaceArgument] + op->a)->real;                             \
     right = reinterpret_cast<const RValue*>(places[right_] + op->b)->real;                                             \
     AccessState_ReadFound()
     // (An add, a sub and a mul, at the labels `prefix_` `add` `suffix_` and so on, each reading its
@@ -2098,15 +2098,15 @@ close_record:
     KESTLE_THREE_OPERATIONS(taken_, _store##k_, KESTLE_TAKEN_OPERANDS(right_), to_fresh_local);                        \
     taken_compare_branch##k_ : KESTLE_TAKEN_OPERANDS(right_);                                                          \
     goto compare
-    KESTLE_TAKEN_FORMS(, REG_LOOP_PLACE_ARGUMENT);
-    KESTLE_TAKEN_FORMS(_k, REG_LOOP_PLACE_CONSTANT);
+    KESTLE_TAKEN_FORMS(, kLoopPlaceArgument);
+    KESTLE_TAKEN_FORMS(_k, kLoopPlaceConstant);
 #undef KESTLE_TAKEN_FORMS
 to_fresh_local:
     // (A local of the slots the call just pushed: unset, it holds no reference.)
     LoopStoreNumber(frame->slots + op->destination, number);
     ++op;
     KESTLE_NEXT();
-    // A store and the operation returned after it (REG_LOOP_ADD_STORE_RETURN..): the stored number
+    // A store and the operation returned after it (kLoopAddStoreReturn..): the stored number
     // is the left operand of the next op's operation, by the operation in its `sub` (FuseReturns).
     // (Chosen by branches, not a jump to a label's address: a value that such a label reads before
     // writing would be kept live across every op's jump.)
@@ -2133,7 +2133,7 @@ taken_store_return:
 #define KESTLE_STORED_OPERANDS()                                                                                       \
     KESTLE_STORED_NUMBER(op->aKind, op->a, left, slow);                                                                \
     KESTLE_STORED_NUMBER(op->bKind, op->b, right, slow);                                                               \
-    if (op->sub & REG_LOOP_READS_ARGUMENT) {                                                                           \
+    if (op->sub & kLoopReadsArgument) {                                                                           \
         AccessState_ReadFound();                                                                                       \
     }
     KESTLE_THREE_OPERATIONS(, _store_return, KESTLE_STORED_OPERANDS(), store_return);
@@ -2144,7 +2144,7 @@ store_return: {
     ++op;
     left = number;
     KESTLE_STORED_NUMBER(op->bKind, op->b, right, slow);
-    if (op->sub & REG_LOOP_READS_ARGUMENT) {
+    if (op->sub & kLoopReadsArgument) {
         AccessState_ReadFound();
     }
     goto return_operation;
@@ -2161,7 +2161,7 @@ temp_return:
     ++op;
     left = number;
     KESTLE_STORED_NUMBER(op->bKind, op->b, right, temp_return_apart);
-    if (op->sub & REG_LOOP_READS_ARGUMENT) {
+    if (op->sub & kLoopReadsArgument) {
         AccessState_ReadFound();
     }
     goto return_operation;
@@ -2247,8 +2247,8 @@ operated_return: {
     }
     if (leaving->tryList == nullptr) {
         const uint16_t marker = leaving->marker;
-        const bool quick = marker == VM_SHORT_CALL_MARKER || marker == VM_SLOT_CALL_MARKER;
-        if (quick || marker == VM_SHORT_PLAIN_CALL_MARKER || marker == VM_SLOT_PLAIN_CALL_MARKER) {
+        const bool quick = marker == kShortCallMarker || marker == kSlotCallMarker;
+        if (quick || marker == kShortPlainCallMarker || marker == kSlotPlainCallMarker) {
             returned.real = number;
             returned.flags = 0;
             returned.kind = KIND_NUMBER;
@@ -2265,7 +2265,7 @@ ret_variable: {
     leaving = frame->header;
     // (A number returned to a kept point is known set and holding no reference by its kind word
     // alone: the tests LoopPlainValue makes besides are made only for any other value.)
-    const bool argument = op->aKind == REG_LOOP_ARGUMENT;
+    const bool argument = op->aKind == kLoopArgument;
     const RValue* item;
     if (argument) {
         if (op->a >= frame->argumentCount) goto slow;
@@ -2291,7 +2291,7 @@ ret_variable: {
 }
 ret: {
     leaving = frame->header;
-    if (op->sub != REG_LOOP_RETURN_NUMBER) goto slow;
+    if (op->sub != kLoopReturnNumber) goto slow;
     if (KESTLE_KEPT()) {
         number = program->constants[static_cast<size_t>(op->a)];
         KESTLE_KEPT_NUMBER();
@@ -2306,8 +2306,8 @@ ret: {
 }
     // (A store's first word, its kind and operands' kinds and `sub`, where it stores the stack's top
     // into a local: what the op after a call is, one test, where the return stores its result.)
-    static constexpr uint32_t kTopStoreWord = REG_STORE | uint32_t{REG_LOOP_TEMP_VALUE} << 8 |
-                                              uint32_t{REG_LOOP_NONE} << 16 | uint32_t{REG_LOOP_STORES_TOP} << 24;
+    static constexpr uint32_t kTopStoreWord = REG_STORE | uint32_t{kLoopTempValue} << 8 |
+                                              uint32_t{kLoopNone} << 16 | uint32_t{kLoopStoresTop} << 24;
     static_assert(offsetof(RegisterLoopOp, kind) == 0 && offsetof(RegisterLoopOp, aKind) == 1 &&
                       offsetof(RegisterLoopOp, bKind) == 2 && offsetof(RegisterLoopOp, sub) == 3 &&
                       std::endian::native == std::endian::little,
@@ -2361,10 +2361,10 @@ ret: {
         program = next;                                                                                                \
         ops = program->ops.data();                                                                                     \
         base = callerBase;                                                                                             \
-        places[REG_LOOP_PLACE_TEMP] = callerBase;                                                                      \
-        places[REG_LOOP_PLACE_LOCAL] = reinterpret_cast<const uint8_t*>(callerSlots);                                  \
-        places[REG_LOOP_PLACE_ARGUMENT] = callerArguments;                                                             \
-        places[REG_LOOP_PLACE_CONSTANT] = reinterpret_cast<const uint8_t*>(program->values.data());                    \
+        places[kLoopPlaceTemp] = callerBase;                                                                      \
+        places[kLoopPlaceLocal] = reinterpret_cast<const uint8_t*>(callerSlots);                                  \
+        places[kLoopPlaceArgument] = callerArguments;                                                             \
+        places[kLoopPlaceConstant] = reinterpret_cast<const uint8_t*>(program->values.data());                    \
         op = after;                                                                                                    \
         /* A store of the result into a local right after, as its op would make it, where the                          \
            result is then never written where the stack holds it: no one reads it there. */                            \
@@ -2433,7 +2433,7 @@ kept_plain_short:
 leave:
     KESTLE_LEAVE(VM_LeaveQuickCall(frame, header, resumed, KESTLE_NOTE()), false);
 leave_plain:
-    if (leaving->marker == VM_SHORT_PLAIN_CALL_MARKER) goto leave_plain_short;
+    if (leaving->marker == kShortPlainCallMarker) goto leave_plain_short;
     if (__builtin_expect(LoopSlotsToRelease(frame, program->localSlots), 0)) goto leave_plain_release;
     KESTLE_LEAVE(LoopLeavePlainSlotCall(frame, header, resumed, frame->code->m_locals), false);
 leave_plain_release:
@@ -2466,7 +2466,7 @@ exit:
         if (frame->pc != program->start || !Runs(program, frame)) return items;
         ++g_registerForm.counts.entries;
         // (Its header, arguments and program are the last run's: only its slots are its own.)
-        places[REG_LOOP_PLACE_LOCAL] = reinterpret_cast<const uint8_t*>(frame->slots);
+        places[kLoopPlaceLocal] = reinterpret_cast<const uint8_t*>(frame->slots);
         op = program->firstOp;
         KESTLE_NEXT();
     }

@@ -7,7 +7,7 @@
 #include "script/gc/property_map.h"
 #include "script/values/value.h"
 
-// Where a member op of the register loop (REG_LOOP_MEMBER_ADD.., register_loop.h) found its member
+// Where a member op of the register loop (kLoopMemberAdd.., register_loop.h) found its member
 // last: the entries of the property map that held it and the member's entry among them. The next
 // object whose map's entries are those finds the member in that entry (its key checked, and that
 // the map still has that many entries) without the map's own lookup: the entry's address is known
