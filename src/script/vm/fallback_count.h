@@ -8,7 +8,7 @@ struct VMFrame;
 // A check on the fast loop's reach, for the tests: how often an instruction the fast loop should
 // run itself (a covered shape, below) reached the general handler instead, and how often an
 // activation ran a code that had no fast forms at all. Only a build that defines
-// KESTLE_COUNT_FALLBACKS for vm_execute.cpp and register/register_loop.cpp counts (the tests'
+// KESTLE_COUNT_FALLBACKS for fast_loop.cpp and register/register_loop.cpp counts (the tests'
 // copies of the fast loop and of the register loop, whose slow path counts each instruction it
 // hands its handler, and the program they play packages with, tests/CMakeLists.txt); the game's
 // own loops have no call to it.

@@ -21,7 +21,7 @@
 
 // Where the fast forms find what they read and write: a local (in its slot or in the locals
 // object), self's instance field, the member of the struct a local holds, the element of the array
-// a local holds. The fast loop (vm_execute.cpp) and the register loop (register/) take them
+// a local holds. The fast loop (fast_loop.cpp) and the register loop (register/) take them
 // from here alike, so that both find the same values under the same conditions. (Each loop keeps
 // its own copies, as it kept them before they were shared: the inliner weighs them as its own.)
 

@@ -239,7 +239,7 @@ inline bool VM_IsCountStep(const VMRegisterStep& step) {
 // an argument's, an int32 constant's or another member read, op one of add, sub, mul and mod, and
 // the store a local's push and "pop" of a member ("p.x = p.x + 1", "p.y = p.y + p.x"). The step
 // reads M and X where they live and writes N where it lives: no value is pushed or popped. Where a
-// struct, a member or an operand is not what the fast forms take (vm_execute.cpp's
+// struct, a member or an operand is not what the fast forms take (fast_forms.h's
 // LocalStructMember), the first instruction runs in its own form (FAST_LOCAL_MEMBER_PUSH).
 // `left` names the local's slot (-1: none), `leftId` the member and `leftWord` the operand word of
 // its read, whose member hint finds it (for the loop of steps: kSlotMemberCode); where X is
@@ -255,7 +255,7 @@ void VM_TranslateMemberSteps(const uint8_t* code, const int32_t* offsets, int32_
 //   V, I, conv, element write                            a[I] = V        ("a[i] = v")
 // A and V a local's push or an argument's, op one of add, sub, mul and mod. The step reads its
 // operands and writes its result where they live, as the fast forms of the element read and write
-// do (vm_execute.cpp); where they would not take them, the first instruction runs in its own form.
+// do (fast_loop.cpp); where they would not take them, the first instruction runs in its own form.
 // The first instruction of each run becomes FAST_ELEMENT_READ_STEP or FAST_ELEMENT_WRITE_STEP.
 // An int32 constant's push and conversion, I, conv, element write, I and the array locals with
 // slots, is a step of the loop of steps of locals and constants alone (kSlotConstantWriteCode).

@@ -28,7 +28,7 @@ namespace {
 }
 
 // An element update of slots alone (kSlotUpdateCode), a[I] = a[I] op V with `Form` its operation:
-// taken as the fast loop's element update takes it (vm_execute.cpp's ElementUpdate), and moved
+// taken as the fast loop's element update takes it (fast_loop_steps.h's ElementUpdate), and moved
 // past; false where that one would not take it (the owner the read gives the array aside).
 template <uint8_t Form>
 [[gnu::always_inline]] inline bool SlotElementUpdate(RValue* slots, const VMRegisterStep& step, intptr_t* pc,

@@ -33,6 +33,7 @@
 #include "script/vm/step_operations.h"
 #include "script/vm/step_budget.h"
 #include "script/vm/vm_buffer.h"
+#include "script/vm/call_sites.h"
 #include "script/vm/vm_execute.h"
 #include "script/vm/vm_fast_ops.h"
 #include "script/vm/vm_handlers.h"
@@ -485,17 +486,14 @@ bool PackMemberUpdate(const RegisterOp& op, RegisterLoopProgram* program, Regist
 // Whether an op is the mark of a step the fast loop runs whole (register_program.h).
 bool StepMarkOp(const RegisterOp& op) { return op.kind == REG_HANDLER && VM_RegisterStepMark(static_cast<uint8_t>(op.operation)); }
 
-// Translates and packs; false where the code is refused.
-bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram* program) {
-    if (buffer->m_fastOps == nullptr || buffer->m_stackLayouts == nullptr) return false;
-    // A code with a loop (a branch back) of which the program would run an element's access op by
-    // op runs faster in the fast loop: it gets no program. (Found before the translation, which
-    // would take longer: an instruction the stack check reached is one the program accounts for.)
-    // (The instructions of a marked step are the fast loop's or the chain's: the scan skips them.
-    // A loop is the pcs from a branch back's target to the branch.)
+// The loops of a code (the pcs from a branch back's target to the branch) into `loops`; false where
+// one of them holds an element's access the program would run op by op, which the fast loop runs
+// faster: such a code gets no program. (Found before the translation, which would take longer: an
+// instruction the stack check reached is one the program accounts for. The instructions of a
+// marked step are the fast loop's or the chain's: the scan skips them.)
+bool ScanLoops(const VMBuffer* buffer, std::vector<std::pair<int32_t, int32_t>>* loops) {
     const int32_t instructions = buffer->m_stackLayouts->instructions;
     const bool chains = VM_RegisterMarksChains(buffer, instructions);
-    std::vector<std::pair<int32_t, int32_t>> loops;
     std::vector<int32_t> slower; // the pcs of element accesses the program would run op by op
     int32_t offset = 0;
     int32_t stepEnd = 0;
@@ -514,17 +512,20 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
             }
             const uint8_t opcode = VM_OpcodeByte(word);
             if ((opcode == OP_B || opcode == OP_BT || opcode == OP_BF) && VM_BranchOffset(word) <= 0)
-                loops.emplace_back(static_cast<int32_t>(VM_BranchTarget(static_cast<uint32_t>(offset), word)), offset);
+                loops->emplace_back(static_cast<int32_t>(VM_BranchTarget(static_cast<uint32_t>(offset), word)), offset);
         }
         offset += static_cast<int32_t>(VM_InstructionLength(word));
     }
     for (const int32_t pc : slower) {
-        for (const auto& [top, back] : loops)
+        for (const auto& [top, back] : *loops)
             if (pc >= top && pc <= back) return false;
     }
-    if (VM_TranslateRegisterProgram(buffer, start, &program->full) != RegisterRefusal::NONE) return false;
-    const RegisterProgram& full = program->full;
-    const auto count = static_cast<int32_t>(full.roleOf.size());
+    return true;
+}
+
+// A program emptied for the code's translation (`count` instructions): its instructions' pcs, no
+// entry yet, and each instruction's own fast form.
+void StartProgram(const VMBuffer* buffer, int32_t start, int32_t count, RegisterLoopProgram* program) {
     program->start = start;
     program->stamp = g_registerForm.stamp;
     program->ops.clear();
@@ -547,92 +548,170 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
         const uint32_t word = VM_ReadWord(at);
         if (word < 0xFF000000u) program->own[static_cast<size_t>(i)] = VM_ChooseFastOp(word, at + 4);
     }
+}
+
+// The op as the loop reads it: its operands packed, its `sub`, and the loop's own kind where it
+// has one.
+RegisterLoopOp PackOp(const RegisterOp& op, RegisterLoopProgram* program) {
+    RegisterLoopOp packed{};
+    packed.kind = op.kind;
+    packed.aKind = PackOperand(op.a, &program->constants, &packed.a);
+    packed.bKind = PackOperand(op.b, &program->constants, &packed.b);
+    packed.destination = op.destination;
+    packed.target = op.target;
+    packed.resume = op.resumeInstruction;
+    packed.depth = op.depth;
+    packed.instruction = op.instruction;
+    if (op.kind == REG_SET || op.kind == REG_SET_BRANCH_TRUE || op.kind == REG_SET_BRANCH_FALSE)
+        packed.sub = static_cast<uint8_t>(VM_Subcode(op.operation));
+    if (op.kind == REG_HANDLER) packed.sub = static_cast<uint8_t>(op.operation);
+    if (op.kind == REG_BRANCH || op.kind == REG_BRANCH_TRUE || op.kind == REG_BRANCH_FALSE)
+        packed.sub = VM_BranchOffset(op.word) <= 0 ? 1 : 0;
+    if (op.kind == REG_SET_BRANCH_TRUE || op.kind == REG_SET_BRANCH_FALSE)
+        packed.sub = static_cast<uint8_t>(packed.sub | (VM_BranchOffset(op.word) <= 0 ? 0x80 : 0));
+    OwnKind(op, program, &packed);
+    return packed;
+}
+
+// A script call op: its byte offset and arguments' count, its call site, and whether the op after
+// it is where its return goes on (the result where that op finds it): the loop keeps that op for
+// the return.
+void PackScriptCall(const RegisterProgram& full, const RegisterOp& op, RegisterLoopProgram* program,
+                    RegisterLoopOp* packed) {
+    packed->a = program->pcOf[static_cast<size_t>(op.instruction)];
+    packed->b = static_cast<int32_t>(op.word & 0xFFFF);
+    packed->target = static_cast<int32_t>(program->calls.size());
+    program->calls.emplace_back();
+    program->profiledCalls.emplace_back();
+    const size_t next = static_cast<size_t>(&op - full.ops.data()) + 1;
+    packed->sub = next < full.ops.size() && full.ops[next].resumeInstruction == op.instruction + 1 &&
+                          full.ops[next].depth == op.destination
+                      ? kLoopResumesAfter
+                      : 0;
+}
+
+// A handler op of one instruction: a built-in's call, or a handler the loop calls itself where the
+// instruction has no fast form of its own (or is self's variable's push).
+void PackHandlerCall(const VMBuffer* buffer, const RegisterProgram& full, const RegisterOp& op,
+                     const RegisterLoopProgram& program, RegisterLoopOp* packed) {
+    const int32_t pc = program.pcOf[static_cast<size_t>(op.instruction)];
+    const uint8_t* const at = buffer->m_data + pc;
+    const uint8_t own = program.own[static_cast<size_t>(op.instruction)];
+    if (VM_ReadWord(at) < 0xFF000000u && VM_ChooseHandler(VM_ReadWord(at), at + 4) == VM_CallBuiltin) {
+        packed->kind = kLoopCallBuiltin;
+        packed->a = pc;
+        packed->b = program.pcOf[static_cast<size_t>(op.instruction) + 1];
+    } else if (VM_ReadWord(at) < 0xFF000000u && (own == FAST_NONE || own == FAST_PUSH_SELF) &&
+               &op + 1 != full.ops.data() + full.ops.size()) {
+        // (Not the last op, "ret.i" say: the op after it is read where the code goes on.)
+        packed->kind = kLoopHandlerCall;
+        packed->a = pc;
+        packed->b = program.pcOf[static_cast<size_t>(op.instruction) + 1];
+    }
+}
+
+// The mark of a self field's comparison and its branch as the loop's own op; false where what
+// follows the mark is not as the translator leaves it, or the constant is no int32 (refused).
+bool PackSelfFieldBranch(const VMBuffer* buffer, const RegisterProgram& full, const RegisterOp& op,
+                         const RegisterLoopProgram& program, RegisterLoopOp* packed) {
+    // (The translator marks it only where the field's push, the constant and the comparison fused
+    // with its branch follow it unjoined: SelfFieldBranchApart.)
+    const size_t k = static_cast<size_t>(&op - full.ops.data());
+    const int32_t i = op.instruction;
+    const VMRegisterStep& step = buffer->m_registerSteps[i];
+    if (k + 3 >= full.ops.size() || full.ops[k + 1].kind != REG_HANDLER || full.ops[k + 1].instruction != i ||
+        (full.ops[k + 2].kind != REG_SET_BRANCH_TRUE && full.ops[k + 2].kind != REG_SET_BRANCH_FALSE) ||
+        full.ops[k + 2].instruction != i + 3 || step.constant != std::trunc(step.constant) ||
+        !(std::fabs(step.constant) <= INT32_MAX))
+        return false;
+    const uint8_t holds = HoldingRegions(VM_Subcode(step.operation));
+    packed->kind = kLoopSelfFieldBranch;
+    packed->a = (program.pcOf[static_cast<size_t>(i)] + 4) >> 2;
+    packed->b = static_cast<int32_t>(k) + 3;
+    packed->destination = static_cast<int32_t>(step.constant);
+    packed->target = full.ops[k + 2].target;
+    packed->sub = step.branchWhenTrue ? holds : static_cast<uint8_t>(holds ^ 7);
+    if (step.backward) packed->sub |= kLoopLeadsBack;
+    return true;
+}
+
+// The marks of the steps the loop runs as its own ops: a string constant appended to a local, an
+// update of self's outside every chain, a self field's branch. False where the code is refused.
+bool PackStepMark(const VMBuffer* buffer, const RegisterProgram& full, const RegisterOp& op,
+                  const std::vector<std::pair<int32_t, int32_t>>& loops, const RegisterLoopProgram& program,
+                  RegisterLoopOp* packed) {
+    if (op.operation == FAST_STRING_APPEND_STEP && buffer->m_stringAt != nullptr) {
+        // (The constant's shared string by the word of its operand: the buffer's strings are
+        // its pre-decoded arrays', which the program goes with.)
+        const VMRegisterStep& step = buffer->m_registerSteps[op.resumeInstruction];
+        packed->kind = kLoopAppend;
+        packed->a = step.left;
+        packed->b = (program.pcOf[static_cast<size_t>(op.resumeInstruction)] + step.right) / 4;
+    }
+    if (op.operation == FAST_SELF_FIELD_STEP || op.operation == FAST_SELF_VARIABLE_STEP) {
+        // (Inside a loop, a step of slots alone rides in the loop's chain from its mark.)
+        const int32_t pc = program.pcOf[static_cast<size_t>(op.instruction)];
+        const bool looped = std::any_of(loops.begin(), loops.end(),
+                                        [pc](const auto& loop) { return pc >= loop.first && pc <= loop.second; });
+        if (!looped || buffer->m_registerSteps[op.instruction].slotCode == 0) {
+            packed->kind = kLoopSelfUpdate;
+            packed->a = pc;
+        }
+    }
+    if (op.operation == FAST_SELF_FIELD_BRANCH) return PackSelfFieldBranch(buffer, full, op, program, packed);
+    return true;
+}
+
+// Where the code goes on at a marked step (a chain stopped before it, a slow path or a call's
+// return left the pc there): a step of slots alone goes on at its mark, which runs it (and the
+// steps after it) in the slot steps' loop; any other step the fast loop takes, whole: no op
+// resumes there. A mark is followed by the op that resumes at its own instruction (its loop
+// label's test of the next op's resume cannot mistake it): where the mark took no step, or its
+// chain came back to it (to the branch that pumps the window messages), the code goes on
+// there, by the ops standing for the step's instructions. False where a mark is not so followed.
+bool EnterMarksAtTheirSteps(const VMBuffer* buffer, const RegisterProgram& full, RegisterLoopProgram* program) {
+    for (size_t k = 0; k < full.ops.size(); ++k) {
+        if (!StepMarkOp(full.ops[k])) continue;
+        const int32_t instruction = full.ops[k].instruction;
+        if (k + 1 >= full.ops.size() || full.ops[k + 1].resumeInstruction != instruction) return false;
+        program->entryOf[static_cast<size_t>(instruction)] =
+            buffer->m_registerSteps[instruction].slotCode != 0 ? static_cast<int32_t>(k) : -1;
+    }
+    return true;
+}
+
+// A self update's op goes on at the op that resumes after the step, which leaves the stack as
+// it found it; where none does, it is the mark it stands for.
+void SettleSelfUpdates(const VMBuffer* buffer, int32_t count, RegisterLoopProgram* program) {
+    for (size_t k = 0; k < program->ops.size(); ++k) {
+        RegisterLoopOp& op = program->ops[k];
+        if (op.kind != kLoopSelfUpdate) continue;
+        const int32_t after = op.instruction + buffer->m_registerSteps[op.instruction].span;
+        const int32_t at = after <= count ? program->entryOf[static_cast<size_t>(after)] : -1;
+        if (at >= 0 && program->ops[static_cast<size_t>(at)].depth == op.depth) {
+            op.target = at;
+            program->entryOf[static_cast<size_t>(op.instruction)] = static_cast<int32_t>(k);
+        } else {
+            op.kind = REG_HANDLER;
+        }
+    }
+}
+
+// Translates and packs; false where the code is refused.
+bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram* program) {
+    if (buffer->m_fastOps == nullptr || buffer->m_stackLayouts == nullptr) return false;
+    std::vector<std::pair<int32_t, int32_t>> loops;
+    if (!ScanLoops(buffer, &loops)) return false;
+    if (VM_TranslateRegisterProgram(buffer, start, &program->full) != RegisterRefusal::NONE) return false;
+    const RegisterProgram& full = program->full;
+    const auto count = static_cast<int32_t>(full.roleOf.size());
+    StartProgram(buffer, start, count, program);
     for (const RegisterOp& op : full.ops) {
-        RegisterLoopOp packed{};
-        packed.kind = op.kind;
-        packed.aKind = PackOperand(op.a, &program->constants, &packed.a);
-        packed.bKind = PackOperand(op.b, &program->constants, &packed.b);
-        packed.destination = op.destination;
-        packed.target = op.target;
-        packed.resume = op.resumeInstruction;
-        packed.depth = op.depth;
-        packed.instruction = op.instruction;
-        if (op.kind == REG_SET || op.kind == REG_SET_BRANCH_TRUE || op.kind == REG_SET_BRANCH_FALSE)
-            packed.sub = static_cast<uint8_t>(VM_Subcode(op.operation));
-        if (op.kind == REG_HANDLER) packed.sub = static_cast<uint8_t>(op.operation);
-        if (op.kind == REG_BRANCH || op.kind == REG_BRANCH_TRUE || op.kind == REG_BRANCH_FALSE)
-            packed.sub = VM_BranchOffset(op.word) <= 0 ? 1 : 0;
-        if (op.kind == REG_SET_BRANCH_TRUE || op.kind == REG_SET_BRANCH_FALSE)
-            packed.sub = static_cast<uint8_t>(packed.sub | (VM_BranchOffset(op.word) <= 0 ? 0x80 : 0));
-        OwnKind(op, program, &packed);
-        if (op.kind == REG_CALL_SCRIPT) {
-            // The call's byte offset, and whether the op after it is where its return goes on (the
-            // result where that op finds it): the loop keeps that op for the return.
-            packed.a = program->pcOf[static_cast<size_t>(op.instruction)];
-            packed.b = static_cast<int32_t>(op.word & 0xFFFF);
-            packed.target = static_cast<int32_t>(program->calls.size());
-            program->calls.emplace_back();
-            program->profiledCalls.emplace_back();
-            const size_t next = static_cast<size_t>(&op - full.ops.data()) + 1;
-            packed.sub = next < full.ops.size() && full.ops[next].resumeInstruction == op.instruction + 1 &&
-                                 full.ops[next].depth == op.destination
-                             ? kLoopResumesAfter
-                             : 0;
-        }
-        if (op.kind == REG_HANDLER && op.operation == 0 && op.resumeInstruction == op.instruction) {
-            const int32_t pc = program->pcOf[static_cast<size_t>(op.instruction)];
-            const uint8_t* const at = buffer->m_data + pc;
-            const uint8_t own = program->own[static_cast<size_t>(op.instruction)];
-            if (VM_ReadWord(at) < 0xFF000000u && VM_ChooseHandler(VM_ReadWord(at), at + 4) == VM_CallBuiltin) {
-                packed.kind = kLoopCallBuiltin;
-                packed.a = pc;
-                packed.b = program->pcOf[static_cast<size_t>(op.instruction) + 1];
-            } else if (VM_ReadWord(at) < 0xFF000000u && (own == FAST_NONE || own == FAST_PUSH_SELF) &&
-                       &op + 1 != full.ops.data() + full.ops.size()) {
-                // (Not the last op, "ret.i" say: the op after it is read where the code goes on.)
-                packed.kind = kLoopHandlerCall;
-                packed.a = pc;
-                packed.b = program->pcOf[static_cast<size_t>(op.instruction) + 1];
-            }
-        }
-        if (op.kind == REG_HANDLER && op.operation == FAST_STRING_APPEND_STEP && buffer->m_stringAt != nullptr) {
-            // (The constant's shared string by the word of its operand: the buffer's strings are
-            // its pre-decoded arrays', which the program goes with.)
-            const VMRegisterStep& step = buffer->m_registerSteps[op.resumeInstruction];
-            packed.kind = kLoopAppend;
-            packed.a = step.left;
-            packed.b = (program->pcOf[static_cast<size_t>(op.resumeInstruction)] + step.right) / 4;
-        }
-        if (op.kind == REG_HANDLER && (op.operation == FAST_SELF_FIELD_STEP || op.operation == FAST_SELF_VARIABLE_STEP)) {
-            // (Inside a loop, a step of slots alone rides in the loop's chain from its mark.)
-            const int32_t pc = program->pcOf[static_cast<size_t>(op.instruction)];
-            const bool looped = std::any_of(loops.begin(), loops.end(),
-                                            [pc](const auto& loop) { return pc >= loop.first && pc <= loop.second; });
-            if (!looped || buffer->m_registerSteps[op.instruction].slotCode == 0) {
-                packed.kind = kLoopSelfUpdate;
-                packed.a = pc;
-            }
-        }
-        if (op.kind == REG_HANDLER && op.operation == FAST_SELF_FIELD_BRANCH) {
-            // (The translator marks it only where the field's push, the constant and the
-            // comparison fused with its branch follow it unjoined: SelfFieldBranchApart.)
-            const size_t k = static_cast<size_t>(&op - full.ops.data());
-            const int32_t i = op.instruction;
-            const VMRegisterStep& step = buffer->m_registerSteps[i];
-            if (k + 3 >= full.ops.size() || full.ops[k + 1].kind != REG_HANDLER || full.ops[k + 1].instruction != i ||
-                (full.ops[k + 2].kind != REG_SET_BRANCH_TRUE && full.ops[k + 2].kind != REG_SET_BRANCH_FALSE) ||
-                full.ops[k + 2].instruction != i + 3 || step.constant != std::trunc(step.constant) ||
-                !(std::fabs(step.constant) <= INT32_MAX))
-                return false;
-            const uint8_t holds = HoldingRegions(VM_Subcode(step.operation));
-            packed.kind = kLoopSelfFieldBranch;
-            packed.a = (program->pcOf[static_cast<size_t>(i)] + 4) >> 2;
-            packed.b = static_cast<int32_t>(k) + 3;
-            packed.destination = static_cast<int32_t>(step.constant);
-            packed.target = full.ops[k + 2].target;
-            packed.sub = step.branchWhenTrue ? holds : static_cast<uint8_t>(holds ^ 7);
-            if (step.backward) packed.sub |= kLoopLeadsBack;
-        }
+        RegisterLoopOp packed = PackOp(op, program);
+        if (op.kind == REG_CALL_SCRIPT) PackScriptCall(full, op, program, &packed);
+        if (op.kind == REG_HANDLER && op.operation == 0 && op.resumeInstruction == op.instruction)
+            PackHandlerCall(buffer, full, op, *program, &packed);
+        if (op.kind == REG_HANDLER && !PackStepMark(buffer, full, op, loops, *program, &packed)) return false;
         if (op.kind == REG_MEMBER_UPDATE && !PackMemberUpdate(op, program, &packed)) return false;
         if (op.kind == REG_STORE && packed.aKind == kLoopTempValue && packed.bKind == kLoopNone &&
             packed.a == packed.depth)
@@ -648,34 +727,8 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
         if (entry < 0 && !StepMarkOp(op)) entry = static_cast<int32_t>(program->ops.size());
         program->ops.push_back(packed);
     }
-    // Where the code goes on at a marked step (a chain stopped before it, a slow path or a call's
-    // return left the pc there): a step of slots alone goes on at its mark, which runs it (and the
-    // steps after it) in the slot steps' loop; any other step the fast loop takes, whole: no op
-    // resumes there. A mark is followed by the op that resumes at its own instruction (its loop
-    // label's test of the next op's resume cannot mistake it): where the mark took no step, or its
-    // chain came back to it (to the branch that pumps the window messages), the code goes on
-    // there, by the ops standing for the step's instructions.
-    for (size_t k = 0; k < full.ops.size(); ++k) {
-        if (!StepMarkOp(full.ops[k])) continue;
-        const int32_t instruction = full.ops[k].instruction;
-        if (k + 1 >= full.ops.size() || full.ops[k + 1].resumeInstruction != instruction) return false;
-        program->entryOf[static_cast<size_t>(instruction)] =
-            buffer->m_registerSteps[instruction].slotCode != 0 ? static_cast<int32_t>(k) : -1;
-    }
-    // A self update's op goes on at the op that resumes after the step, which leaves the stack as
-    // it found it; where none does, it is the mark it stands for.
-    for (size_t k = 0; k < program->ops.size(); ++k) {
-        RegisterLoopOp& op = program->ops[k];
-        if (op.kind != kLoopSelfUpdate) continue;
-        const int32_t after = op.instruction + buffer->m_registerSteps[op.instruction].span;
-        const int32_t at = after <= count ? program->entryOf[static_cast<size_t>(after)] : -1;
-        if (at >= 0 && program->ops[static_cast<size_t>(at)].depth == op.depth) {
-            op.target = at;
-            program->entryOf[static_cast<size_t>(op.instruction)] = static_cast<int32_t>(k);
-        } else {
-            op.kind = REG_HANDLER;
-        }
-    }
+    if (!EnterMarksAtTheirSteps(buffer, full, program)) return false;
+    SettleSelfUpdates(buffer, count, program);
     Specialize(program);
     FuseCallArguments(program);
     FuseReturns(program);
