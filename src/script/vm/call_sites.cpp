@@ -1,12 +1,15 @@
 #include "script/vm/call_sites.h"
 
 #include "script/calls/code_entry.h"
+#include "script/calls/scripts.h"
 #include "script/package/package_data.h"
+#include "script/vm/bytecode/instruction.h"
 #include "script/vm/calls/vm_call_entry.h"
 #include "script/vm/calls/vm_calls.h"
 #include "script/vm/register_steps.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_execute.h"
+#include "script/vm/vm_fast_ops.h"
 
 namespace {
 

@@ -1,43 +1,21 @@
 #include "script/vm/register/loop_program.h"
 
-#include "script/vm/register/register_loop.h"
-
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <iterator>
+#include <cstdint>
 #include <utility>
-#include <cstdlib>
-#include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <vector>
 
-#include "foundation/text/utf8.h"
 #include "script/builtins/builtin_functions.h"
 #include "script/builtins/builtins_string.h"
-#include "script/calls/access_state.h"
-#include "script/calls/scripts.h"
-#include "script/values/ref_string.h"
-#include "script/values/value.h"
 #include "script/vm/breakpoints.h"
 #include "script/vm/bytecode/instruction.h"
-#include "script/vm/bytecode/vm_predecode.h"
 #include "script/vm/bytecode/stack_layouts.h"
-#include "script/vm/calls/vm_call_entry.h"
-#include "script/vm/calls/vm_frame.h"
-#include "script/vm/calls/vm_local_slots.h"
-#include "script/vm/calls/vm_stack.h"
-#include "script/vm/fallback_count.h"
-#include "script/vm/register/register_forms.h"
+#include "script/vm/bytecode/vm_predecode.h"
+#include "script/vm/register/register_loop.h"
 #include "script/vm/register_steps.h"
-#include "script/vm/slot_steps.h"
 #include "script/vm/step_operations.h"
-#include "script/vm/step_budget.h"
 #include "script/vm/vm_buffer.h"
-#include "script/vm/call_sites.h"
-#include "script/vm/vm_execute.h"
-#include "script/vm/vm_fast_ops.h"
 #include "script/vm/vm_handlers.h"
 
 namespace {
