@@ -6,8 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "script/builtins/builtin_functions.h"
-#include "script/builtins/builtins_string.h"
 #include "script/vm/breakpoints.h"
 #include "script/vm/bytecode/instruction.h"
 #include "script/vm/bytecode/stack_layouts.h"
@@ -606,11 +604,6 @@ void SettleSelfUpdates(const VMBuffer* buffer, int32_t count, RegisterLoopProgra
 }
 
 } // namespace
-
-bool VM_IsStringLengthBuiltin(int32_t index) {
-    const BuiltinFunction* const record = Function_GetRecord(index);
-    return record != nullptr && record->routine == F_StringLength;
-}
 
 bool VM_PackLoopProgram(const VMBuffer* buffer, int32_t start, uint32_t stamp, RegisterLoopProgram* program) {
     if (buffer->m_fastOps == nullptr || buffer->m_stackLayouts == nullptr) return false;

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+#include "script/builtins/builtin_functions.h"
+#include "script/builtins/builtins_string.h"
+
 class VMBuffer;
 struct RegisterLoopProgram;
 
@@ -15,4 +18,7 @@ bool VM_PackLoopProgram(const VMBuffer* buffer, int32_t start, uint32_t stamp, R
 
 // Whether the built-in of the index is string_length (its routine: the table can be changed), as
 // the packing fuses its call and the loop checks it again before it takes the call as its own.
-bool VM_IsStringLengthBuiltin(int32_t index);
+inline bool VM_IsStringLengthBuiltin(int32_t index) {
+    const BuiltinFunction* const record = Function_GetRecord(index);
+    return record != nullptr && record->routine == F_StringLength;
+}
