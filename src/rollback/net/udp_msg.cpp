@@ -185,6 +185,12 @@ const char* ReadUdpMsg(const void* bytes, size_t length, UdpMsg* msg) {
     UdpMsgReader reader{cursor};
     VisitUdpMsgHeader(*msg, reader);
     VisitUdpMsgBody(*msg, reader);
+    // Frames count up from 0, and the walk over an Input's frames counts one past the last: a run
+    // that starts near the top of the range would overflow.
+    const auto& in = msg->u.input;
+    if (type == static_cast<uint8_t>(UdpMsgType::Input) && in.num_bits > 0 &&
+        (in.start_frame < 0 || in.start_frame > INT32_MAX - MAX_COMPRESSED_BITS))
+        return "frame number out of range";
     return nullptr;
 }
 
