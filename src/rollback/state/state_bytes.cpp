@@ -17,26 +17,6 @@ void StateByteWriter::Grow(size_t size) {
     m_room = m_out.size();
 }
 
-template <typename T>
-T StateByteReader::Read() {
-    T value{};
-    if (!m_ok || m_size - m_position < sizeof(T)) {
-        m_ok = false;
-        return value;
-    }
-    std::memcpy(&value, m_data + m_position, sizeof(T));
-    m_position += sizeof(T);
-    return value;
-}
-
-uint8_t StateByteReader::U8() { return Read<uint8_t>(); }
-int16_t StateByteReader::S16() { return Read<int16_t>(); }
-uint32_t StateByteReader::U32() { return Read<uint32_t>(); }
-int32_t StateByteReader::S32() { return Read<int32_t>(); }
-uint64_t StateByteReader::U64() { return Read<uint64_t>(); }
-float StateByteReader::F32() { return Read<float>(); }
-double StateByteReader::F64() { return Read<double>(); }
-
 const char* StateByteReader::String() {
     if (!m_ok) return "";
     const void* end = std::memchr(m_data + m_position, 0, m_size - m_position);

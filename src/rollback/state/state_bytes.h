@@ -66,18 +66,35 @@ class StateByteReader {
 public:
     StateByteReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
 
-    uint8_t U8();
-    int16_t S16();
-    uint32_t U32();
-    int32_t S32();
-    uint64_t U64();
-    float F32();
-    double F64();
+    uint8_t U8() { return Read<uint8_t>(); }
+    int16_t S16() { return Read<int16_t>(); }
+    uint32_t U32() { return Read<uint32_t>(); }
+    int32_t S32() { return Read<int32_t>(); }
+    uint64_t U64() { return Read<uint64_t>(); }
+    float F32() { return Read<float>(); }
+    double F64() { return Read<double>(); }
     // The text up to its zero; a text with no zero before the end fails the reader. The pointer
     // is into the blob and lives as long as it.
     const char* String();
     // Copies `size` bytes; a short blob fails the reader and leaves `out` untouched.
     bool Raw(void* out, size_t size);
+
+    // The next `size` bytes, passed over, for a reader of a run of fixed fields; null, with the
+    // reader failed, when fewer are left. The pointer is into the blob and lives as long as it.
+    const uint8_t* Take(size_t size) {
+        if (!m_ok || m_size - m_position < size) {
+            m_ok = false;
+            return nullptr;
+        }
+        const uint8_t* at = m_data + m_position;
+        m_position += size;
+        return at;
+    }
+    // The bytes at the position, for a reader that has checked `Remaining` first.
+    const uint8_t* Peek() const { return m_data + m_position; }
+    // Back to an earlier position of a reader that has not failed since (a look ahead that did
+    // not find what it looked for).
+    void Rewind(size_t position) { m_position = position; }
 
     bool Ok() const { return m_ok; }
     void Fail() { m_ok = false; }
@@ -89,7 +106,16 @@ public:
 
 private:
     template <typename T>
-    T Read();
+    T Read() {
+        T value{};
+        if (!m_ok || m_size - m_position < sizeof(T)) {
+            m_ok = false;
+            return value;
+        }
+        std::memcpy(&value, m_data + m_position, sizeof(T));
+        m_position += sizeof(T);
+        return value;
+    }
 
     const uint8_t* m_data;
     size_t m_size;
