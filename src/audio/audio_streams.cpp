@@ -9,10 +9,8 @@
 #include "foundation/text/console.h"
 
 int32_t Audio_CreateStream(const char* fileName) {
-    char path[kResolvedPathBytes] = {};
-    if (fileName != nullptr && SaveFileExists(fileName)) ResolveSavePath(path, sizeof path, fileName);
-    else if (fileName != nullptr && BundleFileExists(fileName)) ResolveBundlePath(path, sizeof path, fileName);
-    if (path[0] == '\0') {
+    char path[kResolvedPathBytes];
+    if (!ResolveExistingFile(path, sizeof path, fileName)) {
         OutputConsole->Output("audio_create_stream : could not file file '%s'\n", fileName != nullptr ? fileName : "");
         return -1;
     }

@@ -12,9 +12,7 @@ size_t LastSeparator(const std::string& text) { return text.find_last_of("/\\");
 // The path the file resolves to, or "" when it is in neither area.
 std::string ResolvedFile(const char* name) {
     char out[kResolvedPathBytes];
-    out[0] = '\0';
-    if (SaveFileExists(name)) ResolveSavePath(out, sizeof out, name);
-    else if (BundleFileExists(name)) ResolveBundlePath(out, sizeof out, name);
+    ResolveExistingFile(out, sizeof out, name);
     return out;
 }
 

@@ -78,12 +78,17 @@ void DeliverAnimationEvent(SkAnimationState* state, SkEventType type, SkTrackEnt
                     static_cast<const char*>(nullptr), "integer", static_cast<double>(event->intValue),
                     static_cast<const char*>(nullptr), "float", static_cast<double>(event->floatValue),
                     static_cast<const char*>(nullptr), "string", 0.0, text);
+    // The map goes with the event, also when the event's code raises an error that a catch of the
+    // game's takes.
+    struct EventDataMap {
+        ~EventDataMap() {
+            if (g_DsState.eventDataMap < 0) return;
+            const DsMutexGuard lock;
+            if (DS_GetMap(g_DsState.eventDataMap) != nullptr) DS_DestroyMap(g_DsState.eventDataMap);
+            g_DsState.eventDataMap = -1;
+        }
+    } const map;
     PerformInstanceEvent(instance, instance, EVENT_OTHER, OTHER_ANIMATION_EVENT);
-    if (g_DsState.eventDataMap >= 0) {
-        const DsMutexGuard lock;
-        if (DS_GetMap(g_DsState.eventDataMap) != nullptr) DS_DestroyMap(g_DsState.eventDataMap);
-        g_DsState.eventDataMap = -1;
-    }
 }
 
 // A map's real under a text key; false when the key is absent.

@@ -377,6 +377,7 @@ TEST(VectorSpriteData, DamagedBlocksAreRefusedNamingTheField) {
         {" timeline 0 200 0 200\n", " damage mask_width -1\n", "the mask size"},
         {" frame 0 200 0 200\n", " damage items 1000\n", "the item count of frame 0"},
         {"\"#.\"\n", " damage bytes 1000\n", "the mask's runs of mask 0"},
+        {" timeline 0 200 0 200\n", " damage mask_height 9\n", "the mask's runs of mask 0, which do not cover the mask"},
     };
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.damage);

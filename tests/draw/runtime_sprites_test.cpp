@@ -337,6 +337,67 @@ TEST_F(RuntimeSprites, VectorFilesAddVectorSprites) {
     EXPECT_EQ(Sprite_Count(), before) << "a failed load takes no slot";
 }
 
+// A vector file whose timeline declares `count` masks of width x height, each with the run list
+// `runs` (the file's masks are written here: a whole list of runs is too long to draw as rows).
+std::string MaskedVectorFile(uint32_t count, int32_t width, int32_t height, const std::string& runs) {
+    packbuilder::VectorSpriteSource source;
+    source.version = 6;
+    source.frames.resize(1);
+    source.masks.push_back({{"."}, {}}); // its four-byte count and one padded word end the block
+    source.damage["masks"] = count;
+    source.damage["mask_width"] = width;
+    source.damage["mask_height"] = height;
+    packbuilder::ByteBuffer block;
+    std::string error;
+    EXPECT_TRUE(packbuilder::WriteVectorBlock(source, &block, &error)) << error;
+    std::string bytes(block.Data().begin(), block.Data().end() - 8);
+    const uint32_t length = static_cast<uint32_t>(runs.size());
+    std::string padded = runs;
+    padded.resize((runs.size() + 3) / 4 * 4, '\0');
+    for (uint32_t m = 0; m < count; ++m) bytes.append(reinterpret_cast<const char*>(&length), 4).append(padded);
+    return bytes;
+}
+
+// Collision masks cost what their runs can describe, and a sprite's masks together at most 256
+// MiB: a small file that declares more is refused at once, with its name, before any mask is made.
+// (A 0x7F run is 128 clear pixels.)
+TEST_F(RuntimeSprites, VectorMaskBombsAreRefusedBeforeAnyMaskIsMade) {
+    struct Case {
+        const char* name;
+        uint32_t count;
+        int32_t side;
+        size_t runBytes;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"empty.cvs", 100, 8192, 0, "the mask's runs of mask 0, which do not cover the mask"},
+        {"short.cvs", 3, 1024, 1024 * 1024 / 128 - 1, "the mask's runs of mask 0, which do not cover the mask"},
+        {"many.cvs", 5, 8192, 8192 * 8192 / 128,
+         "the masks: 5 of 8192 x 8192 pixels are more than the 268435456 a sprite may hold"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_files.Write(std::string("game/") + c.name, MaskedVectorFile(c.count, c.side, c.side, std::string(c.runBytes, '\x7F')));
+        const int32_t before = Sprite_Count();
+        m_consoles.Clear();
+        const int64_t peak = PeakResidentKilobytes();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Add(c.name, 1), -1);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_LT(PeakResidentKilobytes() - peak, 16 * 1024);
+        EXPECT_EQ(Sprite_Count(), before);
+        EXPECT_EQ(m_consoles.Error(), std::string("Vector sprite file ") + c.name + " refused: " + c.why + "\n");
+    }
+    // Masks their runs cover, within the limit, are made.
+    m_files.Write("game/covered.cvs", MaskedVectorFile(2, 64, 64, std::string(32, '\x7F')));
+    const double index = Add("covered.cvs", 1);
+    ASSERT_GE(index, 0);
+    const CSprite* sprite = Sprite_Data(static_cast<int32_t>(index));
+    EXPECT_EQ(sprite->m_maskCount, 2);
+    EXPECT_EQ(sprite->m_width, 64);
+    m_consoles.Clear();
+}
+
 // Run-time sprites as the queries see them: the box of their pixels, their own textures and
 // page entries, and the speeds of a sprite without a sequence.
 TEST_F(RuntimeSprites, AddedSpritesAnswerTheQueries) {

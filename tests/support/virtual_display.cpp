@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 extern char** environ;
 
 VirtualDisplay::VirtualDisplay(int width, int height) {
@@ -33,8 +35,29 @@ VirtualDisplay::VirtualDisplay(int width, int height) {
     if (!number.empty()) m_display = ":" + number;
 }
 
-VirtualDisplay::~VirtualDisplay() {
+VirtualDisplay::~VirtualDisplay() { End(); }
+
+void VirtualDisplay::End() {
     if (m_server == 0) return;
     kill(m_server, SIGTERM);
     waitpid(m_server, nullptr, 0);
+    m_server = 0;
+}
+
+std::vector<std::string> VirtualDisplay::WindowsNamed(const std::string& name) const {
+    std::vector<std::string> found;
+    if (m_display.empty()) return found;
+    const std::string xdotool = "DISPLAY=" + m_display + " /usr/bin/xdotool ";
+    const std::string command = "for w in $(" + xdotool + "search --class '' 2>/dev/null); do [ \"$(" + xdotool +
+                                "getwindowname $w 2>/dev/null)\" = '" + name + "' ] && echo $w; done";
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char line[64];
+        while (fgets(line, sizeof line, pipe) != nullptr) {
+            std::string id = line;
+            while (!id.empty() && id.back() == '\n') id.pop_back();
+            if (!id.empty()) found.push_back(id);
+        }
+        pclose(pipe);
+    }
+    return found;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // A virtual X server (Xvfb) of its own for one test: ctest runs tests side by side, so each starts
 // its own and none shares a display. The server picks a free display number and writes it back
@@ -16,6 +17,12 @@ public:
 
     // ":N", or empty when no server could be started (Xvfb missing).
     const std::string& Name() const { return m_display; }
+    // Ends the server now, as a display that goes away does (its clients' connections break).
+    void End();
+    // The ids of the windows on the display whose name is `name`, found with xdotool (which must
+    // be installed): every window is listed and its name compared, as xdotool's own name search
+    // does not read the UTF-8 names SDL sets.
+    std::vector<std::string> WindowsNamed(const std::string& name) const;
 
 private:
     int m_server = 0;

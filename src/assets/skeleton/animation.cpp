@@ -156,13 +156,40 @@ bool ApplyBoneKeys(const SkTimeline* timeline, SkSkeleton* skeleton, float time,
     if (span.frame < 0) return false;
     const size_t frame = static_cast<size_t>(span.frame);
     const size_t n = static_cast<size_t>(timeline->valuesPerFrame);
-    ApplyBoneValues(timeline->type, skeleton->bones[static_cast<size_t>(timeline->target)],
-                    timeline->values.data() + frame * n, n, span.hasNext,
+    SkBone* bone = skeleton->bones[static_cast<size_t>(timeline->target)];
+    if (!bone->active) return true;
+    ApplyBoneValues(timeline->type, bone, timeline->values.data() + frame * n, n, span.hasNext,
                     CurvePercent(timeline->curves[frame].type, timeline, span), alpha);
     return true;
 }
 
+// Keys of a bone, a slot or a constraint that does not act under the skeleton's skin are not
+// applied: what it shows when it acts again comes from the keys applied then.
+bool TargetActs(const SkTimeline* timeline, const SkSkeleton* skeleton) {
+    if (!skeleton->skinRequirements) return true;
+    const size_t target = static_cast<size_t>(timeline->target);
+    switch (timeline->type) {
+    case SkTimelineType::Rotate:
+    case SkTimelineType::Translate:
+    case SkTimelineType::Scale:
+    case SkTimelineType::Shear: return skeleton->bones[target]->active;
+    case SkTimelineType::Color:
+    case SkTimelineType::TwoColor:
+    case SkTimelineType::Attachment:
+    case SkTimelineType::Deform: return skeleton->slots[target]->bone->active;
+    case SkTimelineType::IkConstraint: return skeleton->ikConstraints[target]->active;
+    case SkTimelineType::TransformConstraint: return skeleton->transformConstraints[target]->active;
+    case SkTimelineType::PathConstraintPosition:
+    case SkTimelineType::PathConstraintSpacing:
+    case SkTimelineType::PathConstraintMix: return skeleton->pathConstraints[target]->active;
+    case SkTimelineType::Event:
+    case SkTimelineType::DrawOrder: return true;
+    }
+    return true;
+}
+
 void ApplyAt(const SkTimeline* timeline, SkSkeleton* skeleton, float time, float alpha, bool setup) {
+    if (!TargetActs(timeline, skeleton)) return;
     if (!setup && timeline->type <= SkTimelineType::Shear && ApplyBoneKeys(timeline, skeleton, time, alpha)) return;
     const int32_t frame = setup ? -1 : FrameAt(timeline->times, time);
     float keyed[8];
@@ -342,7 +369,6 @@ void SkAnimation_Apply(const SkAnimation* animation, SkSkeleton* skeleton, float
             (timeline->type == SkTimelineType::Attachment || timeline->type == SkTimelineType::DrawOrder)) {
             return;
         }
-        if (timeline->type <= SkTimelineType::Shear && ApplyBoneKeys(timeline, skeleton, time, alpha)) return;
         ApplyAt(timeline, skeleton, time, alpha, false);
     };
     const size_t count = animation->timelines.size();
@@ -360,10 +386,12 @@ void SkAnimation_Apply(const SkAnimation* animation, SkSkeleton* skeleton, float
         if (track.sharedTimes >= 0) {
             const SkKeySpan span = spans[track.sharedTimes];
             if (span.frame >= 0) {
+                SkBone* bone = &bones[static_cast<size_t>(track.target)];
+                if (!bone->active) continue;
                 const size_t frame = static_cast<size_t>(span.frame);
                 const size_t n = track.valuesPerFrame;
-                ApplyBoneValues(track.type, &bones[static_cast<size_t>(track.target)], values + track.values + frame * n, n,
-                                span.hasNext, CurvePercent(curves[track.curves + frame], timelines[i], span), alpha);
+                ApplyBoneValues(track.type, bone, values + track.values + frame * n, n, span.hasNext,
+                                CurvePercent(curves[track.curves + frame], timelines[i], span), alpha);
                 continue;
             }
         }

@@ -212,17 +212,25 @@ bool SkAnimationState_Apply(SkAnimationState* state, SkSkeleton* skeleton) {
         CollectEvents(state, entry);
     }
     if (state->listener != nullptr && !state->fired.empty()) {
+        // However the delivery is left (a listener's error passing on to whoever catches it), it
+        // ends: a disposal or a drop asked for meanwhile is carried out, and nothing reads the
+        // state after it.
+        struct Delivery {
+            SkAnimationState* state;
+            ~Delivery() {
+                state->delivering = false;
+                if (state->disposed) {
+                    SkAnimationState_Dispose(state);
+                    return;
+                }
+                for (SkTrackEntry* entry : state->dropped) SkDelete(entry);
+                state->dropped.clear();
+            }
+        } const delivery{state};
         state->delivering = true;
         for (size_t i = 0; i < state->fired.size() && !state->disposed; ++i) {
             state->listener(state, SkEventType::Event, state->firedEntries[i], state->fired[i]);
         }
-        state->delivering = false;
-        if (state->disposed) {
-            SkAnimationState_Dispose(state);
-            return applied;
-        }
-        for (SkTrackEntry* entry : state->dropped) SkDelete(entry);
-        state->dropped.clear();
     }
     return applied;
 }

@@ -89,7 +89,8 @@ void SkAnimationState_ClearTrack(SkAnimationState* state, int32_t track);
 void SkAnimationState_ClearTracks(SkAnimationState* state);
 void SkAnimationState_Update(SkAnimationState* state, float seconds);
 // False when no track applied anything. A listener that disposed the state while its events were
-// delivered leaves it freed on return.
+// delivered leaves it freed on return, also when a listener's exception ends the delivery (the
+// events after it are not delivered).
 bool SkAnimationState_Apply(SkAnimationState* state, SkSkeleton* skeleton);
 // The time into its animation an entry is at.
 float SkTrackEntry_GetAnimationTime(const SkTrackEntry* entry);

@@ -40,7 +40,7 @@ void SkBounds_Update(SkBounds* bounds, const SkSkeleton* skeleton, bool updateBo
     float maxX = std::numeric_limits<float>::lowest(), maxY = maxX;
     for (const SkSlot* slot : skeleton->drawOrder) {
         SkAttachment* attachment = slot->attachment;
-        if (attachment == nullptr || attachment->type != SkAttachmentType::BoundingBox) continue;
+        if (attachment == nullptr || attachment->type != SkAttachmentType::BoundingBox || !slot->bone->active) continue;
         auto* box = static_cast<SkBoundingBoxAttachment*>(attachment);
         const size_t index = static_cast<size_t>(bounds->count++);
         if (bounds->polygons.size() <= index) {

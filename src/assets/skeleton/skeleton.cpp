@@ -296,6 +296,44 @@ struct OrderedStep {
     SkConstraintStep step;
 };
 
+template <typename T>
+bool Lists(const SkVector<T*>& list, const T* item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// Which bones and constraints act under the skeleton's skin: those that require none, the bones
+// the skin lists with every bone above them, and the constraints the skin lists, each only while
+// its target's bone acts.
+void UpdateActive(SkSkeleton* skeleton) {
+    if (!skeleton->skinRequirements) return;
+    const SkSkin* skin = skeleton->skin;
+    for (SkBone* bone : skeleton->bones) bone->active = !bone->data->skinRequired;
+    if (skin != nullptr) {
+        for (const SkBoneData* listed : skin->bones) {
+            for (SkBone* bone = skeleton->bones[static_cast<size_t>(listed->index)]; bone != nullptr; bone = bone->parent)
+                bone->active = true;
+        }
+    }
+    auto acts = [skin](const auto* data, const SkBone* target, const auto& listed) {
+        return target->active && (!data->skinRequired || (skin != nullptr && Lists(skin->*listed, data)));
+    };
+    for (SkIkConstraint* ik : skeleton->ikConstraints)
+        ik->active = acts(ik->data, ik->target, &SkSkin::ikConstraints);
+    for (SkTransformConstraint* transform : skeleton->transformConstraints)
+        transform->active = acts(transform->data, transform->target, &SkSkin::transformConstraints);
+    for (SkPathConstraint* path : skeleton->pathConstraints)
+        path->active = acts(path->data, path->target->bone, &SkSkin::pathConstraints);
+    for (SkConstraintStep& step : skeleton->steps) {
+        switch (step.kind) {
+        case SkConstraintKind::Ik: step.active = static_cast<const SkIkConstraint*>(step.constraint)->active; break;
+        case SkConstraintKind::Transform:
+            step.active = static_cast<const SkTransformConstraint*>(step.constraint)->active;
+            break;
+        case SkConstraintKind::Path: step.active = static_cast<const SkPathConstraint*>(step.constraint)->active; break;
+        }
+    }
+}
+
 } // namespace
 
 SkSkeleton* SkSkeleton_Create(SkSkeletonData* data) {
@@ -364,6 +402,11 @@ SkSkeleton* SkSkeleton_Create(SkSkeletonData* data) {
         }
         skeleton->steps.push_back(std::move(step));
     }
+    for (const SkBoneData* boneData : data->bones) skeleton->skinRequirements |= boneData->skinRequired;
+    for (const auto* ikData : data->ikConstraints) skeleton->skinRequirements |= ikData->skinRequired;
+    for (const auto* transformData : data->transformConstraints) skeleton->skinRequirements |= transformData->skinRequired;
+    for (const auto* pathData : data->pathConstraints) skeleton->skinRequirements |= pathData->skinRequired;
+    UpdateActive(skeleton);
     SkSkeleton_SetSkin(skeleton, data->defaultSkin);
     SkSkeleton_SetToSetupPose(skeleton);
     return skeleton;
@@ -384,9 +427,11 @@ SkBone* SkSkeleton_GetRootBone(const SkSkeleton* skeleton) {
 
 void SkSkeleton_UpdateWorldTransform(SkSkeleton* skeleton) {
     for (SkBone& bone : skeleton->boneStore) {
+        if (!bone.active) continue;
         ComputeWorld(&bone, bone.x, bone.y, bone.rotation, bone.scaleX, bone.scaleY, bone.shearX, bone.shearY);
     }
     for (SkConstraintStep& step : skeleton->steps) {
+        if (!step.active) continue;
         switch (step.kind) {
         case SkConstraintKind::Ik:
             SkIkConstraint_Apply(static_cast<SkIkConstraint*>(step.constraint));
@@ -399,6 +444,7 @@ void SkSkeleton_UpdateWorldTransform(SkSkeleton* skeleton) {
             break;
         }
         for (SkBone* bone : step.descendants) {
+            if (!bone->active) continue;
             SkBone_UpdateWorldTransformWith(bone, bone->ax, bone->ay, bone->arotation, bone->ascaleX, bone->ascaleY,
                                             bone->ashearX, bone->ashearY);
         }
@@ -509,6 +555,7 @@ void SkSkeleton_SetSkin(SkSkeleton* skeleton, SkSkin* skin) {
         }
     }
     skeleton->skin = skin;
+    UpdateActive(skeleton);
 }
 
 SkAttachment* SkSkeleton_GetAttachment(const SkSkeleton* skeleton, int32_t slotIndex, const char* name) {

@@ -22,6 +22,9 @@ struct SkBone {
     float ax = 0, ay = 0, arotation = 0, ascaleX = 1, ascaleY = 1, ashearX = 0, ashearY = 0;
     // World: x' = a x + b y + worldX, y' = c x + d y + worldY.
     float a = 1, b = 0, c = 0, d = 1, worldX = 0, worldY = 0;
+    // False while the bone requires a skin the skeleton's skin does not switch on: it is not
+    // posed, nor are its slots drawn or its keys applied.
+    bool active = true;
 };
 
 void SkBone_SetToSetupPose(SkBone* bone);
@@ -64,6 +67,8 @@ void SkSlot_SetAttachment(SkSlot* slot, SkAttachment* attachment);
 // arm meets a target out of reach; softness (in the parent frame's units, ignored while
 // stretching) eases the arm straight over the last softness before full reach and the first
 // after it.
+// A constraint acts while its target's bone acts and, when it requires a skin, while the
+// skeleton's skin lists it (`active`).
 struct SkIkConstraint {
     SkIkConstraintData* data = nullptr;
     SkVector<SkBone*> bones;
@@ -71,6 +76,7 @@ struct SkIkConstraint {
     int32_t bendDirection = 1;
     bool compress = false, stretch = false;
     float mix = 1, softness = 0;
+    bool active = true;
 };
 
 struct SkTransformConstraint {
@@ -78,6 +84,7 @@ struct SkTransformConstraint {
     SkVector<SkBone*> bones;
     SkBone* target = nullptr;
     float rotateMix = 1, translateMix = 1, scaleMix = 1, shearMix = 1;
+    bool active = true;
 };
 
 struct SkPathConstraint {
@@ -85,6 +92,7 @@ struct SkPathConstraint {
     SkVector<SkBone*> bones;
     SkSlot* target = nullptr;
     float position = 0, spacing = 0, rotateMix = 1, translateMix = 1;
+    bool active = true;
 };
 
 // Where a time falls among keys: the key at or before it (-1: before the first), how far it has
@@ -103,6 +111,7 @@ struct SkConstraintStep {
     SkConstraintKind kind;
     void* constraint;
     SkVector<SkBone*> descendants;
+    bool active = true; // the constraint's, kept beside it for the walk
 };
 
 struct SkSkeleton {
@@ -118,6 +127,8 @@ struct SkSkeleton {
     SkVector<SkPathConstraint*> pathConstraints;
     SkVector<SkConstraintStep> steps; // in constraint order
     SkSkin* skin = nullptr;
+    // Whether any bone or constraint requires a skin: without one every bone and step acts.
+    bool skinRequirements = false;
     SkColor color;
     float x = 0, y = 0, scaleX = 1, scaleY = 1;
     // Kept for path constraints, grown only.
@@ -139,7 +150,8 @@ SkBone* SkSkeleton_FindBone(const SkSkeleton* skeleton, const char* name);
 SkSlot* SkSkeleton_FindSlot(const SkSkeleton* skeleton, const char* name);
 // By name; null or "" keeps no skin. False when no skin has the name. Slots showing an
 // attachment of the old skin get the new skin's of the same name; without an old skin the
-// set-up attachments the new skin holds are shown.
+// set-up attachments the new skin holds are shown. The bones and constraints that require a skin
+// act as the new skin lists them.
 bool SkSkeleton_SetSkinByName(SkSkeleton* skeleton, const char* name);
 void SkSkeleton_SetSkin(SkSkeleton* skeleton, SkSkin* skin);
 // The skin's attachment, else the default skin's; null when neither has it.

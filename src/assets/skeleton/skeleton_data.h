@@ -28,6 +28,8 @@ struct SkBoneData {
     // What every pose reads first, side by side.
     float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1, shearX = 0, shearY = 0;
     SkTransformMode transformMode = SkTransformMode::Normal;
+    // Acts only while the skeleton's skin lists it (or a bone under it): see SkSkin.
+    bool skinRequired = false;
     int32_t index = 0;
     SkBoneData* parent = nullptr;
     float length = 0;
@@ -54,9 +56,11 @@ struct SkEventData {
     float volume = 1, balance = 0;
 };
 
+// A constraint that requires a skin acts only while the skeleton's skin lists it (see SkSkin).
 struct SkIkConstraintData {
     SkString name;
     int32_t order = 0;
+    bool skinRequired = false;
     SkVector<SkBoneData*> bones; // one or two (parent, child)
     SkBoneData* target = nullptr;
     int32_t bendDirection = 1; // 1: the child bends counter-clockwise of its parent
@@ -67,6 +71,7 @@ struct SkIkConstraintData {
 struct SkTransformConstraintData {
     SkString name;
     int32_t order = 0;
+    bool skinRequired = false;
     SkVector<SkBoneData*> bones;
     SkBoneData* target = nullptr;
     float rotateMix = 1, translateMix = 1, scaleMix = 1, shearMix = 1;
@@ -81,6 +86,7 @@ enum class SkRotateMode : uint8_t { Tangent, Chain, ChainScale };
 struct SkPathConstraintData {
     SkString name;
     int32_t order = 0;
+    bool skinRequired = false;
     SkVector<SkBoneData*> bones;
     SkSlotData* target = nullptr; // the slot whose path attachment the bones follow
     SkPositionMode positionMode = SkPositionMode::Percent;
@@ -94,10 +100,16 @@ struct SkSkinEntry {
     SkAttachment* attachment = nullptr;
 };
 
+// Besides its attachments, a skin lists the bones and constraints that require a skin and act
+// while it is the skeleton's: a listed bone makes its parents act too.
 struct SkSkin {
     SkString name;
     // Per slot index, the attachments of that slot by name.
     SkVector<SkVector<SkSkinEntry>> slots;
+    SkVector<SkBoneData*> bones;
+    SkVector<SkIkConstraintData*> ikConstraints;
+    SkVector<SkTransformConstraintData*> transformConstraints;
+    SkVector<SkPathConstraintData*> pathConstraints;
 };
 
 // The attachment of that name for the slot; null when the skin has none.

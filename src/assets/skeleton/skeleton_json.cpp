@@ -163,6 +163,7 @@ private:
             boneData->scaleY = Float(bone, "scaleY", 1);
             boneData->shearX = Float(bone, "shearX", 0);
             boneData->shearY = Float(bone, "shearY", 0);
+            boneData->skinRequired = Bool(bone, "skin", false);
             const char* mode = String(bone, "transform", "normal");
             static constexpr struct {
                 const char* name;
@@ -240,6 +241,7 @@ private:
         list.push_back(constraint);
         constraint->name = String(item, "name", "");
         constraint->order = Int(item, "order", 0);
+        constraint->skinRequired = Bool(item, "skin", false);
         return ReadBoneList(item, what, constraint->name.c_str(), &constraint->bones) ? constraint : nullptr;
     }
 
@@ -331,7 +333,8 @@ private:
                 json_object* skin = At(skins, i);
                 const char* name = String(skin, "name", nullptr);
                 if (name == nullptr) return Fail("A skin has no name");
-                if (!ReadSkin(name, Object(skin, "attachments"))) return false;
+                if (!ReadSkin(name, Object(skin, "attachments")) || !ReadSkinRequirements(skin, data_->skins.back()))
+                    return false;
             }
             return true;
         }
@@ -341,6 +344,44 @@ private:
             if (!ReadSkin(name, attachments)) return false;
         }
         return true;
+    }
+
+    // A skin of the listed form names the bones and constraints it switches on, each by name.
+    template <typename T, typename Find>
+    bool ReadSkinList(json_object* skin, const char* key, const SkSkin* owner, const char* what, Find find,
+                      SkVector<T*>* out) {
+        json_object* names = Member(skin, key);
+        if (names == nullptr) return true;
+        if (!json_object_is_type(names, json_type_array)) return Fail("Skin %s: its %s list is not a list", owner->name.c_str(), key);
+        for (size_t i = 0; i < Length(names); ++i) {
+            json_object* entry = At(names, i);
+            const char* name = json_object_is_type(entry, json_type_string) ? json_object_get_string(entry) : "";
+            T* found = find(name);
+            if (found == nullptr) return Fail("Skin %s: %s not found: %s", owner->name.c_str(), what, name);
+            if (std::find(out->begin(), out->end(), found) == out->end()) out->push_back(found);
+        }
+        return true;
+    }
+
+    template <typename T>
+    static T* FindConstraint(const SkVector<T*>& list, const char* name) {
+        for (T* each : list)
+            if (each->name == name) return each;
+        return nullptr;
+    }
+
+    bool ReadSkinRequirements(json_object* map, SkSkin* skin) {
+        return ReadSkinList(map, "bones", skin, "bone", [this](const char* name) { return SkSkeletonData_FindBone(data_, name); },
+                            &skin->bones) &&
+               ReadSkinList(map, "ik", skin, "IK constraint",
+                            [this](const char* name) { return FindConstraint(data_->ikConstraints, name); },
+                            &skin->ikConstraints) &&
+               ReadSkinList(map, "transform", skin, "transform constraint",
+                            [this](const char* name) { return FindConstraint(data_->transformConstraints, name); },
+                            &skin->transformConstraints) &&
+               ReadSkinList(map, "path", skin, "path constraint",
+                            [this](const char* name) { return FindConstraint(data_->pathConstraints, name); },
+                            &skin->pathConstraints);
     }
 
     bool ReadSkin(const char* name, json_object* slots) {

@@ -30,6 +30,9 @@ constexpr uint64_t kStopBytes = 8;
 constexpr uint32_t kMatrixWords = 9;
 // The hit test transforms at most this many points of a subshape.
 constexpr uint32_t kHitTestMaxPoints = 65536;
+// The most bytes a sprite's collision masks may take together (one a pixel): four masks of the
+// largest image. Each mask must also be described by its runs, which bounds them by the data too.
+constexpr int64_t kMaskBytesLimit = 4 * kImageMaxPixels;
 
 // Reads the words of one block, each held against the block's end; the first damage is kept
 // with the field's name and where it lies (subshape, style group, character, frame, mask).
@@ -314,6 +317,34 @@ bool ReadTimeline(VectorBlockReader& in, VectorTimeline* timeline, ReadMasks* ma
     return true;
 }
 
+// The pixels a run list describes.
+uint64_t RunPixels(const uint8_t* runs, uint32_t length) {
+    uint64_t pixels = 0;
+    for (uint32_t i = 0; i < length; ++i) pixels += (runs[i] & 0x7Fu) + 1u;
+    return pixels;
+}
+
+// The masks' sizes, checked before anything is made for them: each mask's runs must cover it (a
+// mask the data cannot describe is damage, and would cost memory for nothing), and all of them
+// together must stay within the limit. Empty when they may be made, else what is wrong.
+std::string CheckMasks(const ReadMasks& masks) {
+    if (masks.count == 0) return {};
+    if (masks.width < 0 || masks.height < 0 || static_cast<int64_t>(masks.width) * masks.height > kImageMaxPixels)
+        return "the mask size";
+    const uint64_t pixels = static_cast<uint64_t>(masks.width) * static_cast<uint64_t>(masks.height);
+    for (uint32_t m = 0; m < masks.count; ++m) {
+        if (RunPixels(masks.runs[m], masks.runBytes[m]) < pixels)
+            return "the mask's runs of mask " + std::to_string(m) + ", which do not cover the mask";
+    }
+    if (pixels * masks.count > static_cast<uint64_t>(kMaskBytesLimit)) {
+        char text[160];
+        std::snprintf(text, sizeof text, "the masks: %u of %d x %d pixels are more than the %lld a sprite may hold",
+                      masks.count, masks.width, masks.height, static_cast<long long>(kMaskBytesLimit));
+        return text;
+    }
+    return {};
+}
+
 // Each run byte r is (r & 0x7F) + 1 pixels of r >> 7, row after row; runs stop at the mask's end.
 void UnpackRuns(const uint8_t* runs, uint32_t length, uint8_t* mask, size_t size) {
     size_t at = 0;
@@ -392,9 +423,8 @@ bool CSprite::ReadVectorData(const uint8_t* block, size_t size, int32_t originX,
         *error = in.Error();
         return false;
     }
-    if (masks.count > 0 && (masks.width < 0 || masks.height < 0 ||
-                            static_cast<int64_t>(masks.width) * masks.height > kImageMaxPixels)) {
-        *error = "the mask size";
+    if (std::string wrong = CheckMasks(masks); !wrong.empty()) {
+        *error = std::move(wrong);
         return false;
     }
 

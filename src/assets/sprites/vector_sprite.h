@@ -128,6 +128,10 @@ struct VectorData {
     std::vector<uint8_t> jpegTables; // put in front of every kind-0 bitmap's data
     std::vector<VectorCharacter> characters;
     VectorTimeline timeline;
+    // The drawing's warnings that a subshape has more points than it draws: each is said once for
+    // the sprite, not at every frame.
+    bool toldTooManyPoints = false;
+    bool toldTooManyEdgePoints = false;
 };
 
 // The data blocks of one bitmap character as the vector data carries them (any may be empty).

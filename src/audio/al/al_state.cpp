@@ -7,8 +7,10 @@
 #include "audio/al/al_records.h"
 #include "foundation/memory/memory_manager.h"
 
+// Never destroyed: its bell is a condition variable the mixing thread may be waiting on when the
+// process exits, and destroying one that a thread waits on waits for that thread, for ever.
 ALState& AL_State() {
-    static ALState state;
+    static ALState& state = *new ALState;
     return state;
 }
 

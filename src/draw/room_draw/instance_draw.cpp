@@ -10,21 +10,6 @@
 
 namespace {
 
-// draw_self, the sprites and the skeletons' animation events read the draw instance only while its
-// event runs, also when the event raises an error.
-class DrawInstanceScope {
-public:
-    explicit DrawInstanceScope(CInstance* instance) : m_saved(Draw_CurrentInstance()) {
-        Draw_SetCurrentInstance(instance);
-    }
-    ~DrawInstanceScope() { Draw_SetCurrentInstance(m_saved); }
-    DrawInstanceScope(const DrawInstanceScope&) = delete;
-    DrawInstanceScope& operator=(const DrawInstanceScope&) = delete;
-
-private:
-    CInstance* m_saved;
-};
-
 // The instance's draw event: its object's kept answer while the instance's record is the object of
 // its index (the dispatch's lookup otherwise).
 CEvent* DrawEventOf(const CInstance* instance) {
@@ -37,7 +22,9 @@ CEvent* DrawEventOf(const CInstance* instance) {
 
 void Room_DrawInstance(CInstance* instance) {
     if (CEvent* event = DrawEventOf(instance)) {
-        const DrawInstanceScope drawing(instance);
+        // draw_self, the sprites and the skeletons' animation events read the draw instance only
+        // while its event runs, also when the event raises an error.
+        const DrawInstanceScope drawing(instance, Draw_CurrentInstance());
         PerformResolvedEvent(instance, event, EVENT_DRAW, 0);
         return;
     }

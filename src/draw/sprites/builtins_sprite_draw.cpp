@@ -10,6 +10,7 @@
 #include "draw/sprites/sprite_uvs.h"
 #include "graphics/draw_colour.h"
 #include "graphics/textures/texture_queries.h"
+#include "objects/instances/draw_instance.h"
 #include "objects/instances/instance.h"
 #include "rooms/room.h"
 #include "script/builtins/argument_count.h"
@@ -57,6 +58,9 @@ BUILTIN(F_DrawSelf, 0) {
     if (instance == nullptr) return;
     CSprite* sprite = Sprite_Exists(instance->i_spriteindex) ? Sprite_Data(instance->i_spriteindex) : nullptr;
     if (sprite == nullptr) return ReportRuntimeError("Trying to draw non-existing sprite.");
+    // The instance is the one being drawn while its sprite is (a skeleton poses its state and
+    // passes its keys), and the one before it again afterwards, however the draw is left.
+    const DrawInstanceScope drawing(instance, Draw_CurrentInstance());
     Sprite_Draw(sprite, instance->GetImageIndex(), instance->i_x, instance->i_y, instance->i_imagescalex,
                 instance->i_imagescaley, instance->i_imageangle, instance->i_imageblend, instance->i_imagealpha);
 }

@@ -12,6 +12,7 @@
 #include "draw/sprites/sprite_url_loads.h"
 #include "draw/sprites/vector_fill_images.h"
 #include "foundation/files/file_areas.h"
+#include "foundation/text/console.h"
 #include "objects/collision/bounding_box.h"
 
 namespace {
@@ -21,7 +22,12 @@ SpriteImageOptions Options(int32_t frames, bool precise, bool removeBack, bool s
     return SpriteImageOptions{frames, precise, removeBack, smooth, originX, originY, !removeBack};
 }
 
-bool FileExists(const char* name) { return SaveFileExists(name) || BundleFileExists(name); }
+// The path a named file is loaded from (the save area's when the file is there, else the
+// bundle's): a skeleton's atlas and pages are found beside it, also when the name has no folder.
+std::string LoadPath(const char* name) {
+    char path[kResolvedPathBytes];
+    return ResolveExistingFile(path, sizeof path, name) ? path : std::string();
+}
 
 } // namespace
 
@@ -43,19 +49,22 @@ int32_t Sprite_AddFromFile(const char* name, int32_t frames, bool precise, bool 
         Sprite_StartUrlLoad(name, index, Options(frames, precise, removeBack, smooth, originX, originY), placeholder);
         return index;
     }
-    if (!FileExists(name)) return -1;
+    const std::string path = LoadPath(name);
+    if (path.empty()) return -1;
     const int32_t index = Sprite_AddEmpty();
-    if (Sprite_IsVectorFile(name)) {
-        // A damaged file takes no slot, as an image that does not decode.
+    if (Sprite_IsVectorFile(path.c_str())) {
+        // A damaged file takes no slot, as an image that does not decode, and is named with why.
         std::string error;
-        if (!Sprite_Data(index)->LoadVectorFile(name, originX, originY, &error)) {
+        if (!Sprite_Data(index)->LoadVectorFile(path.c_str(), originX, originY, &error)) {
+            ErrorConsole->Output("Vector sprite file %s refused: %s\n", name, error.c_str());
             Sprite_DropLast(index);
             return -1;
         }
         Sprite_MakeVectorTextures(Sprite_Data(index));
         return index;
     }
-    if (!Sprite_LoadFromFile(Sprite_Data(index), name, Options(frames, precise, removeBack, smooth, originX, originY))) {
+    if (!Sprite_LoadFromFile(Sprite_Data(index), path.c_str(),
+                             Options(frames, precise, removeBack, smooth, originX, originY))) {
         Sprite_DropLast(index);
         return -1;
     }
@@ -71,10 +80,11 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precis
             Sprite_StartUrlLoad(name, index, Options(frames, precise, removeBack, smooth, originX, originY), false);
         return false;
     }
-    if (!FileExists(name)) return false;
+    const std::string path = LoadPath(name);
+    if (path.empty()) return false;
     CSprite* sprite = Sprite_Ensure(index);
     const bool loaded =
-        Sprite_LoadFromFile(sprite, name, Options(frames, precise, removeBack, smooth, originX, originY));
+        Sprite_LoadFromFile(sprite, path.c_str(), Options(frames, precise, removeBack, smooth, originX, originY));
     Instances_SpriteChanged(index);
     return loaded;
 }

@@ -195,6 +195,11 @@ void SkeletonDraw_Skeleton(CSkeletonSprite& sprite, const SkSkeleton* skeleton, 
     for (const SkSlot* slot : skeleton->drawOrder) {
         const SkAttachment* attachment = slot->attachment;
         if (attachment == nullptr) continue;
+        // The slot of a bone that does not act under the skin shows nothing, and still ends a clip.
+        if (!slot->bone->active) {
+            if (sprite.HasClipper()) SkClipper_ClipEndSlot(sprite.Clipper(), slot);
+            continue;
+        }
         if (blendModes) {
             const SkeletonBlendFactors f = SkeletonDraw_BlendFactors(slot->data->blendMode, sprite.IsPremultiplied());
             SetBlend(f.source, f.destination, f.source, f.destination);

@@ -113,13 +113,12 @@ float InstanceSkeletonFrame(const CSprite* sprite, CInstance* instance) {
 }
 
 // The skeleton of an instance's sprite drawn with the instance as the one being drawn, and none
-// afterwards.
+// afterwards, however the draw is left.
 void DrawInstanceSkeleton(CSprite* sprite, CInstance* instance, float xScale, float yScale, float angle,
                           uint32_t colour, float alpha) {
     const float frame = InstanceSkeletonFrame(sprite, instance);
-    Draw_SetCurrentInstance(instance);
+    const DrawInstanceScope drawing(instance, nullptr);
     SkeletonSprite_Draw(*sprite->m_skeleton, frame, instance->i_x, instance->i_y, xScale, yScale, angle, colour, alpha);
-    Draw_SetCurrentInstance(nullptr);
 }
 
 } // namespace

@@ -379,19 +379,26 @@ bool DrawVectorFill(const CSprite* sprite, const VectorStyleGroup& group, const 
     return true;
 }
 
+// A warning of the sprite's, on the output console the first time only.
+void TellOnce(bool* told, const char* text) {
+    if (*told) return;
+    *told = true;
+    OutputConsole->Output("%s", text);
+}
+
 void DrawVectorShape(const CSprite* sprite, const VectorCharacter& shape, const VectorItemDraw& draw) {
     for (const VectorStyleGroup& group : shape.groups) {
         for (const VectorSubshape& sub : group.subshapes) {
             if (sub.fillStyle >= 0 && !sub.fillTriangles.empty()) {
                 if (sub.fillVertices.size() > kVectorPointLimit) {
-                    OutputConsole->Output("SWF subshape has too many verts!!");
+                    TellOnce(&sprite->m_vectorData->toldTooManyPoints, "SWF subshape has too many verts!!\n");
                     continue;
                 }
                 VectorMesh mesh{&sub.fillVertices, nullptr, &sub.fillEdgeOffsets, nullptr, draw.fringe};
                 mesh.points = &TransformPoints(sub.fillVertices, sub.fillVertices.size(), draw.matrix);
                 if (draw.antiAlias && !sub.fillEdgeOffsets.empty()) {
                     if (sub.fillEdgeOffsets.size() > kVectorPointLimit) {
-                        OutputConsole->Output("SWF subshape has too many aa verts!!");
+                        TellOnce(&sprite->m_vectorData->toldTooManyEdgePoints, "SWF subshape has too many aa verts!!\n");
                         continue;
                     }
                     mesh.outer = &FringePoints(*mesh.points, sub.fillEdgeOffsets, sub.fillEdgeOffsets.size(),

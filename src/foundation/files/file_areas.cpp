@@ -178,6 +178,15 @@ bool SaveFileExists(const char* name) {
     return FileExistsUtf8(path);
 }
 
+bool ResolveExistingFile(char* out, int32_t size, const char* name) {
+    if (out == nullptr || size <= 0) return false;
+    out[0] = '\0';
+    if (name == nullptr) return false;
+    if (SaveFileExists(name)) ResolveSavePath(out, size, name);
+    else if (BundleFileExists(name)) ResolveBundlePath(out, size, name);
+    return out[0] != '\0';
+}
+
 bool DeleteSaveAreaFile(const char* name) {
     char path[kPathBytes];
     ResolveSavePath(path, sizeof path, name);

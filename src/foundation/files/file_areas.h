@@ -47,6 +47,9 @@ uint8_t* LoadBundleFile(const char* name, int32_t* outSize);
 uint8_t* LoadSaveAreaFile(const char* name, int32_t* outSize);
 bool BundleFileExists(const char* name);
 bool SaveFileExists(const char* name);
+// Where an existing file of the game is read from: its save-area path when the file exists there,
+// else its bundle-area path when it exists there. False (and an empty `out`) when neither has it.
+bool ResolveExistingFile(char* out, int32_t size, const char* name);
 bool DeleteSaveAreaFile(const char* name);
 
 // Writes the bytes as the whole file `name` in the save area, making its missing folders first

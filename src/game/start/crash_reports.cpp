@@ -59,6 +59,22 @@ const char* WriteScriptLevelsSafely(SignalSafeWriter& out) {
     return g_VM.CurrentVMFrame != nullptr ? (walk.innermost != nullptr ? walk.innermost : "") : nullptr;
 }
 
+// Every missing folder of the path, outermost first, with async-signal-safe calls only: a report's
+// folder may lie under a save area whose parents are not made yet.
+void MakeFolders(const char* folder) {
+    char path[PATH_MAX];
+    size_t length = 0;
+    for (; folder[length] != '\0' && length + 1 < sizeof path; ++length) {
+        if (folder[length] == '/' && length > 0) {
+            path[length] = '\0';
+            mkdir(path, 0777);
+        }
+        path[length] = folder[length];
+    }
+    path[length] = '\0';
+    mkdir(path, 0777);
+}
+
 void WriteCrashSignal(SignalSafeWriter& out, const CrashSignal& signal) {
     out.Text("Signal: ").Text(CrashSignal_Name(signal.number)).Text(" (").Decimal(signal.number).Text(")\n");
     out.Text("Code: ");
@@ -128,7 +144,7 @@ void CreateMiniDump(const CrashSignal* signal) {
     size_t folderLength = name.Length();
     if (folderLength > 0 && path[folderLength - 1] != '/') name.Text("/");
     name.Text(state.id).Text(".dmp");
-    if (folderLength > 0) mkdir(state.folder, 0777);
+    if (folderLength > 0) MakeFolders(state.folder);
 
     // The report may name files and show memory: for its owner's eyes only.
     const int fd = name.Cut() ? -1 : open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -152,7 +168,11 @@ void CreateMiniDump(const CrashSignal* signal) {
 void CrashExceptionFilter(const CrashSignal& signal) {
     {
         SignalSafeWriter out(STDOUT_FILENO);
-        out.Text("\n").Text("Exception detected during headless!\n").Text("VTL stack frame is!\n");
+        // The head says "headless" of a head-less run only: "-minidump" installs the filter for a
+        // windowed game too.
+        out.Text("\n")
+            .Text(g_CommandLine.headless ? "Exception detected during headless!\n" : "Exception detected!\n")
+            .Text("VTL stack frame is!\n");
         if (const char* failing = WriteScriptLevelsSafely(out)) out.Text("Failing function is\n").Text(failing).Text("\n");
     }
     if (g_CommandLine.crashDumps) CreateMiniDump(&signal);

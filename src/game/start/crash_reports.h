@@ -24,7 +24,8 @@ bool CrashReports_Installed();
 void CrashReports_PackageLoaded();
 
 // The crash filter, on the crashing thread: on standard output a newline, "Exception detected
-// during headless!", "VTL stack frame is!", the script call stack a level a line ("NAME:LINE",
+// during headless!" in a head-less run ("Exception detected!" in a windowed one, which
+// "-minidump" or "-fullminidump" gave the filter), "VTL stack frame is!", the script call stack a level a line ("NAME:LINE",
 // "NAME" without debug information, innermost first), and while script code runs "Failing
 // function is" and the running code's name; then, with dumps enabled, the report
 // (`CreateMiniDump`); then "Exception happened code=%08x address=%p" (the signal's number and the
@@ -34,7 +35,7 @@ void CrashReports_PackageLoaded();
 
 // Writes the report file, folder + UUID + ".dmp" (one '/' between them whether or not the folder
 // ends with a separator; '\' counts as one; no folder is the current one), creating the folder
-// itself first (one level). Standard output hears "CreateMiniDump called...", "minidump - UUID",
+// and every missing folder above it first. Standard output hears "CreateMiniDump called...", "minidump - UUID",
 // then "Minidump created." (or "MiniDumpWriteDump failed. Error: ERRNO ") and "Minidump filepath
 // is PATH."; or "CreateFile PATH failed. Error: ERRNO " when the file cannot be made.
 //

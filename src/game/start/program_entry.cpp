@@ -21,6 +21,7 @@
 #include "game/start/game_start.h"
 #include "game/start/startup.h"
 #include "game/start/unpack_at_named_files.h"
+#include "platform/dialogs/modal_box_watch.h"
 #include "platform/gpu/gl_device.h"
 #include "platform/timer/timer_period.h"
 #include "platform/window/quit_signals.h"
@@ -114,6 +115,9 @@ int RunProgram(int argumentCount, char** arguments, bool glDevice) {
     // SIGINT and SIGTERM end the run as a quit does (ProcessMessages), also while a script runs.
     QuitSignals_Forget();
     QuitSignals_Install();
+    // A modal box shown on the signal's way ends with it; the watch's thread is started before
+    // any box can show (modal_box_watch.h).
+    ModalBoxWatch_Start();
     Console_SetErrorEcho(true);
     ProcessMessages_SetMainThread();
     ProgramEntry_SetCommandLine(CommandLine_FromArguments(argumentCount, arguments));
@@ -121,6 +125,7 @@ int RunProgram(int argumentCount, char** arguments, bool glDevice) {
     do {
         if (!RunPass(glDevice)) {
             CrashReports_Remove();
+            ModalBoxWatch_Stop();
             QuitSignals_Remove();
             return 0;
         }
@@ -131,6 +136,7 @@ int RunProgram(int argumentCount, char** arguments, bool glDevice) {
     WindowLayer_Install(nullptr);
     if (GraphicsDeviceLayer_Get() == &GlGraphicsDeviceLayer) GraphicsDeviceLayer_Install(nullptr);
     Console_SetErrorEcho(false);
+    ModalBoxWatch_Stop();
     QuitSignals_Remove();
     return g_Run.ExitCode;
 }

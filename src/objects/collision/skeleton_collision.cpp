@@ -173,7 +173,7 @@ std::vector<std::string> SkeletonSlots_AtPoint(const SkSkeleton* skeleton, float
     std::vector<float> world;
     for (const SkSlot* slot : skeleton->drawOrder) {
         const SkAttachment* attachment = slot->attachment;
-        if (attachment == nullptr) continue;
+        if (attachment == nullptr || !slot->bone->active) continue;
         bool inside = false;
         switch (attachment->type) {
         case SkAttachmentType::BoundingBox: {

@@ -9,3 +9,17 @@ class CInstance;
 CInstance* Draw_CurrentInstance();
 void Draw_SetCurrentInstance(CInstance* instance);
 void DrawInstance_Reset();
+
+// Makes an instance the one being drawn for a scope, and `after` the one when the scope is left,
+// on every way out: an error raised by the code the draw runs may pass through to a catch of the
+// game's, and what is drawn after that must not be taken for the instance's.
+class DrawInstanceScope {
+public:
+    DrawInstanceScope(CInstance* instance, CInstance* after) : m_after(after) { Draw_SetCurrentInstance(instance); }
+    ~DrawInstanceScope() { Draw_SetCurrentInstance(m_after); }
+    DrawInstanceScope(const DrawInstanceScope&) = delete;
+    DrawInstanceScope& operator=(const DrawInstanceScope&) = delete;
+
+private:
+    CInstance* m_after;
+};

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "platform/dialogs/message_box.h"
+#include "platform/dialogs/modal_box_watch.h"
+#include "platform/window/quit_signals.h"
 
 namespace {
 
@@ -28,8 +30,11 @@ int ShowWithSdl(const char* text, bool canIgnore) {
     buttons[count++] = {0, kClear, "Clear"};
     const char* shown = text;
     for (;;) {
+        // None once a quit signal came; one on screen ends with the next (modal_box_watch.h).
+        if (QuitSignals_Received()) return ERROR_DIALOG_FAILED;
         const SDL_MessageBoxData data{SDL_MESSAGEBOX_ERROR, nullptr, "Code Error", shown, count, buttons, nullptr};
         int pressed = -1;
+        const ModalBoxWatch watch;
         if (SDL_ShowMessageBox(&data, &pressed) != 0) return ERROR_DIALOG_FAILED;
         switch (pressed) {
         case kAbort: return ERROR_DIALOG_ABORT;

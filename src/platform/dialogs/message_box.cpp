@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/dialogs/modal_box_watch.h"
+#include "platform/window/quit_signals.h"
+
 namespace {
 
 constexpr int kOk = 1;
@@ -20,6 +23,14 @@ bool SdlCanShowBox() {
     return !g_headless.load(std::memory_order_relaxed) && SDL_WasInit(SDL_INIT_VIDEO) != 0 && Dialogs_DisplayExists();
 }
 
+// SDL's simple box; false when none was shown. None is shown once a quit signal came, and one on
+// screen ends with the next (modal_box_watch.h).
+bool ShowSimpleBox(const char* caption, const char* text) {
+    if (QuitSignals_Received()) return false;
+    const ModalBoxWatch watch;
+    return SDL_ShowSimpleMessageBox(0, caption != nullptr ? caption : "", text != nullptr ? text : "", nullptr) == 0;
+}
+
 } // namespace
 
 bool Dialogs_DisplayExists() { return HasEnvironment("DISPLAY") || HasEnvironment("WAYLAND_DISPLAY"); }
@@ -28,8 +39,7 @@ void Dialogs_SetHeadless(bool headless) { g_headless.store(headless, std::memory
 bool Dialogs_IsHeadless() { return g_headless.load(std::memory_order_relaxed); }
 
 bool Dialogs_ShowMessageBox(const char* caption, const char* text) {
-    return !g_headless.load(std::memory_order_relaxed) && Dialogs_DisplayExists() &&
-           SDL_ShowSimpleMessageBox(0, caption != nullptr ? caption : "", text != nullptr ? text : "", nullptr) == 0;
+    return !g_headless.load(std::memory_order_relaxed) && Dialogs_DisplayExists() && ShowSimpleBox(caption, text);
 }
 
 int Dialogs_ShowMessage(const char* caption, const char* text) {
@@ -44,13 +54,10 @@ int Dialogs_ShowMessage(const char* caption, const char* text) {
     return kOk;
 }
 
-bool Dialogs_TryMessageBox(const char* caption, const char* text) {
-    return SdlCanShowBox() && SDL_ShowSimpleMessageBox(0, caption != nullptr ? caption : "", text != nullptr ? text : "",
-                                                       nullptr) == 0;
-}
+bool Dialogs_TryMessageBox(const char* caption, const char* text) { return SdlCanShowBox() && ShowSimpleBox(caption, text); }
 
 int Dialogs_TryQuestionBox(const char* caption, const char* text) {
-    if (!SdlCanShowBox()) return -1;
+    if (!SdlCanShowBox() || QuitSignals_Received()) return -1;
     constexpr int kYes = 1;
     constexpr int kNo = 0;
     const SDL_MessageBoxButtonData buttons[] = {
@@ -62,6 +69,7 @@ int Dialogs_TryQuestionBox(const char* caption, const char* text) {
         2, buttons, nullptr,
     };
     int pressed = kNo;
+    const ModalBoxWatch watch;
     if (SDL_ShowMessageBox(&box, &pressed) != 0) return -1;
     return pressed == kYes ? kYes : kNo;
 }

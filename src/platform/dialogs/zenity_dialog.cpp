@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/shell/shell.h"
+#include "platform/window/quit_signals.h"
 
 namespace {
 
@@ -173,10 +174,13 @@ bool Zenity_Poll(ZenityChild* child) {
 
 void Zenity_Wait(ZenityChild* child) {
     if (!Zenity_IsRunning(*child)) return;
-    // Both pipes are read while the child runs, so that it never blocks on a full one.
+    // Both pipes are read while the child runs, so that it never blocks on a full one. A quit
+    // signal ends the dialog: the note is looked at a few times a second.
+    constexpr int kQuitCheckMilliseconds = 50;
     while (child->outputFd >= 0 || child->errorFd >= 0) {
+        if (QuitSignals_Received()) return Zenity_End(child);
         pollfd ends[2] = {{child->outputFd, POLLIN, 0}, {child->errorFd, POLLIN, 0}};
-        if (poll(ends, 2, -1) < 0 && errno != EINTR) break;
+        if (poll(ends, 2, kQuitCheckMilliseconds) < 0 && errno != EINTR) break;
         Drain(&child->outputFd, &child->output, kOutputLimit);
         Drain(&child->errorFd, &child->errors, kErrorLimit);
     }

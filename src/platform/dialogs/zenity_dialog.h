@@ -45,7 +45,7 @@ bool Zenity_Start(const std::vector<std::string>& arguments, ZenityChild* child)
 // Reads what the child wrote so far and answers whether it has ended (its outcome is then set and
 // the pipes closed). Never blocks.
 bool Zenity_Poll(ZenityChild* child);
-// Waits for the child to end.
+// Waits for the child to end; a quit signal (quit_signals.h) ends it (`Zenity_End`) instead.
 void Zenity_Wait(ZenityChild* child);
 // Ends a running child by its process id and reaps it; its outcome becomes Failed.
 void Zenity_End(ZenityChild* child);

@@ -54,7 +54,9 @@ struct TransferThread {
     std::atomic<bool> stopping{false};
 };
 
-TransferThread g_transfers;
+// Never destroyed: a process that exits while the thread runs (a fatal error, a library's exit)
+// would otherwise end in the destructor of a thread still joinable.
+TransferThread& g_transfers = *new TransferThread;
 
 bool HasHeaderLine(const std::string& text, const char* name) {
     const size_t length = std::strlen(name);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/window/display_loss.h"
 #include "platform/window/sdl_key_codes.h"
 
 namespace {
@@ -39,6 +40,8 @@ bool StartVideo() {
     g_videoStarted = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     // Without a GL library the window cannot be made either; its creation says so.
     if (g_videoStarted) SDL_GL_LoadLibrary(nullptr);
+    // A display that goes away ends the game at once, not in libX11's exit (display_loss.h).
+    if (g_videoStarted) DisplayLoss_Install();
     return g_videoStarted;
 }
 

@@ -1,5 +1,8 @@
 #include "system/extensions/builtins_external.h"
 
+#include <cmath>
+
+
 #include "script/builtins/argument_count.h"
 #include "script/builtins/argument_readers.h"
 #include "script/builtins/builtin_routine.h"
@@ -50,6 +53,9 @@ BUILTIN(F_ExternalDefine, 0) {
 BUILTIN(F_ExternalCall, 0) {
     RValue_SetReal(result, -1);
     if (argc < 1) return;
+    // A NaN (a division by zero) would read as index 0 and call whatever was defined first.
+    const double id = ArgGetReal(args, 0);
+    if (!std::isfinite(id)) return ReportRuntimeError("external_call: the function index %g is not a finite number", id);
     const int32_t index = ArgGetInt32(args, 0);
     if (index < 0) return;
     DLL_Call(self, other, index, argc - 1, args + 1, result);

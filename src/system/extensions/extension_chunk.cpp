@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "script/package/load_error.h"
 #include "script/package/package_bounds.h"
 #include "script/package/package_bytes.h"
 #include "system/extensions/extension_packages.h"
@@ -56,6 +57,10 @@ public:
         return true;
     }
 
+    // The most function records the chunk can hold: an id beyond it names no function the chunk
+    // could have, and would size the tables by ids for nothing.
+    uint32_t MostFunctions() const { return m_length / kFunctionHead; }
+
     // A text offset (0: absent) into an owned text field.
     bool Text(uint32_t offset, char** field, const char* what) {
         char name[160];
@@ -79,6 +84,12 @@ bool ReadFunction(Reader& r, CExtensionFunction* function, uint32_t offset, uint
     if (!r.Text(Package_ReadU32(head), &function->m_name, r.Field("name of function %u of file %u", index, file)))
         return false;
     function->m_id = I32(head, 4);
+    if (function->m_id > 0 && static_cast<uint32_t>(function->m_id) > r.MostFunctions()) {
+        Game_ReportLoadError("Damaged game package: the %s chunk's id %d of %s is beyond the %u functions the chunk can "
+                             "hold\n",
+                             kChunk, function->m_id, r.Field("function %u of file %u", index, file), r.MostFunctions());
+        return false;
+    }
     function->m_kind = I32(head, 8);
     function->m_returnType = I32(head, 12);
     if (!r.Text(Package_ReadU32(head + 16), &function->m_externalName,

@@ -10,6 +10,8 @@
 // initialisation names, kind and function list; a function record its name, id, kind, return
 // type, external name, argument count and the types of its first 16 arguments; an option record
 // its name, value text and type. Every record and list lies inside the chunk and every text inside
-// the package; anything else is damage, reported with the chunk and the field. The chunk is read
+// the package, and no function id is larger than the number of function records the chunk can
+// hold (the start sizes two tables by the highest id); anything else is damage, reported with the
+// chunk and the field. The chunk is read
 // before the function names resolve, so that the code's calls find the extensions' functions.
 bool Extension_LoadChunk(uint8_t* body, uint32_t length, uint8_t* image);

@@ -244,10 +244,14 @@ void DLL_Call(CVObjectBase* self, CVObjectBase* other, int32_t index, int32_t ar
     for (int32_t a = 0; a < argumentCount; ++a) {
         const RValue* argument = &arguments[a];
         numbers[a] = NumberOf(argument);
+        // A pointer value passes its pointer as it is; any other value that is no text passes an
+        // empty text, as a library reading the text it declared expects one.
         if (argument->kind == KIND_PTR)
             texts[a] = static_cast<const char*>(argument->ptr);
+        else if (RValue_Kind(argument) == KIND_STRING && argument->str != nullptr && argument->str->text != nullptr)
+            texts[a] = argument->str->text;
         else
-            texts[a] = RValue_Kind(argument) == KIND_STRING && argument->str != nullptr ? argument->str->text : nullptr;
+            texts[a] = "";
     }
     if (g_CommandLine.extensionCallsOff) return;
     ExternalAnswer answer{};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -167,6 +168,20 @@ TEST_F(SkeletonDrawTest, AClipClipsTheSlotsUpToItsEndSlot) {
     }
     EXPECT_NEAR(std::abs(area), 16.0f, 1e-3f);
     for (size_t i = clipped; i < v.size(); ++i) EXPECT_GE(v[i].x, -2.0f - 1e-4f) << "front is not clipped";
+}
+
+// A slot whose bone does not act under the skeleton's skin draws nothing, and still ends the clip
+// it is the end of: "front", after it, stays whole.
+TEST_F(SkeletonDrawTest, ASlotOfABoneThatDoesNotActDrawsNothingAndStillEndsItsClip) {
+    ASSERT_TRUE(SkSkeleton_SetSkinByName(skeleton_, "clipped"));
+    ASSERT_TRUE(SkSkeleton_SetAttachment(skeleton_, "clip", "clip"));
+    SkSkeleton_FindBone(skeleton_, "arm")->active = false;
+    const std::vector<TexturedVertex> v = Drawn();
+    ASSERT_EQ(v.size(), 6u) << "only front, a whole square";
+    // The square about the root, (-2, -2) to (2, 2), reaches past the clip's edge x + y = 0.
+    float most = -100;
+    for (const TexturedVertex& vertex : v) most = std::max(most, vertex.x + vertex.y);
+    EXPECT_FLOAT_EQ(most, 4.0f);
 }
 
 TEST(SkeletonBlendFactors, EachModePlainAndPremultiplied) {

@@ -495,8 +495,9 @@ TEST_F(VectorPixels, AntiAliasedFringe) {
     }
 }
 
-// A fill of more vertices than the point tables hold is refused with a message, its stroke with it;
-// a stroke of more draws what its triangles name among the first 65,536.
+// A fill of more vertices than the point tables hold is refused with a message (once for the
+// sprite, not at every draw), its stroke with it; a stroke of more draws what its triangles name
+// among the first 65,536.
 TEST_F(VectorPixels, PointLimits) {
     const struct {
         const char* how;
@@ -505,7 +506,7 @@ TEST_F(VectorPixels, PointLimits) {
         const char* message;
     } cases[] = {
         {"65,536 fill points", 65536, 3, 6, ""},
-        {"65,537 fill points", 65537, 3, 0, "SWF subshape has too many verts!!"},
+        {"65,537 fill points", 65537, 3, 0, "SWF subshape has too many verts!!\n"},
         {"70,000 line points", 3, 70000, 9, ""},
     };
     for (const auto& c : cases) {
@@ -532,6 +533,10 @@ TEST_F(VectorPixels, PointLimits) {
         GR_FlushBatch();
         EXPECT_EQ(consoles.Take(), c.message);
         EXPECT_EQ(VertexBatch_Figures().uploadedVertices - before, static_cast<int64_t>(c.vertices));
+        Sprite_Draw(&m_vector, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+        GR_FlushBatch();
+        EXPECT_EQ(consoles.Take(), "") << "the second draw says nothing";
+        EXPECT_EQ(VertexBatch_Figures().uploadedVertices - before, 2 * static_cast<int64_t>(c.vertices));
     }
 }
 

@@ -33,7 +33,9 @@
 namespace {
 
 const std::regex kUuid("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
-constexpr char kHead[] = "\nException detected during headless!\nVTL stack frame is!\n";
+// The filter's head: "headless" only of a head-less run.
+constexpr char kHead[] = "\nException detected!\nVTL stack frame is!\n";
+constexpr char kHeadlessHead[] = "\nException detected during headless!\nVTL stack frame is!\n";
 
 struct Crashed {
     int code = 0;
@@ -154,14 +156,15 @@ TEST(CrashReports, ACrashInsideARunningScriptListsTheScriptLevels) {
 }
 
 // The report is named by the UUID in the folder "-minidumpdir" gives, with or without a trailing
-// separator ('\' counts as one); a folder that does not exist yet is made (one level).
+// separator ('\' counts as one); a folder that does not exist yet is made, with every folder
+// above it that does not either.
 TEST(CrashReports, TheReportIsNamedByItsUuidInTheGivenFolder) {
     struct Case {
         const char* suffix; // after the temporary folder
         const char* folder; // where the report lands, under the temporary folder
     };
     for (const Case& c : {Case{"", ""}, Case{"/", ""}, Case{"\\", ""}, Case{"/fresh", "/fresh"}, Case{"/fresh/", "/fresh"},
-                          Case{"\\fresh\\", "/fresh"}}) {
+                          Case{"\\fresh\\", "/fresh"}, Case{"/a/b/c", "/a/b/c"}, Case{"\\a\\b/", "/a/b"}}) {
         SCOPED_TRACE(c.suffix);
         TempDirectory dir;
         const Crashed crashed = CrashInChild("-minidump -minidumpdir \"" + dir.Path() + c.suffix + "\"", Crash_ReadNull);
@@ -240,7 +243,8 @@ TEST(CrashReports, OnlyTheThreeSwitchesInstallTheFilter) {
         });
         if (c.installed) {
             EXPECT_EQ(crashed.code, 1) << crashed.output;
-            EXPECT_EQ(crashed.output.rfind(kHead, 0), 0u) << crashed.output;
+            const char* head = std::string(c.switches) == "-headless" ? kHeadlessHead : kHead;
+            EXPECT_EQ(crashed.output.rfind(head, 0), 0u) << crashed.output;
             EXPECT_NE(crashed.output.find("Exception happened code=00000006 address=(nil)\n"), std::string::npos);
         } else {
             EXPECT_EQ(crashed.code, -1) << crashed.output;
@@ -253,7 +257,8 @@ TEST(CrashReports, OnlyTheThreeSwitchesInstallTheFilter) {
 // The program's own pass installs the filter after reading "-headless": a game whose global
 // initialisation code crashes ends with status 1, its script named, and the closing line also on
 // standard error (the program echoes errors there). The report goes to the "-minidumpdir" folder,
-// else to the save area the package's game name decides.
+// else to the save area the package's game name decides, made with its parents when even the
+// data folder above it is not there yet.
 TEST(CrashReports, TheProgramsPassInstallsTheFilter) {
     TempDirectory dir;
     RegisterTestCrash(); // the package builder checks the calls against the table
@@ -267,15 +272,18 @@ TEST(CrashReports, TheProgramsPassInstallsTheFilter) {
         .write(reinterpret_cast<const char*>(built.bytes.data()), static_cast<std::streamsize>(built.bytes.size()));
     struct Case {
         std::vector<std::string> switches;
-        const char* folder; // where the report lands, under the temporary folder
+        const char* dataHome; // XDG_DATA_HOME, under the temporary folder
+        bool made;            // whether it exists before the game starts
+        const char* folder;   // where the report lands, under the temporary folder
     };
-    for (const Case& c : {Case{{"-minidumpdir", "dumps"}, "/dumps"}, Case{{}, "/data/Crashing"}}) {
+    for (const Case& c : {Case{{"-minidumpdir", "dumps"}, "data", true, "/dumps"}, Case{{}, "data", true, "/data/Crashing"},
+                          Case{{}, "fresh/data", false, "/fresh/data/Crashing"}}) {
         SCOPED_TRACE(c.folder);
         std::string output;
         const int code = RunInChildProcessWithOutput(
             [&] {
-                if (chdir(dir.Path().c_str()) != 0 || mkdir("data", 0700) != 0) _exit(3);
-                setenv("XDG_DATA_HOME", dir.File("data").c_str(), 1);
+                if (chdir(dir.Path().c_str()) != 0 || (c.made && mkdir(c.dataHome, 0700) != 0)) _exit(3);
+                setenv("XDG_DATA_HOME", dir.File(c.dataHome).c_str(), 1);
                 ResetGamePaths();
                 RegisterTestCrash();
                 std::vector<std::string> arguments = {"kestle", "-headless", "-game", package};
@@ -286,7 +294,7 @@ TEST(CrashReports, TheProgramsPassInstallsTheFilter) {
             },
             &output);
         EXPECT_EQ(code, 1) << output;
-        EXPECT_NE(output.find(std::string(kHead) + "vtl_GlobalScript_crash\nFailing function is\nvtl_GlobalScript_crash\n"
+        EXPECT_NE(output.find(std::string(kHeadlessHead) + "vtl_GlobalScript_crash\nFailing function is\nvtl_GlobalScript_crash\n"
                                                    "CreateMiniDump called...\n"),
                   std::string::npos)
             << output;
@@ -295,8 +303,7 @@ TEST(CrashReports, TheProgramsPassInstallsTheFilter) {
         std::smatch found;
         ASSERT_TRUE(std::regex_search(output, found, std::regex("minidump - (.*)\n"))) << output;
         EXPECT_EQ(FolderEntries(dir.Path() + c.folder), std::vector<std::string>{found[1].str() + ".dmp"});
-        std::filesystem::remove_all(dir.File("data"));
-        std::filesystem::remove_all(dir.File("dumps"));
+        for (const char* made : {"data", "dumps", "fresh"}) std::filesystem::remove_all(dir.File(made));
     }
 }
 

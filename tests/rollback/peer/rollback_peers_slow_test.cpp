@@ -24,8 +24,9 @@ namespace {
 constexpr const char* kNetPackage = "tests/packages/rollback_net.kpk";
 constexpr int kFrames = 600;
 // A peer that has ended sends nothing more, so the last one gives it up after this long; long
-// enough that no stall of a busy machine (slower under the sanitizers) gives a peer up mid-game.
-const std::string kEndTimeout = std::to_string(1000 * kSanitizerSlowdown);
+// enough that no stall of a busy machine (slower under the sanitizers) gives a peer up mid-game:
+// seven peers of two sessions at once on a loaded machine stalled for more than a second.
+const std::string kEndTimeout = std::to_string(3000 * kSanitizerSlowdown);
 
 // A UDP port nobody holds now (the system's choice, given back at once).
 uint16_t FreeUdpPort() {

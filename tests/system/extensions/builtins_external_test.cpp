@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,13 @@ TEST_F(ExternalBuiltins, DefineCallAndFreeTheTestLibrary) {
     EXPECT_EQ(Answer("external_call", {Number(-1), Number(5)}), "number -1");
     EXPECT_EQ(Answer("external_call", {}), "number -1");
     EXPECT_EQ(Answer("external_call", {Number(9)}), "number 0") << "an id without a definition";
+    // An index that is no finite number calls nothing, not the first definition it would read as.
+    for (double id : {std::nan(""), double{INFINITY}, -double{INFINITY}}) {
+        EXPECT_EQ(Raised("external_call", {Number(id), Number(1.5), Number(2), String("abc"), String("de")}),
+                  "external_call: the function index " + std::string(std::isnan(id) ? "nan" : id > 0 ? "inf" : "-inf") +
+                      " is not a finite number")
+            << id;
+    }
 
     EXPECT_EQ(Answer("external_free", {String("tools.dll")}), "undefined");
     EXPECT_EQ(Answer("external_call", {Number(1), Number(7)}), "string 7") << "the short name freed nothing";

@@ -261,6 +261,10 @@ TEST(ExtensionPackages, DamagedRecordsFailTheLoadNamingTheField) {
         {"extension \"A\" {\n file \"a.dll\" functions 1000\n}\n", "the EXTN chunk's function list of file 0 of package 0"},
         {"extension \"A\" {\n file \"a.dll\"\n function \"f\" count 10 args 2\n}\n",
          "the EXTN chunk's argument types of function 0 of file 0 of package 0"},
+        // The start's tables are sized by the highest id: one the chunk cannot hold is refused.
+        {"extension \"A\" {\n file \"a.dll\"\n function \"f\" id 2147483647\n}\n",
+         "the EXTN chunk's id 2147483647 of function 0 of file 0 of package 0 is beyond the 3 functions the chunk can "
+         "hold"},
     };
     for (const auto& c : cases) {
         PackageFixture fixture(Built(c.source));

@@ -53,26 +53,24 @@ int ShowBoxInChild() {
 
 // A fresh child process (nothing of this process's SDL state reaches it) shows the box and waits;
 // xdotool finds the window by its caption and presses Return.
-BoxRun ShowBoxOn(const std::string& display) {
+BoxRun ShowBoxOn(const VirtualDisplay& display) {
     TempDirectory folder;
     const std::string errors = folder.File("stderr.txt");
     BoxRun run;
-    const pid_t child = StartFreshChild("error-message-box", {"DISPLAY=" + display, "WAYLAND_DISPLAY="}, errors);
+    const pid_t child = StartFreshChild("error-message-box", {"DISPLAY=" + display.Name(), "WAYLAND_DISPLAY="}, errors);
     if (child < 0) return run;
 
-    // xdotool's name search does not read the UTF-8 caption SDL sets, so every window is listed and
-    // its name compared.
-    const std::string xdotool = "DISPLAY=" + display + " /usr/bin/xdotool ";
-    const std::string find = "for w in $(" + xdotool + "search --class '' 2>/dev/null); do [ \"$(" + xdotool +
-                             "getwindowname $w 2>/dev/null)\" = 'Kestle box test' ] && echo $w; done";
+    const std::string xdotool = "DISPLAY=" + display.Name() + " /usr/bin/xdotool ";
     std::string window;
     int status = 0;
     // Up to about 20 seconds for the box to appear and to close after the key.
     for (int attempt = 0; attempt < 200 && !run.closed; ++attempt) {
         if (window.empty()) {
-            window = RunCommand(find);
-            while (!window.empty() && window.back() == '\n') window.pop_back();
-            if (!window.empty()) RunCommand(xdotool + "key --window " + window + " Return 2>/dev/null");
+            const std::vector<std::string> found = display.WindowsNamed("Kestle box test");
+            if (!found.empty()) {
+                window = found.front();
+                RunCommand(xdotool + "key --window " + window + " Return 2>/dev/null");
+            }
         }
         run.closed = waitpid(child, &status, WNOHANG) == child;
         if (!run.closed) usleep(100'000);
@@ -93,7 +91,7 @@ TEST(ErrorMessageBox, ShowsARealBoxWhenADisplayExists) {
     if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not installed";
     VirtualDisplay display;
     if (display.Name().empty()) GTEST_SKIP() << "no virtual X server";
-    BoxRun run = ShowBoxOn(display.Name());
+    BoxRun run = ShowBoxOn(display);
     ASSERT_TRUE(run.closed) << "the box did not close";
     EXPECT_TRUE(run.windowFound) << "no window captioned 'Kestle box test'";
     EXPECT_EQ(run.result, 1);

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/window/display_loss.h"
+#include "support/fake_zenity.h"
+#include "support/play_package.h"
+#include "support/program_run.h"
+#include "support/virtual_display.h"
+
+namespace game_exits {
+
+// A game whose object prints "started" in its Create event and then runs the code of the case
+// there; it runs frames until something ends it.
+std::string Source(const std::string& createCode) {
+    return "gen8 {\n name \"GameExits\"\n rooms 0\n game_speed 60\n window 64 48\n}\n"
+           "code obj_create {\n push.s \"started\"\n conv.s.v\n call show_debug_message 1\n popz.v\n" +
+           createCode +
+           " exit\n}\n"
+           "object obj_game {\n event create obj_create\n}\n"
+           "room \"rm\" {\n size 64 48\n instance 0 0 0 100001\n}\n";
+}
+
+PlayRun RunOf(const std::string& createCode) {
+    PlayRun run;
+    run.source = "game_exits (inline)";
+    run.sourceText = Source(createCode);
+    run.timeoutSeconds = 30;
+    return run;
+}
+
+// The environment of a game on the virtual display's X server.
+std::vector<std::string> OnDisplay(const VirtualDisplay& display) {
+    return {"DISPLAY=" + display.Name(), "SDL_VIDEODRIVER=x11", "WAYLAND_DISPLAY=",
+            "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
+}
+
+// How long the game took to end after `since`, in milliseconds, once `Wait` returned.
+long long Since(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+}
+
+// A game whose X server ends while it runs frames ends within seconds, with a status other than
+// 0 and the line that says why. (libX11's own handler called exit(), whose clean-up then waited
+// for the audio thread for ever.)
+TEST(GameExits, AGameWhoseDisplayGoesAwayEndsAtOnceWithALine) {
+    VirtualDisplay display;
+    if (display.Name().empty()) GTEST_SKIP() << "no virtual X server";
+    PlayRun run = RunOf("");
+    run.environment = OnDisplay(display);
+    PlayedPackage game(run);
+    ASSERT_TRUE(game.Started());
+    ASSERT_TRUE(game.WaitForOutput("started", 0, 60)) << game.Output();
+    usleep(200'000); // some frames, so that the end finds the game presenting them
+    display.End();
+    const auto ended = std::chrono::steady_clock::now();
+    const int status = game.Wait();
+    EXPECT_LT(Since(ended), 5'000 * kSanitizerSlowdown);
+    EXPECT_EQ(status, kDisplayLostExitCode) << game.Output();
+    EXPECT_NE(game.Output().find(kDisplayLostLine), std::string::npos) << game.Output();
+}
+
+// SIGTERM ends a game that waits on a modal box within two seconds: SDL's error box on an X
+// display (a runtime error nobody catches), which goes with it, and a modal dialog of zenity's
+// that never answers. (Before, the process waited for a click however often it was told to end.)
+TEST(GameExits, SigtermEndsAGameThatWaitsOnAModalBox) {
+    if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not installed";
+    {
+        SCOPED_TRACE("SDL's error box");
+        VirtualDisplay display;
+        if (display.Name().empty()) GTEST_SKIP() << "no virtual X server";
+        PlayRun run = RunOf(" push.v global.never_set\n pop.v.v self.read\n");
+        run.environment = OnDisplay(display);
+        PlayedPackage game(run);
+        ASSERT_TRUE(game.Started());
+        bool shown = false;
+        for (int attempt = 0; attempt < 300 && !shown; ++attempt) {
+            shown = !display.WindowsNamed("Code Error").empty();
+            if (!shown) usleep(100'000);
+        }
+        ASSERT_TRUE(shown) << "no error box\n" << game.Output();
+        game.Signal(SIGTERM);
+        const auto signalled = std::chrono::steady_clock::now();
+        EXPECT_GE(game.Wait(), 0) << game.Output();
+        EXPECT_LT(Since(signalled), 2'000 * kSanitizerSlowdown);
+        EXPECT_TRUE(display.WindowsNamed("Code Error").empty()) << "the box went with the game";
+    }
+    {
+        SCOPED_TRACE("zenity's entry");
+        FakeZenity fake;
+        fake.Hold(0);
+        PlayRun run = RunOf(" push.s \"x\"\n conv.s.v\n push.s \"Name?\"\n conv.s.v\n call get_string 2\n popz.v\n"
+                            " push.s \"answered\"\n conv.s.v\n call show_debug_message 1\n popz.v\n");
+        run.environment = {"DISPLAY=", "WAYLAND_DISPLAY="};
+        PlayedPackage game(run);
+        ASSERT_TRUE(game.Started());
+        ASSERT_TRUE(game.WaitForOutput("started", 0, 60)) << game.Output();
+        for (int attempt = 0; attempt < 300 && fake.ProcessId(0) == 0; ++attempt) usleep(20'000);
+        ASSERT_NE(fake.ProcessId(0), 0) << "no dialog\n" << game.Output();
+        game.Signal(SIGTERM);
+        const auto signalled = std::chrono::steady_clock::now();
+        EXPECT_EQ(game.Wait(), 0) << "a quit's exit status\n" << game.Output();
+        EXPECT_LT(Since(signalled), 2'000 * kSanitizerSlowdown);
+        EXPECT_NE(kill(fake.ProcessId(0), 0), 0) << "the dialog went with the game";
+        fake.Release(0);
+    }
+}
+
+} // namespace game_exits
