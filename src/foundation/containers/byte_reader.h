@@ -11,7 +11,7 @@
 // after it, so a format reads its fields and asks `Ok` once, at the end, to learn the record was cut
 // short. What the fields are, and what a short record means, stays with each format.
 class ByteReader {
-  public:
+public:
     ByteReader() = default;
     ByteReader(const void* bytes, size_t size)
         : m_bytes(static_cast<const uint8_t*>(bytes)), m_size(bytes ? size : 0) {}
@@ -66,7 +66,7 @@ class ByteReader {
     size_t Remaining() const { return m_size - m_position; }
     size_t Size() const { return m_size; }
 
-  private:
+private:
     bool Take(size_t size) {
         if (!m_ok || m_size - m_position < size) {
             Fail();

@@ -8,15 +8,17 @@
 #include "foundation/containers/little_endian.h"
 
 // Writes little-endian fields one after another, into a block of fixed room or after the bytes of
-// a vector the caller keeps. A vector grows by doubling, and one kept from an earlier use lends its
-// storage to the next; until `Finish` (or the writer's end) its size is its room, not the bytes
-// written. A fixed block that has no room for a write fails the writer: the write and every write
-// after it store nothing, and `Ok` says so once, at the end.
+// a vector the caller keeps. A fixed block that has no room for a write fails the writer: the write
+// and every write after it store nothing, and `Ok` says so once, at the end.
+//
+// Writes to a vector gather in a small stage of the writer's own and reach the vector a stage at a
+// time, so that no write pays for the vector's bookkeeping and no room is filled twice; the vector
+// holds all the bytes written once the writer finishes (`Finish`, or the writer's end).
 class ByteWriter {
-  public:
+public:
     ByteWriter(void* bytes, size_t room) : m_data(static_cast<uint8_t*>(bytes)), m_room(bytes ? room : 0) {}
     explicit ByteWriter(std::vector<uint8_t>& out)
-        : m_out(&out), m_data(out.data()), m_room(out.size()), m_at(out.size()) {}
+        : m_out(&out), m_data(m_stage), m_room(sizeof m_stage), m_flushed(out.size()) {}
     ~ByteWriter() { Finish(); }
     ByteWriter(const ByteWriter&) = delete;
     ByteWriter& operator=(const ByteWriter&) = delete;
@@ -33,12 +35,14 @@ class ByteWriter {
     void F64(double value) { Put(value); }
     void Bytes(const void* bytes, size_t size) {
         if (size == 0) return; // an empty block may have no storage at all
-        if (uint8_t* at = Room(size)) std::memcpy(at, bytes, size);
+        if (m_room - m_at >= size) {
+            std::memcpy(m_data + m_at, bytes, size);
+            m_at += size;
+            return;
+        }
+        Large(bytes, size);
     }
-    void Zeros(size_t size) {
-        if (size == 0) return;
-        if (uint8_t* at = Room(size)) std::memset(at, 0, size);
-    }
+    void Zeros(size_t size);
     // A text and a zero after it; a missing text is written as an empty one.
     void String(const char* text) {
         if (text != nullptr) Bytes(text, std::strlen(text));
@@ -46,37 +50,33 @@ class ByteWriter {
     }
 
     // Writes over four bytes an earlier write put at `position`.
-    void PatchU32(size_t position, uint32_t value) {
-        if (position <= m_at && m_at - position >= sizeof value) StoreLittle(m_data + position, value);
-    }
+    void PatchU32(size_t position, uint32_t value);
 
     bool Ok() const { return m_ok; }
-    // Bytes written so far.
-    size_t Position() const { return m_at; }
-    // A vector now holds exactly the bytes written (a fixed block is left as it is).
-    void Finish() {
-        if (m_out == nullptr) return;
-        m_out->resize(m_at);
-        m_data = m_out->data();
-        m_room = m_at;
-    }
+    // Bytes written so far (a vector's own bytes before the writer's included).
+    size_t Position() const { return m_flushed + m_at; }
+    // The vector holds every byte written (a fixed block is left as it is).
+    void Finish() { Flush(); }
 
-  private:
-    template <typename T> void Put(T value) {
-        if (uint8_t* at = Room(sizeof value)) StoreLittle(at, value);
+private:
+    template <typename T>
+    void Put(T value) {
+        if (m_room - m_at < sizeof value && !MakeRoom(sizeof value)) return;
+        StoreLittle(m_data + m_at, value);
+        m_at += sizeof value;
     }
-    // Where the next `size` bytes go, the position moved past them; null once the writer failed.
-    uint8_t* Room(size_t size) {
-        if (m_room - m_at < size && !Grow(size)) return nullptr;
-        uint8_t* at = m_data + m_at;
-        m_at += size;
-        return at;
-    }
-    bool Grow(size_t size);
+    // Room for a small write: the stage emptied into the vector, or the writer failed.
+    bool MakeRoom(size_t size);
+    void Large(const void* bytes, size_t size);
+    void Flush();
+
+    static constexpr size_t kStage = 512;
 
     std::vector<uint8_t>* m_out = nullptr;
     uint8_t* m_data;
     size_t m_room;
     size_t m_at = 0;
+    size_t m_flushed = 0; // a vector's bytes before the stage
     bool m_ok = true;
+    uint8_t m_stage[kStage];
 };

@@ -127,9 +127,10 @@ TEST(ByteWriter, AFullBlockFailsTheWriterAndStoresNothingMore) {
     ByteWriter out(block, 5);
     out.U32(0x11223344u);
     EXPECT_TRUE(out.Ok());
-    out.U16(0x5566); // one byte short
+    out.Zeros(2); // one byte short
     EXPECT_FALSE(out.Ok());
     out.U8(0x77); // would have fit before the failure
+    out.Bytes("x", 1);
     EXPECT_EQ(out.Position(), 4u);
     EXPECT_EQ(block[4], 0xEE);
     EXPECT_EQ(block[5], 0xEE);
@@ -137,20 +138,36 @@ TEST(ByteWriter, AFullBlockFailsTheWriterAndStoresNothingMore) {
     EXPECT_EQ(block[0], 0xD4) << "a patch over bytes written still lands";
 }
 
-TEST(ByteWriter, AVectorKeptFromAnEarlierUseIsWrittenAfterItsBytesAndCutAtTheEnd) {
-    std::vector<uint8_t> bytes = {9, 9};
+// A vector's writes pass through the writer's stage: the bytes reach the vector in order, after
+// the bytes it held, whatever the sizes, and a patch lands wherever its word lies, in the vector,
+// in the stage or across the two.
+TEST(ByteWriter, AVectorGetsEveryByteAfterItsOwnAndPatchesLandAnywhere) {
+    std::vector<uint8_t> expected = {9, 9};
+    std::vector<uint8_t> bytes = expected;
+    const std::string large(3000, 'L');
     {
         ByteWriter out(bytes);
-        for (int i = 0; i < 300; ++i)
-            out.U32(static_cast<uint32_t>(i));
-        out.PatchU32(2, 0xCAFEu);
-        EXPECT_EQ(out.Position(), 2u + 1200);
+        out.U8(1);
+        expected.push_back(1);
+        const auto patch = [&](size_t at) {
+            out.PatchU32(at, 0xA1B2C3D4u);
+            expected[at] = 0xD4, expected[at + 1] = 0xC3, expected[at + 2] = 0xB2, expected[at + 3] = 0xA1;
+        };
+        for (uint32_t i = 0; i < 300; ++i) {
+            out.U32(i);
+            for (int b = 0; b < 4; ++b) expected.push_back(static_cast<uint8_t>(i >> (8 * b)));
+            // The stage first reached the vector before this word: 511 bytes were there.
+            if (i == 127) patch(509);
+        }
+        out.Bytes(large.data(), large.size());
+        expected.insert(expected.end(), large.begin(), large.end());
+        out.String("end");
+        expected.insert(expected.end(), {'e', 'n', 'd', 0});
+        EXPECT_EQ(out.Position(), expected.size());
+        patch(3);                   // in the vector
+        patch(expected.size() - 4); // in the stage
     }
-    ASSERT_EQ(bytes.size(), 1202u);
-    EXPECT_EQ(bytes[0], 9);
-    ByteReader in(bytes.data() + 2, 8);
-    EXPECT_EQ(in.U32(), 0xCAFEu);
-    EXPECT_EQ(in.U32(), 1u);
+    EXPECT_EQ(bytes, expected);
 }
 
 } // namespace
