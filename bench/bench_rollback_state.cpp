@@ -104,7 +104,7 @@ void LoadOverTheLiveInstances(benchmark::State& state) {
     Rollback_WriteInstances(blob, &ids, &idsBytes);
     int64_t loads = 0;
     for (auto _ : state) {
-        StateByteReader in(blob.data(), blob.size());
+        ByteReader in(blob.data(), blob.size());
         benchmark::DoNotOptimize(Rollback_ReadInstances(in, ids, idsBytes));
         // The replaced strings, arrays and structs are garbage; a game's frame collects them.
         if (++loads % 64 == 0) {

@@ -55,10 +55,10 @@ bool Rollback_SaveStateBlob(uint8_t** blob, int32_t* size, int32_t** ids, int32_
 }
 
 bool Rollback_LoadStateBlob(const uint8_t* blob, int32_t size, const int32_t* ids) {
-    StateByteReader in(blob, size > 0 ? static_cast<size_t>(size) : 0);
+    ByteReader in(blob, size > 0 ? static_cast<size_t>(size) : 0);
     const uint64_t frame = in.U64();
     if (!in.Ok() || ids == nullptr || ids[0] < 0) {
-        StateByteReader::ReportCutShort();
+        StateBytes_ReportCutShort();
         return false;
     }
     Rollback_Globals().currentFrame = static_cast<int64_t>(frame);
@@ -67,8 +67,8 @@ bool Rollback_LoadStateBlob(const uint8_t* blob, int32_t size, const int32_t* id
     InputBuffer& last = Rollback_GetLastInputs();
     RandomState random{};
     std::vector<uint8_t> inputs(static_cast<size_t>(last.size));
-    if (!in.Raw(inputs.data(), inputs.size()) || !in.Raw(&random, sizeof random)) {
-        StateByteReader::ReportCutShort();
+    if (!in.Copy(inputs.data(), inputs.size()) || !in.Copy(&random, sizeof random)) {
+        StateBytes_ReportCutShort();
         return false;
     }
     if (!inputs.empty()) std::memcpy(last.data(), inputs.data(), inputs.size());

@@ -17,46 +17,4 @@ void StateByteWriter::Grow(size_t size) {
     m_room = m_out.size();
 }
 
-template <typename T>
-T StateByteReader::Read() {
-    T value{};
-    if (!m_ok || m_size - m_position < sizeof(T)) {
-        m_ok = false;
-        return value;
-    }
-    std::memcpy(&value, m_data + m_position, sizeof(T));
-    m_position += sizeof(T);
-    return value;
-}
-
-uint8_t StateByteReader::U8() { return Read<uint8_t>(); }
-int16_t StateByteReader::S16() { return Read<int16_t>(); }
-uint32_t StateByteReader::U32() { return Read<uint32_t>(); }
-int32_t StateByteReader::S32() { return Read<int32_t>(); }
-uint64_t StateByteReader::U64() { return Read<uint64_t>(); }
-float StateByteReader::F32() { return Read<float>(); }
-double StateByteReader::F64() { return Read<double>(); }
-
-const char* StateByteReader::String() {
-    if (!m_ok) return "";
-    const void* end = std::memchr(m_data + m_position, 0, m_size - m_position);
-    if (end == nullptr) {
-        m_ok = false;
-        return "";
-    }
-    const char* text = reinterpret_cast<const char*>(m_data + m_position);
-    m_position = static_cast<size_t>(static_cast<const uint8_t*>(end) - m_data) + 1;
-    return text;
-}
-
-bool StateByteReader::Raw(void* out, size_t size) {
-    if (!m_ok || m_size - m_position < size) {
-        m_ok = false;
-        return false;
-    }
-    if (size != 0) std::memcpy(out, m_data + m_position, size);
-    m_position += size;
-    return true;
-}
-
-void StateByteReader::ReportCutShort() { ReportRuntimeError("Rollback state ends before its last record"); }
+void StateBytes_ReportCutShort() { ReportRuntimeError("Rollback state ends before its last record"); }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/containers/byte_reader.h"
+
 // What the byte before an array's or a struct's body says: its first occurrence (a RefID and the
 // body follow), an earlier one (its RefID), the record's owner instance, or a missing array (the
 // body of an empty one follows).
@@ -60,39 +62,9 @@ private:
     size_t m_at;
 };
 
-// Reads a blob without ever passing its end: a read that would fails the reader, answers zero,
-// and every later read fails too, so a record cut short is found once, at its end, by `Ok`.
-class StateByteReader {
-public:
-    StateByteReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+// A blob is read through a ByteReader (foundation/containers/byte_reader.h): a read that would
+// pass its end fails the reader and answers zero, and so does every read after it, so a record cut
+// short is found once, at its end, by `Ok`. Texts are read as their bytes up to the zero, in place.
 
-    uint8_t U8();
-    int16_t S16();
-    uint32_t U32();
-    int32_t S32();
-    uint64_t U64();
-    float F32();
-    double F64();
-    // The text up to its zero; a text with no zero before the end fails the reader. The pointer
-    // is into the blob and lives as long as it.
-    const char* String();
-    // Copies `size` bytes; a short blob fails the reader and leaves `out` untouched.
-    bool Raw(void* out, size_t size);
-
-    bool Ok() const { return m_ok; }
-    void Fail() { m_ok = false; }
-    size_t Position() const { return m_position; }
-    size_t Remaining() const { return m_ok ? m_size - m_position : 0; }
-
-    // The runtime error of a blob that ends before its last record.
-    static void ReportCutShort();
-
-private:
-    template <typename T>
-    T Read();
-
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_position = 0;
-    bool m_ok = true;
-};
+// The runtime error of a blob that ends before its last record.
+void StateBytes_ReportCutShort();

@@ -139,10 +139,10 @@ bool Resurrect(RollbackDeserializer& reader, CRoom* room, int32_t id) {
 
 } // namespace
 
-bool Rollback_ReadInstances(StateByteReader& in, const int32_t* idList, int32_t idListBytes) {
+bool Rollback_ReadInstances(ByteReader& in, const int32_t* idList, int32_t idListBytes) {
     std::vector<int32_t> ids;
     if (!IdsOf(idList, idListBytes, &ids)) {
-        StateByteReader::ReportCutShort();
+        StateBytes_ReportCutShort();
         return false;
     }
     CRoom* room = Room_Current();
@@ -155,7 +155,7 @@ bool Rollback_ReadInstances(StateByteReader& in, const int32_t* idList, int32_t 
 
     in.S32(); // the count: the id list says which records follow
     if (!in.Ok()) {
-        StateByteReader::ReportCutShort();
+        StateBytes_ReportCutShort();
         return false;
     }
     RollbackDeserializer reader(in, ids.data(), static_cast<int32_t>(ids.size()));

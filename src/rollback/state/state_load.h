@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-class StateByteReader;
+class ByteReader;
 
 // Puts a saved state's instance part back into the running game (the reader positioned after the
 // frame; `idList` the state's id list: the count, then each saved instance's id in record order,
@@ -16,4 +16,4 @@ class StateByteReader;
 // load are filled in at its end.
 //
 // False after a runtime error (malformed or cut-short data); what was read up to there stays.
-bool Rollback_ReadInstances(StateByteReader& in, const int32_t* idList, int32_t idListBytes);
+bool Rollback_ReadInstances(ByteReader& in, const int32_t* idList, int32_t idListBytes);

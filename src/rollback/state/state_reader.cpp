@@ -28,7 +28,7 @@ constexpr size_t kSmallestVariableBytes = 8;
 
 class StateFieldReader {
 public:
-    StateFieldReader(StateByteReader& in, bool assignObject) : m_in(in), m_assignObject(assignObject) {}
+    StateFieldReader(ByteReader& in, bool assignObject) : m_in(in), m_assignObject(assignObject) {}
 
     void Flags(const char*, uint32_t& flags) {
         const uint32_t stored = m_in.U32();
@@ -84,7 +84,7 @@ private:
         if (m_in.Ok()) field = value;
     }
 
-    StateByteReader& m_in;
+    ByteReader& m_in;
     bool m_assignObject;
 };
 
@@ -105,11 +105,11 @@ CInstance* FindInstance(int32_t id) {
 
 } // namespace
 
-RollbackDeserializer::RollbackDeserializer(StateByteReader& in, const int32_t* ids, int32_t count)
+RollbackDeserializer::RollbackDeserializer(ByteReader& in, const int32_t* ids, int32_t count)
     : m_in(in), m_ids(ids, ids + (count > 0 ? count : 0)) {}
 
 bool RollbackDeserializer::CutShort() {
-    StateByteReader::ReportCutShort();
+    StateBytes_ReportCutShort();
     return false;
 }
 
@@ -414,11 +414,11 @@ RollbackDetachedInstances::~RollbackDetachedInstances() {
     }
 }
 
-bool Rollback_ReadInstancesDetached(StateByteReader& in, RollbackDetachedInstances& out) {
+bool Rollback_ReadInstancesDetached(ByteReader& in, RollbackDetachedInstances& out) {
     RollbackDeserializer reader(in, nullptr, 0);
     const int32_t count = in.S32();
     if (!in.Ok() || count < 0) {
-        StateByteReader::ReportCutShort();
+        StateBytes_ReportCutShort();
         return false;
     }
     for (int32_t i = 0; i < count; ++i) {

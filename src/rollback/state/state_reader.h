@@ -9,7 +9,7 @@
 
 class CInstance;
 class CVObjectBase;
-class StateByteReader;
+class ByteReader;
 
 // The reader of one saved game state: rebuilds instance records, their variables and what they
 // reach, sharing and cycles included. Instance indexes turn back into the ids of the blob's id
@@ -26,7 +26,7 @@ class StateByteReader;
 class RollbackDeserializer {
 public:
     // `ids` lists the saved instances in record order; an empty list takes indexes as ids.
-    RollbackDeserializer(StateByteReader& in, const int32_t* ids, int32_t count);
+    RollbackDeserializer(ByteReader& in, const int32_t* ids, int32_t count);
 
     bool ReadInstance(CInstance* instance, bool assignObject);
     bool ReadVariable(CVObjectBase* object, int32_t depth);
@@ -64,7 +64,7 @@ private:
 
     bool CutShort();
 
-    StateByteReader& m_in;
+    ByteReader& m_in;
     std::vector<int32_t> m_ids;
     // What each RefID names: the writer numbers them 0, 1, 2...; numbers out of that sequence
     // (from other writers or damaged data) go to the map.
@@ -90,4 +90,4 @@ public:
 };
 
 // Reads the count and every record with an empty id list; instance members are not resolved.
-bool Rollback_ReadInstancesDetached(StateByteReader& in, RollbackDetachedInstances& out);
+bool Rollback_ReadInstancesDetached(ByteReader& in, RollbackDetachedInstances& out);
