@@ -44,9 +44,8 @@ public:
     // A text and the zero after it; the text where it stands. No zero before the end fails the
     // reader and answers "".
     const char* String() {
-        const void* zero =
-            m_position < m_size ? std::memchr(m_bytes + m_position, 0, m_size - m_position) : nullptr;
-        if (zero == nullptr) {
+        const void* zero = m_position < m_size ? std::memchr(m_bytes + m_position, 0, m_size - m_position) : nullptr;
+        if (zero == nullptr) [[unlikely]] {
             Fail();
             return "";
         }
@@ -68,7 +67,7 @@ public:
 
 private:
     bool Take(size_t size) {
-        if (!m_ok || m_size - m_position < size) {
+        if (!m_ok || m_size - m_position < size) [[unlikely]] {
             Fail();
             return false;
         }
@@ -77,7 +76,7 @@ private:
     }
     template <typename T> T Read() {
         // A failed reader stands at the end, so this one test covers both.
-        if (m_size - m_position < sizeof(T)) {
+        if (m_size - m_position < sizeof(T)) [[unlikely]] {
             Fail();
             return T{};
         }
