@@ -59,7 +59,7 @@ endif
 bench: build-release
 	@$(STEP) "build bench" cmake --build --preset release -j $(JOBS) --target bench
 
-# Every test (docs/architecture.md, "How the tests run"): the floors check; release, each suite as
+# Every test (docs/building-and-testing.md, "How the tests run"): the floors check; release, each suite as
 # one process in order; asan, each suite as one process shuffled, and each fuzz target over its seed
 # corpus; the threads suites under tsan. Each sanitizer tree builds beside the test runs of the tree
 # before it, at a lower priority (scripts/test-steps.sh). The wall time of each step is printed at

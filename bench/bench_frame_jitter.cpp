@@ -1,10 +1,9 @@
 // How steadily the frame tick starts frames with the real clock. Each run plays 600 frames at a
-// fixed game speed through `Run_Tick` (no window, sleep-only timing, so the tick's own sleep paces every
-// frame) and reports how far each frame's start strays from its due period (mean and worst, in
-// microseconds), and the CPU time the thread burned while doing so: nearly all of it is the wait,
-// the frame itself being empty. The sleep margin is what start-up leaves it at (lowered to the timer
-// period); the second argument chooses the spin: 1 the margin measured as start-up measures it, 0
-// the whole sleep margin (the spin before it was measured).
+// fixed game speed through `Run_Tick` (no window, sleep-only timing, so the tick's own wait paces every
+// frame: one kernel wait to the frame's due time, no spin) and reports how far each frame's start
+// strays from its due period (mean and worst, in microseconds): the kernel's wake-up lateness as it
+// changes from frame to frame, the due times themselves keeping their period. Also the CPU time the
+// thread burned while doing so: nearly all of it is the wait, the frame itself being empty.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include "game/frame/frame_tick.h"
 #include "graphics/device/frame_pacer.h"
 #include "platform/timer/timer_period.h"
+#include "platform/timer/timer_wait.h"
 
 namespace {
 
@@ -38,12 +38,7 @@ void FrameJitter(benchmark::State& state) {
     MemoryManager_EnablePools();
     Timing_Init();
     SetSchedulerResolution(static_cast<int32_t>(TimerPeriod_GetCaps().minimumPeriod));
-    if (state.range(1) != 0) {
-        Timing_MeasureWakeMargin();
-    } else {
-        Timing_SetWakeMargin(-1);
-    }
-    state.counters["spin_margin_us"] = static_cast<double>(Timing_SpinMargin());
+    TimerWait_TightenSlack(); // as start-up does
     const auto fps = static_cast<double>(state.range(0));
     const double period = 1000000.0 / fps;
     RunSettings_SetNewPackageFormat(true);
@@ -82,7 +77,7 @@ void FrameJitter(benchmark::State& state) {
     g_Run.RunState = RunLoopState::Stopped;
 }
 
-BENCHMARK(FrameJitter)->ArgNames({"fps", "measured"})->ArgsProduct({{30, 60}, {0, 1}})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(FrameJitter)->ArgName("fps")->Arg(30)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

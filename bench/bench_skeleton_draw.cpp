@@ -73,12 +73,12 @@ struct DrawnSkeleton {
         LoadSkeleton(ChainWithRegions(bones), &sprite, &png);
         state = new CSkeletonInstance(&sprite);
         if (state->Skeleton() == nullptr) std::abort();
-        // Every bone's region reaches the batch: one reservation each.
+        // Every bone's region reaches the batch, all in one reservation.
         GR_FlushBatch();
         VertexBatch_ResetCounters();
         state->Pose(0, 100, 100, 1, 1, 0, nullptr, nullptr);
         SkeletonDraw_Skeleton(sprite, state->Skeleton(), 0xFFFFFF, 1.0f);
-        if (VertexBatch_Figures().reservations != bones) std::abort();
+        if (VertexBatch_Figures().reservations != 1 || VertexBatch_Pending().count != 6 * bones) std::abort();
         GR_FlushBatch();
     }
     ~DrawnSkeleton() {

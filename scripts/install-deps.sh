@@ -8,8 +8,8 @@ set -euo pipefail
 set_name=${1:-test}
 
 run_packages=(
-  # compiler and build
-  build-essential cmake ninja-build pkg-config
+  # compiler and build (g++ and make alone: build-essential adds dpkg-dev, which brings Perl)
+  g++ make cmake ninja-build pkg-config
   # engine libraries, and the package builder's
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev libbz2-dev libzip-dev libjson-c-dev
   libfreetype-dev libogg-dev libvorbis-dev libsdl2-dev libepoxy-dev

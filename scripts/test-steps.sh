@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The steps of `make test` (docs/architecture.md, "How the tests run"), each timed by
+# The steps of `make test` (docs/building-and-testing.md, "How the tests run"), each timed by
 # scripts/step.sh. The test runs leave the processor idle while their tests wait for the programs
 # and servers they start, so each tree after the first is built beside the runs of the tree before
 # it, at a lower priority (nice), taking only the time the tests leave; the sanitizer trees are

@@ -53,5 +53,9 @@ struct AudioEngine {
 AudioEngine& Audio_Engine();
 
 // Waits for every group load still running, stops every voice at once, empties the sound, name and
-// group tables, resets the emitters and the listener and closes the device the engine opened.
+// group tables, resets the emitters and the listener and closes the device the engine opened. In
+// order: the video player closes (its decode thread joined), recordings stop, play queues stop
+// without events, buffer sounds give their game buffers back (before the buffers' row deletes
+// them), group loads end, voices stop, the tables empty, and the device closes with its thread, so
+// that no audio thread outlives its package.
 void Audio_PackageGone();

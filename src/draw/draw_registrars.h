@@ -1,9 +1,8 @@
 #pragma once
 
 // The graphics and particle built-in families: each registrar adds its family's table with
-// `Function_AddTable`, in its fixed order, when InitVTLFunctions calls it. A family whose built-ins
-// are not written yet registers nothing. The particle registrar stands with its family
-// (builtins_particles.cpp).
+// `Function_AddTable`, in its fixed order, when InitVTLFunctions calls it. The particle registrar
+// stands with its family (builtins_particles.cpp).
 
 // The drawing, text, font, skeleton, sprite, surface and texture built-ins, with the window,
 // display and colour-component names (graphics_registrar.cpp); most of the names draw, and the

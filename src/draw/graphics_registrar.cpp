@@ -20,8 +20,7 @@ namespace {
 
 // The graphics family in registration order, which fixes every index: the drawing built-ins, the
 // text, font, skeleton, sprite, surface and texture names that draw or feed drawing, and last the
-// window, display and colour-component names. Each name is here from the start; those whose
-// subsystems are not written yet say they are not available.
+// window, display and colour-component names.
 constexpr BuiltinRow kGraphicsBuiltins[] = {
     // Primitives, the draw colour and alpha, the text state and reading a pixel.
     {"draw_arrow", F_DrawArrow, 5},

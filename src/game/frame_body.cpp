@@ -206,7 +206,8 @@ void Run_OverlayPhase() {
 }
 
 void Run_GCPhase() {
-    if (!RoomChangePending()) GC_Collect(-1);
+    // A game that made no object since the last step leaves the collector alone.
+    if (!RoomChangePending() && GC_FrameStepNeeded()) GC_Collect(-1);
 }
 
 void Run_Frame() {

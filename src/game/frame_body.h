@@ -4,8 +4,6 @@
 
 // The body of one frame and the step of the game. The step is a fixed sequence of phases, each
 // followed by `Run_PostPhase`; it stops after the first phase that leaves a room change pending.
-// Phases whose subsystems are not written yet stand in their places as named functions that do
-// nothing (input, time lines, motion, collisions, the room draw).
 
 // The frame body's clock, `Pacing.FrameTimeBase` and `Pacing.FrameDelta`, is in the pacing record
 // (frame_tick.h), with the frame driver.

@@ -1,8 +1,7 @@
 #pragma once
 
 // The networking built-in family: each registrar adds its family's table with `Function_AddTable`,
-// in its fixed order, when InitVTLFunctions calls it. A family whose built-ins are not written yet
-// registers nothing.
+// in its fixed order, when InitVTLFunctions calls it.
 
 // The HTTP, socket and WebSocket built-ins.
 void RegisterNetworkFunctions();

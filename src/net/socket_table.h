@@ -66,7 +66,12 @@ SocketSlot* SocketTable_Slot(int32_t id);
 cvSocket* SocketTable_Socket(int32_t id);
 
 void ProcessAllServers();
-// Once a frame, in the step's network phase: connects, servers, reads, reliable datagrams.
+// Once a frame, in the step's network phase: connects, servers, reads, reliable datagrams. One
+// zero-wait poll covers every socket it reads and every server's sockets; the live slots are then
+// walked in id order, advancing connects and handshakes, serving the servers and reading the
+// readable sockets into data events (at most 256 KiB a socket an update), and a socket or server
+// the engine's own send or close reached on the way is polled again, so that it sees what the walk
+// did.
 void Network_Update();
 
 // One datagram from a slot's socket (or its server's listening socket), with the framing header

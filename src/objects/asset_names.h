@@ -4,10 +4,8 @@
 
 // Assets by name and kind, the kinds of asset_get_type: 0 object, 1 sprite, 2 sound, 3 room,
 // 4 background, 5 path, 6 script, 7 font, 8 timeline, 9 tileset, 10 shader, 11 sequence,
-// 12 animation curve. Each kind answers once its table exists; so far the objects, sprites,
-// sounds, rooms, backgrounds, paths, scripts, fonts, timelines and animation curves do (the sounds
-// through the table the audio floor installs, the sequences and curves through the sequence
-// floor's, objects_hooks.h).
+// 12 animation curve. Each kind answers once its table exists (the sounds through the table the
+// audio floor installs, the sequences and curves through the sequence floor's, objects_hooks.h).
 inline constexpr int32_t ASSET_OBJECT = 0;
 inline constexpr int32_t ASSET_SPRITE = 1;
 inline constexpr int32_t ASSET_SOUND = 2;

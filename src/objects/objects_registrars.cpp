@@ -11,9 +11,8 @@
 
 namespace {
 
-// The game family in registration order: motion, placement, collision queries, instances, rooms
-// and the run. Each name is here from the start so that every index stays where it belongs; the
-// ones whose subsystems are not written yet say they are not available.
+// The game family in registration order, which fixes every index: motion, placement, collision
+// queries, instances, rooms and the run.
 constexpr BuiltinRow kGameBuiltins[] = {
     {"move_random", F_MoveRandom, 2},
     {"place_free", F_PlaceFree, 2},

@@ -1,8 +1,7 @@
 #pragma once
 
 // The built-in families of objects and instances: each registrar adds its family's table
-// with `Function_AddTable`, in its fixed order, when InitVTLFunctions calls it. A family whose
-// built-ins are not written yet registers nothing.
+// with `Function_AddTable`, in its fixed order, when InitVTLFunctions calls it.
 
 // The game, instance, motion and room built-ins.
 void RegisterGameFunctions();

@@ -86,7 +86,10 @@ void PhysicsContactStack::Push(b2Contact* contact) {
 PhysicsContactRecord* PhysicsContactStack::Pop() {
     if (m_count <= 0) return nullptr;
     --m_count;
-    if (m_count == 0) m_byPair.clear();
+    // The map's entries outlive their records (Push tells a live one from a stale one): it is
+    // emptied only once it holds many more pairs than the stack holds records, so that a frame whose
+    // pairs touched in the frame before adds nothing to it, and the pass frees nothing.
+    if (m_count == 0 && m_byPair.size() > 2 * m_records.size()) m_byPair.clear();
     return &m_records[m_count];
 }
 

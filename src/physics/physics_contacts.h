@@ -38,7 +38,9 @@ struct PhysicsContactRecord {
 
 // The records, last in first out. A pair is found again through a map beside the records, so
 // recording costs the same however many pairs a frame has; the order of the records is the order
-// the pairs first touched. Storage grows and is kept for the life of the world.
+// the pairs first touched. Storage grows and is kept for the life of the world; the map keeps the
+// pairs of frames before (an entry counts only while its record holds the pair) until it holds
+// twice as many as the stack has room for.
 class PhysicsContactStack {
   public:
     PhysicsContactStack();

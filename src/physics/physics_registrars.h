@@ -3,6 +3,5 @@
 // The physics built-in family: the registrar adds its family's table with `Function_AddTable`, in
 // its fixed order, when InitVTLFunctions calls it.
 
-// The physics built-ins: the whole table of 98 names; those of bodies, joints, particles and the
-// debug drawing are not available yet.
+// The physics built-ins: the whole table of 98 names.
 void RegisterPhysicsFunctions();

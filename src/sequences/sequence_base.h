@@ -4,8 +4,8 @@
 
 #include "script/gc/object_base.h"
 
-// The common base of every collected object of the sequence family: curves, channels and points
-// so far. Such an object is freed only by the collector. When it is found unreachable it first
+// The common base of every collected object of the sequence family: sequences, their instances,
+// tracks, keyframes and keys, evaluation nodes, curves, channels and points. Such an object is freed only by the collector. When it is found unreachable it first
 // leaves the engine's shared tables on the main thread (`LeaveSharedTables`, run from the
 // collector's notice or from a main-thread free); the release itself may run on the collector's
 // thread, where it touches only the object's own memory.

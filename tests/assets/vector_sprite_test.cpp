@@ -187,6 +187,32 @@ TEST(VectorSpriteData, EveryRecordOfAVersion8Block) {
     EXPECT_EQ(sprite->m_maskCount, 0);
 }
 
+// The lists drawn leave out, once as the block is read, a triangle naming a point its mesh lacks
+// and an edge naming a point without its outward offset; the lists read stay as they were, and a
+// subshape with nothing to leave out draws its own lists.
+TEST(VectorSpriteData, TheDrawnListsLeaveOutIndexesPastTheirPoints) {
+    VectorPackage package(kEverything);
+    CSprite* sprite = package.Load();
+    ASSERT_NE(sprite, nullptr);
+    const VectorData& data = *sprite->m_vectorData;
+    // Shape 1's first subshape: three points, one fill and one line edge offset.
+    const VectorSubshape& s = data.characters[2].groups.at(0).subshapes.at(0);
+    EXPECT_EQ(s.DrawnFillTriangles(), (std::vector<uint16_t>{0, 1, 2}));
+    EXPECT_EQ(s.DrawnLineTriangles(), (std::vector<uint16_t>{0, 1, 2}));
+    EXPECT_TRUE(s.DrawnFillEdges().empty()) << "point 1 has no offset";
+    EXPECT_TRUE(s.DrawnLineEdges().empty()) << "points 1 and 2 have no offsets";
+    EXPECT_EQ(s.fillEdges, (std::vector<uint16_t>{0, 1}));
+    // Its polygon: every index inside, so nothing was made apart.
+    const VectorSubshape& square = data.characters[2].groups.at(0).subshapes.at(1);
+    EXPECT_EQ(square.inside, nullptr);
+    EXPECT_EQ(&square.DrawnFillTriangles(), &square.fillTriangles);
+    EXPECT_EQ(&square.DrawnFillEdges(), &square.fillEdges);
+    // Shape 2's one triangle names point 9 of 3.
+    const VectorSubshape& past = data.characters[5].groups.at(0).subshapes.at(0);
+    EXPECT_EQ(past.fillTriangles, (std::vector<uint16_t>{0, 1, 9}));
+    EXPECT_TRUE(past.DrawnFillTriangles().empty());
+}
+
 TEST(VectorSpriteData, FrameBoundsAndUpdateBounds) {
     VectorPackage package(kEverything);
     CSprite* sprite = package.Load();

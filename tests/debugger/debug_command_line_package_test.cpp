@@ -8,6 +8,7 @@
 #include "debugger/debug_wire.h"
 #include "debugger/debugged_game.h"
 #include "support/external_tools.h"
+#include "support/package_fixture.h"
 #include "support/program_run.h"
 
 namespace {
@@ -184,6 +185,50 @@ TEST(DebugCommandLine, SessionsWithAPlayedGame) {
             EXPECT_EQ(session.Game().Wait(), 0) << session.Game().Output();
         }
     }
+}
+
+// The debugger page's example as the page plays it: examples/debugger/debugger.kpk, built with
+// debugging, waits for its debugger, and kestle-debug running examples/debugger/session.txt stops
+// it in add_point, reads the score and the stack, steps back to the caller, sets the score and
+// lets the game run to its end (the port the page uses, 6502, is swapped for a free one).
+TEST(DebugCommandLine, ThePagesExampleSession) {
+    const auto withPort = [](std::string text, const std::string& from, const std::string& to) {
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+        return text;
+    };
+    DebuggedGame session;
+    ASSERT_TRUE(session.Start("examples/debugger/debugger.kpk",
+                              [&](int32_t port) {
+                                  return withPort(ReadSource("examples/debugger/debugger.kpk"), "debugger_port 6502",
+                                                  "debugger_port " + std::to_string(port));
+                              },
+                              120));
+    const std::string port = std::to_string(session.Port());
+    const ProgramResult result =
+        RunDebugger(withPort(ReadSource("examples/debugger/session.txt"), "attach 6502", "attach " + port));
+    EXPECT_EQ(result.output, "attached to 127.0.0.1:" + port +
+                                 " (2 code entries, with source lines)\n"
+                                 "breakpoint at vtl_Script_add_point at 24 (line 2)\n"
+                                 "running\n"
+                                 "paused in vtl_Script_add_point at 24 (line 2)\n"
+                                 "global.score = 1\n"
+                                 "#0 vtl_Script_add_point at 24 (line 2) self 100001\n"
+                                 "#1 vtl_Object_obj_game_Step_0 at 8 (line 1) self 100001\n"
+                                 "paused in vtl_Object_obj_game_Step_0 at 8 (line 1)\n"
+                                 "paused in vtl_Object_obj_game_Step_0 at 12 (line 2)\n"
+                                 "global.score = 10\n"
+                                 "deleted the breakpoint at vtl_Script_add_point at 24 (line 2)\n"
+                                 "running\n")
+        << result.errors << session.Game().Output();
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(session.Game().Wait(), 0) << session.Game().Output();
+    const std::string played = session.Game().Output();
+    EXPECT_NE(played.find("Waiting for debugger to connect...\n"), std::string::npos) << played;
+    EXPECT_NE(played.find("score 1\n"), std::string::npos) << played;
+    EXPECT_EQ(played.find("score 2\n"), std::string::npos) << "the score set to 10 ends the game\n" << played;
 }
 
 // Attaching where no game listens fails within the time given, with the reason.

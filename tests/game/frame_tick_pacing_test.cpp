@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "foundation/run/frame_timer.h"
 #include "foundation/run/run_settings.h"
 #include "foundation/run/run_state.h"
@@ -13,16 +11,13 @@
 
 namespace {
 
-// Sleep-only pacing at 60 frames a second with the spin margin measured at start-up: each frame
-// starts within the margin of its due time (the previous start and a period), and the frame's one
-// kernel wait covers all of the wait but the margin, so that the thread spins only the margin.
-TEST(FrameTickPacing, FramesStartOnTimeAndTheThreadSleepsAllButTheMargin) {
-    const int64_t savedWake = Timing_GetWakeMargin();
-    const int32_t savedMargin = Timing_GetSleepMargin();
+// Sleep-only pacing at 60 frames a second: each frame is due a period after the one before was
+// due, and its one kernel wait asks for that due time itself, with no spin after it, so that it
+// starts as late as the kernel wakes it. A late wake-up takes nothing from the period: the next
+// wait is that much shorter, and however the lateness changes the due times keep their period.
+TEST(FrameTickPacing, FramesAreDueAPeriodApartAndWaitOnceOnTheKernelForTheirDueTime) {
     const bool savedFormat = RunSettings_NewPackageFormat();
     AtScopeEnd restore([&] {
-        Timing_SetWakeMargin(savedWake);
-        Timing_SetSleepMargin(savedMargin);
         RunSettings_SetNewPackageFormat(savedFormat);
         GR_FramePacer_Reset();
         FramePacing_Reset();
@@ -30,12 +25,6 @@ TEST(FrameTickPacing, FramesStartOnTimeAndTheThreadSleepsAllButTheMargin) {
     });
     // The frame tick under a clock of the test's own: a wait ends 40 us late, a reading takes 1 us.
     FakeTimer clock(40'000, 1'000);
-    Timing_SetSleepMargin(1); // as start-up leaves it with the timer period in force
-    Timing_MeasureWakeMargin();
-    const int64_t margin = Timing_SpinMargin();
-    ASSERT_GT(margin, clock.lateness / 1000) << "the margin covers the lateness measured";
-    ASSERT_LT(margin, 1'000);
-
     RunSettings_SetNewPackageFormat(true);
     GR_FramePacer_Reset();
     GR_GetFramePacer().sleepTiming = true;
@@ -47,49 +36,27 @@ TEST(FrameTickPacing, FramesStartOnTimeAndTheThreadSleepsAllButTheMargin) {
     Pacing.PreviousTickTime = Timing_Time();
     Run_Tick();
     constexpr int64_t kPeriod = 1'000'000 / 60;
-    for (int frame = 0; frame < 30; ++frame) {
-        SCOPED_TRACE(frame);
-        const int64_t previous = Pacing.FrameWorkStart;
-        clock.waits.clear();
-        Run_Tick();
-        ASSERT_EQ(g_Run.RunState, RunLoopState::Running);
-        const int64_t due = previous + kPeriod;
-        EXPECT_GE(Pacing.FrameWorkStart, due - 1) << "the period in whole microseconds";
-        EXPECT_LE(Pacing.FrameWorkStart, due + margin);
-        ASSERT_EQ(clock.waits.size(), 1u) << "one kernel wait a frame";
-        const int64_t slept = clock.waits[0].deadline - clock.waits[0].asked;
-        const int64_t spun = due * 1000 + Timing_StartCounter() - clock.waits[0].deadline;
-        EXPECT_LE(spun, (margin + 1) * 1000 + clock.readStep) << "spins the margin and no more";
-        // The frame's own readings (its phases' timing markers among them) come off the sleep.
-        constexpr int64_t kFrameReadings = 40;
-        EXPECT_GE(spun, margin * 1000 - kFrameReadings * clock.readStep);
-        EXPECT_GT(slept, (kPeriod - margin) * 1000 - kFrameReadings * clock.readStep) << "sleeps the rest";
-    }
-
-    // The machine's load changes: the margin follows the frames' own wake-ups. A frame woken later
-    // than the margin in force starts that much late and spins nothing; once half the wake-ups kept
-    // are the new ones, frames start on time again, spinning no more than the new lateness needs.
+    // Microseconds of the tick's own readings after its wait, before the frame's work starts.
+    constexpr int64_t kReadings = 10;
     struct Phase {
         int64_t lateness; // microseconds
         int32_t frames;
     };
-    for (const Phase phase : {Phase{300, 20}, Phase{10, 20}}) {
+    for (const Phase phase : {Phase{40, 30}, Phase{300, 20}, Phase{10, 20}}) {
         clock.lateness = phase.lateness * 1000;
         for (int frame = 0; frame < phase.frames; ++frame) {
             SCOPED_TRACE(testing::Message() << phase.lateness << " us late, frame " << frame);
-            const int64_t previous = Pacing.FrameWorkStart;
-            const int64_t marginInForce = Timing_SpinMargin();
+            const int64_t previousDue = Pacing.FrameDue;
             clock.waits.clear();
             Run_Tick();
-            ASSERT_EQ(clock.waits.size(), 1u);
-            const int64_t due = previous + kPeriod;
-            constexpr int64_t kReadings = 10; // microseconds of the tick's own readings after the wait
-            EXPECT_GE(Pacing.FrameWorkStart, due - 1);
-            EXPECT_LE(Pacing.FrameWorkStart, due + std::max<int64_t>(0, phase.lateness - marginInForce) + kReadings);
-            if (frame >= 9) {
-                EXPECT_EQ(marginInForce, phase.lateness + 1) << "the lateness and the reading that saw it";
-                EXPECT_LE(Pacing.FrameWorkStart, due + kReadings);
-            }
+            ASSERT_EQ(g_Run.RunState, RunLoopState::Running);
+            ASSERT_EQ(clock.waits.size(), 1u) << "one kernel wait a frame";
+            const int64_t due = Pacing.FrameDue;
+            EXPECT_GE(due - previousDue, kPeriod - 1) << "the period in whole microseconds";
+            EXPECT_LE(due - previousDue, kPeriod);
+            EXPECT_EQ(clock.waits[0].deadline, due * 1000 + Timing_StartCounter()) << "the wait asks for the due time";
+            EXPECT_GE(Pacing.FrameWorkStart, due + phase.lateness) << "no spin: it starts when the kernel wakes it";
+            EXPECT_LE(Pacing.FrameWorkStart, due + phase.lateness + kReadings);
         }
     }
 }

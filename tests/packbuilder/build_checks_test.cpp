@@ -95,3 +95,60 @@ TEST(BuildChecks, EachCheckRefusesItsCaseWithTheEntryAndLine) {
         }
     }
 }
+
+// The rollback family registers every built-in with one argument, whatever its routine reads, and
+// a few other built-ins keep a count their routines outgrew: calls of those are checked against
+// the forms the routines read, so that a sync test written as the engine takes it builds without
+// a doubt, and a count no form has is still named.
+TEST(BuildChecks, CallsAreCheckedAgainstTheFormsRoutinesReadWhereTheCountIsOld) {
+    const struct {
+        const char* name;
+        int arguments;
+        const char* warning; // after "NAME", or none
+    } cases[] = {
+        {"rollback_define_player", 1, nullptr},
+        {"rollback_define_input", 1, nullptr},
+        {"rollback_define_mock_input", 2, nullptr},
+        {"rollback_define_mock_input", 1, " takes 2 arguments, called with 1"},
+        {"rollback_define_input_frame_delay", 1, nullptr},
+        {"rollback_create_game", 1, nullptr},
+        {"rollback_create_game", 2, nullptr},
+        {"rollback_create_game", 3, nullptr},
+        {"rollback_create_game", 4, " takes 1 to 3 arguments, called with 4"},
+        {"rollback_create_game", 0, " takes 1 to 3 arguments, called with 0"},
+        {"rollback_join_game", 0, nullptr},
+        {"rollback_join_game", 3, nullptr},
+        {"rollback_start_game", 0, nullptr},
+        {"rollback_start_game", 1, " takes no arguments, called with 1"},
+        {"rollback_leave_game", 0, nullptr},
+        {"rollback_get_input", 0, nullptr},
+        {"rollback_get_input", 1, nullptr},
+        {"rollback_get_input", 2, " takes 0 or 1 arguments, called with 2"},
+        {"rollback_get_info", 0, nullptr},
+        {"rollback_get_info", 1, nullptr},
+        {"rollback_use_random_input", 1, nullptr},
+        {"rollback_use_random_input", 0, " is registered with 1 argument, called with 0"},
+        {"rollback_display_events", 0, nullptr},
+        {"rollback_display_events", 1, nullptr},
+        {"rollback_sync_on_frame", 0, nullptr},
+        {"angle_difference", 2, nullptr},
+        {"angle_difference", 1, " takes 2 arguments, called with 1"},
+        {"display_reset", 2, nullptr},
+        {"tilemap_set_width", 2, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(c.arguments));
+        std::string body;
+        for (int i = 0; i < c.arguments; ++i) body += " push.i 1\n conv.i.v\n";
+        body += " call " + std::string(c.name) + " " + std::to_string(c.arguments) + "\n popz.v\n exit\n";
+        packbuilder::BuildResult built = packbuilder::BuildFromSource(OneCheckedEntry(body));
+        ASSERT_TRUE(built.Ok()) << built.error;
+        if (c.warning == nullptr) {
+            EXPECT_TRUE(built.warnings.empty()) << built.warnings.front();
+        } else {
+            ASSERT_EQ(built.warnings.size(), 1u);
+            const std::string line = std::to_string(2 + 2 * c.arguments);
+            EXPECT_EQ(built.warnings[0], "source: code vtl_Script_main: line " + line + ": " + c.name + c.warning);
+        }
+    }
+}

@@ -41,6 +41,52 @@ std::vector<Row> ParseRows() {
     return rows;
 }
 
+// Built-ins registered with an argument count that is not what their routines read: the rollback
+// family registers each of its thirteen with 1 whatever it reads, and a few others keep a count
+// their routines outgrew. These are the counts each routine reads (optional arguments included),
+// which calls are checked against instead.
+struct CallForms {
+    const char* name;
+    int32_t least, most;
+};
+constexpr int32_t kAny = INT32_MAX;
+constexpr CallForms kCallForms[] = {
+    {"rollback_define_player", 1, 1},            // object
+    {"rollback_define_input", 1, 1},             // struct
+    {"rollback_define_mock_input", 2, 2},        // player id, struct
+    {"rollback_define_input_frame_delay", 1, 1}, // frames
+    {"rollback_create_game", 1, 3},              // players [, sync test [, text]]
+    {"rollback_join_game", 0, kAny},             // reads nothing
+    {"rollback_start_game", 0, 0},
+    {"rollback_leave_game", 0, 0},
+    {"rollback_get_input", 0, 1},                // [player id]
+    {"rollback_get_info", 0, 1},                 // [player id]
+    {"rollback_use_random_input", 1, 1},         // flag
+    {"rollback_display_events", 0, 1},           // [flag]
+    {"rollback_sync_on_frame", 0, 0},
+    {"angle_difference", 2, 2},
+    {"audio_free_play_queue", 1, 1},
+    {"audio_get_listener_info", 1, 1},
+    {"audio_play_in_sync_group", 2, 2},      // group, sound
+    {"device_mouse_dbclick_enable", 1, 1},
+    {"display_reset", 1, 2},                 // antialiasing [, vsync]
+    {"display_set_gui_maximise", 0, 4},      // [x scale, y scale, x offset, y offset]
+    {"game_get_speed", 1, 1},                // type
+    {"tilemap_set_width", 2, 2},             // tilemap, width
+    {"tilemap_set_height", 2, 2},            // tilemap, height
+};
+
+BuiltinSignature SignatureOf(const std::string& name, int32_t argumentCount) {
+    BuiltinSignature signature{true, argumentCount};
+    if (argumentCount >= 0) signature.leastArguments = signature.mostArguments = argumentCount;
+    for (const CallForms& forms : kCallForms) {
+        if (name != forms.name) continue;
+        signature.leastArguments = forms.least;
+        signature.mostArguments = forms.most;
+    }
+    return signature;
+}
+
 // Name to the first row of that name, for one format.
 using Index = std::map<std::string, int32_t, std::less<>>;
 
@@ -61,7 +107,7 @@ BuiltinSignature Builtin_Lookup(const std::string& name, bool newerFormat) {
     const Index& index = newerFormat ? newer : older;
     auto found = index.find(name);
     if (found == index.end()) return {};
-    return BuiltinSignature{true, found->second};
+    return SignatureOf(found->first, found->second);
 }
 
 } // namespace packbuilder

@@ -11,7 +11,12 @@ namespace packbuilder {
 // format finds at load without registering (and running the side effects of) the families.
 struct BuiltinSignature {
     bool found = false;
-    int32_t argumentCount = -1; // -1: any number
+    int32_t argumentCount = -1; // as registered; -1: any number
+    // The argument counts a call may pass without a warning: the registered count, or the forms
+    // the routine reads where the registered count is only a placeholder (see builtin_table.cpp).
+    int32_t leastArguments = 0;
+    int32_t mostArguments = INT32_MAX;
+    bool Accepts(int32_t arguments) const { return arguments >= leastArguments && arguments <= mostArguments; }
 };
 
 // The first built-in of that name a package of the newer or older format finds (rows left out

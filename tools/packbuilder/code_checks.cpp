@@ -44,6 +44,25 @@ bool IsExtensionFunction(const Package& package, const std::string& name) {
     return false;
 }
 
+std::string Arguments(int32_t count) { return std::to_string(count) + (count == 1 ? " argument" : " arguments"); }
+
+// The warning of a call with a count the built-in does not take.
+std::string CountDoubt(const std::string& name, const BuiltinSignature& builtin, int32_t called) {
+    std::string takes;
+    if (builtin.leastArguments == builtin.argumentCount && builtin.mostArguments == builtin.argumentCount) {
+        takes = " is registered with " + Arguments(builtin.argumentCount);
+    } else if (builtin.mostArguments == 0) {
+        takes = " takes no arguments";
+    } else if (builtin.leastArguments == builtin.mostArguments) {
+        takes = " takes " + Arguments(builtin.leastArguments);
+    } else {
+        takes = " takes " + std::to_string(builtin.leastArguments) +
+                (builtin.mostArguments == builtin.leastArguments + 1 ? " or " : " to ") +
+                std::to_string(builtin.mostArguments) + " arguments";
+    }
+    return name + takes + ", called with " + std::to_string(called);
+}
+
 } // namespace
 
 bool CheckCodeCalls(const Package& package, const CodeEntry& entry, const AssembledCode& code, std::string* error,
@@ -70,11 +89,8 @@ bool CheckCodeCalls(const Package& package, const CodeEntry& entry, const Assemb
         // The engine passes a built-in what the call pushed and lets the routine judge, and games
         // call several with optional arguments the table does not count; so another count is a
         // doubt, not a refusal. The helpers named "@@...@@" take what their compiler gives them.
-        if (builtin.argumentCount >= 0 && ref.arguments != builtin.argumentCount && ref.name.rfind("@@", 0) != 0) {
-            warnings->push_back(At(entry, ref.line,
-                                   ref.name + " is registered with " + std::to_string(builtin.argumentCount) +
-                                       " argument" + (builtin.argumentCount == 1 ? "" : "s") + ", called with " +
-                                       std::to_string(ref.arguments)));
+        if (!builtin.Accepts(ref.arguments) && ref.name.rfind("@@", 0) != 0) {
+            warnings->push_back(At(entry, ref.line, CountDoubt(ref.name, builtin, ref.arguments)));
         }
     }
     return true;

@@ -20,8 +20,9 @@ class Package;
 // package's format or one the playing program registers (Package::ProgramFunctions, or the
 // running function table of a program that builds and plays in one process); the load
 // otherwise ends with "Unable to find function". Only where the package has a FUNC chunk, which
-// is what resolves the names at load. A built-in registered with a fixed argument count and
-// called with another gets a warning: the engine hands the routine what the call pushed.
+// is what resolves the names at load. A built-in called with an argument count it does not take
+// (its registered count, or the forms its routine reads where that count is a placeholder) gets
+// a warning: the engine hands the routine what the call pushed.
 bool CheckCodeCalls(const Package& package, const CodeEntry& entry, const AssembledCode& code, std::string* error,
                     std::vector<std::string>* warnings);
 

@@ -405,7 +405,10 @@ void SkAnimation_ShareKeyTimes(SkAnimation* animation) {
     animation->tracks.clear();
     animation->trackValues.clear();
     animation->trackCurves.clear();
+    animation->eventTimeline = -1;
     for (const SkTimeline* timeline : animation->timelines) {
+        if (timeline->type == SkTimelineType::Event && animation->eventTimeline < 0)
+            animation->eventTimeline = static_cast<int32_t>(animation->tracks.size());
         SkTrack track;
         track.type = timeline->type;
         track.target = timeline->target;
@@ -435,6 +438,9 @@ void SkAnimation_ShareKeyTimes(SkAnimation* animation) {
 }
 
 const SkTimeline* SkAnimation_FindEventTimeline(const SkAnimation* animation) {
+    // Found once with the tracks, while they still match the timelines.
+    if (animation->tracks.size() == animation->timelines.size())
+        return animation->eventTimeline >= 0 ? animation->timelines[static_cast<size_t>(animation->eventTimeline)] : nullptr;
     for (const SkTimeline* timeline : animation->timelines) {
         if (timeline->type == SkTimelineType::Event) return timeline;
     }

@@ -94,10 +94,14 @@ struct SkAnimation {
     SkVector<SkTrack> tracks;
     SkVector<float> trackValues;
     SkVector<SkCurveType> trackCurves;
+    // The index of the first event timeline (-1: none), found with the tracks: every pose asks
+    // for it.
+    int32_t eventTimeline = -1;
 };
 
 // Lets bone timelines keyed at the same times share one key search per apply (exports mostly
-// key a pose's bones together), and packs their keys into the animation's flat arrays. Called
+// key a pose's bones together), packs their keys into the animation's flat arrays and notes the
+// event timeline. Called
 // once the timelines are read (they are not changed after); the number of distinct lists is
 // capped, and a timeline past the cap searches its own keys.
 void SkAnimation_ShareKeyTimes(SkAnimation* animation);

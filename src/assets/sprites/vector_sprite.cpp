@@ -186,6 +186,35 @@ bool ReadFillStyle(VectorBlockReader& in, uint32_t version, const std::vector<Ve
     }
 }
 
+// The groups of `size` indexes (a triangle's three, an edge's two) whose every index names one of
+// `points` points, in their order; `dropped` tells whether any did not.
+std::vector<uint16_t> KeepWithin(const std::vector<uint16_t>& indexes, size_t size, size_t points, bool* dropped) {
+    std::vector<uint16_t> kept;
+    const size_t whole = indexes.size() / size * size;
+    kept.reserve(whole);
+    for (size_t at = 0; at < whole; at += size) {
+        bool inside = true;
+        for (size_t k = 0; k < size; ++k) inside = inside && indexes[at + k] < points;
+        if (inside) kept.insert(kept.end(), indexes.begin() + static_cast<std::ptrdiff_t>(at),
+                                indexes.begin() + static_cast<std::ptrdiff_t>(at + size));
+        else *dropped = true;
+    }
+    return kept;
+}
+
+// A triangle or edge naming a point its mesh lacks is never drawn: the lists without them are made
+// here, once, and only for a subshape that has such (an edge needs its point and the point's outward
+// offset), so that the draw indexes the points without a check.
+void CheckIndexes(VectorSubshape* s) {
+    bool dropped = false;
+    auto inside = std::make_shared<VectorSubshapeIndexes>();
+    inside->fillTriangles = KeepWithin(s->fillTriangles, 3, s->fillVertices.size(), &dropped);
+    inside->lineTriangles = KeepWithin(s->lineTriangles, 3, s->lineVertices.size(), &dropped);
+    inside->fillEdges = KeepWithin(s->fillEdges, 2, std::min(s->fillVertices.size(), s->fillEdgeOffsets.size()), &dropped);
+    inside->lineEdges = KeepWithin(s->lineEdges, 2, std::min(s->lineVertices.size(), s->lineEdgeOffsets.size()), &dropped);
+    if (dropped) s->inside = std::move(inside);
+}
+
 bool ReadSubshape(VectorBlockReader& in, uint32_t version, VectorSubshape* s) {
     uint32_t n[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
     if (!in.Word("the subshape's first word", &s->kept) || !in.Int("the fill style index", &s->fillStyle) ||
@@ -197,15 +226,17 @@ bool ReadSubshape(VectorBlockReader& in, uint32_t version, VectorSubshape* s) {
         return false;
     if (version >= 6 && (!in.Word("the line edge count", &n[7]) || !in.Word("the line edge offset count", &n[8])))
         return false;
-    return in.Points(n[0], "the fill vertices", &s->fillVertices) &&
-           in.Indexes(2ull * n[1], "the pairs", &s->pairs) &&
-           in.Indexes(3ull * n[2], "the fill triangles", &s->fillTriangles) &&
-           in.Points(n[3], "the line vertices", &s->lineVertices) &&
-           in.Indexes(3ull * n[4], "the line triangles", &s->lineTriangles) &&
-           in.Indexes(2ull * n[5], "the fill edges", &s->fillEdges) &&
-           in.Points(n[6], "the fill edge offsets", &s->fillEdgeOffsets) &&
-           in.Indexes(2ull * n[7], "the line edges", &s->lineEdges) &&
-           in.Points(n[8], "the line edge offsets", &s->lineEdgeOffsets);
+    if (!in.Points(n[0], "the fill vertices", &s->fillVertices) || !in.Indexes(2ull * n[1], "the pairs", &s->pairs) ||
+        !in.Indexes(3ull * n[2], "the fill triangles", &s->fillTriangles) ||
+        !in.Points(n[3], "the line vertices", &s->lineVertices) ||
+        !in.Indexes(3ull * n[4], "the line triangles", &s->lineTriangles) ||
+        !in.Indexes(2ull * n[5], "the fill edges", &s->fillEdges) ||
+        !in.Points(n[6], "the fill edge offsets", &s->fillEdgeOffsets) ||
+        !in.Indexes(2ull * n[7], "the line edges", &s->lineEdges) ||
+        !in.Points(n[8], "the line edge offsets", &s->lineEdgeOffsets))
+        return false;
+    CheckIndexes(s);
+    return true;
 }
 
 bool ReadShape(VectorBlockReader& in, uint32_t version, const std::vector<VectorCharacter>& earlier,

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,9 +59,15 @@ struct VectorFillStyle {
     bool Repeats() const { return (bitmapMode & ~2) == 0; }
 };
 
+// The triangle and edge lists of a subshape without those naming points its mesh lacks.
+struct VectorSubshapeIndexes {
+    std::vector<uint16_t> fillTriangles, lineTriangles, fillEdges, lineEdges;
+};
+
 // A mesh of fill triangles and one of stroke triangles, with their outline edges and the outward
-// offsets of the edge vertices for the anti-aliased fringe. Indexes are those of the block: only
-// checked where they are used.
+// offsets of the edge vertices for the anti-aliased fringe. The lists are kept as read; the
+// triangles and edges drawn are the Drawn* lists: every one names points of its mesh (an edge,
+// points that have their offsets), checked once as the block is read.
 struct VectorSubshape {
     uint32_t kept = 0;
     int32_t fillStyle = -1; // into the group's fill styles, -1 for none
@@ -74,6 +81,14 @@ struct VectorSubshape {
     std::vector<VectorPoint> fillEdgeOffsets;
     std::vector<uint16_t> lineEdges;
     std::vector<VectorPoint> lineEdgeOffsets;
+    // Made only for a subshape some of whose triangles or edges name missing points (a damaged
+    // block: a tool never writes one): its lists without them.
+    std::shared_ptr<const VectorSubshapeIndexes> inside;
+
+    const std::vector<uint16_t>& DrawnFillTriangles() const { return inside ? inside->fillTriangles : fillTriangles; }
+    const std::vector<uint16_t>& DrawnLineTriangles() const { return inside ? inside->lineTriangles : lineTriangles; }
+    const std::vector<uint16_t>& DrawnFillEdges() const { return inside ? inside->fillEdges : fillEdges; }
+    const std::vector<uint16_t>& DrawnLineEdges() const { return inside ? inside->lineEdges : lineEdges; }
 };
 
 struct VectorStyleGroup {

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-// Where the device layer reads its settings (so far only the speaker "layout"). Each reader answers
-// what the installed source gives for the key, and its default without a source, which is how the
-// engine runs: tests install a source to try layouts.
+// Where the device layer reads its settings (the one it reads is the speaker "layout"). Each
+// reader answers what the installed source gives for the key, and its default without a source,
+// which is how the engine runs: tests install a source to try layouts.
 using ALConfigSource = const char* (*)(const char* section, const char* key);
 void ALConfig_SetSource(ALConfigSource source);
 

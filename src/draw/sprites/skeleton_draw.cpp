@@ -1,5 +1,6 @@
 #include "draw/sprites/skeleton_draw.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -33,17 +34,6 @@ constexpr uint32_t Factor(GpuBlendFactor factor) { return static_cast<uint32_t>(
 
 // One channel of a vertex colour: the product truncated, its low eight bits kept.
 uint32_t ColourByte(float value) { return static_cast<uint32_t>(static_cast<int32_t>(value)) & 0xFFu; }
-
-SkColor AttachmentColour(const SkAttachment* attachment) {
-    switch (attachment->type) {
-    case SkAttachmentType::Region:
-        return static_cast<const SkRegionAttachment*>(attachment)->color;
-    case SkAttachmentType::Mesh: // linked meshes too, once read
-        return static_cast<const SkMeshAttachment*>(attachment)->color;
-    default:
-        return SkColor{};
-    }
-}
 
 // The four blend states a draw with skeleton blend modes on puts back when it ends.
 struct SavedBlend {
@@ -83,42 +73,100 @@ float* Scratch(size_t floats) {
     return scratch.data();
 }
 
+// A draw's vertices in as few reservations as the batch allows: a run is reserved for the slots
+// still to draw (a region's six vertices each, or what one attachment needs when that is more), and
+// what is left of it given back when it closes. It closes before anything that would submit the
+// batch or change the state it draws with (a slot's blend, the tint uniform), on another page,
+// and at the end of the draw, so that every vertex reserved is written.
+class VertexRun {
+public:
+    VertexRun() = default;
+    VertexRun(const VertexRun&) = delete;
+    VertexRun& operator=(const VertexRun&) = delete;
+    ~VertexRun() { Close(); }
+
+    // Room for `count` vertices on the texture; `slotsLeft` counts this slot and those after it.
+    TexturedVertex* Take(CDeviceTexture* texture, int32_t count, size_t slotsLeft) {
+        if (texture != m_texture || count > m_left) Open(texture, count, slotsLeft);
+        TexturedVertex* at = m_out;
+        if (at == nullptr) return nullptr;
+        m_out += count;
+        m_left -= count;
+        return at;
+    }
+    void Close() {
+        if (m_left > 0) GR_UnallocVerts(m_left);
+        m_out = nullptr;
+        m_left = 0;
+        m_texture = nullptr;
+    }
+
+private:
+    void Open(CDeviceTexture* texture, int32_t count, size_t slotsLeft) {
+        Close();
+        const size_t limit = static_cast<size_t>(GR_GetMaxBatchVertices());
+        const int32_t wanted = static_cast<int32_t>(std::min(slotsLeft, limit / 6) * 6);
+        const int32_t size = std::max(count, wanted);
+        m_out = static_cast<TexturedVertex*>(GR_AllocVerts(kPrimitiveTriangleList, texture, kVertexFormatTextured, size));
+        if (m_out == nullptr) return;
+        m_texture = texture;
+        m_left = size;
+    }
+
+    CDeviceTexture* m_texture = nullptr;
+    TexturedVertex* m_out = nullptr;
+    int32_t m_left = 0;
+};
+
 // Rewrites the tint uniform of the current shader when the shader or the tint changed since the
 // last write, flushing what was drawn with the old value first.
-void WriteTint(const float tint[4]) {
+void WriteTint(const float tint[4], VertexRun& run) {
     SkeletonDrawCache& cache = Draw_State().skeleton;
     if (!cache.shaderChanged && tint[0] == cache.tint[0] && tint[1] == cache.tint[1] && tint[2] == cache.tint[2] &&
         tint[3] == cache.tint[3])
         return;
+    run.Close();
     GR_FlushBatch();
     Shader_SetUniformData(cache.tintUniform, 4, tint);
     for (int32_t i = 0; i < 4; ++i) cache.tint[i] = tint[i];
     cache.shaderChanged = false;
 }
 
-void WriteVertices(CDeviceTexture* texture, const Triangles& triangles, uint32_t colour, float z) {
-    auto* out = static_cast<TexturedVertex*>(
-        GR_AllocVerts(kPrimitiveTriangleList, texture, kVertexFormatTextured, triangles.indexCount));
-    if (out == nullptr) return;
+void WriteVertices(TexturedVertex* out, const Triangles& triangles, uint32_t colour, float z) {
     for (int32_t i = 0; i < triangles.indexCount; ++i) {
         const int32_t k = triangles.indices[i] * 2;
         out[i] = {triangles.uvs[k], triangles.uvs[k + 1], colour, triangles.positions[k], triangles.positions[k + 1], z};
     }
 }
 
-// A region unclipped: its two triangles written straight from its corners (x, y pairs).
-void WriteRegion(CDeviceTexture* texture, const float corners[8], const float* uvs, uint32_t colour, float z) {
-    auto* out = static_cast<TexturedVertex*>(GR_AllocVerts(kPrimitiveTriangleList, texture, kVertexFormatTextured, 6));
-    if (out == nullptr) return;
-    // Written out: corners 0, 1, 2, 2, 3, 0 (kRegionIndices).
-    const TexturedVertex v0{uvs[0], uvs[1], colour, corners[0], corners[1], z};
-    const TexturedVertex v2{uvs[4], uvs[5], colour, corners[4], corners[5], z};
-    out[0] = v0;
-    out[1] = {uvs[2], uvs[3], colour, corners[2], corners[3], z};
-    out[2] = v2;
-    out[3] = v2;
-    out[4] = {uvs[6], uvs[7], colour, corners[6], corners[7], z};
-    out[5] = v0;
+// A region on its bone, unclipped: its four world corners (the same sums as
+// SkRegionAttachment_ComputeWorldVertices) written straight into its two triangles, corners 0, 1, 2,
+// 2, 3, 0 (kRegionIndices).
+inline void WriteRegion(TexturedVertex* out, const SkRegionAttachment* region, const SkBone* bone, uint32_t colour,
+                        float z) {
+    const float* local = region->offset;
+    const float* uvs = region->uvs;
+    const float a = bone->a, b = bone->b, c = bone->c, d = bone->d, x = bone->worldX, y = bone->worldY;
+    const float x0 = local[0] * a + local[1] * b + x, y0 = local[0] * c + local[1] * d + y;
+    const float x1 = local[2] * a + local[3] * b + x, y1 = local[2] * c + local[3] * d + y;
+    const float x2 = local[4] * a + local[5] * b + x, y2 = local[4] * c + local[5] * d + y;
+    const float x3 = local[6] * a + local[7] * b + x, y3 = local[6] * c + local[7] * d + y;
+    // Field by field into the batch: a vertex built whole and copied would be read back from the
+    // stack before its parts are stored, which stalls the copy.
+    const auto put = [&](TexturedVertex& v, float u, float tv, float px, float py) {
+        v.u = u;
+        v.v = tv;
+        v.colour = colour;
+        v.x = px;
+        v.y = py;
+        v.z = z;
+    };
+    put(out[0], uvs[0], uvs[1], x0, y0);
+    put(out[1], uvs[2], uvs[3], x1, y1);
+    put(out[2], uvs[4], uvs[5], x2, y2);
+    put(out[3], uvs[4], uvs[5], x2, y2);
+    put(out[4], uvs[6], uvs[7], x3, y3);
+    put(out[5], uvs[0], uvs[1], x0, y0);
 }
 
 // Bit for bit (1.0f has one form): two 8-byte compares rather than four float ones.
@@ -168,13 +216,99 @@ SkeletonBlendFactors SkeletonDraw_BlendFactors(SkBlendMode mode, bool premultipl
     return {Factor(GpuBlendFactor::SrcAlpha), Factor(GpuBlendFactor::InvSrcAlpha)};
 }
 
+namespace {
+
+// What every slot of one draw shares.
+struct SkeletonDrawPass {
+    CSkeletonSprite& sprite;
+    const SkColor& skeletonColour;
+    float draw[4];
+    float alpha;
+    float z;
+    uint32_t whiteWord;
+    bool blendModes;
+    bool tinted;
+    SlotPages pages;
+    VertexRun run;
+
+    uint32_t Word(const SkColor& slot, const SkColor& attachment) const {
+        return IsWhite(slot) && IsWhite(attachment) ? whiteWord : VertexColour(skeletonColour, slot, attachment, draw);
+    }
+};
+
+// One slot with whatever it needs: its blend, its tint, a clip starting, ending or clipping it, a
+// mesh.
+void DrawSlot(SkeletonDrawPass& pass, const SkSlot* slot, size_t slotsLeft) {
+    CSkeletonSprite& sprite = pass.sprite;
+    const SkAttachment* attachment = slot->attachment;
+    if (pass.blendModes) {
+        pass.run.Close();
+        const SkeletonBlendFactors f = SkeletonDraw_BlendFactors(slot->data->blendMode, sprite.IsPremultiplied());
+        SetBlend(f.source, f.destination, f.source, f.destination);
+    }
+    if (pass.tinted) {
+        const SkColor dark = slot->hasDarkColor ? slot->darkColor : SkColor{0, 0, 0, 1};
+        const float tint[4] = {pass.draw[0] * dark.r, pass.draw[1] * dark.g, pass.draw[2] * dark.b, pass.alpha};
+        WriteTint(tint, pass.run);
+    }
+
+    const bool clipping = sprite.HasClipper() && SkClipper_IsClipping(sprite.Clipper());
+    Triangles triangles;
+    const SkAtlasRegion* region = nullptr;
+    uint32_t word = 0;
+    float corners[8];
+    switch (attachment->type) {
+    case SkAttachmentType::Region: {
+        const auto* regionAttachment = static_cast<const SkRegionAttachment*>(attachment);
+        region = regionAttachment->region;
+        word = pass.Word(slot->color, regionAttachment->color);
+        if (!clipping) {
+            if (CDeviceTexture* texture = pass.pages.Of(region))
+                if (TexturedVertex* out = pass.run.Take(texture, 6, slotsLeft))
+                    WriteRegion(out, regionAttachment, slot->bone, word, pass.z);
+            if (sprite.HasClipper()) SkClipper_ClipEndSlot(sprite.Clipper(), slot);
+            return;
+        }
+        SkRegionAttachment_ComputeWorldVertices(regionAttachment, slot->bone, corners, 0, 2);
+        triangles = {corners, regionAttachment->uvs, kRegionIndices, 6};
+        break;
+    }
+    case SkAttachmentType::Mesh: {
+        const auto* mesh = static_cast<const SkMeshAttachment*>(attachment);
+        float* positions = Scratch(static_cast<size_t>(mesh->worldVerticesLength));
+        SkVertexAttachment_ComputeWorldVertices(mesh, slot, 0, mesh->worldVerticesLength, positions, 0, 2);
+        triangles = {positions, mesh->uvs.data(), mesh->triangles.data(), static_cast<int32_t>(mesh->triangles.size())};
+        region = mesh->region;
+        word = pass.Word(slot->color, mesh->color); // linked meshes too, once read
+        break;
+    }
+    case SkAttachmentType::Clipping:
+        // The clip starts here; this slot is not its own end.
+        SkClipper_ClipStart(sprite.Clipper(), slot, static_cast<const SkClippingAttachment*>(attachment));
+        return;
+    default:
+        break;
+    }
+
+    CDeviceTexture* texture = pass.pages.Of(region);
+    if (triangles.indexCount > 0 && texture != nullptr && clipping) {
+        SkClipper* clipper = sprite.Clipper();
+        SkClipper_ClipTriangles(clipper, triangles.positions, triangles.indices, triangles.indexCount, triangles.uvs);
+        triangles = {clipper->clippedVertices.data(), clipper->clippedUVs.data(), clipper->clippedTriangles.data(),
+                     static_cast<int32_t>(clipper->clippedTriangles.size())};
+    }
+    if (triangles.indexCount > 0 && texture != nullptr)
+        if (TexturedVertex* out = pass.run.Take(texture, triangles.indexCount, slotsLeft))
+            WriteVertices(out, triangles, word, pass.z);
+    if (sprite.HasClipper()) SkClipper_ClipEndSlot(sprite.Clipper(), slot);
+}
+
+} // namespace
+
 void SkeletonDraw_Skeleton(CSkeletonSprite& sprite, const SkSkeleton* skeleton, uint32_t colour, float alpha) {
     if (skeleton == nullptr) return;
     const bool blendModes = Draw_GetSkeletonBlendModes();
     const SavedBlend saved = blendModes ? SaveBlend() : SavedBlend{};
-
-    const float draw[4] = {static_cast<float>(colour & 0xFF) / 255.0f, static_cast<float>(colour >> 8 & 0xFF) / 255.0f,
-                           static_cast<float>(colour >> 16 & 0xFF) / 255.0f, alpha};
 
     SkeletonDrawCache& cache = Draw_State().skeleton;
     const CShader* shader = Shader_Current();
@@ -183,16 +317,29 @@ void SkeletonDraw_Skeleton(CSkeletonSprite& sprite, const SkSkeleton* skeleton, 
         cache.shaderChanged = true;
         cache.tintUniform = shader != nullptr ? Shader_GetUniformIndex(shader, "vt_SpineTintBlackColour") : -1;
     }
-    const bool tinted = shader != nullptr && cache.tintUniform >= 0;
-    // Nothing in the loop moves the depth or runs code.
-    const float z = GR_GetDrawDepth();
-    const SkColor& k = skeleton->color;
+    SkeletonDrawPass pass{sprite,
+                          skeleton->color,
+                          {static_cast<float>(colour & 0xFF) / 255.0f, static_cast<float>(colour >> 8 & 0xFF) / 255.0f,
+                           static_cast<float>(colour >> 16 & 0xFF) / 255.0f, alpha},
+                          alpha,
+                          // Nothing in the loop moves the depth or runs code.
+                          GR_GetDrawDepth(),
+                          0,
+                          blendModes,
+                          shader != nullptr && cache.tintUniform >= 0,
+                          {},
+                          {}};
     // Most slots and attachments are white: times 1 is exact, so their word is the skeleton's and
     // the draw's alone.
-    const uint32_t whiteWord = VertexColour(k, SkColor{}, SkColor{}, draw);
-    SlotPages pages;
+    pass.whiteWord = VertexColour(skeleton->color, SkColor{}, SkColor{}, pass.draw);
 
-    for (const SkSlot* slot : skeleton->drawOrder) {
+    // While no slot has its own blend or tint and nothing clips, a region slot is only its vertex
+    // writes; anything else goes through DrawSlot, after which a clipper may exist.
+    bool plain = !blendModes && !pass.tinted && !sprite.HasClipper();
+    const size_t slots = skeleton->drawOrder.size();
+    const SkSlot* const* order = skeleton->drawOrder.data();
+    for (size_t i = 0; i < slots; ++i) {
+        const SkSlot* slot = order[i];
         const SkAttachment* attachment = slot->attachment;
         if (attachment == nullptr) continue;
         // The slot of a bone that does not act under the skin shows nothing, and still ends a clip.
@@ -200,67 +347,18 @@ void SkeletonDraw_Skeleton(CSkeletonSprite& sprite, const SkSkeleton* skeleton, 
             if (sprite.HasClipper()) SkClipper_ClipEndSlot(sprite.Clipper(), slot);
             continue;
         }
-        if (blendModes) {
-            const SkeletonBlendFactors f = SkeletonDraw_BlendFactors(slot->data->blendMode, sprite.IsPremultiplied());
-            SetBlend(f.source, f.destination, f.source, f.destination);
-        }
-
-        const SkColor a = AttachmentColour(attachment);
-        const SkColor& s = slot->color;
-        const uint32_t word = IsWhite(s) && IsWhite(a) ? whiteWord : VertexColour(k, s, a, draw);
-
-        if (tinted) {
-            const SkColor dark = slot->hasDarkColor ? slot->darkColor : SkColor{0, 0, 0, 1};
-            const float tint[4] = {draw[0] * dark.r, draw[1] * dark.g, draw[2] * dark.b, alpha};
-            WriteTint(tint);
-        }
-
-        const bool clipping = sprite.HasClipper() && SkClipper_IsClipping(sprite.Clipper());
-        Triangles triangles;
-        const SkAtlasRegion* region = nullptr;
-        float corners[8];
-        switch (attachment->type) {
-        case SkAttachmentType::Region: {
-            const auto* regionAttachment = static_cast<const SkRegionAttachment*>(attachment);
-            SkRegionAttachment_ComputeWorldVertices(regionAttachment, slot->bone, corners, 0, 2);
-            region = regionAttachment->region;
-            if (!clipping) {
-                // The common case, without the triangle list.
-                if (CDeviceTexture* texture = pages.Of(region))
-                    WriteRegion(texture, corners, regionAttachment->uvs, word, z);
-                if (sprite.HasClipper()) SkClipper_ClipEndSlot(sprite.Clipper(), slot);
-                continue;
-            }
-            triangles = {corners, regionAttachment->uvs, kRegionIndices, 6};
-            break;
-        }
-        case SkAttachmentType::Mesh: {
-            const auto* mesh = static_cast<const SkMeshAttachment*>(attachment);
-            float* positions = Scratch(static_cast<size_t>(mesh->worldVerticesLength));
-            SkVertexAttachment_ComputeWorldVertices(mesh, slot, 0, mesh->worldVerticesLength, positions, 0, 2);
-            triangles = {positions, mesh->uvs.data(), mesh->triangles.data(), static_cast<int32_t>(mesh->triangles.size())};
-            region = mesh->region;
-            break;
-        }
-        case SkAttachmentType::Clipping:
-            // The clip starts here; this slot is not its own end.
-            SkClipper_ClipStart(sprite.Clipper(), slot, static_cast<const SkClippingAttachment*>(attachment));
+        if (plain && attachment->type == SkAttachmentType::Region) {
+            const auto* region = static_cast<const SkRegionAttachment*>(attachment);
+            if (CDeviceTexture* texture = pass.pages.Of(region->region))
+                if (TexturedVertex* out = pass.run.Take(texture, 6, slots - i))
+                    WriteRegion(out, region, slot->bone, pass.Word(slot->color, region->color), pass.z);
             continue;
-        default:
-            break;
         }
-
-        CDeviceTexture* texture = pages.Of(region);
-        if (triangles.indexCount > 0 && texture != nullptr && clipping) {
-            SkClipper* clipper = sprite.Clipper();
-            SkClipper_ClipTriangles(clipper, triangles.positions, triangles.indices, triangles.indexCount, triangles.uvs);
-            triangles = {clipper->clippedVertices.data(), clipper->clippedUVs.data(), clipper->clippedTriangles.data(),
-                         static_cast<int32_t>(clipper->clippedTriangles.size())};
-        }
-        if (triangles.indexCount > 0 && texture != nullptr) WriteVertices(texture, triangles, word, z);
-        if (sprite.HasClipper()) SkClipper_ClipEndSlot(sprite.Clipper(), slot);
+        DrawSlot(pass, slot, slots - i);
+        plain = plain && !sprite.HasClipper();
     }
 
+    pass.run.Close();
     if (sprite.HasClipper()) SkClipper_ClipEnd(sprite.Clipper());
     if (blendModes) SetBlend(saved.source, saved.destination, saved.alphaSource, saved.alphaDestination);
 }

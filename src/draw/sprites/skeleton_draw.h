@@ -14,8 +14,9 @@ struct SkBounds;
 struct SkSkeleton;
 
 // A posed skeleton on screen: its slots, in draw order, go into the vertex batch as textured
-// triangles of the 24-byte format at the current draw depth, one reservation per drawn attachment
-// (consecutive slots on one atlas page join one draw). The assets floor owns the skeleton sprite
+// triangles of the 24-byte format at the current draw depth, reserved for the whole skeleton at
+// once: a new reservation only where the atlas page, a slot's blend or the tint changes, or an
+// attachment needs more than was left (consecutive slots on one atlas page join one draw). The assets floor owns the skeleton sprite
 // but cannot draw, so its drawing lives here as free functions over it.
 
 // The source and destination blend factors (the device's numbering) a slot's blend mode draws

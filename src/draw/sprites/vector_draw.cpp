@@ -125,9 +125,13 @@ struct VectorMesh {
     float factor;
 };
 
-void PutVectorVertex(ColourPoint* out, const VectorPaint&, const VectorPoint&, VectorPoint at, uint32_t colour,
-                     float z) {
-    *out = {at.x, at.y, z, colour};
+// One vertex of the 16-byte format, field by field: a vertex built whole and copied into the batch
+// would be read back from the stack before its parts are stored, which stalls the copy.
+inline void PutColourPoint(ColourPoint* out, VectorPoint at, uint32_t colour, float z) {
+    out->x = at.x;
+    out->y = at.y;
+    out->z = z;
+    out->colour = colour;
 }
 
 void PutVectorVertex(TexturedVertex* out, const VectorPaint& paint, const VectorPoint& local, VectorPoint at,
@@ -147,37 +151,45 @@ Vertex* AllocVectorVertices(const VectorPaint& paint, size_t count) {
                                               static_cast<int32_t>(count)));
 }
 
-// The triangles, three indexes each, in batches the vertex batch can hold; a triangle naming a
-// point past the transformed ones is left out.
-template <typename Vertex>
-void EmitVectorTriangles(const std::vector<uint16_t>& indexes, const VectorMesh& mesh, const VectorPaint& paint,
-                         float z) {
+// The triangles of an untextured fill, three indexes each, in batches the vertex batch can hold:
+// every vertex is a transformed point in the one colour (the block's reading left no index past
+// the points).
+void EmitSolidTriangles(const std::vector<uint16_t>& indexes, const VectorMesh& mesh, uint32_t colour, float z) {
+    const VectorPoint* points = mesh.points->data();
+    const size_t perCall = static_cast<size_t>(GR_GetMaxBatchVertices() / 3) * 3;
+    const uint16_t* index = indexes.data();
+    for (size_t left = indexes.size() / 3 * 3; left > 0;) {
+        const size_t n = std::min(perCall, left);
+        auto* out = static_cast<ColourPoint*>(
+            GR_AllocVerts(kPrimitiveTriangleList, nullptr, kVertexFormatColour, static_cast<int32_t>(n)));
+        for (size_t i = 0; i < n; ++i) PutColourPoint(&out[i], points[index[i]], colour, z);
+        index += n;
+        left -= n;
+    }
+}
+
+// The triangles of a textured fill, three indexes each, in batches the vertex batch can hold.
+void EmitTexturedTriangles(const std::vector<uint16_t>& indexes, const VectorMesh& mesh, const VectorPaint& paint,
+                           float z) {
     const VectorPoint* points = mesh.points->data();
     const VectorPoint* local = mesh.local->data();
-    const size_t count = mesh.points->size();
-    const size_t perCall = static_cast<size_t>(GR_GetMaxBatchVertices() / 3);
-    const size_t triangles = indexes.size() / 3;
-    for (size_t first = 0; first < triangles; first += perCall) {
-        const size_t n = std::min(perCall, triangles - first);
-        Vertex* out = AllocVectorVertices<Vertex>(paint, 3 * n);
-        size_t written = 0;
-        for (size_t t = first; t < first + n; ++t) {
-            const uint16_t* triangle = &indexes[3 * t];
-            if (triangle[0] >= count || triangle[1] >= count || triangle[2] >= count) continue;
-            for (int32_t k = 0; k < 3; ++k)
-                PutVectorVertex(&out[written++], paint, local[triangle[k]], points[triangle[k]], paint.colour, z);
-        }
-        GR_UnallocVerts(static_cast<int32_t>(3 * n - written));
+    const size_t perCall = static_cast<size_t>(GR_GetMaxBatchVertices() / 3) * 3;
+    const uint16_t* index = indexes.data();
+    for (size_t left = indexes.size() / 3 * 3; left > 0;) {
+        const size_t n = std::min(perCall, left);
+        TexturedVertex* out = AllocVectorVertices<TexturedVertex>(paint, n);
+        for (size_t i = 0; i < n; ++i) PutVectorVertex(&out[i], paint, local[index[i]], points[index[i]], paint.colour, z);
+        index += n;
+        left -= n;
     }
 }
 
 // Two triangles an outline edge, from its inner points in the paint's colour to its outer points in
-// the edge colour; an edge naming a point past the fringe's is left out.
+// the edge colour (every edge names points that have their offsets, as the block was read).
 template <typename Vertex>
 void EmitVectorFringe(const std::vector<uint16_t>& edges, const VectorMesh& mesh, const VectorPaint& paint, float z) {
-    const std::vector<VectorPoint>& inner = *mesh.points;
-    const std::vector<VectorPoint>& outer = *mesh.outer;
-    const size_t limit = outer.size();
+    const VectorPoint* inner = mesh.points->data();
+    const VectorPoint* outer = mesh.outer->data();
     const size_t perCall = static_cast<size_t>(GR_GetMaxBatchVertices() / 6);
     const size_t count = edges.size() / 2;
     const auto outerLocal = [&](uint16_t i) {
@@ -187,25 +199,25 @@ void EmitVectorFringe(const std::vector<uint16_t>& edges, const VectorMesh& mesh
     for (size_t first = 0; first < count; first += perCall) {
         const size_t n = std::min(perCall, count - first);
         Vertex* out = AllocVectorVertices<Vertex>(paint, 6 * n);
-        size_t written = 0;
         for (size_t e = first; e < first + n; ++e) {
             const uint16_t i = edges[2 * e], j = edges[2 * e + 1];
-            if (i >= limit || j >= limit) continue;
-            VectorPoint li{}, lj{}, oi{}, oj{};
             if constexpr (std::is_same_v<Vertex, TexturedVertex>) {
-                li = (*mesh.local)[i];
-                lj = (*mesh.local)[j];
-                oi = outerLocal(i);
-                oj = outerLocal(j);
+                const VectorPoint li = (*mesh.local)[i], lj = (*mesh.local)[j], oi = outerLocal(i), oj = outerLocal(j);
+                PutVectorVertex(out++, paint, li, inner[i], paint.colour, z);
+                PutVectorVertex(out++, paint, lj, inner[j], paint.colour, z);
+                PutVectorVertex(out++, paint, oi, outer[i], paint.edgeColour, z);
+                PutVectorVertex(out++, paint, oi, outer[i], paint.edgeColour, z);
+                PutVectorVertex(out++, paint, lj, inner[j], paint.colour, z);
+                PutVectorVertex(out++, paint, oj, outer[j], paint.edgeColour, z);
+            } else {
+                PutColourPoint(out++, inner[i], paint.colour, z);
+                PutColourPoint(out++, inner[j], paint.colour, z);
+                PutColourPoint(out++, outer[i], paint.edgeColour, z);
+                PutColourPoint(out++, outer[i], paint.edgeColour, z);
+                PutColourPoint(out++, inner[j], paint.colour, z);
+                PutColourPoint(out++, outer[j], paint.edgeColour, z);
             }
-            PutVectorVertex(&out[written++], paint, li, inner[i], paint.colour, z);
-            PutVectorVertex(&out[written++], paint, lj, inner[j], paint.colour, z);
-            PutVectorVertex(&out[written++], paint, oi, outer[i], paint.edgeColour, z);
-            PutVectorVertex(&out[written++], paint, oi, outer[i], paint.edgeColour, z);
-            PutVectorVertex(&out[written++], paint, lj, inner[j], paint.colour, z);
-            PutVectorVertex(&out[written++], paint, oj, outer[j], paint.edgeColour, z);
         }
-        GR_UnallocVerts(static_cast<int32_t>(6 * n - written));
     }
 }
 
@@ -215,10 +227,10 @@ void DrawVectorMesh(const std::vector<uint16_t>& triangles, const std::vector<ui
     const bool fringe = mesh.outer != nullptr && !edges.empty();
     if (paint.texture != nullptr) {
         if (fringe) EmitVectorFringe<TexturedVertex>(edges, mesh, paint, z);
-        EmitVectorTriangles<TexturedVertex>(triangles, mesh, paint, z);
+        EmitTexturedTriangles(triangles, mesh, paint, z);
     } else {
         if (fringe) EmitVectorFringe<ColourPoint>(edges, mesh, paint, z);
-        EmitVectorTriangles<ColourPoint>(triangles, mesh, paint, z);
+        EmitSolidTriangles(triangles, mesh, paint.colour, z);
     }
 }
 
@@ -227,7 +239,8 @@ VectorPaint SolidPaint(uint32_t colour, const VectorItemDraw& draw, const int32_
     VectorPaint paint;
     const VectorItem& item = *draw.item;
     paint.colour = VectorSolidColour(colour, draw.set, item.multiply, item.add);
-    paint.edgeColour = VectorSolidColour(colour, draw.edgeSet, item.multiply, edgeAdd);
+    // Only the fringe, drawn while anti-aliasing, takes the edge colour.
+    if (draw.antiAlias) paint.edgeColour = VectorSolidColour(colour, draw.edgeSet, item.multiply, edgeAdd);
     if (draw.pageFlag) {
         paint.texture = draw.page;
         paint.u = draw.pageU;
@@ -359,7 +372,8 @@ bool DrawVectorFill(const CSprite* sprite, const VectorStyleGroup& group, const 
     VectorFillFound found = VectorFillFound::None;
     switch (style.type) {
     case VECTOR_FILL_SOLID:
-        DrawVectorMesh(sub.fillTriangles, sub.fillEdges, mesh, SolidPaint(style.colour, draw, item.edgeAdd), draw.z);
+        DrawVectorMesh(sub.DrawnFillTriangles(), sub.DrawnFillEdges(), mesh, SolidPaint(style.colour, draw, item.edgeAdd),
+                       draw.z);
         return true;
     case VECTOR_FILL_GRADIENT: found = FindGradientFill(sprite, style, &fill); break;
     case VECTOR_FILL_BITMAP: found = FindBitmapFill(sprite, style, &fill); break;
@@ -375,7 +389,7 @@ bool DrawVectorFill(const CSprite* sprite, const VectorStyleGroup& group, const 
     paint.uv = fill.uv;
     paint.colour = VectorTexturedColour(draw.set, item.multiply, item.add);
     paint.edgeColour = VectorTexturedColour(draw.edgeSet, item.multiply, item.edgeAdd);
-    DrawVectorMesh(sub.fillTriangles, sub.fillEdges, mesh, paint, draw.z);
+    DrawVectorMesh(sub.DrawnFillTriangles(), sub.DrawnFillEdges(), mesh, paint, draw.z);
     return true;
 }
 
@@ -415,7 +429,7 @@ void DrawVectorShape(const CSprite* sprite, const VectorCharacter& shape, const 
                     mesh.outer = &FringePoints(*mesh.points, sub.lineEdgeOffsets,
                                                std::min(sub.lineEdgeOffsets.size(), kVectorPointLimit), draw.fringe,
                                                draw.matrix);
-                DrawVectorMesh(sub.lineTriangles, sub.lineEdges, mesh,
+                DrawVectorMesh(sub.DrawnLineTriangles(), sub.DrawnLineEdges(), mesh,
                                SolidPaint(group.lineColours[line], draw, draw.item->edgeAdd), draw.z);
             }
         }

@@ -136,6 +136,19 @@ SleepPlan Timing_PlanSleep(int64_t microseconds, bool precise, int64_t spinMargi
     return {std::max<int64_t>(microseconds - spinMargin, 0), true};
 }
 
+void Timing_SleepUntil(int64_t time) {
+    const Clock& clock = TheClock();
+    const int64_t now = Timing_Time();
+    const int64_t target = std::min(time, now + kMaxSleep);
+    if (target <= now) return;
+    if (clock.frequency != kNanosecondsPerSecond) {
+        Timing_Sleep(target - now, false);
+        return;
+    }
+    // A clock microsecond is a thousand of the counter's nanoseconds from its start.
+    TimerWait_Until(clock.start + target * 1000);
+}
+
 void Timing_Sleep(int64_t microseconds, bool precise) {
     SleepPlan plan = Timing_PlanSleep(microseconds, precise, Timing_SpinMargin());
     const int64_t start = TimerWait_Now();

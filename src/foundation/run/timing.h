@@ -24,6 +24,10 @@ int64_t Timing_CounterToMicroseconds(int64_t counterDelta, int64_t frequency);
 // thread only.
 void Timing_Sleep(int64_t microseconds, bool precise);
 
+// Waits on the kernel until the clock reads `time` (at most 3 seconds from now; at once when it
+// has passed): one wake-up, as late as the kernel makes it, and no spin.
+void Timing_SleepUntil(int64_t time);
+
 // The precise form's safety margin in milliseconds (the default unless "-sleepmargin",
 // "SleepMargin" in "options.ini" or the game option "@@SleepMargin" set another).
 constexpr int32_t TIMING_DEFAULT_SLEEP_MARGIN = 10;

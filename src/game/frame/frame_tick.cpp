@@ -42,10 +42,13 @@ int32_t OlderFormatRate() { return Room_Current() != nullptr ? std::max(1, Room_
 // rate is taken (the room's speed, or the game-speed timer's in the newer format) and handed to the
 // present's pacing with the vertical blanks per frame, the rest of the frame period is slept away
 // (unless the frame is locked to the display's rate and the present waits it out), and the fps
-// count starts the new frame. False when the run stopped during the wait.
+// count starts the new frame. The period is counted from when the frame was due, not from when the
+// kernel woke it: a late wake-up shortens the next wait, so frames keep their period on average
+// with one kernel wait each and no spin. False when the run stopped during the wait.
 bool Pace() {
     int64_t now = Timing_Time();
     Pacing.FrameWorkStart = std::min(Pacing.FrameWorkStart, now);
+    Pacing.FrameDue = std::min(Pacing.FrameDue, Pacing.FrameWorkStart);
     TimeSource_AdvanceGlobal(now - Pacing.PreviousTickTime);
     Pacing.PreviousTickTime = now;
 
@@ -62,7 +65,7 @@ bool Pace() {
     }
 
     GR_FramePacer& pacer = GR_GetFramePacer();
-    int64_t elapsed = Pacing.PreviousTickTime - Pacing.FrameWorkStart;
+    int64_t elapsed = Pacing.PreviousTickTime - Pacing.FrameDue;
     // The profiler's own time of the last frame is not the game's: the wait makes up for it.
     if (g_Profiler.active) elapsed -= static_cast<int64_t>(CProfiler::LastFrameOverhead());
     int32_t budget = newer && !rateKnown ? 0 : FrameRate_WaitBudget(rate, elapsed);
@@ -74,7 +77,7 @@ bool Pace() {
         if (choice.lock && GR_FramePacer_PacesFrames()) budget = 0;
         KESTLE_PROFILE_BEGIN(PROFILE_ENGINE, PROFILE_ROOM_SPEED_SYNC);
         TimingScope wait(kTimingColourWait, "TimingWait");
-        GR_FramePacer_IdleWait(budget);
+        if (budget > 0) GR_FramePacer_IdleWaitUntil(Pacing.PreviousTickTime + budget);
         KESTLE_PROFILE_END();
     } else {
         GR_FramePacer_SetTarget(rate, 0);
@@ -83,6 +86,7 @@ bool Pace() {
 
     now = Timing_Time();
     Pacing.FrameWorkStart = now;
+    Pacing.FrameDue = budget > 0 ? std::min(now, Pacing.PreviousTickTime + budget) : now;
     FpsCounter_FrameBegun(&pacer.frameCounter, now);
     return true;
 }
@@ -138,6 +142,7 @@ int32_t Run_CurrentRate() {
 void Run_StartClocks() {
     int64_t now = Timing_Time();
     Pacing.FrameWorkStart = now;
+    Pacing.FrameDue = now;
     FpsCounter_Start(&GR_GetFramePacer().frameCounter, now);
 }
 

@@ -12,6 +12,9 @@
 struct FramePacing {
     int64_t PreviousTickTime = 0;   // when the previous tick began
     int64_t FrameWorkStart = 0;     // when the current frame's work began (right after the wait)
+    // When the current frame was due to start: the end of its wait as asked, or its start when it
+    // did not wait. The next frame is due a period after it, however late the kernel woke this one.
+    int64_t FrameDue = 0;
     int64_t FrameTimeBase = 0; // when the previous frame body began
     int64_t FrameDelta = 0;    // microseconds between the beginnings of the last two frame bodies
     void (*Driver)(void* context) = nullptr; // the frame driver that replaces the frame body

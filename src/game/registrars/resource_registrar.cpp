@@ -25,9 +25,7 @@ namespace {
 
 constexpr BuiltinWhen kNewer = BuiltinWhen::NewerFormat;
 
-// The resource family in registration order. Every name stands here from the start so that each
-// index stays where it belongs; the subsystems that own a name swap their routine in, and until
-// then it says it is not available.
+// The resource family in registration order, which fixes every index.
 constexpr BuiltinRow kResourceBuiltins[] = {
     // Sprites: queries, masks, caches, offsets and boxes.
     {"sprite_exists", F_SpriteExists, 1},

@@ -11,7 +11,6 @@
 #include "foundation/run/game_settings.h"
 #include "foundation/run/run_state.h"
 #include "foundation/run/scheduler_resolution.h"
-#include "foundation/run/timing.h"
 #include "foundation/text/console.h"
 #include "game/engine_state.h"
 #include "game/frame/main_loop.h"
@@ -24,6 +23,7 @@
 #include "platform/dialogs/modal_box_watch.h"
 #include "platform/gpu/gl_device.h"
 #include "platform/timer/timer_period.h"
+#include "platform/timer/timer_wait.h"
 #include "platform/window/quit_signals.h"
 #include "platform/window/sdl_window.h"
 #include "system/window/main_window.h"
@@ -75,7 +75,8 @@ bool RunPass(bool glDevice) {
     }
     if (!InitSubsystems()) return false;
     SetSchedulerResolution(static_cast<int32_t>(TimerPeriod_GetCaps().minimumPeriod));
-    Timing_MeasureWakeMargin();
+    // The frame's one kernel wait ends as close after its due time as the kernel can make it.
+    TimerWait_TightenSlack();
     GameStartup();
     // A head-less run does not enter the main loop (its condition), and one that becomes head-less
     // leaves it.

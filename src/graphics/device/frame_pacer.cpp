@@ -66,9 +66,16 @@ GR_FramePacer& GR_GetFramePacer() { return g_pacer; }
 void GR_FramePacer_Reset() { g_pacer = GR_FramePacer{}; }
 
 void GR_FramePacer_IdleWait(int64_t microseconds) {
-    if (microseconds <= 0) return;
-    const int64_t spent = Objects_FreeRecycledWithin(microseconds);
-    Timing_Sleep(std::max<int64_t>(0, microseconds - spent), true);
+    if (microseconds > 0) GR_FramePacer_IdleWaitUntil(Timing_Time() + microseconds);
+}
+
+void GR_FramePacer_IdleWaitUntil(int64_t due) {
+    const int64_t left = due - Timing_Time();
+    if (left <= 0) return;
+    Objects_FreeRecycledWithin(left);
+    // One kernel wait to the due time itself: a spin before it would wake the thread early and
+    // keep it busy (pumping the window's connection) for the kernel's usual lateness every frame.
+    Timing_SleepUntil(due);
 }
 
 void GR_FramePacer_SetTarget(int32_t fps, int32_t framesPerRefreshSync) {

@@ -17,8 +17,10 @@ constexpr int32_t kPacerSamples = 60;
 // Vertical-blank waits over 1.1 refresh periods among the last 59 that end the blank pacing.
 constexpr int32_t kPacerOverLongLimit = 10;
 
-// The wait the pacer does by default: queued idle jobs first, the rest slept precisely.
+// The wait the pacer does by default: queued idle jobs first, then one kernel wait to the end of
+// the time given, or to the clock time `due` (`Timing_Time`).
 void GR_FramePacer_IdleWait(int64_t microseconds);
+void GR_FramePacer_IdleWaitUntil(int64_t due);
 
 // Where the pacer reads the time and how it waits; the engine's clock and the idle-job wait unless
 // a test gives its own.

@@ -188,6 +188,12 @@ void GR_FlushBatch() {
 
 namespace {
 
+// The built-in program's plain form while fog and the alpha test are off: the same pixels for less
+// of the rasteriser's work.
+GpuProgram BuiltinProgramFor(GpuProgram full) {
+    return StateManager_PlainPixels() ? GpuProgram_Plain(full) : full;
+}
+
 // A custom format without a shader of its own draws through the built-in program its elements fit
 // exactly: position and colour untextured; with a texture coordinate textured; with a normal as
 // well the 36-byte format's program, lit while lighting is on. The first element of each usage
@@ -231,8 +237,8 @@ void DrawCustomFormat(int32_t primitive, int32_t vertexCount, uint32_t byteOffse
     ++g_batch.draws;
     TimingBars_CountDrawCall();
     GR_D3D_ApplyStates(true);
-    GraphicsDeviceLayer_Get()->drawLayout(VertexBatch_Topology(primitive), program, attributes, count, custom->stride,
-                                          buffer->buffer, byteOffset, vertexCount);
+    GraphicsDeviceLayer_Get()->drawLayout(VertexBatch_Topology(primitive), BuiltinProgramFor(program), attributes,
+                                          count, custom->stride, buffer->buffer, byteOffset, vertexCount);
 }
 
 } // namespace
@@ -272,7 +278,8 @@ void GR_D3D_Draw(int32_t primitive, int32_t vertexCount, uint32_t byteOffset, ui
     ++g_batch.draws;
     TimingBars_CountDrawCall();
     GR_D3D_ApplyStates(true);
-    GraphicsDeviceLayer_Get()->draw(VertexBatch_Topology(primitive), program, layout, buffer->buffer, byteOffset, vertexCount);
+    GraphicsDeviceLayer_Get()->draw(VertexBatch_Topology(primitive), BuiltinProgramFor(program), layout, buffer->buffer,
+                                    byteOffset, vertexCount);
 }
 
 void GR_D3D_CreateBuiltinShaders() {

@@ -244,6 +244,7 @@ const StateValues& StateManager_Values() { return g_states.values; }
 uint32_t StateManager_DirtyBits() { return g_states.dirty; }
 void StateManager_RaiseDirty(uint32_t bits) { g_states.dirty |= bits; }
 bool StateManager_Lighting() { return g_states.values.lighting; }
+bool StateManager_PlainPixels() { return !g_states.values.fog && !g_states.values.alphaTest; }
 
 void StateManager_SaveValues() { g_states.saved = g_states.values; }
 

@@ -79,6 +79,8 @@ uint32_t StateManager_DirtyBits();
 void StateManager_RaiseDirty(uint32_t bits);
 // The lighting flag, which chooses the lit program for 36-byte vertices.
 bool StateManager_Lighting();
+// Fog and the alpha test both off: the built-in programs' plain forms draw.
+bool StateManager_PlainPixels();
 // The value block set aside and put back around the device's own drawing (the frame copy,
 // partial clears); putting it back raises every value group.
 void StateManager_SaveValues();

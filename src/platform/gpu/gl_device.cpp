@@ -55,6 +55,8 @@ struct GlDeviceState {
     int32_t maxTextureSize = 2048;
     uint32_t sampleCounts = 0;
     GLuint programs[static_cast<int>(GpuProgram::Count)] = {};
+    // Plain programs the driver refused to build (their full ones draw for them).
+    bool plainRefused[static_cast<int>(GpuProgram::Count) - kGpuFullPrograms] = {};
     GLuint constants[static_cast<int>(GpuConstants::Count)] = {};
     FormatArrays formats[kFormatCount];
     GLuint shaderArrays = 0; // the vertex array of draws through the game's programs
@@ -743,10 +745,12 @@ void GlUnmapBuffer(GpuBuffer* buffer) {
     glUnmapBuffer(GL_ARRAY_BUFFER);
 }
 
+// The full programs are made with the device; a plain one when a draw first asks for it (most
+// devices a test makes never draw most of them).
 bool GlCreatePrograms() {
     GlReleasePrograms();
     bool all = true;
-    for (int i = 0; i < static_cast<int>(GpuProgram::Count); ++i) {
+    for (int i = 0; i < kGpuFullPrograms; ++i) {
         g_gl.programs[i] = GlPrograms_Build(static_cast<GpuProgram>(i));
         all = all && g_gl.programs[i] != 0;
     }
@@ -760,6 +764,7 @@ void GlReleasePrograms() {
         if (program != 0) glDeleteProgram(program);
         program = 0;
     }
+    for (bool& refused : g_gl.plainRefused) refused = false;
 }
 
 void GlSetConstants(GpuConstants block, const void* data, uint32_t bytes) {
@@ -819,9 +824,23 @@ void DrawVertices(GpuTopology topology, GLint first, int32_t count, GLuint* boun
     glDrawElementsBaseVertex(GL_TRIANGLES, quads * 6, GL_UNSIGNED_INT, nullptr, first);
 }
 
+// The program's id, a plain one made at its first use; a plain one the driver refuses is drawn by
+// its full program, which gives the same pixels while fog and the alpha test are off.
+GLuint ProgramId(GpuProgram program) {
+    GLuint& id = g_gl.programs[static_cast<int>(program)];
+    if (id != 0 || program == GpuProgram_Full(program)) return id;
+    if (!g_gl.plainRefused[static_cast<int>(program) - kGpuFullPrograms]) {
+        id = GlPrograms_Build(program);
+        g_gl.currentProgram = 0; // the build leaves no program in use
+        if (id != 0) return id;
+        g_gl.plainRefused[static_cast<int>(program) - kGpuFullPrograms] = true;
+    }
+    return g_gl.programs[static_cast<int>(GpuProgram_Full(program))];
+}
+
 void GlDraw(GpuTopology topology, GpuProgram program, int32_t format, GpuBuffer* buffer, uint32_t offset,
             int32_t count) {
-    const GLuint id = g_gl.programs[static_cast<int>(program)];
+    const GLuint id = ProgramId(program);
     if (buffer == nullptr || id == 0 || count <= 0) return;
     SettleForDrawing();
     if (g_gl.currentProgram != id) {
@@ -908,7 +927,7 @@ void GlDrawProgram(GpuTopology topology, GpuShaderProgram* program, const GpuAtt
 
 void GlDrawLayout(GpuTopology topology, GpuProgram program, const GpuAttribute* attributes, int32_t attributeCount,
                   int32_t stride, GpuBuffer* buffer, uint32_t offset, int32_t count) {
-    const GLuint id = g_gl.programs[static_cast<int>(program)];
+    const GLuint id = ProgramId(program);
     if (buffer == nullptr || id == 0 || count <= 0 || stride <= 0) return;
     UseProgram(id);
     DrawAttributes(topology, attributes, attributeCount, stride, buffer, offset, count);

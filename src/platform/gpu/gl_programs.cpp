@@ -1,6 +1,7 @@
 #include "platform/gpu/gl_programs.h"
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -55,7 +56,9 @@ out vec2 texcoord;
 layout(location = 3) in vec3 inNormal;
 #endif
 out vec4 colour;
+#ifndef PLAIN
 out float fog;
+#endif
 
 void main() {
     vec4 p = vec4(inPosition, 1.0);
@@ -64,7 +67,9 @@ void main() {
 #ifdef TEXTURED
     texcoord = inTexcoord;
 #endif
+#ifndef PLAIN
     fog = fogenable != 0u ? ((p * worldviewmat).z - fogstart) * rcpfogrange : 0.0;
+#endif
 #ifdef LIT
     if (lightingenable != 0u) {
         vec3 n = normalize(inNormal * mat3(worldmat));
@@ -85,7 +90,9 @@ void main() {
 
 constexpr const char* kPixelBody = R"(
 in vec4 colour;
+#ifndef PLAIN
 in float fog;
+#endif
 #ifdef TEXTURED
 in vec2 texcoord;
 uniform sampler2D simpleTexture;
@@ -98,8 +105,10 @@ void main() {
 #else
     vec4 c = colour;
 #endif
+#ifndef PLAIN
     if (alphatestenable != 0u && alpharef >= c.a) discard;
     if (pixelfogenable != 0u) c.rgb = c.rgb + clamp(fog, 0.0, 1.0) * (vec3(fogcolr, fogcolg, fogcolb) - c.rgb);
+#endif
     target = c;
 }
 )";
@@ -131,12 +140,19 @@ GLuint GlCompileShader(GLenum stage, GLsizei count, const char* const* parts, co
 }
 
 GLuint GlPrograms_Build(GpuProgram which) {
-    const bool textured = which != GpuProgram::Untextured;
-    const char* vertexDefines = which == GpuProgram::Lit        ? "#define TEXTURED\n#define LIT\n"
-                                : which == GpuProgram::Untextured ? ""
-                                                                  : "#define TEXTURED\n";
-    GLuint vertex = Compile(GL_VERTEX_SHADER, kBlocks, vertexDefines, kVertexBody);
-    GLuint pixel = Compile(GL_FRAGMENT_SHADER, kPixelBlock, textured ? "#define TEXTURED\n" : "", kPixelBody);
+    const GpuProgram full = GpuProgram_Full(which);
+    const bool plain = which != full;
+    const bool textured = full != GpuProgram::Untextured;
+    std::string vertexDefines = full == GpuProgram::Lit        ? "#define TEXTURED\n#define LIT\n"
+                                : full == GpuProgram::Untextured ? ""
+                                                                 : "#define TEXTURED\n";
+    std::string pixelDefines = textured ? "#define TEXTURED\n" : "";
+    if (plain) {
+        vertexDefines += "#define PLAIN\n";
+        pixelDefines += "#define PLAIN\n";
+    }
+    GLuint vertex = Compile(GL_VERTEX_SHADER, kBlocks, vertexDefines.c_str(), kVertexBody);
+    GLuint pixel = Compile(GL_FRAGMENT_SHADER, kPixelBlock, pixelDefines.c_str(), kPixelBody);
     if (vertex == 0 || pixel == 0) {
         if (vertex != 0) glDeleteShader(vertex);
         if (pixel != 0) glDeleteShader(pixel);

@@ -16,5 +16,6 @@ constexpr GLuint kGlNormalLocation = kGpuInputNormal;
 // refuses it, its log printed on stderr after `what`.
 GLuint GlCompileShader(GLenum stage, GLsizei count, const char* const* parts, const GLint* lengths, const char* what);
 
-// Compiles and links one program; 0 when the driver refuses it.
+// Compiles and links one program (a plain one without the fog value and the alpha test); 0 when
+// the driver refuses it.
 GLuint GlPrograms_Build(GpuProgram program);

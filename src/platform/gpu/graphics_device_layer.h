@@ -40,13 +40,28 @@ struct GpuTextureSpec {
 };
 
 // The built-in programs: vertex and pixel shader pairs that draw the three built-in vertex formats.
+// Each comes twice: as the full program, and plain, for draws with fog and the alpha test both off
+// (nearly all), which passes the rasteriser no fog value and has no discard in its pixel shader, so
+// that a software rasteriser sets up one value less a triangle and shades without a kill test. Both
+// give the same pixels with fog and the alpha test off.
 enum class GpuProgram : uint8_t {
     Normal,     // position, normal, colour, texture: lighting off
     Lit,        // the same with the lights
     Untextured, // position and colour
     Textured,   // texture coordinate, colour, position
+    NormalPlain,
+    LitPlain,
+    UntexturedPlain,
+    TexturedPlain,
     Count,
 };
+constexpr int32_t kGpuFullPrograms = 4;
+constexpr GpuProgram GpuProgram_Plain(GpuProgram full) {
+    return static_cast<GpuProgram>(static_cast<int32_t>(full) % kGpuFullPrograms + kGpuFullPrograms);
+}
+constexpr GpuProgram GpuProgram_Full(GpuProgram program) {
+    return static_cast<GpuProgram>(static_cast<int32_t>(program) % kGpuFullPrograms);
+}
 
 // The constant blocks the built-in programs read (std140, laid out as the engine fills them).
 enum class GpuConstants : uint8_t {

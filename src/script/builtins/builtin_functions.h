@@ -14,6 +14,22 @@ class CVObjectBase;
 //   500,000 + n        extension function n.
 // Nothing may rely on a built-in standing at a particular index: indexes follow the order in
 // which the families' registrars run.
+//
+// Writing a family. Its routines live beside the code they drive, in builtins_FAMILY.cpp, with one
+// table of `BuiltinRow` in registration order and a registrar that is one `Function_AddTable`
+// call (`*_registrars.cpp`, or `register_*_functions.cpp` in src/data/); `InitVTLFunctions`
+// (src/game/) calls the registrars in the engine's fixed order. Where one registrar interleaves
+// the names of several families, it lives with its main family (or at the top, src/game/, when
+// the families stand on several floors) and the routines stay in their own families' files. A
+// routine is `BUILTIN(F_Name, needed)` (builtin_routine.h): it reads its arguments with the
+// `ArgGet*` readers, refuses a wrong count with `Builtin_HasArguments` (argument_count.h) where it
+// must, sets its result with the value helpers of script/values/value.h, and leaves on an error
+// with `return ReportRuntimeError(...)`, or `return RValue_SetRealAndReport(result, -1, ...)` when
+// it goes on with a default answer (a report returns while errors are being captured). No routine
+// spells its own name: `CurrentBuiltinName` is set around every call. The whole table, in both
+// package formats and Steam mode, stands in tests/game/builtin_order.golden, which
+// tests/game/builtin_order_test.cpp checks every registration against (`KESTLE_WRITE_GOLDEN=1`
+// writes it again after a deliberate change).
 constexpr int32_t FUNCTION_SCRIPT_BASE = 100000;
 constexpr int32_t FUNCTION_SCRIPT_FROM_STACK = 499999;
 constexpr int32_t FUNCTION_EXTENSION_BASE = 500000;
@@ -103,7 +119,7 @@ private:
     const char* m_saved;
 };
 
-// The routine of a built-in that is registered before the code that carries it out exists (so
-// that packages naming it load and every index stays where it belongs): it raises the runtime
-// error "<name> is not available yet" and leaves the result undefined.
+// A routine for a name registered without code of its own to run (a test program's or the fuzz
+// driver's stand-ins, so that packages naming it load): it raises the runtime error "<name> is
+// not available yet" and leaves the result undefined.
 BuiltinRoutine Function_NotAvailable;

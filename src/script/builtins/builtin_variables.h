@@ -12,6 +12,18 @@ class CVObjectBase;
 // variable id is its position in the table, which holds at most 500. The instance variables are
 // registered first: ids below `BuiltinVariable_FirstGlobalId` are read and written on instances
 // only, the ids from there to the count are global.
+//
+// Each floor keeps the accessors (`GV_`/`SV_` pairs) of what it owns: the instance's fields in
+// src/objects/instances/instance_variables.h, the current room's views and background slots in
+// src/rooms/views/view_background_variables.h, the physics, OS and rollback names in their
+// floors, the game's own values in src/game/registrars/global_variables.h. Each family is one
+// table of `BuiltinVariableRow` in registration order and a registrar that is one
+// `BuiltinVariable_AddTable` call. The order that gives every variable its id interleaves those
+// floors, so `InitBuiltinVariables` (src/game/registrars/builtin_variable_registrars.cpp) calls the
+// registrars from the top: the instance variables (the physics names among them), then the
+// globals, ending with the OS and rollback names. tests/game/builtin_variable_ids.golden holds
+// every id with its name, scope and whether it is read-only. The conversions every accessor
+// shares are builtin_variable_rules.h.
 
 // Writes the variable's value for the instance into out; the array index is the one the script
 // wrote after the name (`ARRAY_INDEX_NONE` when none).

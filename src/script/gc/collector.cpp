@@ -8,6 +8,7 @@
 
 #include "foundation/run/timing.h"
 #include "script/gc/collector_state.h"
+#include "script/gc/gc_thread.h"
 #include "script/gc/grow_doubling.h"
 #include "script/gc/object_base.h"
 
@@ -77,6 +78,7 @@ void GC_EnterNewObject(CVObjectBase* object, int32_t objectKind) {
     object->m_kind = objectKind;
     int32_t slot = object->m_tableSlot;
     ++GC.bornSinceYoung;
+    ++GC.objectsMade;
     if (GC.splitGrey) {
         // A young collection between the older one's slices reads this slot's mark bit: the new
         // object starts white (a recycled record keeps the stamp of its last life).
@@ -223,6 +225,16 @@ bool GC_IsMarking() { return GC.marking; }
 bool GC_IsSweeping() { return GC.sweeping; }
 bool GC_IsPacking() { return GC.packing; }
 bool GC_IsFinished() { return GC.finished; }
+
+bool GC_FrameStepNeeded() {
+    const GCGeneration* last = GC_GetGeneration(GC.lastCollected);
+    const bool quiet = GC.objectsMade == GC.objectsMadeAtFrameStep && !GC.marking && !GC.sweeping &&
+                       !GC.collectRequest && !GC.forceNext && !GC.torture && !GC.verify &&
+                       last->objectsCollected == 0 && !GC_IsHandOverPending() && GC_GetWaitingReleaseCount() == 0;
+    if (quiet) return false;
+    GC.objectsMadeAtFrameStep = GC.objectsMade;
+    return true;
+}
 int32_t GC_GetNextGeneration() { return GC.nextGeneration; }
 void GC_ScheduleGeneration(int32_t generation) {
     if (!GC.marking && !GC.sweeping && generation >= 0 && generation < GC_GENERATION_COUNT) GC.nextGeneration = generation;

@@ -165,6 +165,11 @@ bool GC_IsSweeping();
 // towards its start, a slice per step.
 bool GC_IsPacking();
 bool GC_IsFinished();
+// Whether the frame's step has anything to do, counting it as run when it has: false while no
+// object was made since the last frame step, that step freed nothing and left nothing to take back
+// from the collector thread, no collection is marking or sweeping, none is asked for and no
+// checking mode collects at every step. A step then would only walk the same roots again.
+bool GC_FrameStepNeeded();
 int32_t GC_GetNextGeneration();
 // Sets the generation the next step starts on (0 to 4; ignored while a collection is marking).
 void GC_ScheduleGeneration(int32_t generation);

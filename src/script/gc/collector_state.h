@@ -121,6 +121,10 @@ struct GCState {
     bool finishedEarly = false;
     // Objects entered in the table since the last young collection.
     int32_t bornSinceYoung = 0;
+    // Objects entered in the table since the collector started, and how many had been when a
+    // frame's step last ran (-1: none has).
+    int64_t objectsMade = 0;
+    int64_t objectsMadeAtFrameStep = -1;
     // This step's young collection spent its budget and took the older collection's slice; the
     // last step's did (this step then does its slice whatever its young collection costs).
     bool youngTookSlice = false;

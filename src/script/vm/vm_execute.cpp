@@ -371,7 +371,8 @@ __attribute__((optimize("no-crossjumping")))
 // A form marked cold counts as rarely run in GCC's estimates, which its inliner and register
 // allocator weigh the forms by: the update steps' forms, which only call out, then leave the other
 // forms' code as it was without them (as plain labels they made GCC spill or stop inlining in the
-// call, argument and member forms).
+// call, argument and member forms). The loop is at GCC's limits for one function: measure all of
+// bench/programs/ after adding a form.
 #define KESTLE_COLD_FORM __attribute__((cold))
 #else
 #define KESTLE_COLD_FORM

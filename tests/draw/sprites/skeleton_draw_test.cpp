@@ -122,13 +122,14 @@ TEST_F(SkeletonDrawTest, VertexColoursTruncateEachChannelsProduct) {
     }
 }
 
-// One reservation a drawn attachment (the batch joins them while they fit); a mesh is a triangle
-// list over its world vertices.
-TEST_F(SkeletonDrawTest, EachAttachmentIsOneReservationAndAMeshDrawsItsTriangles) {
+// One reservation a draw while the slots share a page, room for six vertices a slot, the unused
+// part given back; a mesh is a triangle list over its world vertices.
+TEST_F(SkeletonDrawTest, ADrawIsOneReservationAndAMeshDrawsItsTriangles) {
     ASSERT_TRUE(SkSkeleton_SetAttachment(skeleton_, "tri", "mesh"));
     VertexBatch_ResetCounters();
     const std::vector<TexturedVertex> v = Drawn();
-    EXPECT_EQ(VertexBatch_Figures().reservations, 3);
+    EXPECT_EQ(VertexBatch_Figures().reservations, 1);
+    EXPECT_EQ(v.size(), 6u + 6u + 3u) << "two regions and the mesh's one triangle, nothing reserved left over";
     ASSERT_GE(v.size(), 3u);
     // The mesh, drawn last, is three bone-space points about the arm at (10, 20).
     const size_t first = v.size() - 3;

@@ -91,6 +91,32 @@ TEST(Timing, PreciseSleepPumpsMessagesAtLeastOnce) {
     Timing_Sleep(1, true); // no window: spins without pumping
 }
 
+// A wait for a clock time is one kernel wait for that very time, however far off (up to the cap of
+// three seconds), and none for a time already passed.
+TEST(Timing, SleepUntilWaitsOnceForTheClockTime) {
+    FakeTimer clock(30'000, 1'000);
+    const struct {
+        int64_t ahead; // microseconds from now
+        int64_t asked; // microseconds from now the kernel is asked for; -1: no wait
+    } cases[] = {{16'666, 16'666}, {5, 5}, {0, -1}, {-100, -1}, {10'000'000, 3'000'000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ahead);
+        clock.waits.clear();
+        const int64_t now = Timing_Time();
+        Timing_SleepUntil(now + c.ahead);
+        if (c.asked < 0) {
+            EXPECT_TRUE(clock.waits.empty());
+            continue;
+        }
+        ASSERT_EQ(clock.waits.size(), 1u);
+        // The call reads the clock once more before it asks; the cap counts from that reading.
+        const int64_t asked = c.ahead == c.asked ? now + c.asked : now + 1 + c.asked;
+        EXPECT_EQ(clock.waits[0].deadline, asked * 1000 + Timing_StartCounter());
+        EXPECT_GE(clock.now, clock.waits[0].deadline + clock.lateness) << "ends when the kernel wakes it, no spin";
+        EXPECT_LE(clock.now, clock.waits[0].deadline + clock.lateness + clock.readStep);
+    }
+}
+
 TEST(Timing, PreciseSleepWaitsOnTheKernelForAllButTheMeasuredMargin) {
     const MarginsKept kept;
     FakeTimer clock(30'000, 2'000); // a wait ends 30 us late; a reading moves the clock 2 us

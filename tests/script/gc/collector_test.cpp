@@ -593,6 +593,30 @@ TEST_F(CollectorTest, PaceFollowsAllocationAndOnlyTheLimitFinishesEarly) {
     GC_RemoveGlobalRoot(root);
 }
 
+// A frame's step is left out once a step freed nothing and no object was made since; an object
+// made, a step that freed something and a collection asked for each call for the next step.
+TEST_F(CollectorTest, TheFrameStepIsLeftOutWhileNothingIsMade) {
+    const bool verify = GC_IsVerifyMode();
+    GC_SetVerifyMode(false); // the checking mode steps every frame
+    for (int i = 0; i < 8 && GC_FrameStepNeeded(); ++i) GC_Collect(-1);
+    EXPECT_FALSE(GC_FrameStepNeeded()) << "settled: a step that freed nothing and nothing made since";
+    const int32_t steps = GC_GetStepCounter();
+    EXPECT_FALSE(GC_FrameStepNeeded());
+
+    ObjectWatch garbage(Struct());
+    EXPECT_TRUE(GC_FrameStepNeeded()) << "objects were made";
+    GC_Collect(-1);
+    EXPECT_FALSE(garbage.Alive());
+    EXPECT_EQ(GC_GetStepCounter(), steps + 1);
+    EXPECT_TRUE(GC_FrameStepNeeded()) << "the last step freed the struct";
+    GC_Collect(-1);
+    EXPECT_FALSE(GC_FrameStepNeeded());
+
+    GC_RequestCollect();
+    EXPECT_TRUE(GC_FrameStepNeeded()) << "a collection was asked for";
+    GC_SetVerifyMode(verify);
+}
+
 TEST_F(CollectorTest, DisabledCollectorRequestsAndOutOfRangeGenerations) {
     // Disabled: a step does nothing...
     GC_SetEnabled(false);

@@ -12,8 +12,8 @@ namespace {
 
 // Every fixture game of tests/packages/ is played to its end head-less by kestle-fallbacks, the
 // engine with the fast loop that counts the instructions of the shapes it covers that still reach
-// the general handler, and the activations of code without fast forms (src/script/vm/README.md,
-// "Covered shapes"). It prints the count as it ends: "fallbacks N handler-only M", then a line per
+// the general handler, and the activations of code without fast forms (the covered shapes of
+// src/script/vm/fallback_count.h). It prints the count as it ends: "fallbacks N handler-only M", then a line per
 // instruction shape that fell back ("fallback add.v.v form 6 x3 in vtl_Script_a at 24").
 
 // Fixtures that are no game of their own: their tests load them with built-ins registered in the
