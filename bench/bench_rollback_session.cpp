@@ -1,12 +1,13 @@
 // One frame of one peer of a two-player session beside one frame of a one-player session of the
-// same game, in one run. Two peer-to-peer backends in this process talk over loopback ports; peer
+// same game, in one run; each peer's input delay is 2 frames. Two peer-to-peer backends in this process talk over loopback ports; peer
 // A drives the game (100 managed instances of 20 variables moving each step) through its session
 // listener, peer B a stand-in that keeps no state. A's frame is what the frame driver does: `Poll`,
 // `AddLocalInput`, `SyncInput`, the game's step and `AdvanceFrame` (which saves the state with its
 // checksum and polls again). Both peers send the same input every frame, so the predictions hold
 // and nothing is simulated again. The one-player frame: the same calls on the one-player backend
 // and the same step. The counter "ratio" (peer / one player) is the figure the goal sets (at most
-// 1.5); "save_us" is the part of the peer's frame spent writing the game's state.
+// 2); "save_us" is the part of the peer's frame spent writing the game's state, "saves" the states
+// written a frame (the synchroniser saves only those a rollback can reach).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -25,8 +26,8 @@
 #include "objects/object_preparation.h"
 #include "platform/net/net_layer.h"
 #include "rollback/backends/p2p_backend.h"
+#include "rollback/backends/single_player_backend.h"
 #include "rollback/core/rollback_clock.h"
-#include "rollback/core/single_player_backend.h"
 #include "rollback/input_blocks.h"
 #include "rollback/input_definitions.h"
 #include "rollback/rollback_globals.h"
@@ -39,6 +40,7 @@ namespace {
 constexpr int kInstances = 100;
 constexpr int kVariables = 20;
 constexpr int kPlayers = 2;
+constexpr int kInputDelay = 2;
 
 std::string Source() { return RollbackMoversSource("RollbackSession", kInstances, kVariables); }
 
@@ -50,6 +52,7 @@ public:
         const auto start = std::chrono::steady_clock::now();
         const bool saved = Game()->SaveState(blob, size, ids, count);
         saving += std::chrono::steady_clock::now() - start;
+        saves++;
         return saved;
     }
     bool LoadState(const uint8_t* blob, int32_t size, const int32_t* ids) override {
@@ -71,6 +74,7 @@ public:
     bool MayStartRunning() override { return true; }
     int rollbacks = 0;
     int events = 0;
+    int64_t saves = 0;
     std::chrono::steady_clock::duration saving{};
 
 private:
@@ -146,9 +150,14 @@ void Start() {
     const PlayerRecord players[] = {{PlayerType::Local, 1, Net_Loopback(), 0}, {PlayerType::Remote, 2, Net_Loopback(), b.LocalPort()},
                                     {PlayerType::Remote, 1, Net_Loopback(), a.LocalPort()}, {PlayerType::Local, 2, Net_Loopback(), 0}};
     int32_t handle = 0;
-    if (a.AddPlayer(&players[0], &handle) != RollbackError::Ok || a.AddPlayer(&players[1], &handle) != RollbackError::Ok ||
-        b.AddPlayer(&players[2], &handle) != RollbackError::Ok || b.AddPlayer(&players[3], &handle) != RollbackError::Ok)
+    int32_t localA = -1;
+    int32_t localB = -1;
+    if (a.AddPlayer(&players[0], &localA) != RollbackError::Ok || a.AddPlayer(&players[1], &handle) != RollbackError::Ok ||
+        b.AddPlayer(&players[2], &handle) != RollbackError::Ok || b.AddPlayer(&players[3], &localB) != RollbackError::Ok)
         Fail("the players are refused");
+    // Each peer's own input goes kInputDelay frames ahead, as a game's rollback_set_input_delay does.
+    if (a.SetFrameDelay(localA, kInputDelay) != RollbackError::Ok || b.SetFrameDelay(localB, kInputDelay) != RollbackError::Ok)
+        Fail("the input delay is refused");
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (a.Synchronizing() || b.Synchronizing()) {
         if (std::chrono::steady_clock::now() > until) Fail("the peers do not synchronise");
@@ -193,6 +202,7 @@ void PeerFrameAgainstOnePlayerFrame(benchmark::State& state) {
     double single = 0.0;
     int refused = 0;
     g_bench->game.saving = {};
+    g_bench->game.saves = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const bool played = GameFrame(*g_bench->a, mine);
@@ -212,6 +222,7 @@ void PeerFrameAgainstOnePlayerFrame(benchmark::State& state) {
     state.counters["ratio"] = single > 0.0 ? peer / single : 0.0;
     // Of the peer's frame: the game's state written at each frame's end.
     state.counters["save_us"] = Seconds(g_bench->game.saving) / runs * 1e6;
+    state.counters["saves"] = static_cast<double>(g_bench->game.saves) / runs;
     state.counters["held_frames"] = refused;
     state.counters["rollbacks"] = g_bench->game.rollbacks;
 }

@@ -81,8 +81,8 @@
 #include "objects/timelines/timeline.h"
 #include "objects/timelines/timeline_chunk.h"
 #include "physics/physics_state.h"
+#include "rollback/core/core_record.h"
 #include "rollback/rollback_globals.h"
-#include "rollback/rollback_state.h"
 #include "rooms/layers/layer_pools.h"
 #include "rooms/layers/layer_scripts.h"
 #include "rooms/room_table.h"
@@ -460,7 +460,7 @@ constexpr LifecycleRow kRows[] = {
     {.name = "open files, the ini file and collected buffer requests", .packageGone = Files_PackageGone},
     // Sockets and servers are the game's: they go before the buffers and requests their events name.
     {.name = "sockets, servers and reliable datagrams", .init = Network_Reset, .packageGone = Network_Reset},
-    {.name = "rollback core", .init = Rollback_ResetState, .packageGone = Rollback_ResetState},
+    {.name = "rollback core", .init = Rollback_ResetCoreRecord, .packageGone = Rollback_ResetCoreRecord},
     // The settings, players, input definitions (the package's keys and labels) and blocks.
     {.name = "rollback sessions", .init = Rollback_ResetGlobals, .packageGone = Rollback_ResetGlobals},
     {.name = "engine state", .init = InitEngineState},

@@ -2,7 +2,7 @@
 
 #include "rollback/frame_driver.h"
 #include "rollback/input_blocks.h"
-#include "rollback/player_records.h"
+#include "rollback/player_info.h"
 #include "rollback/rollback_globals.h"
 #include "rollback/rollback_setup.h"
 #include "rollback/start/game_start.h"

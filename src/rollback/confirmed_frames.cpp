@@ -50,3 +50,11 @@ void Rollback_ReportConfirmedFrames() {
         globals.confirmedReported = frame;
     }
 }
+
+void Rollback_KeepStatesForObserver() {
+    const RollbackTestSeam* seam = RollbackTestSeam_Get();
+    RollbackGlobals& globals = Rollback_Globals();
+    if (seam == nullptr || seam->confirmedFrame == nullptr || globals.session == nullptr) return;
+    if (auto* peer = dynamic_cast<Peer2PeerBackend*>(globals.session->GetBackend()); peer != nullptr)
+        peer->KeepEveryState();
+}

@@ -9,3 +9,7 @@
 // of the state it reached, taken the same way. Nothing happens without an observer, a session or
 // a running game.
 void Rollback_ReportConfirmedFrames();
+
+// A peer-to-peer session saves only the frames a rollback can reach; while the test seam's observer
+// is shown the checksum of every confirmed frame, the session started now saves every frame.
+void Rollback_KeepStatesForObserver();

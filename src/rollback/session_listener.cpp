@@ -2,9 +2,10 @@
 
 #include <utility>
 
-#include "rollback/player_records.h"
+#include "rollback/player_info.h"
 #include "rollback/rollback_globals.h"
 #include "rollback/session_events.h"
+#include "rollback/start/rollback_test_seam.h"
 #include "rollback/state/state_blob.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/object_container.h"
@@ -42,11 +43,15 @@ bool Guarded(bool failed, Call call) {
 namespace Rollback {
 
 bool VTSessionListener::SaveState(uint8_t** blob, int32_t* size, int32_t** id_list, int32_t* id_count) {
-    return Guarded(false, [&] { return Rollback_SaveStateBlob(blob, size, id_list, id_count, &Rollback_Globals().saveScratch); });
+    const bool saved =
+        Guarded(false, [&] { return Rollback_SaveStateBlob(blob, size, id_list, id_count, &Rollback_Globals().saveScratch); });
+    if (const RollbackTestSeam* seam = RollbackTestSeam_Get(); saved && seam != nullptr && seam->stateSaved != nullptr)
+        seam->stateSaved(Rollback_Globals().currentFrame, *blob, *size);
+    return saved;
 }
 
 bool VTSessionListener::LoadState(const uint8_t* blob, int32_t size, const int32_t* id_list) {
-    return Guarded(false, [&] { return Rollback_LoadStateBlob(blob, size, id_list); });
+    return Guarded(false, [&] { return Rollback_LoadStateBlob(blob, size, id_list, &Rollback_Globals().saveScratch); });
 }
 
 bool VTSessionListener::LogState(const char*, const uint8_t* blob, int32_t size) {
@@ -65,7 +70,7 @@ bool VTSessionListener::CompareStates(const uint8_t* blob_a, uint32_t size_a, co
     return true;
 }
 
-void VTSessionListener::FreeState(void* pointer) { delete[] static_cast<uint8_t*>(pointer); }
+void VTSessionListener::FreeState(void* pointer) { Rollback_FreeStateBlock(pointer, &Rollback_Globals().saveScratch); }
 
 bool VTSessionListener::AdvanceFrame() {
     bool (*simulate)() = Rollback_Globals().simulateFrame;

@@ -17,18 +17,13 @@
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_table.h"
 #include "foundation/memory/memory_manager.h"
-#include "foundation/run/foundation_hooks.h"
 #include "foundation/run/run_state.h"
 #include "fuzz_engine.h"
 #include "game/frame/room_lifecycle.h"
 #include "game/frame_body.h"
 #include "game/lifecycle.h"
-#include "game/package/package_loader.h"
-#include "game/start/game_start.h"
-#include "objects/object_preparation.h"
 #include "objects/saves/game_save.h"
 #include "rooms/room_table.h"
-#include "script/calls/scripts.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
 #include "script/vm/step_budget.h"
@@ -41,18 +36,6 @@ struct FatalTaken {};
 void TakeFatalExit() { throw FatalTaken{}; }
 
 constexpr int64_t kStepBudget = 20000;
-
-std::vector<uint8_t> g_package;
-
-std::string PackagePath() {
-    const char* relative = "tests/fuzz/corpus/package_fuzz/save_rooms.win";
-    if (FILE* file = std::fopen(relative, "rb")) {
-        std::fclose(file);
-        return relative;
-    }
-    const char* source = std::getenv("KESTLE_SOURCE_DIR");
-    return std::string(source != nullptr ? source : ".") + "/" + relative;
-}
 
 int32_t SaveNow() {
     const int32_t index = Buffer_Create(4096, BUFFER_GROW, 1);
@@ -94,44 +77,13 @@ void WriteSeeds(const char* folder) {
     }
 }
 
-void Setup() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    Fuzz_StartEngine();
-    FoundationHooks_SetBeforeFatalExit(TakeFatalExit);
-    const std::string path = PackagePath();
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        std::fprintf(stderr, "game_save_fuzz: cannot read %s\n", path.c_str());
-        std::abort();
-    }
-    uint8_t chunk[65536];
-    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
-        g_package.insert(g_package.end(), chunk, chunk + got);
-    std::fclose(file);
-}
-
-// The game started in its first room; the image it runs from, which goes after the package.
-uint8_t* StartGame() {
-    const auto length = static_cast<uint32_t>(g_package.size());
-    auto* image = static_cast<uint8_t*>(MemoryManager_Alloc(length, __FILE__, __LINE__, false));
-    std::memcpy(image, g_package.data(), length);
-    if (!GetHeaderInformation(image, length) || !LoadGameChunks(image, length)) std::abort();
-    Lifecycle_PackageLoaded();
-    if (!Script_Prepare() || !Object_Prepare() || !Room_Prepare()) std::abort();
-    g_Run.RunState = RunLoopState::Running;
-    g_Run.PendingRoom = ROOM_NONE;
-    Run_GameStart();
-    return image;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
-    Setup();
-    uint8_t* image = StartGame();
+    const std::vector<uint8_t>& package =
+        Fuzz_StartWithPackage("tests/fuzz/corpus/package_fuzz/save_rooms.win", "game_save_fuzz", TakeFatalExit);
+    uint8_t* image = Fuzz_StartGame(package);
     static bool seedsWritten = false;
     if (const char* folder = std::getenv("KESTLE_WRITE_SEEDS"); folder != nullptr && !seedsWritten) {
         seedsWritten = true;

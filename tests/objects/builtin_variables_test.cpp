@@ -25,7 +25,7 @@
 #include "objects/instances/instance_alarms.h"
 #include "objects/object_type.h"
 #include "objects/instances/pending_instances.h"
-#include "rollback/core/single_player_backend.h"
+#include "rollback/backends/single_player_backend.h"
 #include "rollback/rollback_globals.h"
 #include "rooms/room.h"
 #include "script/builtins/builtin_variables.h"

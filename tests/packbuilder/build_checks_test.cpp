@@ -135,6 +135,13 @@ TEST(BuildChecks, CallsAreCheckedAgainstTheFormsRoutinesReadWhereTheCountIsOld) 
         {"angle_difference", 1, " takes 2 arguments, called with 1"},
         {"display_reset", 2, nullptr},
         {"tilemap_set_width", 2, nullptr},
+        {"network_send_raw", 4, nullptr},
+        {"network_send_raw", 2, " takes 3 or 4 arguments, called with 2"},
+        {"network_send_broadcast", 4, nullptr},
+        {"network_send_broadcast", 3, " takes 4 arguments, called with 3"},
+        {"gif_add_surface", 5, nullptr},
+        {"gif_add_surface", 6, nullptr},
+        {"gif_add_surface", 7, " takes 3 to 6 arguments, called with 7"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(c.arguments));

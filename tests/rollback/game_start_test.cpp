@@ -7,7 +7,7 @@
 #include "foundation/random_well512.h"
 #include "foundation/run/run_state.h"
 #include "game/frame/frame_tick.h"
-#include "rollback/core/sync_test_backend.h"
+#include "rollback/backends/sync_test_backend.h"
 #include "rollback/frame_driver.h"
 #include "rollback/rollback_globals.h"
 #include "rollback/rollback_package.h"

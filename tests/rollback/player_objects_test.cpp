@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "objects/instances/instance.h"
+#include "rollback/player_info.h"
 #include "rollback/player_objects.h"
-#include "rollback/player_records.h"
 #include "rollback/rollback_globals.h"
 #include "rollback/rollback_package.h"
 #include "rooms/layers/layer.h"

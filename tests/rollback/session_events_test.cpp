@@ -10,7 +10,7 @@
 #include "foundation/run/run_state.h"
 #include "foundation/run/timing.h"
 #include "objects/instances/instance.h"
-#include "rollback/player_records.h"
+#include "rollback/player_info.h"
 #include "rollback/rollback_globals.h"
 #include "rollback/rollback_package.h"
 #include "rollback/session_events.h"

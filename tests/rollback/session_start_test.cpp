@@ -6,9 +6,9 @@
 
 #include "foundation/run/run_state.h"
 #include "rollback/backends/p2p_backend.h"
+#include "rollback/backends/single_player_backend.h"
 #include "rollback/backends/spectator_backend.h"
-#include "rollback/core/single_player_backend.h"
-#include "rollback/core/sync_test_backend.h"
+#include "rollback/backends/sync_test_backend.h"
 #include "rollback/input_definitions.h"
 #include "rollback/rollback_globals.h"
 #include "rollback/rollback_package.h"

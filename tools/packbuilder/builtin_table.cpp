@@ -72,6 +72,9 @@ constexpr CallForms kCallForms[] = {
     {"display_reset", 1, 2},                 // antialiasing [, vsync]
     {"display_set_gui_maximise", 0, 4},      // [x scale, y scale, x offset, y offset]
     {"game_get_speed", 1, 1},                // type
+    {"gif_add_surface", 3, 6},               // recording, surface, delay [, x, y [, quality]]
+    {"network_send_broadcast", 4, 4},        // socket, port, buffer, size
+    {"network_send_raw", 3, 4},              // socket, buffer, size [, options]
     {"tilemap_set_width", 2, 2},             // tilemap, width
     {"tilemap_set_height", 2, 2},            // tilemap, height
 };

@@ -41,6 +41,14 @@ public:
         return true;
     }
     void Skip(size_t size) { Take(size); }
+    // The bytes at the position, unchecked: for a reader that has made sure of `Remaining` first
+    // and reads a run of fixed fields straight, passing them with `Skip` or `Block` after.
+    const uint8_t* Peek() const { return m_bytes + m_position; }
+    // Back to an earlier position (a look ahead that did not find what it looked for). A failed
+    // reader stays failed, at the end.
+    void Rewind(size_t position) {
+        if (m_ok && position <= m_position) m_position = position;
+    }
     // A text and the zero after it; the text where it stands. No zero before the end fails the
     // reader and answers "".
     const char* String() {

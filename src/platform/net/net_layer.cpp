@@ -158,6 +158,32 @@ int32_t Net_ReceiveDatagram(NetHandle handle, void* bytes, int32_t size, NetAddr
     return Clamp(got);
 }
 
+int32_t Net_ReceiveDatagrams(NetHandle handle, uint8_t* buffers, int32_t size, NetDatagram* out, int32_t count) {
+    constexpr int32_t kMost = 16;
+    if (count > kMost) count = kMost;
+    if (count <= 0 || size <= 0) return 0;
+    mmsghdr messages[kMost];
+    iovec pieces[kMost];
+    sockaddr_in senders[kMost];
+    std::memset(messages, 0, sizeof messages);
+    for (int32_t i = 0; i < count; ++i) {
+        pieces[i].iov_base = buffers + static_cast<size_t>(i) * static_cast<size_t>(size);
+        pieces[i].iov_len = static_cast<size_t>(size);
+        messages[i].msg_hdr.msg_iov = &pieces[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+        messages[i].msg_hdr.msg_name = &senders[i];
+        messages[i].msg_hdr.msg_namelen = sizeof senders[i];
+    }
+    // MSG_TRUNC: a datagram longer than its room reports its whole length, as recvfrom's does.
+    const int got = recvmmsg(handle, messages, static_cast<unsigned>(count), MSG_DONTWAIT | MSG_TRUNC, nullptr);
+    for (int i = 0; i < got; ++i) {
+        out[i].length = Clamp(static_cast<ssize_t>(messages[i].msg_len));
+        out[i].truncated = (messages[i].msg_hdr.msg_flags & MSG_TRUNC) != 0 || out[i].length > size;
+        out[i].sender = FromSockaddr(senders[i]);
+    }
+    return got;
+}
+
 int32_t Net_SendTo(NetHandle handle, const void* bytes, int32_t size, const NetAddress& to) {
     sockaddr_in in = ToSockaddr(to);
     return Clamp(sendto(handle, bytes, size > 0 ? static_cast<size_t>(size) : 0, MSG_NOSIGNAL,

@@ -55,6 +55,17 @@ int32_t Net_ReceiveFrom(NetHandle handle, void* bytes, int32_t size, NetAddress*
 // recvfrom that never waits and reports a datagram longer than `size` (which the kernel cuts to
 // `size` bytes): the result is then the datagram's whole length and `truncated` is set.
 int32_t Net_ReceiveDatagram(NetHandle handle, void* bytes, int32_t size, NetAddress* sender, bool* truncated);
+// One datagram of a batch: its length (the whole length when longer than its room, `truncated`
+// then set) and its sender.
+struct NetDatagram {
+    int32_t length;
+    bool truncated;
+    NetAddress sender;
+};
+// recvmmsg that never waits: up to `count` datagrams in one call, the i-th into `buffers + i *
+// size` and `out[i]`. The number received (fewer than `count` when no more were waiting then), or
+// -1 with EAGAIN when none was.
+int32_t Net_ReceiveDatagrams(NetHandle handle, uint8_t* buffers, int32_t size, NetDatagram* out, int32_t count);
 // Two blocks in one send (a header and its payload without copying them together).
 int32_t Net_SendPair(NetHandle handle, const void* first, int32_t firstSize, const void* second, int32_t secondSize);
 int32_t Net_SendTo(NetHandle handle, const void* bytes, int32_t size, const NetAddress& to);

@@ -24,6 +24,7 @@ void Peer2PeerBackend::SizeSession(int32_t num_players) {
     config.num_players = num_players;
     config.input_size = _input_size;
     _sync.Init(config);
+    _sync.SaveOnlyReachableFrames(!_keep_every_state);
     _endpoints = std::make_unique<std::unique_ptr<UdpProtocol>[]>(static_cast<size_t>(num_players > 0 ? num_players : 0));
     for (int32_t i = 0; i < num_players; i++) _endpoints[static_cast<size_t>(i)] = std::make_unique<UdpProtocol>();
     for (ConnectStatus& status : _local_connect_status) status = ConnectStatus::Reset();

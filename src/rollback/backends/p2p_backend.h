@@ -89,6 +89,12 @@ public:
     int32_t NumPlayers() const { return _num_players; }
     int32_t LocalPlayer() const { return _local_player; }
     UdpRelayProtocol* Relay() const { return _relay.get(); }
+    // Every frame's state saved, for whoever reads their checksums (`SavedChecksum`); by default
+    // only the frames a rollback can reach are.
+    void KeepEveryState() {
+        _keep_every_state = true;
+        _sync.SaveOnlyReachableFrames(false);
+    }
     // The checksum of the state saved at `frame`'s start, while the ring still holds it.
     bool SavedChecksum(int32_t frame, uint32_t* checksum) const {
         for (const SavedFrame& saved : _sync.Saved().frames) {
@@ -150,6 +156,7 @@ private:
     int32_t _local_player = -1;
     // A state that could not be loaded back: every later poll answers GeneralFailure.
     bool _failed = false;
+    bool _keep_every_state = false;
     // The players a start left out whose disconnect is still to be raised (bit i for player i). A
     // start request comes from a script, often inside the game's handling of another event: the
     // events wait for the poll, and at the latest come before the game runs.

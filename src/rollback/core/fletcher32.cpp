@@ -3,6 +3,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -54,6 +57,49 @@ void Block(const uint8_t* p, size_t words, uint32_t& sum1, uint32_t& sum2) {
     sum1 += plain;
 }
 
+#if defined(__x86_64__)
+// The same with sixteen words a step, on processors that have AVX2 (the state blobs of a large room
+// are hundreds of kilobytes, checksummed every frame saved).
+__attribute__((target("avx2"))) void BlockAvx2(const uint8_t* p, size_t words, uint32_t& sum1, uint32_t& sum2) {
+    __m256i plainSums = _mm256_setzero_si256();
+    __m256i weightedSums = _mm256_setzero_si256();
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i sixteen = _mm256_set1_epi16(16);
+    const auto n = static_cast<short>(words);
+    __m256i weights = _mm256_setr_epi16(
+        n, static_cast<short>(n - 1), static_cast<short>(n - 2), static_cast<short>(n - 3), static_cast<short>(n - 4),
+        static_cast<short>(n - 5), static_cast<short>(n - 6), static_cast<short>(n - 7), static_cast<short>(n - 8),
+        static_cast<short>(n - 9), static_cast<short>(n - 10), static_cast<short>(n - 11), static_cast<short>(n - 12),
+        static_cast<short>(n - 13), static_cast<short>(n - 14), static_cast<short>(n - 15));
+    size_t i = 0;
+    for (; i + 16 <= words; i += 16) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2 * i));
+        plainSums = _mm256_add_epi32(plainSums, _mm256_madd_epi16(w, ones));
+        weightedSums = _mm256_add_epi32(weightedSums, _mm256_madd_epi16(w, weights));
+        weights = _mm256_sub_epi16(weights, sixteen);
+    }
+    alignas(32) uint32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), plainSums);
+    uint32_t plain = 0;
+    for (uint32_t lane : lanes) plain += lane;
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), weightedSums);
+    uint32_t weighted = 0;
+    for (uint32_t lane : lanes) weighted += lane;
+    for (; i < words; i++) {
+        const auto w = static_cast<uint32_t>(WordAt(p + 2 * i));
+        plain += w;
+        weighted += static_cast<uint32_t>(words - i) * w;
+    }
+    sum2 += static_cast<uint32_t>(words) * sum1 + weighted;
+    sum1 += plain;
+}
+
+using BlockSum = void (*)(const uint8_t*, size_t, uint32_t&, uint32_t&);
+const BlockSum kBlock = __builtin_cpu_supports("avx2") ? BlockAvx2 : Block;
+#else
+constexpr auto kBlock = Block;
+#endif
+
 } // namespace
 
 uint32_t Fletcher32(const void* bytes, size_t length) {
@@ -63,7 +109,7 @@ uint32_t Fletcher32(const void* bytes, size_t length) {
     size_t words = length / 2;
     while (words > 0) {
         const size_t block = words < kBlockWords ? words : kBlockWords;
-        Block(p, block, sum1, sum2);
+        kBlock(p, block, sum1, sum2);
         p += 2 * block;
         words -= block;
         sum1 = Fold(sum1);

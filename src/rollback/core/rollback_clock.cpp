@@ -1,7 +1,7 @@
 #include "rollback/core/rollback_clock.h"
 
 #include "foundation/run/timing.h"
-#include "rollback/rollback_state.h"
+#include "rollback/core/core_record.h"
 
 uint32_t Rollback_Milliseconds() {
     if (g_Rollback.manualClock) return g_Rollback.manualMilliseconds;

@@ -35,7 +35,7 @@ long LeadingNumber(const char* text) {
 }
 
 void DecideLogSwitches() {
-    RollbackState::Log& log = g_Rollback.log;
+    RollbackCoreRecord::Log& log = g_Rollback.log;
     log.enabled = GetConfigBool("rollback_log");
     if (log.enabled) {
         log.toFile = GetConfigBool("rollback_log_file");
@@ -46,7 +46,7 @@ void DecideLogSwitches() {
 }
 
 void WriteLogLine(const char* format, va_list arguments) {
-    RollbackState::Log& log = g_Rollback.log;
+    RollbackCoreRecord::Log& log = g_Rollback.log;
     if (log.sink != nullptr) {
         char line[2048];
         va_list copy;
@@ -83,7 +83,7 @@ bool GetConfigBool(const char* name) {
 }
 
 void Log(const char* format, ...) {
-    RollbackState::Log& log = g_Rollback.log;
+    RollbackCoreRecord::Log& log = g_Rollback.log;
     if (!log.decided.load(std::memory_order_acquire)) std::call_once(log.once, DecideLogSwitches);
     if (!log.writing) return;
     va_list arguments;
@@ -93,13 +93,13 @@ void Log(const char* format, ...) {
 }
 
 bool Rollback_LogWrites() {
-    RollbackState::Log& log = g_Rollback.log;
+    RollbackCoreRecord::Log& log = g_Rollback.log;
     if (!log.decided.load(std::memory_order_acquire)) std::call_once(log.once, DecideLogSwitches);
     return log.writing;
 }
 
 void Rollback_SetLogSink(RollbackLogSink sink, void* context) {
-    RollbackState::Log& log = g_Rollback.log;
+    RollbackCoreRecord::Log& log = g_Rollback.log;
     if (!log.decided.load(std::memory_order_acquire)) std::call_once(log.once, DecideLogSwitches);
     log.sink = sink;
     log.sinkContext = context;

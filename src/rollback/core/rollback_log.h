@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rollback/rollback_state.h"
+#include "rollback/core/core_record.h"
 
 // The rollback core's diagnostics: the environment readers, the log every rollback class writes
 // to, and the assertion that guards the core's invariants.

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "rollback/backends/p2p_backend.h"
+#include "rollback/backends/single_player_backend.h"
 #include "rollback/backends/spectator_backend.h"
-#include "rollback/core/single_player_backend.h"
-#include "rollback/core/sync_test_backend.h"
+#include "rollback/backends/sync_test_backend.h"
 
 SessionEvent SessionEvent_RelayUnsupportedProtocol(uint8_t reason, const char* text) {
     SessionEvent event{};

@@ -50,6 +50,7 @@ bool Sync::AddLocalInput(int32_t queue, GameInput& input) {
     }
     // The state before the first frame.
     if (_framecount == 0) SaveCurrentFrame();
+    if (queue >= 0 && queue < 32) _local_queues |= 1u << queue;
     Log("Sending undelayed local frame (%d, %d) to queue %d.\n", generation, _framecount, queue);
     input.generation = generation;
     input.frame = _framecount;
@@ -101,7 +102,27 @@ void Sync::IncrementFrame() {
     SaveCurrentFrame();
 }
 
+bool Sync::Reachable(int32_t frame) const {
+    for (int32_t i = 0; i < _config.num_players; i++) {
+        if (i < 32 && (_local_queues & (1u << i)) != 0) continue;
+        // A player disconnected before the frame plays it on nothing, which no input changes.
+        if (_local_connect_status != nullptr && _local_connect_status[i].Disconnected() &&
+            frame > _local_connect_status[i].LastFrame())
+            continue;
+        const GameInput& stored = _input_queues[static_cast<size_t>(i)].Slot(frame);
+        if (stored.frame != frame || stored.generation != generation) return true;
+    }
+    return false;
+}
+
 void Sync::SaveCurrentFrame() {
+    if (_save_only_reachable && _framecount > 0 && !Reachable(_framecount)) {
+        const SavedFrame& last = GetLastSavedFrame();
+        if (last.state != nullptr && last.frame < _framecount && _framecount - last.frame < max_prediction_frames) {
+            Log("=== Not saving frame %d: every input of it is here.\n", _framecount);
+            return;
+        }
+    }
     SavedFrame& saved = _savedstate.frames[_savedstate.head];
     ReleaseFrame(saved);
     saved.frame = _framecount;
@@ -123,24 +144,27 @@ const SavedFrame& Sync::GetLastSavedFrame() const {
 
 int32_t Sync::FindSavedFrameIndex(int32_t frame) const {
     for (int32_t i = 0; i < SavedState::kFrames; i++)
-        if (_savedstate.frames[i].frame == frame) return i;
+        if (_savedstate.frames[i].frame == frame && _savedstate.frames[i].state != nullptr) return i;
     return -1;
 }
 
 int32_t Sync::OldestSavedFrame() const {
-    int32_t oldest = _savedstate.frames[0].frame;
-    for (const SavedFrame& saved : _savedstate.frames) oldest = std::min(oldest, saved.frame);
+    // Only slots that hold a state: one let go keeps its frame number and could name a frame
+    // nothing can load any more.
+    int32_t oldest = _framecount;
+    for (const SavedFrame& saved : _savedstate.frames)
+        if (saved.state != nullptr) oldest = std::min(oldest, saved.frame);
     return oldest;
 }
 
-bool Sync::LoadFrame(int32_t frame) {
-    const int32_t index = FindSavedFrameIndex(frame);
-    if (index < 0) {
-        // Only a peer's late word can ask for a frame the ring has let go: refusing keeps the
-        // current state whole, and the caller decides what the session does.
-        Log("Cannot load frame %d: the saved states go back to frame %d only.\n", frame, OldestSavedFrame());
-        return false;
-    }
+int32_t Sync::SavedFrameAtOrBefore(int32_t frame) const {
+    int32_t best = -1;
+    for (const SavedFrame& saved : _savedstate.frames)
+        if (saved.state != nullptr && saved.frame <= frame && saved.frame > best) best = saved.frame;
+    return best;
+}
+
+bool Sync::LoadSlot(int32_t index) {
     const int32_t previous_head = _savedstate.head;
     _savedstate.head = index;
     const SavedFrame* state = &_savedstate.frames[index];
@@ -150,13 +174,48 @@ bool Sync::LoadFrame(int32_t frame) {
     if (_callbacks == nullptr || !_callbacks->LoadState(state->state, state->state_size, state->id_list)) {
         // Going on from a half-loaded state would desynchronise silently: the counters stay on the
         // last state that is whole, and the caller ends the re-simulation.
-        Log("Failed to load frame %d.\n", frame);
+        Log("Failed to load frame %d.\n", state->frame);
         _savedstate.head = previous_head;
         return false;
     }
     _framecount = state->frame;
     _savedstate.head = (index + 1) % SavedState::kFrames;
+    if (_save_only_reachable) {
+        // The states after it were saved on the way the game has just left: none may be loaded.
+        for (SavedFrame& later : _savedstate.frames)
+            if (later.state != nullptr && later.frame > _framecount) ReleaseFrame(later);
+    }
     return true;
+}
+
+void Sync::CatchUp(int32_t frame) {
+    const bool was = rollingback;
+    rollingback = true;
+    // A frame the game refuses ends it where it stands, a whole state: the caller goes on from there.
+    while (_framecount < frame && _callbacks->AdvanceFrame()) {
+    }
+    rollingback = was;
+}
+
+bool Sync::LoadFrame(int32_t frame) {
+    const int32_t index = FindSavedFrameIndex(frame);
+    if (index < 0 && _save_only_reachable) {
+        const int32_t from = SavedFrameAtOrBefore(frame);
+        if (from >= 0) {
+            Log("Frame %d was not saved: loading frame %d and simulating again from there.\n", frame, from);
+            if (!LoadSlot(FindSavedFrameIndex(from))) return false;
+            ResetPrediction(_framecount);
+            CatchUp(frame);
+            return true;
+        }
+    }
+    if (index < 0) {
+        // Only a peer's late word can ask for a frame the ring has let go: refusing keeps the
+        // current state whole, and the caller decides what the session does.
+        Log("Cannot load frame %d: the saved states go back to frame %d only.\n", frame, OldestSavedFrame());
+        return false;
+    }
+    return LoadSlot(index);
 }
 
 bool Sync::CheckSimulation() {
@@ -188,18 +247,25 @@ bool Sync::AdjustSimulation(int32_t seek_to) {
     const int32_t framecount = _framecount;
     Log("Reset from: %d, to: %d. Now catching up one frame at the time!\n", framecount, seek_to);
     rollingback = true;
-    if (!LoadFrame(seek_to)) {
+    // While only reachable frames are saved, the rollback starts from the last saved frame at or
+    // before the one asked for; the frames between play again on the inputs they had.
+    int32_t start = seek_to;
+    if (_save_only_reachable && FindSavedFrameIndex(seek_to) < 0) {
+        const int32_t saved = SavedFrameAtOrBefore(seek_to);
+        if (saved >= 0) start = saved;
+    }
+    if (!LoadFrame(start)) {
         rollingback = false;
         return false;
     }
-    rollback_frames += framecount - seek_to;
-    ROLLBACK_ASSERT(_framecount == seek_to);
+    rollback_frames += framecount - start;
+    ROLLBACK_ASSERT(_framecount == start);
     ResetPrediction(_framecount);
     bool loaded = true;
-    for (int32_t i = 0; i < framecount - seek_to; i++) {
+    for (int32_t i = 0; i < framecount - start; i++) {
         if (!_callbacks->AdvanceFrame()) {
             // The refused frame may have half run: back to the state from before it.
-            loaded = LoadFrame(seek_to + i);
+            loaded = LoadFrame(start + i);
             break;
         }
     }

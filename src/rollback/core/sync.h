@@ -60,15 +60,28 @@ public:
     int32_t GetConfirmedInputs(void* values, int32_t size, int32_t frame);
 
     void IncrementFrame();
+    // Saves the state of the current frame, unless saves are kept only for frames a rollback can
+    // reach (`SaveOnlyReachableFrames`) and this is none: every remote player's input of the frame
+    // is already here, so no misprediction can send the session back to it. Even then a frame is
+    // saved when the last saved one is a prediction window behind, so that a load that asks for an
+    // unsaved frame (`LoadFrame`) simulates a few frames at most.
     void SaveCurrentFrame();
+    // Whether the synchroniser saves only the frames a rollback can reach (the peer-to-peer
+    // backend's choice, unless something observes the checksum of every frame); off at first.
+    void SaveOnlyReachableFrames(bool on) { _save_only_reachable = on; }
     // Loads a saved frame back and makes it the current one. False, with the frame counter and the
-    // ring as they were, when the ring no longer holds it or the listener cannot load it.
+    // ring as they were, when the ring no longer holds it or the listener cannot load it. While
+    // only reachable frames are saved, a frame that was not is reached from the last one saved
+    // before it, the frames between simulated again on their inputs (which were all here), and
+    // the states saved after the frame are let go (they belong to the frames left behind).
     bool LoadFrame(int32_t frame);
     const SavedFrame& GetLastSavedFrame() const;
-    // The ring slot that holds `frame`, -1 when none does.
+    // The ring slot that holds the state of `frame`, -1 when none does.
     int32_t FindSavedFrameIndex(int32_t frame) const;
-    // The earliest frame a rollback can still go back to.
+    // The earliest frame a rollback can still go back to (the current one when nothing is saved).
     int32_t OldestSavedFrame() const;
+    // The latest frame at or before `frame` whose state the ring holds, -1 when none.
+    int32_t SavedFrameAtOrBefore(int32_t frame) const;
     void SetLastConfirmedFrame(int32_t frame) { last_confirmed_frame = frame; }
     int32_t GetLastConfirmedFrame() const { return last_confirmed_frame; }
 
@@ -98,6 +111,12 @@ private:
     template <typename Read>
     int32_t GatherInputs(void* values, int32_t size, int32_t frame, Read read);
     void ReleaseFrame(SavedFrame& saved);
+    // Whether a rollback could come back to `frame`: a remote player's input of it is not here yet.
+    bool Reachable(int32_t frame) const;
+    // Loads the slot's state; false when the listener cannot.
+    bool LoadSlot(int32_t index);
+    // Simulates again up to `frame` from the current frame, inside a rollback.
+    void CatchUp(int32_t frame);
 
     SessionListener* _callbacks = nullptr;
     SavedState _savedstate;
@@ -111,4 +130,7 @@ private:
     int32_t rollback_frames = 0;
     std::vector<InputQueue> _input_queues;
     const ConnectStatus* _local_connect_status;
+    bool _save_only_reachable = false;
+    // One bit per queue that local input goes into: those never hold a prediction.
+    uint32_t _local_queues = 0;
 };

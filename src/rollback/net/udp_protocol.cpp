@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 
 #include "rollback/core/rollback_clock.h"
@@ -166,7 +167,20 @@ void UdpProtocol::OnNewGeneration(int32_t generation) {
     }
 }
 
-std::unique_ptr<UdpMsg> UdpProtocol::NewMsg(UdpMsgType type) { return std::make_unique<UdpMsg>(type); }
+std::unique_ptr<UdpMsg> UdpProtocol::NewMsg(UdpMsgType type) {
+    // A message is some four kilobytes: one sent is kept for the next, made again in place, where
+    // an allocation would clear as much again.
+    if (_spare_msgs.empty()) return std::make_unique<UdpMsg>(type);
+    std::unique_ptr<UdpMsg> msg = std::move(_spare_msgs.back());
+    _spare_msgs.pop_back();
+    std::destroy_at(msg.get());
+    std::construct_at(msg.get(), type);
+    return msg;
+}
+
+void UdpProtocol::KeepSpare(std::unique_ptr<UdpMsg> msg) {
+    if (msg != nullptr && _spare_msgs.size() < kSpareMsgs) _spare_msgs.push_back(std::move(msg));
+}
 
 void UdpProtocol::QueueEvent(const UdpProtocolEvent& event) {
     if (event.type == UdpProtocolEvent::Synchronized) Log("%s (event: Synchronized).\n", "Queuing event");
@@ -233,13 +247,14 @@ void UdpProtocol::PumpSendQueue() {
             _rogue_packet.msg = std::move(entry.msg);
         } else {
             SendToPeer(entry.dest_addr, entry.msg.get());
+            KeepSpare(std::move(entry.msg));
         }
         _send_queue.pop_front();
     }
     if (_rogue_packet.msg != nullptr && static_cast<int32_t>(Rollback_Milliseconds() - _rogue_packet.send_time) > 0) {
         Log("sending rogue oop!\n");
         SendToPeer(_rogue_packet.dest_addr, _rogue_packet.msg.get());
-        _rogue_packet.msg.reset();
+        KeepSpare(std::move(_rogue_packet.msg));
     }
 }
 

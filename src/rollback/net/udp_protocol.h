@@ -132,7 +132,9 @@ private:
         std::unique_ptr<UdpMsg> msg;
     };
 
-    static std::unique_ptr<UdpMsg> NewMsg(UdpMsgType type);
+    // A message of the type, cleared; one sent before when there is one (`KeepSpare`).
+    std::unique_ptr<UdpMsg> NewMsg(UdpMsgType type);
+    void KeepSpare(std::unique_ptr<UdpMsg> msg);
     void SendMsg(std::unique_ptr<UdpMsg> msg);
     void PumpSendQueue();
     void SendToPeer(const NetAddress& dest, UdpMsg* msg);
@@ -161,6 +163,9 @@ private:
     int32_t _oop_percent = 0;
     RoguePacket _rogue_packet;
     std::deque<QueueEntry> _send_queue;
+    // Messages sent, kept to be made again in place.
+    static constexpr size_t kSpareMsgs = 4;
+    std::vector<std::unique_ptr<UdpMsg>> _spare_msgs;
 
     int32_t _round_trip_time = 0;
     int32_t _packets_sent = 0;

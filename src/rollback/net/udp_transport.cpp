@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "rollback/core/rollback_clock.h"
 #include "rollback/core/rollback_log.h"
@@ -61,12 +62,28 @@ void UdpSocket::SendTo(const void* bytes, int32_t length, int /*flags*/, const N
 
 int32_t UdpSocket::ReceiveFrom(void* buffer, NetAddress* sender, int32_t size, bool* truncated) {
     *truncated = false;
-    const int32_t length = Net_ReceiveDatagram(_handle, buffer, size, sender, truncated);
-    if (length < 0) {
-        const int error = errno;
-        if (error != EAGAIN && error != EWOULDBLOCK) Log("recvfrom WSAGetLastError returned %d (%x).\n", error, error);
-        return -1;
+    if (_next == _count || size != _room) {
+        if (size != _room || _batch == nullptr) {
+            _batch = std::make_unique<uint8_t[]>(static_cast<size_t>(size > 0 ? size : 1) * kBatch);
+            _room = size;
+        }
+        _next = _count = 0;
+        const int32_t got = Net_ReceiveDatagrams(_handle, _batch.get(), _room, _received, kBatch);
+        if (got <= 0) {
+            const int error = errno;
+            if (got < 0 && error != EAGAIN && error != EWOULDBLOCK)
+                Log("recvfrom WSAGetLastError returned %d (%x).\n", error, error);
+            return -1;
+        }
+        _count = got;
     }
+    const NetDatagram& datagram = _received[_next];
+    const int32_t length = datagram.length;
+    *truncated = datagram.truncated;
+    *sender = datagram.sender;
+    if (!datagram.truncated && length > 0)
+        std::memcpy(buffer, _batch.get() + static_cast<size_t>(_next) * static_cast<size_t>(_room), static_cast<size_t>(length));
+    ++_next;
     if (!Rollback_LogWrites()) return length;
     char dotted[16];
     Net_FormatDotted(sender->ip, dotted);
@@ -107,6 +124,7 @@ bool Udp::OnLoopPoll() {
             _callbacks->OnRelayMessage(sender, ReadRelayMsg(buffer, static_cast<size_t>(length)), length);
         else
             _callbacks->OnMessage(sender, buffer, length);
+        if (_backend->Drained()) break;
     }
     return true;
 }

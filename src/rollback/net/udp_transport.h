@@ -37,6 +37,9 @@ public:
     // The datagram's length, or -1 when nothing could be received. A datagram longer than `size`
     // answers its whole length with `truncated` set, its bytes not to be read.
     virtual int32_t ReceiveFrom(void* buffer, NetAddress* sender, int32_t size, bool* truncated) = 0;
+    // Whether the datagram ReceiveFrom just gave was the last one waiting when the transport last
+    // asked the system: the poll then stops without asking again for nothing. False when unknown.
+    virtual bool Drained() const { return false; }
 };
 
 // Socket options reuse-address on, lingering off, non-blocking, bound to any address at `port` (0:
@@ -53,11 +56,20 @@ public:
     UdpSocket& operator=(const UdpSocket&) = delete;
 
     void SendTo(const void* bytes, int32_t length, int flags, const NetAddress& to) override;
+    // The datagrams come from the system a batch at a time (one call for all that wait, up to
+    // kBatch), and are handed out one by one.
     int32_t ReceiveFrom(void* buffer, NetAddress* sender, int32_t size, bool* truncated) override;
+    bool Drained() const override { return _next == _count && _count < kBatch; }
     NetHandle handle() const { return _handle; }
 
 private:
+    static constexpr int32_t kBatch = 8;
     NetHandle _handle;
+    std::unique_ptr<uint8_t[]> _batch; // kBatch rooms of _room bytes
+    int32_t _room = 0;
+    NetDatagram _received[kBatch]{};
+    int32_t _count = 0;
+    int32_t _next = 0;
 };
 
 class Udp : public IPollSink {

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "foundation/run/run_state.h"
+#include "rollback/confirmed_frames.h"
 #include "rollback/frame_driver.h"
 #include "rollback/rollback_globals.h"
 #include "rollback/session_listener.h"
@@ -18,6 +19,7 @@ RollbackError Rollback_StartRelaySession(const RollbackSessionSetup& setup) {
     if (made != RollbackError::Ok) return made;
     Run_SetRollbackActive(1);
     globals.session = std::move(session);
+    Rollback_KeepStatesForObserver();
     globals.simulateFrame = Rollback_SimulateFrame;
     // The relay says how many play and which of them is this machine.
     globals.numPlayers = 0;

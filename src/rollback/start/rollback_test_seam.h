@@ -15,6 +15,9 @@ struct RollbackTestSeam {
     // After each poll, every newly confirmed frame in order, with the checksum of the game state
     // saved at that frame's start; null for none.
     void (*confirmedFrame)(int32_t frame, uint32_t checksum) = nullptr;
+    // Every state the game's listener saves (the sync test's second runs too), with the frame it
+    // was saved at; null for none.
+    void (*stateSaved)(int64_t frame, const uint8_t* blob, int32_t size) = nullptr;
 };
 
 // The seam in force; null (the shipped program's) when none is installed.

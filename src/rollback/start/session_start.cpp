@@ -1,3 +1,4 @@
+#include "rollback/confirmed_frames.h"
 #include "rollback/start/session_start.h"
 
 #include <memory>
@@ -5,7 +6,7 @@
 #include "foundation/run/run_state.h"
 #include "rollback/frame_driver.h"
 #include "rollback/net/parse_address.h"
-#include "rollback/player_records.h"
+#include "rollback/player_info.h"
 #include "rollback/rollback_globals.h"
 #include "rollback/session_events.h"
 #include "rollback/session_listener.h"
@@ -95,6 +96,7 @@ RollbackError Rollback_StartSession(const RollbackSessionSetup& setup) {
     if (syncTest) session->SetRandomInput(globals.useRandomInput != 0);
     if (syncTest || setup.kind == RollbackSessionKind::Direct) Run_SetRollbackActive(1);
     globals.session = std::move(session);
+    Rollback_KeepStatesForObserver();
     globals.simulateFrame = Rollback_SimulateFrame;
     globals.numPlayers = setup.numPlayers;
     globals.syncTest = syncTest ? 1 : 0;

@@ -14,6 +14,7 @@
 #include "script/errors/runtime_error.h"
 #include "script/gc/object_base.h"
 #include "script/structs/script_ref.h"
+#include "script/values/number_truncation.h"
 #include "script/values/ref_array.h"
 #include "script/values/ref_string.h"
 
@@ -218,9 +219,10 @@ void StateDiff::Values(const Task& task) {
                                   PathOf(task.path).c_str(), a->i32, b->i32);
         return;
     case KIND_BOOL:
-        if (static_cast<int32_t>(a->real) != static_cast<int32_t>(b->real))
+        // A bool's double from a damaged state may be anything: truncated as the processor does.
+        if (TruncateToInt32(a->real) != TruncateToInt32(b->real))
             OutputConsole->Output("Instance %d (%s) diff in %s: %d %d\n", m_index, m_objectName,
-                                  PathOf(task.path).c_str(), static_cast<int32_t>(a->real), static_cast<int32_t>(b->real));
+                                  PathOf(task.path).c_str(), TruncateToInt32(a->real), TruncateToInt32(b->real));
         return;
     case KIND_UNDEFINED:
     case KIND_NULL:

@@ -104,7 +104,9 @@ bool ReadOverLive(RollbackDeserializer& reader, CRoom* room, CInstance* instance
     RecountDestruction(instance, before);
     if ((before & INSTANCE_DEACTIVATED) != 0 && (instance->m_instanceFlags & INSTANCE_DEACTIVATED) == 0)
         room->ApplyActivation(instance);
-    else if (instance->m_sortDepth != sortDepth)
+    else if (std::memcmp(&instance->m_sortDepth, &sortDepth, sizeof sortDepth) != 0)
+        // Compared as bits: a NaN depth that stayed NaN is no change, and the instance keeps its
+        // place (placed again at every load, it would wander through the list).
         room->PlaceAgainByDepth(instance);
     const uint32_t saved = instance->m_instanceFlags;
     RestoreLayer(room, instance);
@@ -139,7 +141,7 @@ bool Resurrect(RollbackDeserializer& reader, CRoom* room, int32_t id) {
 
 } // namespace
 
-bool Rollback_ReadInstances(ByteReader& in, const int32_t* idList, int32_t idListBytes) {
+bool Rollback_ReadInstances(ByteReader& in, const int32_t* idList, int32_t idListBytes, const StateReuse& reuse) {
     std::vector<int32_t> ids;
     if (!IdsOf(idList, idListBytes, &ids)) {
         StateBytes_ReportCutShort();
@@ -158,7 +160,7 @@ bool Rollback_ReadInstances(ByteReader& in, const int32_t* idList, int32_t idLis
         StateBytes_ReportCutShort();
         return false;
     }
-    RollbackDeserializer reader(in, ids.data(), static_cast<int32_t>(ids.size()));
+    RollbackDeserializer reader(in, ids.data(), static_cast<int32_t>(ids.size()), reuse);
     for (size_t i = 0; i < ids.size(); ++i) {
         const int32_t id = ids[i];
         CInstance* instance = live[i];

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "rollback/state/state_reuse.h"
+
 class ByteReader;
 
 // Puts a saved state's instance part back into the running game (the reader positioned after the
@@ -15,5 +17,7 @@ class ByteReader;
 // returns only while errors are captured). Instance members that name instances made later in the
 // load are filled in at its end.
 //
-// False after a runtime error (malformed or cut-short data); what was read up to there stays.
-bool Rollback_ReadInstances(ByteReader& in, const int32_t* idList, int32_t idListBytes);
+// `reuse` says what of the live arrays, structs and member orders the load may keep (nothing by
+// default). False after a runtime error (malformed or cut-short data); what was read up to there
+// stays.
+bool Rollback_ReadInstances(ByteReader& in, const int32_t* idList, int32_t idListBytes, const StateReuse& reuse = {});

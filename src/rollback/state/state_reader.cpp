@@ -9,6 +9,7 @@
 #include "objects/object_type.h"
 #include "rollback/state/state_bytes.h"
 #include "rollback/state/state_instance_fields.h"
+#include "rollback/state/state_members.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_container.h"
@@ -88,6 +89,94 @@ private:
     bool m_assignObject;
 };
 
+// The fixed fields read straight from a run of the blob the reader has checked holds all of them:
+// what StateFieldReader does, without a check per field.
+class StateRawFieldReader {
+public:
+    StateRawFieldReader(const uint8_t* at, bool assignObject) : m_at(at), m_assignObject(assignObject) {}
+
+    void Flags(const char*, uint32_t& flags) {
+        const auto stored = Get<uint32_t>();
+        flags = (stored & ~kStateKeptPlaceFlags) | (flags & kStateKeptPlaceFlags);
+    }
+    void ObjectIndex(const char*, CInstance& in) {
+        const auto index = Get<int32_t>();
+        if (m_assignObject)
+            in.SetObjectIndex(index, (in.m_instanceFlags & INSTANCE_DEACTIVATED) == 0 && in.i_id != 0);
+        else
+            in.i_objindex = index;
+        in.m_lastFrameCount = -1.0f;
+    }
+    void S32(const char*, int32_t& value) { value = Get<int32_t>(); }
+    void U32(const char*, uint32_t& value) { value = Get<uint32_t>(); }
+    void F32(const char*, float& value) { value = Get<float>(); }
+    void S16(const char*, uint16_t& value) { value = static_cast<uint16_t>(Get<int16_t>()); }
+    void Persistent(const char*, uint32_t& flags) {
+        if (Get<int32_t>() != 0)
+            flags |= INSTANCE_PERSISTENT;
+        else
+            flags &= ~INSTANCE_PERSISTENT;
+    }
+    void Timers(const char*, int32_t (&alarms)[INSTANCE_ALARM_COUNT]) {
+        for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) {
+            const auto value = Get<int32_t>();
+            if (value != alarms[alarm]) Instance_CountAlarmChange(alarm, alarms[alarm], value);
+            alarms[alarm] = value;
+        }
+    }
+    void Path(CInstance& in) {
+        if (Get<int32_t>() != 0) RollbackPathFields(*this, in, in.PathState());
+    }
+    void PathPosition(const char*, CInstance& in, float&) { in.SetPathPosition(Get<float>()); }
+    void PathPositionPrevious(const char*, CInstance& in, float&) { in.SetPathPositionPrevious(Get<float>()); }
+
+private:
+    template <typename T>
+    T Get() {
+        T value;
+        std::memcpy(&value, m_at, sizeof value);
+        m_at += sizeof value;
+        return value;
+    }
+
+    const uint8_t* m_at;
+    bool m_assignObject;
+};
+
+// The record's fixed fields: those before the path's presence word, the word, the path record, and
+// those after it.
+constexpr size_t kFieldsBeforePath = 184;
+constexpr size_t kPathFields = 52;
+constexpr size_t kFieldsAfterPath = 10;
+
+// The class name the reader gives the structs it makes; a struct that still has it (the very
+// pointer) and the plain prototype is one the reader made, which a later load may keep.
+const char kReadStructClass[] = "___struct___";
+
+bool KeepableThing(const CVObjectBase* thing, bool isArray) {
+    if (thing->m_weakRefCount != 0) return false;
+    if (isArray)
+        return thing->m_kind == OBJECT_KIND_ARRAY &&
+               static_cast<const RefDynamicArrayOfRValue*>(thing)->m_arrayFlags == 0;
+    return thing->m_kind == OBJECT_KIND_STRUCT && thing->m_className == kReadStructClass &&
+           thing->m_prototype == PlainObject_GetRootPrototype() && thing->IsExtensible();
+}
+
+// The kinds a state holds as eight bytes after the kind word: a number's or a bool's double, an
+// int64's or a pointer's 64 bits.
+inline bool IsEightByteKind(uint32_t kind) {
+    const uint32_t low = kind & RVALUE_KIND_MASK;
+    return low == KIND_NUMBER || low == KIND_BOOL || low == KIND_INT64 || low == KIND_PTR;
+}
+
+// The slot becomes the value of that kind word and payload, its old content released.
+inline void PutEightBytes(RValue* slot, uint32_t kind, const uint8_t* payload) {
+    if (RValue_HoldsReference(slot->kind)) RValue_Free(slot);
+    std::memcpy(&slot->i64, payload, 8);
+    slot->flags = 0;
+    slot->kind = kind;
+}
+
 // The slot a key names in its holder, looked up afresh (a map may have moved it since).
 RValue* SlotOf(CVObjectBase* container, int32_t key) {
     if (container->m_kind == OBJECT_KIND_ARRAY) {
@@ -105,8 +194,8 @@ CInstance* FindInstance(int32_t id) {
 
 } // namespace
 
-RollbackDeserializer::RollbackDeserializer(ByteReader& in, const int32_t* ids, int32_t count)
-    : m_in(in), m_ids(ids, ids + (count > 0 ? count : 0)) {}
+RollbackDeserializer::RollbackDeserializer(ByteReader& in, const int32_t* ids, int32_t count, const StateReuse& reuse)
+    : m_in(in), m_ids(ids, ids + (count > 0 ? count : 0)), m_reuse(reuse) {}
 
 bool RollbackDeserializer::CutShort() {
     StateBytes_ReportCutShort();
@@ -115,14 +204,27 @@ bool RollbackDeserializer::CutShort() {
 
 bool RollbackDeserializer::ReadInstance(CInstance* instance, bool assignObject) {
     m_owner = instance;
-    StateFieldReader fields(m_in, assignObject);
     instance->m_lastFrameCount = -1.0f;
-    RollbackInstanceFields(fields, *instance);
+    if (m_in.Remaining() >= kFieldsBeforePath + 4 + kPathFields + kFieldsAfterPath) {
+        // The whole record is there whatever its path holds: the fields are read without a check each.
+        const size_t start = m_in.Position();
+        const uint8_t* fieldsAt = m_in.Block(kFieldsBeforePath + 4);
+        int32_t pathPresent;
+        std::memcpy(&pathPresent, fieldsAt + kFieldsBeforePath, sizeof pathPresent);
+        m_in.Rewind(start);
+        StateRawFieldReader fields(m_in.Block(kFieldsBeforePath + 4 + (pathPresent != 0 ? kPathFields : 0) + kFieldsAfterPath),
+                                   assignObject);
+        RollbackInstanceFields(fields, *instance);
+    } else {
+        StateFieldReader fields(m_in, assignObject);
+        RollbackInstanceFields(fields, *instance);
+    }
     const int32_t count = m_in.S32();
     if (!m_in.Ok() || count < 0 || static_cast<size_t>(count) > m_in.Remaining() / kSmallestVariableBytes)
         return CutShort();
     const size_t base = m_open.size();
     OpenBody(instance, false, count);
+    if (count > 0 && m_reuse.orders != nullptr) m_open.back().members = m_reuse.orders->Members(instance);
     return Drain(base);
 }
 
@@ -130,7 +232,8 @@ bool RollbackDeserializer::ReadVariable(CVObjectBase* object, int32_t) {
     const size_t base = m_open.size();
     {
         GCRootScope root(object);
-        if (!ReadMember(object)) return false;
+        MemberOrders::Cursor none;
+        if (!ReadMember(object, none)) return false;
     }
     return Drain(base);
 }
@@ -148,7 +251,7 @@ bool RollbackDeserializer::ReadObject(CVObjectBase* container, int32_t key, RVal
 void RollbackDeserializer::OpenBody(CVObjectBase* container, bool isArray, int32_t count) {
     // Held on the temporary root stack while its body is read.
     GC_PushRoot(container);
-    m_open.push_back({container, isArray, 0, count});
+    m_open.push_back({container, isArray, 0, count, {}});
 }
 
 bool RollbackDeserializer::Drain(size_t base) {
@@ -165,6 +268,34 @@ bool RollbackDeserializer::Drain(size_t base) {
     } unwind{m_open, base};
     while (m_open.size() > base) {
         Open& top = m_open.back();
+        // The numbers of the body (and bools, int64s and pointers: a kind word and eight bytes),
+        // read straight from the blob while it certainly holds them; anything else, and anything
+        // near the blob's end, goes the checked way below.
+        if (top.isArray) {
+            RValue* items = static_cast<RefDynamicArrayOfRValue*>(top.container)->m_items;
+            while (top.next < top.end && m_in.Remaining() >= 12) {
+                const uint8_t* at = m_in.Peek();
+                uint32_t kind;
+                std::memcpy(&kind, at, 4);
+                if (!IsEightByteKind(kind)) break;
+                PutEightBytes(&items[top.next], kind, at + 4);
+                m_in.Skip(12);
+                ++top.next;
+            }
+        } else {
+            while (top.next < top.end && m_in.Remaining() >= 16) {
+                const uint8_t* at = m_in.Peek();
+                int32_t id;
+                uint32_t kind;
+                std::memcpy(&id, at, 4);
+                std::memcpy(&kind, at + 4, 4);
+                if (id < 0 || !IsEightByteKind(kind)) break;
+                RValue* slot = top.members.Find(id);
+                PutEightBytes(slot != nullptr ? slot : top.container->GetSlot(id), kind, at + 8);
+                m_in.Skip(16);
+                ++top.next;
+            }
+        }
         if (top.next == top.end) {
             GC_PopRoots(1);
             m_open.pop_back();
@@ -176,21 +307,22 @@ bool RollbackDeserializer::Drain(size_t base) {
         if (top.isArray) {
             auto* array = static_cast<RefDynamicArrayOfRValue*>(container);
             if (!ReadOne(array, at, &array->m_items[at])) return false;
-        } else if (!ReadMember(container)) {
+        } else if (!ReadMember(container, top.members)) {
             return false;
         }
     }
     return true;
 }
 
-bool RollbackDeserializer::ReadMember(CVObjectBase* object) {
+bool RollbackDeserializer::ReadMember(CVObjectBase* object, MemberOrders::Cursor& members) {
     const int32_t id = m_in.S32();
     if (!m_in.Ok()) return CutShort();
     if (id < 0) {
         ReportRuntimeError("Invalid RValue in deserialisation");
         return false;
     }
-    return ReadOne(object, id, object->GetSlot(id));
+    RValue* slot = members.Find(id);
+    return ReadOne(object, id, slot != nullptr ? slot : object->GetSlot(id));
 }
 
 namespace {
@@ -205,7 +337,28 @@ bool HoldsText(const RValue* slot, const char* text, size_t length) {
 
 bool RollbackDeserializer::ReadOne(CVObjectBase* container, int32_t key, RValue* slot) {
     const uint32_t kind = m_in.U32();
-    if ((kind & RVALUE_KIND_MASK) == KIND_STRING && m_in.Ok()) {
+    if (!m_in.Ok()) {
+        RValue_SetUndefined(slot);
+        return CutShort();
+    }
+    switch (kind & RVALUE_KIND_MASK) {
+    case KIND_NUMBER:
+    case KIND_BOOL:
+    case KIND_PTR:
+    case KIND_INT64: {
+        // A number's or a bool's double and the 64 bits of a pointer or an int64 alike.
+        const uint64_t payload = m_in.U64();
+        if (!m_in.Ok()) {
+            RValue_SetUndefined(slot);
+            return CutShort();
+        }
+        if (RValue_HoldsReference(slot->kind)) RValue_Free(slot);
+        slot->i64 = static_cast<int64_t>(payload);
+        slot->flags = 0;
+        slot->kind = kind;
+        return true;
+    }
+    case KIND_STRING: {
         // Most strings are as they were saved: the live record is kept (strings are immutable
         // and compared by text), sparing a new one and the old one's release.
         const size_t start = m_in.Position();
@@ -219,24 +372,21 @@ bool RollbackDeserializer::ReadOne(CVObjectBase* container, int32_t key, RValue*
         slot->kind = kind;
         return true;
     }
-    RValue_SetUndefined(slot);
-    if (!m_in.Ok()) return CutShort();
-    switch (kind & RVALUE_KIND_MASK) {
-    case KIND_NUMBER:
-    case KIND_BOOL:
-        slot->real = m_in.F64();
-        break;
-    case KIND_PTR:
-    case KIND_INT64:
-        slot->i64 = static_cast<int64_t>(m_in.U64());
-        break;
-    case KIND_INT32:
-        slot->i32 = m_in.S32();
-        break;
+    case KIND_INT32: {
+        const int32_t number = m_in.S32();
+        RValue_SetUndefined(slot);
+        if (!m_in.Ok()) return CutShort();
+        slot->i32 = number;
+        slot->kind = kind;
+        return true;
+    }
     case KIND_UNDEFINED:
     case KIND_NULL:
-        break;
+        RValue_SetUndefined(slot);
+        slot->kind = kind;
+        return true;
     case KIND_REF: {
+        RValue_SetUndefined(slot);
         const int32_t number = m_in.S32();
         if (!m_in.Ok()) return CutShort();
         int32_t id = number;
@@ -270,26 +420,30 @@ bool RollbackDeserializer::ReadOne(CVObjectBase* container, int32_t key, RValue*
         slot->kind = kind;
         return true;
     default:
+        RValue_SetUndefined(slot);
         ReportRuntimeError("Invalid RValue in deserialisation");
         return false;
     }
-    if (!m_in.Ok()) {
-        RValue_InitUndefined(slot);
-        return CutShort();
-    }
-    slot->kind = kind;
-    return true;
 }
 
 bool RollbackDeserializer::ReadReference(CVObjectBase* container, RValue* slot, int32_t objectKind,
                                          bool* bodyFollows) {
     *bodyFollows = false;
     const uint8_t refKind = m_in.U8();
-    if (!m_in.Ok()) return CutShort();
+    // A missing thing has no RefID: what follows is its body (for an array, the length 0).
+    const int32_t refId = refKind == STATE_REF_FIRST || refKind == STATE_REF_BACK ? m_in.S32() : -1;
+    if (!m_in.Ok()) {
+        RValue_SetUndefined(slot);
+        return CutShort();
+    }
+    if (refKind == STATE_REF_FIRST && KeepLive(slot, refId, objectKind)) {
+        slot->flags = 0;
+        return true;
+    }
+    // The slot's old value goes before anything is made or found for it.
+    RValue_SetUndefined(slot);
     const bool isArray = objectKind == OBJECT_KIND_ARRAY;
     if (refKind == STATE_REF_BACK) {
-        const int32_t refId = m_in.S32();
-        if (!m_in.Ok()) return CutShort();
         CVObjectBase* found = Thing(refId);
         // A RefID of another sort of thing is as unknown as a missing one.
         if (found == nullptr || (found->m_kind == OBJECT_KIND_ARRAY) != isArray) {
@@ -314,9 +468,6 @@ bool RollbackDeserializer::ReadReference(CVObjectBase* container, RValue* slot, 
         ReportRuntimeError("Invalid ReferenceKind %d (malformed input?)", refKind);
         return false;
     }
-    // A missing thing has no RefID: what follows is its body (for an array, the length 0).
-    const int32_t refId = refKind == STATE_REF_FIRST ? m_in.S32() : -1;
-    if (!m_in.Ok()) return CutShort();
     CVObjectBase* made = nullptr;
     if (isArray) {
         RefDynamicArrayOfRValue* array = RefDynamicArray_Create();
@@ -326,7 +477,7 @@ bool RollbackDeserializer::ReadReference(CVObjectBase* container, RValue* slot, 
         made = RValue_NewStruct(slot);
         slot->flags = 0;
         InitPlainObject(&made);
-        made->m_className = "___struct___";
+        made->m_className = kReadStructClass;
     } else if (objectKind == OBJECT_KIND_METHOD && refKind == STATE_REF_FIRST) {
         const int32_t function = m_in.S32();
         if (!m_in.Ok()) return CutShort();
@@ -347,17 +498,22 @@ bool RollbackDeserializer::ReadReference(CVObjectBase* container, RValue* slot, 
 
 bool RollbackDeserializer::OpenObject(CVObjectBase* container, int32_t key, RValue* slot) {
     const int32_t isNull = m_in.S32();
-    if (!m_in.Ok()) return CutShort();
+    const int32_t objectKind = isNull == 0 ? m_in.S32() : 0;
+    if (!m_in.Ok()) {
+        RValue_SetUndefined(slot);
+        return CutShort();
+    }
     if (isNull != 0) {
         RValue_SetObject(slot, nullptr);
         return true;
     }
-    const int32_t objectKind = m_in.S32();
-    if (!m_in.Ok()) return CutShort();
     if (objectKind == OBJECT_KIND_INSTANCE) {
         const int32_t id = m_in.S32();
         const int32_t objectIndex = m_in.S32();
-        if (!m_in.Ok()) return CutShort();
+        if (!m_in.Ok()) {
+            RValue_SetUndefined(slot);
+            return CutShort();
+        }
         CInstance* instance = id == -1 ? m_owner : FindInstance(id);
         RValue_SetObject(slot, instance);
         if (instance == nullptr) m_fixups.push_back({container, key, id, objectIndex});
@@ -372,6 +528,150 @@ bool RollbackDeserializer::OpenObject(CVObjectBase* container, int32_t key, RVal
         return CutShort();
     if (count > 0) OpenBody(object, false, count);
     return true;
+}
+
+// Keeping what lives ---------------------------------------------------------------------------
+
+namespace {
+
+// How deep a body compared for keeping may nest; deeper bodies are made anew (the reader's work
+// list has no limit, a comparison runs on the native stack).
+constexpr int32_t kDeepestKept = 16;
+
+// The member's slot as the reader's own lookup would find it, or null; nothing is made.
+const RValue* MemberSlot(const CVObjectBase* object, int32_t id) {
+    if (object->m_inlineValues != nullptr && static_cast<uint32_t>(id) < object->m_inlineCapacity)
+        return &object->m_inlineValues[id];
+    return object->LookupMapSlot(id);
+}
+
+int32_t SetMemberCount(const CVObjectBase* object) {
+    int32_t count = 0;
+    Rollback_ForEachSetMember(object, [&](int32_t, const RValue*) { ++count; });
+    return count;
+}
+
+} // namespace
+
+bool RollbackDeserializer::SameThing(const CVObjectBase* live, int32_t refId, int32_t objectKind) const {
+    const std::vector<StateIdentity>* identities = m_reuse.identities;
+    if (identities == nullptr || live == nullptr || refId < 0 || static_cast<size_t>(refId) != m_things.size() ||
+        static_cast<size_t>(refId) >= identities->size() || !m_otherThings.empty())
+        return false;
+    const StateIdentity& saved = (*identities)[static_cast<size_t>(refId)];
+    return saved.address == live && saved.birth == live->m_birthCycle &&
+           KeepableThing(live, objectKind == OBJECT_KIND_ARRAY);
+}
+
+bool RollbackDeserializer::KeepLive(const RValue* slot, int32_t refId, int32_t objectKind) {
+    if (m_reuse.identities == nullptr || (objectKind != OBJECT_KIND_ARRAY && objectKind != OBJECT_KIND_STRUCT))
+        return false;
+    const uint32_t kind = RValue_Kind(slot);
+    CVObjectBase* live = objectKind == OBJECT_KIND_ARRAY ? (kind == KIND_ARRAY ? slot->obj : nullptr)
+                                                          : (kind == KIND_OBJECT ? slot->obj : nullptr);
+    if (!SameThing(live, refId, objectKind)) return false;
+    const size_t start = m_in.Position();
+    SetThing(refId, live);
+    if (Matches(live, objectKind == OBJECT_KIND_ARRAY, 0)) return true;
+    // Made anew after all: the body is read again, and what its comparison named is forgotten.
+    m_things.resize(static_cast<size_t>(refId));
+    if (m_in.Ok()) m_in.Rewind(start);
+    return false;
+}
+
+bool RollbackDeserializer::Matches(CVObjectBase* thing, bool isArray, int32_t depth) {
+    const int32_t count = m_in.S32();
+    if (!m_in.Ok() || count < 0) return false;
+    if (isArray) {
+        auto* array = static_cast<RefDynamicArrayOfRValue*>(thing);
+        if (count != array->m_length) return false;
+        for (int32_t i = 0; i < count; ++i)
+            if (!ValueMatches(&array->m_items[i], depth)) return false;
+        return true;
+    }
+    if (count != SetMemberCount(thing)) return false;
+    int32_t previous = -1;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t id = m_in.S32();
+        // Increasing ids, each a set member: with the count, exactly the members the object has.
+        if (!m_in.Ok() || id <= previous) return false;
+        previous = id;
+        const RValue* slot = MemberSlot(thing, id);
+        if (slot == nullptr || RValue_Kind(slot) == KIND_UNSET || !ValueMatches(slot, depth)) return false;
+    }
+    return true;
+}
+
+bool RollbackDeserializer::ValueMatches(const RValue* live, int32_t depth) {
+    const uint32_t kind = m_in.U32();
+    // What a load writes has no flags: a value given attributes since is no longer what was read.
+    if (!m_in.Ok() || live->kind != kind || live->flags != 0) return false;
+    switch (kind & RVALUE_KIND_MASK) {
+    case KIND_NUMBER:
+    case KIND_BOOL:
+    case KIND_PTR:
+    case KIND_INT64: {
+        const uint64_t payload = m_in.U64();
+        return m_in.Ok() && payload == static_cast<uint64_t>(live->i64);
+    }
+    case KIND_INT32: {
+        const int32_t number = m_in.S32();
+        return m_in.Ok() && number == live->i32;
+    }
+    case KIND_UNDEFINED:
+    case KIND_NULL:
+        return true;
+    case KIND_STRING: {
+        const size_t start = m_in.Position();
+        const char* text = m_in.String();
+        return m_in.Ok() && HoldsText(live, text, m_in.Position() - start - 1);
+    }
+    case KIND_REF: {
+        const int32_t number = m_in.S32();
+        if (!m_in.Ok()) return false;
+        int32_t id = number;
+        if (!m_ids.empty()) {
+            if (number < 0 || static_cast<size_t>(number) >= m_ids.size()) return false;
+            id = m_ids[static_cast<size_t>(number)];
+        }
+        RValue ref;
+        RValue_InitUndefined(&ref);
+        RValue_SetInstanceRef(&ref, id);
+        return ref.i64 == live->i64;
+    }
+    case KIND_ARRAY:
+    case KIND_OBJECT: {
+        const bool isArray = (kind & RVALUE_KIND_MASK) == KIND_ARRAY;
+        int32_t objectKind = OBJECT_KIND_ARRAY;
+        if (!isArray) {
+            if (m_in.S32() != 0) return m_in.Ok() && live->obj == nullptr;
+            objectKind = m_in.S32();
+            if (!m_in.Ok() || live->obj == nullptr) return false;
+            if (objectKind == OBJECT_KIND_INSTANCE) {
+                const int32_t id = m_in.S32();
+                m_in.S32();
+                if (!m_in.Ok()) return false;
+                CInstance* instance = id == -1 ? m_owner : FindInstance(id);
+                return instance != nullptr && live->obj == instance;
+            }
+        }
+        const uint8_t refKind = m_in.U8();
+        if (!m_in.Ok()) return false;
+        if (refKind == STATE_REF_OWNER) return !isArray && m_owner != nullptr && live->obj == m_owner;
+        if (refKind != STATE_REF_FIRST && refKind != STATE_REF_BACK) return false;
+        const int32_t refId = m_in.S32();
+        if (!m_in.Ok()) return false;
+        if (refKind == STATE_REF_BACK) return live->obj != nullptr && Thing(refId) == live->obj;
+        // A body of its own: the same rule as for the thing that holds it, a level deeper.
+        if (depth >= kDeepestKept || (objectKind != OBJECT_KIND_ARRAY && objectKind != OBJECT_KIND_STRUCT) ||
+            !SameThing(live->obj, refId, objectKind))
+            return false;
+        SetThing(refId, live->obj);
+        return Matches(live->obj, isArray, depth + 1);
+    }
+    default:
+        return false;
+    }
 }
 
 CVObjectBase* RollbackDeserializer::Thing(int32_t refId) const {

@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "rollback/state/member_orders.h"
+#include "rollback/state/state_reuse.h"
 #include "script/values/value.h"
 
 class CInstance;
@@ -17,16 +19,23 @@ class ByteReader;
 // (`ResolveInstanceFixups`), by its holder and variable id or array index, so that no slot address
 // is kept while maps grow.
 //
+// What lives is kept where the state holds the same: a string slot whose text is the saved one
+// keeps its record, and, given what the state's RefIDs named when it was saved (`StateReuse`), an
+// array or a struct the reader made that is still in its slot and holds what the state holds is
+// kept as it is, its body only compared; whatever differs is made anew as without it. Members are
+// found through the orders the saves keep for the objects, where those still hold.
+//
 // Nested arrays and structs are read with a work list of the reader's own (each body held on the
 // temporary root stack while it is filled), so no nesting overflows the native stack; the depth
-// arguments set no limit.
+// arguments set no limit. (A body compared for keeping is walked recursively, a few levels at most:
+// deeper ones are made anew.)
 //
 // Every failure is a runtime error and a false result: the texts of malformed data, and "Rollback
 // state ends before its last record" for a blob cut short; nothing is read past the blob's end.
 class RollbackDeserializer {
 public:
     // `ids` lists the saved instances in record order; an empty list takes indexes as ids.
-    RollbackDeserializer(ByteReader& in, const int32_t* ids, int32_t count);
+    RollbackDeserializer(ByteReader& in, const int32_t* ids, int32_t count, const StateReuse& reuse = {});
 
     bool ReadInstance(CInstance* instance, bool assignObject);
     bool ReadVariable(CVObjectBase* object, int32_t depth);
@@ -39,21 +48,31 @@ public:
     bool ResolveInstanceFixups();
 
 private:
-    // An array or object whose body is being read: `end` elements or members, `next` the next.
+    // An array or object whose body is being read: `end` elements or members, `next` the next;
+    // the members' slots through `members` where the saves keep the object's order.
     struct Open {
         CVObjectBase* container;
         bool isArray;
         int32_t next;
         int32_t end;
+        MemberOrders::Cursor members;
     };
 
     void OpenBody(CVObjectBase* container, bool isArray, int32_t count);
     bool Drain(size_t base);
     // One variable (its id, then its value) into the object.
-    bool ReadMember(CVObjectBase* object);
+    bool ReadMember(CVObjectBase* object, MemberOrders::Cursor& members);
     // One value; an array or object with a body opens it instead of recursing.
     bool ReadOne(CVObjectBase* container, int32_t key, RValue* slot);
     bool OpenObject(CVObjectBase* container, int32_t key, RValue* slot);
+
+    // Whether the array or struct in `slot` is the one the state's next RefID named when it was
+    // saved and holds what the body that follows holds: then the body has been read past and the
+    // RefID names it; else the reader is where it was.
+    bool KeepLive(const RValue* slot, int32_t refId, int32_t objectKind);
+    bool Matches(CVObjectBase* thing, bool isArray, int32_t depth);
+    bool ValueMatches(const RValue* live, int32_t depth);
+    bool SameThing(const CVObjectBase* live, int32_t refId, int32_t objectKind) const;
 
     struct Fixup {
         CVObjectBase* container;
@@ -66,6 +85,7 @@ private:
 
     ByteReader& m_in;
     std::vector<int32_t> m_ids;
+    StateReuse m_reuse;
     // What each RefID names: the writer numbers them 0, 1, 2...; numbers out of that sequence
     // (from other writers or damaged data) go to the map.
     CVObjectBase* Thing(int32_t refId) const;

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "objects/collision/bounding_box.h"
 #include "objects/instances/instance.h"
 #include "rollback/state/state_bytes.h"
 #include "rollback/state/state_instance_fields.h"
-#include "rollback/state/state_members.h"
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
 #include "script/errors/runtime_error.h"
@@ -20,102 +20,143 @@
 
 namespace {
 
+// The longest fixed part of an instance record: the fields, the path record and the variable count.
+constexpr size_t kLongestRecord = 254;
+
+// The fixed fields stored one after the other into room the writer made for all of them: no check
+// per field, and offsets the compiler knows.
 class StateFieldWriter {
 public:
-    explicit StateFieldWriter(StateByteWriter& out) : m_out(out) {}
+    explicit StateFieldWriter(uint8_t* at) : m_at(at) {}
 
-    void Flags(const char*, uint32_t flags) { m_out.U32(flags & ~kStateWrittenPlaceFlags); }
-    void ObjectIndex(const char*, const CInstance& in) { m_out.S32(in.i_objindex); }
-    void S32(const char*, int32_t value) { m_out.S32(value); }
-    void U32(const char*, uint32_t value) { m_out.U32(value); }
-    void F32(const char*, float value) { m_out.F32(value); }
-    void S16(const char*, uint16_t value) { m_out.S16(static_cast<int16_t>(value)); }
-    void Persistent(const char*, uint32_t flags) { m_out.S32((flags & INSTANCE_PERSISTENT) != 0 ? 1 : 0); }
+    void Flags(const char*, uint32_t flags) { Put(flags & ~kStateWrittenPlaceFlags); }
+    void ObjectIndex(const char*, const CInstance& in) { Put(in.i_objindex); }
+    void S32(const char*, int32_t value) { Put(value); }
+    void U32(const char*, uint32_t value) { Put(value); }
+    void F32(const char*, float value) { Put(value); }
+    void S16(const char*, uint16_t value) { Put(static_cast<int16_t>(value)); }
+    void Persistent(const char*, uint32_t flags) { Put<int32_t>((flags & INSTANCE_PERSISTENT) != 0 ? 1 : 0); }
     void Timers(const char*, const int32_t (&alarms)[INSTANCE_ALARM_COUNT]) {
-        for (int32_t alarm : alarms) m_out.S32(alarm);
+        std::memcpy(m_at, alarms, sizeof alarms);
+        m_at += sizeof alarms;
     }
     void Path(const CInstance& in) {
-        m_out.S32(in.m_path != nullptr ? 1 : 0);
+        Put<int32_t>(in.m_path != nullptr ? 1 : 0);
         if (in.m_path != nullptr) RollbackPathFields(*this, in, *in.m_path);
     }
-    void PathPosition(const char*, const CInstance&, float value) { m_out.F32(value); }
-    void PathPositionPrevious(const char*, const CInstance&, float value) { m_out.F32(value); }
+    void PathPosition(const char*, const CInstance&, float value) { Put(value); }
+    void PathPositionPrevious(const char*, const CInstance&, float value) { Put(value); }
+
+    uint8_t* End() const { return m_at; }
 
 private:
-    StateByteWriter& m_out;
+    template <typename T>
+    void Put(T value) {
+        std::memcpy(m_at, &value, sizeof value);
+        m_at += sizeof value;
+    }
+
+    uint8_t* m_at;
 };
-
-} // namespace
-
-namespace {
 
 constexpr size_t kNoCount = static_cast<size_t>(-1);
 
-// Sorted by id, the bytes do not depend on the order the members were set in. An object's ids
-// are distinct, so any sort gives the one order: insertion for the short lists most objects
-// have, the library's sort past a few (a member table walks in hash order, the worst case for
-// insertion).
-void SortMembers(std::pair<int32_t, const RValue*>* first, std::pair<int32_t, const RValue*>* last) {
-    // (An empty list may be an empty vector's null data, which no step may be taken from.)
-    if (last - first < 2) return;
-    if (last - first > 8) {
-        std::sort(first, last, [](const auto& a, const auto& b) { return a.first < b.first; });
-        return;
+// The room a plain value takes at most, but for its text: an id, a kind word and eight bytes.
+constexpr size_t kPlainRoom = 16;
+
+// Writes a variable (with its id) or an element (without) of one of the kinds a state holds as
+// plain bytes, in one piece at `at`, which has kPlainRoom bytes and `limit` past them: the end of
+// what it wrote, or null for a value of another kind or a text the room cannot hold (the caller
+// makes room and writes it the slow way).
+template <bool kWithId>
+[[gnu::always_inline]] inline uint8_t* PutPlain(uint8_t* at, const uint8_t* limit, int32_t id, const RValue* value) {
+    constexpr size_t head = kWithId ? 4 : 0;
+    const uint32_t kind = value->kind;
+    if constexpr (kWithId) std::memcpy(at, &id, 4);
+    std::memcpy(at + head, &kind, 4);
+    switch (kind & RVALUE_KIND_MASK) {
+    case KIND_NUMBER:
+    case KIND_BOOL:
+    case KIND_PTR:
+    case KIND_INT64:
+        // A number's or a bool's double and the 64 bits of a pointer or an int64 alike.
+        std::memcpy(at + head + 4, &value->i64, 8);
+        return at + head + 12;
+    case KIND_INT32:
+        std::memcpy(at + head + 4, &value->i32, 4);
+        return at + head + 8;
+    case KIND_UNDEFINED:
+    case KIND_NULL:
+        return at + head + 4;
+    case KIND_STRING: {
+        // A missing text is written as an empty one.
+        const char* text = value->str != nullptr ? value->str->text : nullptr;
+        const size_t length = text != nullptr ? std::strlen(text) : 0;
+        if (static_cast<size_t>(limit - at) < head + 5 + length) return nullptr;
+        std::memcpy(at + head + 4, text != nullptr ? text : "", length + 1);
+        return at + head + 5 + length;
     }
-    for (auto* i = first + 1; i < last; ++i) {
-        const auto member = *i;
-        auto* j = i;
-        for (; j > first && (j - 1)->first > member.first; --j) *j = *(j - 1);
-        *j = member;
+    default:
+        return nullptr;
     }
+}
+
+// The same with room made first: false for a value that is not plain.
+template <bool kWithId>
+bool WritePlain(StateOut& out, int32_t id, const RValue* value) {
+    const uint32_t kind = RValue_Kind(value);
+    size_t room = kPlainRoom;
+    if (kind == KIND_STRING && value->str != nullptr && value->str->text != nullptr) room += std::strlen(value->str->text);
+    uint8_t* at = out.Room(room);
+    uint8_t* end = PutPlain<kWithId>(at, at + room, id, value);
+    if (end == nullptr) return false;
+    out.MoveTo(end);
+    return true;
 }
 
 } // namespace
 
-RollbackSerializer::RollbackSerializer(std::vector<uint8_t>& out, const int32_t* ids, int32_t count,
-                                       RollbackWriteScratch* scratch)
-    : m_out(out), m_scratch(scratch != nullptr ? *scratch : m_ownScratch), m_open(m_scratch.open),
-      m_members(m_scratch.members), m_mapIds(count > 0) {
-    m_open.clear();
-    m_members.clear();
-    m_scratch.refIds.assign(std::max<size_t>(m_scratch.refIds.size(), 64), {nullptr, 0});
+RollbackSerializer::RollbackSerializer(StateOut& out, const int32_t* ids, int32_t count, RollbackWriteScratch* scratch)
+    : m_out(out), m_ownScratch(scratch != nullptr ? nullptr : std::make_unique<RollbackWriteScratch>()),
+      m_scratch(scratch != nullptr ? *scratch : *m_ownScratch), m_mapIds(count > 0) {
+    m_scratch.open.clear();
+    m_scratch.members.clear();
     m_scratch.refCount = 0;
+    m_scratch.identities.clear();
+    if (++m_scratch.stamp == 0) {
+        // After 2^32 saves the stamps go round: every entry is cleared once.
+        std::fill(m_scratch.refIds.begin(), m_scratch.refIds.end(), RollbackWriteScratch::RefEntry{nullptr, 0, 0});
+        m_scratch.stamp = 1;
+    }
+    if (m_scratch.refIds.empty()) m_scratch.refIds.assign(64, {nullptr, 0, 0});
+    m_scratch.orders.StartSave();
     auto& index = m_scratch.indexById;
     index.clear();
     for (int32_t i = 0; i < count; ++i) index.emplace_back(ids[i], i);
     std::sort(index.begin(), index.end());
 }
 
-namespace {
-
-// FNV-1a over the address's eight bytes.
-size_t AddressHash(const void* address) {
-    auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(address));
-    uint64_t hash = 14695981039346656037ull;
-    for (int i = 0; i < 8; ++i, bits >>= 8) hash = (hash ^ (bits & 0xFF)) * 1099511628211ull;
-    return static_cast<size_t>(hash);
-}
-
-} // namespace
-
-int32_t RollbackSerializer::RefIdOf(const void* address) {
+int32_t RollbackSerializer::RefIdOf(const CVObjectBase* address) {
     auto& slots = m_scratch.refIds;
+    const uint32_t stamp = m_scratch.stamp;
     if ((m_scratch.refCount + 1) * 2 > slots.size()) {
-        // Kept at most half full: twice the room, every entry placed again.
-        std::vector<std::pair<const void*, int32_t>> old(slots.size() * 2, {nullptr, 0});
+        // Kept at most half full: twice the room, this save's entries placed again.
+        std::vector<RollbackWriteScratch::RefEntry> old(slots.size() * 2, {nullptr, 0, 0});
         old.swap(slots);
         for (const auto& entry : old) {
-            if (entry.first == nullptr) continue;
-            size_t at = AddressHash(entry.first) & (slots.size() - 1);
-            while (slots[at].first != nullptr) at = (at + 1) & (slots.size() - 1);
+            if (entry.stamp != stamp) continue;
+            size_t at = StateAddressHash(entry.address) & (slots.size() - 1);
+            while (slots[at].stamp == stamp) at = (at + 1) & (slots.size() - 1);
             slots[at] = entry;
         }
     }
-    size_t at = AddressHash(address) & (slots.size() - 1);
-    for (; slots[at].first != nullptr; at = (at + 1) & (slots.size() - 1))
-        if (slots[at].first == address) return slots[at].second;
-    slots[at] = {address, m_nextRefId};
+    const size_t mask = slots.size() - 1;
+    size_t at = StateAddressHash(address) & mask;
+    for (; slots[at].stamp == stamp; at = (at + 1) & mask)
+        if (slots[at].address == address) return slots[at].refId;
+    slots[at] = {address, m_nextRefId, stamp};
     ++m_scratch.refCount;
+    m_scratch.identities.push_back({address, address->m_birthCycle});
     return -1;
 }
 
@@ -128,66 +169,92 @@ int32_t RollbackSerializer::IndexOf(int32_t id) const {
 bool RollbackSerializer::WriteInstance(CInstance* instance) {
     if ((instance->m_instanceFlags & INSTANCE_BBOX_DIRTY) != 0) Compute_BoundingBox(instance, true);
     m_owner = instance;
-    StateByteWriter& out = m_out;
-    StateFieldWriter fields(out);
+    uint8_t* start = m_out.Room(kLongestRecord);
+    StateFieldWriter fields(start);
     RollbackInstanceFields(fields, std::as_const(*instance));
-    const size_t countAt = out.Position();
-    out.S32(0);
-    int32_t count = 0;
-    if (!WriteVariables(instance, 1, &count)) return false;
-    out.PatchS32(countAt, count);
-    return true;
+    m_out.Advance(static_cast<size_t>(fields.End() - start));
+    const size_t countAt = m_out.Position();
+    m_out.Put<int32_t>(0);
+    const size_t base = m_scratch.open.size();
+    OpenMembers(instance, countAt);
+    return Drain(base);
 }
 
 bool RollbackSerializer::WriteVariables(CVObjectBase* object, int32_t, int32_t* count) {
     *count = 0;
-    const size_t base = m_open.size();
-    const size_t first = m_members.size();
+    const size_t base = m_scratch.open.size();
+    const size_t first = m_scratch.members.size();
     OpenMembers(object, kNoCount);
-    const auto written = static_cast<int32_t>(m_members.size() - first);
+    const auto written = static_cast<int32_t>(m_scratch.members.size() - first);
     if (!Drain(base)) return false;
     *count = written;
     return true;
 }
 
 bool RollbackSerializer::WriteValue(const RValue* value, int32_t) {
-    const size_t base = m_open.size();
+    const size_t base = m_scratch.open.size();
     return WriteOne(value) && Drain(base);
 }
 
 bool RollbackSerializer::WriteArray(RefDynamicArrayOfRValue* array, int32_t) {
-    const size_t base = m_open.size();
+    const size_t base = m_scratch.open.size();
     return OpenArray(array) && Drain(base);
 }
 
 bool RollbackSerializer::WriteObject(const RValue* value, int32_t) {
-    const size_t base = m_open.size();
+    const size_t base = m_scratch.open.size();
     return OpenObject(value) && Drain(base);
 }
 
 bool RollbackSerializer::Drain(size_t base) {
-    StateByteWriter& out = m_out;
-    while (m_open.size() > base) {
-        Open& top = m_open.back();
-        if (top.next == top.end) {
-            if (top.array == nullptr) {
-                if (top.countAt != kNoCount) out.PatchS32(top.countAt, static_cast<int32_t>(top.end - top.begin));
-                m_members.resize(top.begin);
+    std::vector<Open>& open = m_scratch.open;
+    while (open.size() > base) {
+        Open& top = open.back();
+        size_t at = top.next;
+        const size_t end = top.end;
+        // The plain values of the container, each in one piece with the cursor in a register; the
+        // first that is not (or that needs more room) goes the slow way, which may open a container
+        // of its own (and move `top`).
+        uint8_t* cursor = m_out.Cursor();
+        const uint8_t* limit = m_out.Limit();
+        if (top.array == nullptr) {
+            const StateMember* members = m_scratch.members.data();
+            for (; at < end && static_cast<size_t>(limit - cursor) >= kPlainRoom; ++at) {
+                uint8_t* next = PutPlain<true>(cursor, limit, members[at].first, members[at].second);
+                if (next == nullptr) break;
+                cursor = next;
             }
-            m_open.pop_back();
+        } else {
+            const RValue* items = top.array->m_items;
+            for (; at < end && static_cast<size_t>(limit - cursor) >= kPlainRoom; ++at) {
+                uint8_t* next = PutPlain<false>(cursor, limit, 0, &items[at]);
+                if (next == nullptr) break;
+                cursor = next;
+            }
+        }
+        m_out.MoveTo(cursor);
+        if (at == end) {
+            if (top.array == nullptr) {
+                if (top.countAt != kNoCount) m_out.PatchS32(top.countAt, static_cast<int32_t>(end - top.begin));
+                m_scratch.members.resize(top.begin);
+            }
+            open.pop_back();
             continue;
         }
-        const size_t at = top.next++;
-        const RValue* value;
+        top.next = at + 1;
+        bool written;
         if (top.array != nullptr) {
-            value = &top.array->m_items[at];
+            written = WriteOne(&top.array->m_items[at]);
         } else {
-            out.S32(m_members[at].first);
-            value = m_members[at].second;
+            const StateMember member = m_scratch.members[at];
+            written = WritePlain<true>(m_out, member.first, member.second);
+            if (!written) {
+                m_out.Put(member.first);
+                written = WriteOne(member.second);
+            }
         }
-        // `top` may move as the value opens a container of its own.
-        if (!WriteOne(value)) {
-            m_open.resize(base);
+        if (!written) {
+            open.resize(base);
             return false;
         }
     }
@@ -195,54 +262,31 @@ bool RollbackSerializer::Drain(size_t base) {
 }
 
 bool RollbackSerializer::WriteOne(const RValue* value) {
-    StateByteWriter& out = m_out;
     const uint32_t kind = RValue_Kind(value);
-    if (kind == KIND_REF && m_mapIds) {
-        const int32_t index = IndexOf(static_cast<int32_t>(value->i64));
-        if (index < 0) {
-            // An instance outside the saved set cannot be put back: it reads as undefined.
-            out.U32(KIND_UNDEFINED);
+    if (kind == KIND_REF) {
+        if (m_mapIds) {
+            const int32_t index = IndexOf(static_cast<int32_t>(value->i64));
+            if (index < 0) {
+                // An instance outside the saved set cannot be put back: it reads as undefined.
+                m_out.Put<uint32_t>(KIND_UNDEFINED);
+                return true;
+            }
+            m_out.Put(value->kind);
+            m_out.Put(index);
             return true;
         }
-        out.U32(value->kind);
-        out.S32(index);
+        m_out.Put(value->kind);
+        m_out.Put(static_cast<int32_t>(value->i64));
         return true;
     }
+    if (WritePlain<false>(m_out, 0, value)) return true;
     switch (kind) {
-    case KIND_NUMBER:
-    case KIND_BOOL:
-        out.U32(value->kind);
-        out.F64(value->real);
-        return true;
-    case KIND_STRING: {
-        out.U32(value->kind);
-        const auto* text = static_cast<const RefString*>(value->ptr);
-        out.String(text != nullptr ? text->text : nullptr);
-        return true;
-    }
     case KIND_ARRAY:
-        out.U32(value->kind);
+        m_out.Put(value->kind);
         return OpenArray(static_cast<const RefDynamicArrayOfRValue*>(value->ptr));
-    case KIND_PTR:
-    case KIND_INT64:
-        out.U32(value->kind);
-        out.U64(static_cast<uint64_t>(value->i64));
-        return true;
-    case KIND_UNDEFINED:
-    case KIND_NULL:
-        out.U32(value->kind);
-        return true;
     case KIND_OBJECT:
-        out.U32(value->kind);
+        m_out.Put(value->kind);
         return OpenObject(value);
-    case KIND_INT32:
-        out.U32(value->kind);
-        out.S32(value->i32);
-        return true;
-    case KIND_REF:
-        out.U32(value->kind);
-        out.S32(static_cast<int32_t>(value->i64));
-        return true;
     default:
         ReportRuntimeError("Can't serialize RValue with kind=%d (%s)", static_cast<int32_t>(value->kind),
                            RValue_KindName(value));
@@ -250,62 +294,72 @@ bool RollbackSerializer::WriteOne(const RValue* value) {
     }
 }
 
-bool RollbackSerializer::WriteReference(const void* address) {
-    StateByteWriter& out = m_out;
+bool RollbackSerializer::WriteReference(const CVObjectBase* address) {
     if (address == m_owner) {
-        out.U8(STATE_REF_OWNER);
+        m_out.Put<uint8_t>(STATE_REF_OWNER);
         return true;
     }
     const int32_t earlier = RefIdOf(address);
     if (earlier >= 0) {
-        out.U8(STATE_REF_BACK);
-        out.S32(earlier);
+        uint8_t* at = m_out.Room(5);
+        at[0] = STATE_REF_BACK;
+        std::memcpy(at + 1, &earlier, 4);
+        m_out.Advance(5);
         return true;
     }
-    out.U8(STATE_REF_FIRST);
-    out.S32(m_nextRefId++);
+    uint8_t* at = m_out.Room(5);
+    at[0] = STATE_REF_FIRST;
+    const int32_t refId = m_nextRefId++;
+    std::memcpy(at + 1, &refId, 4);
+    m_out.Advance(5);
     return false;
 }
 
 bool RollbackSerializer::OpenArray(const RefDynamicArrayOfRValue* array) {
-    StateByteWriter& out = m_out;
     if (array == nullptr) {
-        out.U8(STATE_REF_MISSING);
-        out.S32(0);
+        uint8_t* at = m_out.Room(5);
+        at[0] = STATE_REF_MISSING;
+        std::memset(at + 1, 0, 4);
+        m_out.Advance(5);
         return true;
     }
     if (WriteReference(array)) return true;
-    out.S32(array->m_length);
+    m_out.Put(array->m_length);
     if (array->m_length > 0)
-        m_open.push_back({array, 0, static_cast<size_t>(array->m_length), 0, kNoCount});
+        m_scratch.open.push_back({array, 0, static_cast<size_t>(array->m_length), 0, kNoCount});
     return true;
 }
 
 bool RollbackSerializer::OpenObject(const RValue* value) {
-    StateByteWriter& out = m_out;
     auto* object = static_cast<CVObjectBase*>(value->ptr);
-    out.S32(object == nullptr ? 1 : 0);
-    if (object == nullptr) return true;
-    out.S32(object->m_kind);
+    if (object == nullptr) {
+        m_out.Put<int32_t>(1);
+        return true;
+    }
+    uint8_t* at = m_out.Room(8);
+    const int32_t notNull = 0;
+    std::memcpy(at, &notNull, 4);
+    std::memcpy(at + 4, &object->m_kind, 4);
+    m_out.Advance(8);
     if (object->m_kind == OBJECT_KIND_INSTANCE) {
         auto* instance = static_cast<CInstance*>(object);
-        out.S32(instance == m_owner ? -1 : instance->i_id);
-        out.S32(instance->i_objindex);
+        m_out.Put<int32_t>(instance == m_owner ? -1 : instance->i_id);
+        m_out.Put(instance->i_objindex);
         return true;
     }
     if (WriteReference(object)) return true;
-    if (object->m_kind == OBJECT_KIND_METHOD) out.S32(Method_GetFunctionIndex(object));
-    const size_t countAt = out.Position();
-    out.S32(0);
+    if (object->m_kind == OBJECT_KIND_METHOD) m_out.Put<int32_t>(Method_GetFunctionIndex(object));
+    const size_t countAt = m_out.Position();
+    m_out.Put<int32_t>(0);
     OpenMembers(object, countAt);
     return true;
 }
 
 void RollbackSerializer::OpenMembers(const CVObjectBase* object, size_t countAt) {
-    const size_t begin = m_members.size();
-    Rollback_ForEachSetMember(object, [&](int32_t id, const RValue* value) { m_members.emplace_back(id, value); });
-    SortMembers(m_members.data() + begin, m_members.data() + m_members.size());
-    m_open.push_back({nullptr, begin, m_members.size(), begin, countAt});
+    std::vector<StateMember>& members = m_scratch.members;
+    const size_t begin = members.size();
+    m_scratch.orders.Collect(object, members);
+    m_scratch.open.push_back({nullptr, begin, members.size(), begin, countAt});
 }
 
 void Rollback_SavedInstances(std::vector<CInstance*>& out) {
@@ -316,11 +370,13 @@ void Rollback_SavedInstances(std::vector<CInstance*>& out) {
     }
 }
 
-bool Rollback_WriteInstances(std::vector<uint8_t>& out, int32_t** ids, int32_t* idsBytes,
-                             RollbackWriteScratch* scratch) {
-    RollbackWriteScratch ownScratch;
-    RollbackWriteScratch& storage = scratch != nullptr ? *scratch : ownScratch;
-    std::vector<CInstance*>& kept = storage.kept;
+bool Rollback_WriteInstances(StateOut& out, int32_t** ids, int32_t* idsBytes, RollbackWriteScratch* scratch) {
+    std::unique_ptr<RollbackWriteScratch> ownScratch;
+    if (scratch == nullptr) {
+        ownScratch = std::make_unique<RollbackWriteScratch>();
+        scratch = ownScratch.get();
+    }
+    std::vector<CInstance*>& kept = scratch->kept;
     Rollback_SavedInstances(kept);
     const auto count = static_cast<int32_t>(kept.size());
     int32_t* list = new int32_t[kept.size() + 1];
@@ -329,9 +385,16 @@ bool Rollback_WriteInstances(std::vector<uint8_t>& out, int32_t** ids, int32_t* 
     *ids = list;
     *idsBytes = 4 * count + 4;
 
-    RollbackSerializer writer(out, list + 1, count, &storage);
+    RollbackSerializer writer(out, list + 1, count, scratch);
     writer.WriteCount(count);
     for (CInstance* instance : kept)
         if (!writer.WriteInstance(instance)) return false;
     return true;
+}
+
+bool Rollback_WriteInstances(std::vector<uint8_t>& out, int32_t** ids, int32_t* idsBytes, RollbackWriteScratch* scratch) {
+    StateOut bytes;
+    const bool written = Rollback_WriteInstances(bytes, ids, idsBytes, scratch);
+    out.insert(out.end(), bytes.Data(), bytes.Data() + bytes.Position());
+    return written;
 }

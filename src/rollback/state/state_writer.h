@@ -2,19 +2,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "objects/instances/instance.h"
-#include "rollback/state/state_bytes.h"
+#include "rollback/state/member_orders.h"
+#include "rollback/state/state_out.h"
+#include "rollback/state/state_reuse.h"
 #include "script/values/value.h"
 
 class CVObjectBase;
 class RefDynamicArrayOfRValue;
 
 // The writer's working storage, which a caller that saves every frame keeps from save to save so
-// that a save allocates nothing once the storage has grown to the game's size. Each save starts it
-// afresh; nothing in it outlives the save that filled it.
+// that a save allocates nothing once the storage has grown to the game's size: the work list, the
+// RefID table, the members' orders of the objects it wrote, and the blocks blobs are written into.
 struct RollbackWriteScratch {
     // A container whose body is being written: an array's elements, or an object's members (a
     // range of `members`, whose count is patched at `countAt` once written).
@@ -26,15 +29,42 @@ struct RollbackWriteScratch {
         size_t countAt;
     };
     std::vector<Open> open;
-    std::vector<std::pair<int32_t, const RValue*>> members;
-    // Array and object addresses to their RefIDs: open addressing, a null address marks a free slot.
-    std::vector<std::pair<const void*, int32_t>> refIds;
+    std::vector<StateMember> members;
+    // Array and object addresses to their RefIDs, open addressing; an entry belongs to the save
+    // whose stamp it carries, so a save starts with none without clearing the table.
+    struct RefEntry {
+        const void* address;
+        int32_t refId;
+        uint32_t stamp;
+    };
+    std::vector<RefEntry> refIds;
     size_t refCount = 0;
+    uint32_t stamp = 0;
     // The saved instances' ids with their indexes, sorted by id.
     std::vector<std::pair<int32_t, int32_t>> indexById;
     std::vector<CInstance*> kept;
-    // A whole blob's bytes before they are handed out: kept, one save's room serves the next.
-    std::vector<uint8_t> bytes;
+    MemberOrders orders;
+
+    // What each RefID of this save names, by RefID.
+    std::vector<StateIdentity> identities;
+
+    // Blocks for blobs: those the session gave back, for the next saves, and those lent out, each
+    // with what its blob's RefIDs named (for the load that puts it back). The next save's block is
+    // sized by the last blob.
+    struct FreeBlock {
+        std::unique_ptr<uint8_t[]> bytes;
+        size_t capacity = 0;
+        std::vector<StateIdentity> identities;
+    };
+    struct LentBlock {
+        const uint8_t* bytes = nullptr;
+        size_t capacity = 0;
+        size_t size = 0;
+        std::vector<StateIdentity> identities;
+    };
+    std::vector<FreeBlock> freeBlocks;
+    std::vector<LentBlock> lentBlocks;
+    size_t lastSize = 0;
 };
 
 // The writer of one saved game state: the instance records of the current room's managed
@@ -49,18 +79,17 @@ struct RollbackWriteScratch {
 class RollbackSerializer {
 public:
     // `ids` lists the saved instances in record order; an instance's index is its position. The
-    // scratch is the writer's working storage, emptied first (a new one when none is given).
-    RollbackSerializer(std::vector<uint8_t>& out, const int32_t* ids, int32_t count,
-                       RollbackWriteScratch* scratch = nullptr);
+    // scratch is the writer's working storage (a new one when none is given).
+    RollbackSerializer(StateOut& out, const int32_t* ids, int32_t count, RollbackWriteScratch* scratch = nullptr);
 
     // The instance count before the records.
-    void WriteCount(int32_t count) { m_out.S32(count); }
+    void WriteCount(int32_t count) { m_out.Put(count); }
     bool WriteInstance(CInstance* instance);
     // The object's set members sorted by variable id; `count` receives how many were written.
     bool WriteVariables(CVObjectBase* object, int32_t depth, int32_t* count);
     bool WriteValue(const RValue* value, int32_t depth);
     // True when the thing at `address` was written before (or is the owner): no body follows.
-    bool WriteReference(const void* address);
+    bool WriteReference(const CVObjectBase* address);
     bool WriteObject(const RValue* value, int32_t depth);
     bool WriteArray(RefDynamicArrayOfRValue* array, int32_t depth);
 
@@ -75,16 +104,14 @@ private:
     // Writes the open containers above `base` to their ends.
     bool Drain(size_t base);
 
-    // The RefID of an address, or -1 after entering it with the next one.
-    int32_t RefIdOf(const void* address);
+    // The RefID of an array or object, or -1 after entering it with the next one.
+    int32_t RefIdOf(const CVObjectBase* address);
     // The index of a saved instance's id, or -1.
     int32_t IndexOf(int32_t id) const;
 
-    StateByteWriter m_out;
-    RollbackWriteScratch m_ownScratch;
+    StateOut& m_out;
+    std::unique_ptr<RollbackWriteScratch> m_ownScratch;
     RollbackWriteScratch& m_scratch;
-    std::vector<Open>& m_open;
-    std::vector<std::pair<int32_t, const RValue*>>& m_members;
     int32_t m_nextRefId = 0;
     bool m_mapIds;
     CInstance* m_owner = nullptr;
@@ -101,9 +128,11 @@ void Rollback_SavedInstances(std::vector<CInstance*>& out);
 
 // Steps 2 and 3 of a state blob: the count and the records of the current room's active managed
 // instances that are neither destroyed nor pending rollback destruction, in room-list order,
-// appended to `out`. `ids` receives a new[] block of count + 1 s32 (the count, then each saved
-// instance's id in record order) and `idsBytes` its size; the caller frees it with delete[] (it is the caller's as soon as the call
-// starts, also when a runtime error ends the call).
+// written at `out`'s cursor. `ids` receives a new[] block of count + 1 s32 (the count, then each
+// saved instance's id in record order) and `idsBytes` its size; the caller frees it with delete[]
+// (it is the caller's as soon as the call starts, also when a runtime error ends the call).
 // `scratch`, when given, is the writer's storage kept from save to save.
+bool Rollback_WriteInstances(StateOut& out, int32_t** ids, int32_t* idsBytes, RollbackWriteScratch* scratch = nullptr);
+// The same appended to a vector.
 bool Rollback_WriteInstances(std::vector<uint8_t>& out, int32_t** ids, int32_t* idsBytes,
                              RollbackWriteScratch* scratch = nullptr);

@@ -122,6 +122,28 @@ TEST(ByteReader, ReadsBackWhatTheWriterWroteLittleEndian) {
     EXPECT_EQ(in.Remaining(), 0u);
 }
 
+// A look ahead reads again from where it began; once the reader has failed, no rewind takes it
+// back from the end, so the reads after the failure still answer zero.
+TEST(ByteReader, ARewindReadsAgainButNeverRevivesAFailedReader) {
+    const uint8_t bytes[] = {1, 0, 0, 0, 2, 0};
+    ByteReader reader(bytes, sizeof bytes);
+    const size_t start = reader.Position();
+    EXPECT_EQ(reader.Peek()[0], 1);
+    EXPECT_EQ(reader.U32(), 1u);
+    reader.Rewind(start);
+    EXPECT_EQ(reader.U32(), 1u) << "the same field again";
+    reader.Rewind(reader.Position() + 1); // forward is no rewind
+    EXPECT_EQ(reader.U16(), 2u);
+    EXPECT_TRUE(reader.Ok());
+
+    EXPECT_EQ(reader.U8(), 0u); // past the end
+    EXPECT_FALSE(reader.Ok());
+    reader.Rewind(start);
+    EXPECT_EQ(reader.Remaining(), 0u);
+    EXPECT_EQ(reader.U32(), 0u);
+    EXPECT_FALSE(reader.Ok());
+}
+
 TEST(ByteWriter, AFullBlockFailsTheWriterAndStoresNothingMore) {
     uint8_t block[6] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
     ByteWriter out(block, 5);

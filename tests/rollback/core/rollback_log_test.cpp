@@ -5,9 +5,9 @@
 #include <string>
 
 #include "rollback/core/bit_vector.h"
+#include "rollback/core/core_record.h"
 #include "rollback/core/rollback_clock.h"
 #include "rollback/core/rollback_log.h"
-#include "rollback/rollback_state.h"
 #include "support/captured_output.h"
 #include "support/child_process.h"
 #include "support/scoped_environment.h"

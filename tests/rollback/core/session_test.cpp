@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "rollback/backends/p2p_backend.h"
+#include "rollback/backends/single_player_backend.h"
 #include "rollback/backends/spectator_backend.h"
+#include "rollback/backends/sync_test_backend.h"
 #include "rollback/core/fletcher32.h"
 #include "rollback/core/session.h"
-#include "rollback/core/single_player_backend.h"
-#include "rollback/core/sync_test_backend.h"
 #include "rollback/toy_game.h"
 #include "support/captured_output.h"
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -221,6 +222,85 @@ TEST(Sync, ASuccessfulSyncOnFrameStartsAGeneration) {
     EXPECT_EQ(rig.sync.SynchronizeInputs(values, 2), 0);
     EXPECT_EQ(values[0], 0x40);
     EXPECT_EQ(values[1], 0x11);
+}
+
+// Every state the ring holds is that of its frame in a run without rollbacks: none left behind by
+// a rollback can be loaded.
+void ExpectRingMatchesReference(const Sync& sync, uint8_t (*local)(int32_t), uint8_t (*remote)(int32_t)) {
+    for (const SavedFrame& saved : sync.Saved().frames) {
+        if (saved.state == nullptr) continue;
+        const ToyState reference = Reference(saved.frame, local, remote);
+        EXPECT_EQ(static_cast<uint32_t>(saved.checksum), Fletcher32(&reference, sizeof reference)) << saved.frame;
+    }
+}
+
+std::vector<int32_t> SavedFrames(const Sync& sync) {
+    std::vector<int32_t> frames;
+    for (const SavedFrame& saved : sync.Saved().frames)
+        if (saved.state != nullptr) frames.push_back(saved.frame);
+    std::sort(frames.begin(), frames.end());
+    return frames;
+}
+
+// Saving only what a rollback can reach: a frame whose remote input is here when it is saved is
+// not, but for one a prediction window after the last saved; the remote input of frames 12 on
+// comes late and differs, and the rollback to 12 ends where a run without one would, its
+// re-simulated frames (their inputs all here now) not saved again, and the states saved for them
+// on the way left behind let go.
+TEST(Sync, OnlyFramesARollbackCanReachAreSaved) {
+    LogCapture log;
+    SyncRig rig;
+    rig.sync.SaveOnlyReachableFrames(true);
+    auto remote = [](int32_t f) -> uint8_t { return f < 12 ? static_cast<uint8_t>(f * 3) : 0x40; };
+    for (int32_t f = 0; f < 16; f++) {
+        // The remote player's input two frames ahead, as a peer with an input delay of 2 sends it.
+        for (int32_t r = f; r <= f + 2 && r < 12; r++)
+            if (rig.sync.Queue(1).LastAddedFrame() < r) rig.Remote(r, remote(r));
+        rig.sync.SetLastConfirmedFrame(std::min(f, 11));
+        ASSERT_TRUE(rig.Frame(LocalOf(f))) << f;
+    }
+    // Frame 0 (the first), 8 (a window after it) and 12 to 16 (their remote input not here).
+    EXPECT_EQ(SavedFrames(rig.sync), (std::vector<int32_t>{0, 8, 12, 13, 14, 15, 16}));
+    EXPECT_TRUE(log.Has("=== Not saving frame 5: every input of it is here.\n"));
+    for (int32_t r = 12; r <= 16; r++) rig.Remote(r, remote(r));
+    const int savesBefore = rig.game.saves;
+    ASSERT_TRUE(rig.sync.CheckSimulation());
+    EXPECT_EQ(rig.game.loadedFrames, std::vector<int32_t>{12});
+    EXPECT_EQ(rig.sync.GetFrameCount(), 16);
+    EXPECT_TRUE(rig.game.state == Reference(16, LocalOf, remote));
+    EXPECT_EQ(rig.game.saves, savesBefore) << "frames 13 to 16: their inputs are here, frame 12 a window away";
+    EXPECT_EQ(SavedFrames(rig.sync), (std::vector<int32_t>{0, 8, 12})) << "those saved before on the way left go";
+    ExpectRingMatchesReference(rig.sync, LocalOf, remote);
+}
+
+// A rollback to a frame that was not saved (a disconnect names the player's last frame, whose
+// input was here) starts from the last frame saved before it and simulates the frames between
+// again; the states saved after that frame are let go.
+TEST(Sync, ARollbackToAFrameNotSavedStartsFromTheLastOneBefore) {
+    LogCapture log;
+    SyncRig rig;
+    rig.sync.SaveOnlyReachableFrames(true);
+    auto remote = [](int32_t f) -> uint8_t { return static_cast<uint8_t>(f * 5 + 1); };
+    rig.Remote(0, remote(0));
+    for (int32_t f = 0; f < 11; f++) {
+        rig.Remote(f + 1, remote(f + 1));
+        rig.sync.SetLastConfirmedFrame(f);
+        ASSERT_TRUE(rig.Frame(LocalOf(f))) << f;
+    }
+    ASSERT_EQ(SavedFrames(rig.sync), (std::vector<int32_t>{0, 8}));
+    ASSERT_TRUE(rig.sync.AdjustSimulation(6));
+    EXPECT_EQ(rig.game.loadedFrames, std::vector<int32_t>{0});
+    EXPECT_EQ(rig.sync.GetFrameCount(), 11);
+    EXPECT_EQ(rig.sync.RollbackFrames(), 11);
+    EXPECT_TRUE(rig.game.state == Reference(11, LocalOf, remote));
+    EXPECT_TRUE(log.Has("Reset from: 11, to: 6. Now catching up one frame at the time!\n"));
+    EXPECT_EQ(SavedFrames(rig.sync), (std::vector<int32_t>{0, 8})) << "frame 8 saved again on the way";
+    ExpectRingMatchesReference(rig.sync, LocalOf, remote);
+    // LoadFrame itself reaches an unsaved frame the same way.
+    ASSERT_TRUE(rig.sync.LoadFrame(10));
+    EXPECT_EQ(rig.game.loadedFrames, (std::vector<int32_t>{0, 8}));
+    EXPECT_EQ(rig.sync.GetFrameCount(), 10);
+    EXPECT_TRUE(rig.game.state == Reference(10, LocalOf, remote));
 }
 
 // A queue that lacks a confirmed frame gives zero bytes for it.

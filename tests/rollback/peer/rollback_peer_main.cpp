@@ -18,6 +18,9 @@
 //     --players N          the players of the game a spectator follows
 //     --relay PORT         no direct peers: the relay on 127.0.0.1:PORT places this peer in a room
 //     --session V          the session value the relay's room is found by
+//     --own-session 1      the session the game's rollback_create_game makes, not a networked one (a
+//                          sync test's random inputs seeded with 1); every state saved is printed as
+//                          "saved F C" (F the frame it was saved at)
 //
 // Everything from "-game" on goes to the program's entry; the package reads START_AFTER, FRAMES
 // and PATTERN as its last three parameters.
@@ -30,6 +33,7 @@
 #include "game/start/program_entry.h"
 #include "platform/sanitizer_defaults.h"
 #include "rollback/backends/p2p_backend.h"
+#include "rollback/core/fletcher32.h"
 #include "rollback/rollback_globals.h"
 #include "rollback/start/rollback_test_seam.h"
 #include "rollback/start/session_start.h"
@@ -37,6 +41,7 @@
 namespace {
 
 struct PeerOptions {
+    bool ownSession = false;
     bool spectate = false;
     bool relay = false;
     uint16_t relayPort = 0;
@@ -78,6 +83,14 @@ void OverrideSetup(RollbackSessionSetup* setup) {
     setup->players = g_options.playerList;
     setup->spectators = g_options.spectators;
     setup->frameDelay = g_options.frameDelay;
+}
+
+// The game's own session as it made it; the sync test's random inputs from a seed of their own, so
+// that every run saves the same states.
+void KeepSetup(RollbackSessionSetup*) { std::srand(1); }
+
+void StateSaved(int64_t frame, const uint8_t* blob, int32_t size) {
+    std::printf("saved %lld %08x\n", static_cast<long long>(frame), Fletcher32(blob, size > 0 ? static_cast<size_t>(size) : 0));
 }
 
 void ConfirmedFrame(int32_t frame, uint32_t checksum) {
@@ -140,6 +153,8 @@ int ReadOptions(int argc, char** argv) {
         } else if (option == "--relay") {
             g_options.relay = true;
             g_options.relayPort = PortOf(value);
+        } else if (option == "--own-session") {
+            g_options.ownSession = std::atoi(value) != 0;
         } else if (option == "--session") {
             g_options.sessionValue = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
         } else {
@@ -161,7 +176,8 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     static const RollbackTestSeam seam{OverrideSetup, ConfirmedFrame};
-    RollbackTestSeam_Install(&seam);
+    static const RollbackTestSeam ownSessionSeam{KeepSetup, nullptr, StateSaved};
+    RollbackTestSeam_Install(g_options.ownSession ? &ownSessionSeam : &seam);
     std::vector<char*> arguments = {argv[0]};
     for (int i = game; i < argc; i++) arguments.push_back(argv[i]);
     const int code = Kestle_MainOnNullDevice(static_cast<int>(arguments.size()), arguments.data());

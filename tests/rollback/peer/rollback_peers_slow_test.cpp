@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/golden_file.h"
 #include "support/play_package.h"
 #include "support/program_run.h"
 #include "support/test_relay.h"
@@ -199,6 +200,55 @@ void PlaySessions(const std::vector<size_t>& sizes, const std::vector<std::strin
 }
 
 TEST(RollbackPeers, TwoPlayersAgreeOnEveryConfirmedFrame) { PlaySessions({2}, {}, kFrames, false); }
+
+// The states the rollback packages save keep their bytes: the first save of every frame of
+// tests/packages/rollback_sync.kpk's sync test (its own session, every frame simulated twice), and
+// every frame two peers of tests/packages/rollback_net.kpk confirm, as checksums against
+// tests/rollback/peer/rollback_states.golden. After a deliberate change of the state's format,
+// write the file again with
+//   KESTLE_WRITE_GOLDEN=1 kestle_tests_rollback --gtest_filter='RollbackPeers.TheStates*'
+// and look at the difference before committing it.
+TEST(RollbackPeers, TheStatesOfThePackagesKeepTheirBytes) {
+    constexpr const char* kGoldenFile = "tests/rollback/peer/rollback_states.golden";
+    constexpr int kNetFrames = 200;
+    std::vector<std::string> rows;
+    PlayRun sync;
+    sync.program = "tests/kestle_rollback_peer";
+    sync.source = "tests/packages/rollback_sync.kpk";
+    sync.leadingArguments = {"--own-session", "1"};
+    sync.timeoutSeconds = 60;
+    std::string output;
+    ASSERT_EQ(PlayPackage(sync, &output), 0) << output.substr(0, 3000);
+    std::map<int64_t, std::string> saved;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string word;
+        int64_t frame = -1;
+        std::string checksum;
+        if (words >> word >> frame >> checksum && word == "saved") saved.emplace(frame, checksum);
+    }
+    ASSERT_EQ(saved.size(), 601u) << output.substr(0, 3000);
+    for (const auto& [frame, checksum] : saved) rows.push_back("sync " + std::to_string(frame) + " " + checksum);
+
+    auto peers = StartSession(2, {}, {"--disconnect-timeout", kEndTimeout}, kNetFrames);
+    const std::vector<PeerReport> reports = Finish(peers);
+    ExpectAgreement(reports, kNetFrames);
+    for (const auto& [frame, checksum] : reports[0].confirmed)
+        if (frame < kNetFrames - 12) rows.push_back("net " + std::to_string(frame) + " " + checksum);
+
+    if (GoldenWriteRequested()) {
+        ASSERT_TRUE(WriteGoldenLines(kGoldenFile,
+                                     "# The checksums of tests/rollback/peer/rollback_peers_slow_test.cpp's saved states; written\n"
+                                     "# by the test with KESTLE_WRITE_GOLDEN=1 after a deliberate change of the format.\n",
+                                     rows));
+    }
+    std::string error;
+    const std::vector<GoldenLine> golden = ReadGoldenLines(kGoldenFile, &error);
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_EQ(rows.size(), golden.size());
+    for (size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rows[i], golden[i].text) << kGoldenFile << ":" << golden[i].number;
+}
 
 // Three and four players (two sessions at once): with several remote players one player's late
 // input rolls back frames another player's inputs were predicted for, and every peer still agrees.

@@ -97,6 +97,13 @@ TEST(StateDiffLines, EachDifferenceHasItsLine) {
         {"two strings", [](CInstance* i) { RValue_SetString(DiffSlot(i, "sd_text"), "one"); },
          [](CInstance* i) { RValue_SetString(DiffSlot(i, "sd_text"), "two"); },
          "Instance 0 (obj_diff) diff in varMap.sd_text: one two\n"},
+        {"a bool whose double (a damaged state's) is past any integer",
+         [](CInstance* i) {
+             RValue_SetBool(DiffSlot(i, "sd_flag"), true);
+             DiffSlot(i, "sd_flag")->real = 1e300;
+         },
+         [](CInstance* i) { DiffSlot(i, "sd_flag")->real = 2.0; },
+         "Instance 0 (obj_diff) diff in varMap.sd_flag: -2147483648 2\n"},
         {"a field", [](CInstance* i) { i->i_x = 1.0f; }, [](CInstance* i) { i->i_x = 2.0f; },
          "Instance 0 (obj_diff) diff in i_x: 1.000000 2.000000\n"},
         {"an alarm", [](CInstance* i) { i->SetAlarm(3, 4); }, [](CInstance* i) { i->SetAlarm(3, 5); },

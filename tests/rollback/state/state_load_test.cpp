@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,8 +12,10 @@
 #include "objects/instances/instance.h"
 #include "objects/instances/instance_commands.h"
 #include "objects/object_type.h"
+#include "rollback/state/state_blob.h"
 #include "rollback/state/state_bytes.h"
 #include "rollback/state/state_load.h"
+#include "rollback/state/state_writer.h"
 #include "rollback/state_room.h"
 #include "rooms/layers/layers.h"
 #include "rooms/room.h"
@@ -154,6 +157,105 @@ TEST_F(StateLoad, ALoadUndoesTheChangesAndSavesTheSameBytesAgain) {
     const RoomState again = WriteRoomState();
     EXPECT_EQ(again.ids, saved.ids);
     EXPECT_EQ(FirstDifference(again.bytes, saved.bytes), "same") << "save, load, save: byte for byte";
+}
+
+// A blob and its id list as the game's listener saves them, with the writer's storage the test
+// keeps; the block goes back to the storage with the last copy.
+struct KeptBlob {
+    std::shared_ptr<uint8_t> block;
+    std::vector<uint8_t> bytes;
+    std::vector<int32_t> ids;
+};
+
+KeptBlob SaveKept(RollbackWriteScratch& scratch) {
+    uint8_t* blob = nullptr;
+    int32_t size = 0;
+    int32_t* ids = nullptr;
+    int32_t idsBytes = 0;
+    EXPECT_TRUE(Rollback_SaveStateBlob(&blob, &size, &ids, &idsBytes, &scratch));
+    KeptBlob saved;
+    saved.block = std::shared_ptr<uint8_t>(blob, [&scratch](uint8_t* block) { Rollback_FreeStateBlock(block, &scratch); });
+    saved.bytes.assign(blob, blob + size);
+    saved.ids.assign(ids, ids + idsBytes / 4);
+    delete[] ids;
+    return saved;
+}
+
+bool LoadKept(const KeptBlob& saved, RollbackWriteScratch& scratch) {
+    return Rollback_LoadStateBlob(saved.block.get(), static_cast<int32_t>(saved.bytes.size()), saved.ids.data(), &scratch);
+}
+
+// A load keeps an array or a struct it made while that is still in its slot and holds what the
+// state holds (sharing included), and makes anew one that changed since, whoever else holds it:
+// the other holder keeps the changed one. A struct the game made is made anew at its first load.
+TEST_F(StateLoad, ALoadKeepsWhatItMadeWhileItHoldsTheSavedState) {
+    CInstance* mover = Instance_FindById(kMover);
+    RollbackWriteScratch scratch;
+    RefDynamicArrayOfRValue* list = RefDynamicArray_Create();
+    RefDynamicArray_Resize(list, 2);
+    RValue_SetReal(&list->m_items[0], 1.0);
+    RValue_SetString(&list->m_items[1], "two");
+    RValue_SetArray(LiveSlot(mover, "rb_keep_list"), list);
+    RValue* boxSlot = LiveSlot(mover, "rb_keep_box");
+    CVObjectBase* gameBox = RValue_NewStruct(boxSlot);
+    boxSlot->flags = 0;
+    InitPlainObject(&gameBox);
+    RValue_SetReal(LiveSlot(gameBox, "rb_keep_a"), 1.0);
+    RValue_Assign(LiveSlot(mover, "rb_keep_same_box"), boxSlot);
+
+    {
+        const KeptBlob first = SaveKept(scratch);
+        ASSERT_TRUE(LoadKept(first, scratch));
+    }
+    CVObjectBase* box = LiveSlot(mover, "rb_keep_box")->obj;
+    RefDynamicArrayOfRValue* madeList = LiveSlot(mover, "rb_keep_list")->arr;
+    EXPECT_NE(box, gameBox) << "the game's struct is made anew once";
+    const KeptBlob saved = SaveKept(scratch);
+
+    mover->i_x += 3.0f;
+    ASSERT_TRUE(LoadKept(saved, scratch));
+    EXPECT_EQ(LiveSlot(mover, "rb_keep_list")->arr, madeList) << "unchanged: kept";
+    EXPECT_EQ(LiveSlot(mover, "rb_keep_box")->obj, box) << "unchanged: kept";
+    EXPECT_EQ(LiveSlot(mover, "rb_keep_same_box")->obj, box) << "still shared";
+
+    // Changed since the save: an element, a member added; the list is also held outside the state.
+    RValue outside;
+    RValue_InitUndefined(&outside);
+    RValue_Assign(&outside, LiveSlot(mover, "rb_keep_list"));
+    RValue_SetReal(&madeList->m_items[0], 9.0);
+    RValue_SetReal(LiveSlot(box, "rb_keep_added"), 1.0);
+    ASSERT_TRUE(LoadKept(saved, scratch));
+    RefDynamicArrayOfRValue* loadedList = LiveSlot(mover, "rb_keep_list")->arr;
+    CVObjectBase* loadedBox = LiveSlot(mover, "rb_keep_box")->obj;
+    EXPECT_NE(loadedList, madeList);
+    EXPECT_EQ(loadedList->m_items[0].real, 1.0);
+    EXPECT_NE(loadedBox, box);
+    EXPECT_EQ(LiveSlot(mover, "rb_keep_same_box")->obj, loadedBox) << "the new one shared as the old was";
+    EXPECT_EQ(loadedBox->LookupMapSlot(Variable_FindOrAdd("rb_keep_added")), nullptr);
+    EXPECT_EQ(outside.arr, madeList) << "the other holder keeps the changed list";
+    EXPECT_EQ(madeList->m_items[0].real, 9.0);
+    RValue_SetUndefined(&outside);
+    const KeptBlob again = SaveKept(scratch);
+    EXPECT_EQ(FirstDifference(again.bytes, saved.bytes), "same");
+}
+
+// An instance whose depth is NaN (a division by zero in a game, or a damaged state) keeps its place
+// in the room at every load of a state that holds it so: each load saves back the same bytes.
+TEST_F(StateLoad, ANanDepthKeepsItsPlaceThroughLoads) {
+    CInstance* mover = Instance_FindById(kMover);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    mover->i_depth = nan;
+    mover->m_sortDepth = nan;
+    const RoomState saved = WriteRoomState();
+    ASSERT_TRUE(saved.ok);
+    for (int load = 0; load < 3; ++load) {
+        bool ok = false;
+        ASSERT_EQ(Load(saved, &ok), "");
+        ASSERT_TRUE(ok);
+        const RoomState again = WriteRoomState();
+        EXPECT_EQ(again.ids, saved.ids) << "load " << load;
+        EXPECT_EQ(FirstDifference(again.bytes, saved.bytes), "same") << "load " << load;
+    }
 }
 
 // Loading frame 5 at frame 7: an instance made after 5 goes, one whose rollback destruction is

@@ -11,7 +11,7 @@ using RollbackLogSink = void (*)(const char* line, void* context);
 
 // The rollback core's record. The session itself belongs to the game side; what the core keeps
 // across sessions is the log, the clock's manual source and time sync's recommendation counter.
-struct RollbackState {
+struct RollbackCoreRecord {
     // The log's switches, its start time and its file are taken once and kept for the process:
     // reading the environment again in the middle of a run would split one session's log.
     struct Log {
@@ -35,9 +35,9 @@ struct RollbackState {
     int32_t timeSyncIterations = 0;
 };
 
-extern RollbackState g_Rollback;
+extern RollbackCoreRecord g_Rollback;
 
 // Puts the clock back on the system source, with no sink, and restarts the recommendation count;
 // the log's switches, start time and file stay for the process. Run as each pass starts and when
 // the package goes.
-void Rollback_ResetState();
+void Rollback_ResetCoreRecord();

@@ -6,8 +6,10 @@
 
 class CVObjectBase;
 
-// The players' records of a rollback game (`RollbackGlobals.playerInfo`) and the queries scripts
-// make of them.
+// What the game side knows of each player of a rollback game (`PlayerInfo`, in
+// `RollbackGlobals.playerInfo`: name, avatar, status, guest flag, user id) and the queries scripts
+// make of it. (The session's own record of a player, what it is handed to reach one, is
+// `PlayerRecord`, core/session.h.)
 
 // Makes or overwrites the record of player `index`: "player N", no avatar URL or user id, status
 // "JOINED", the guest flag, and a new sprite (`Sprite_AddEmpty`) holding the placeholder avatar in

@@ -1,8 +1,8 @@
-#include "rollback/rollback_state.h"
+#include "rollback/core/core_record.h"
 
-RollbackState g_Rollback;
+RollbackCoreRecord g_Rollback;
 
-void Rollback_ResetState() {
+void Rollback_ResetCoreRecord() {
     g_Rollback.log.sink = nullptr;
     g_Rollback.log.sinkContext = nullptr;
     g_Rollback.log.writing = g_Rollback.log.enabled;

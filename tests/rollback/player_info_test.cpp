@@ -10,7 +10,7 @@
 #include "graphics/draw_colour.h"
 #include "rollback/input_blocks.h"
 #include "rollback/input_definitions.h"
-#include "rollback/player_records.h"
+#include "rollback/player_info.h"
 #include "rollback/rollback_globals.h"
 #include "rollback/rollback_registrars.h"
 #include "script/builtins/builtin_functions.h"
@@ -26,7 +26,7 @@ namespace {
 
 // The players' records start empty, as do the sprite table and the draw settings; all of it goes
 // again at the end.
-class PlayerRecords : public testing::Test {
+class PlayerInfoQueries : public testing::Test {
 protected:
     void SetUp() override {
         Rollback_ResetGlobals();
@@ -65,7 +65,7 @@ protected:
     }
 };
 
-TEST_F(PlayerRecords, ARecordNamesThePlayerAndMakesAnAvatarInTheDrawColour) {
+TEST_F(PlayerInfoQueries, ARecordNamesThePlayerAndMakesAnAvatarInTheDrawColour) {
     Draw_SetColour(0x0000FF);
     Rollback_AddPlayerInfo(1, true);
     const PlayerInfo& info = Rollback_Globals().playerInfo.at(1);
@@ -94,7 +94,7 @@ TEST_F(PlayerRecords, ARecordNamesThePlayerAndMakesAnAvatarInTheDrawColour) {
 }
 
 // A three-player sync test: each player's record, the player past the last refused.
-TEST_F(PlayerRecords, ASyncTestAnswersEachPlayersInformation) {
+TEST_F(PlayerInfoQueries, ASyncTestAnswersEachPlayersInformation) {
     RollbackGlobals& globals = Rollback_Globals();
     globals.numPlayers = 3;
     globals.syncTest = 1;
@@ -111,7 +111,7 @@ TEST_F(PlayerRecords, ASyncTestAnswersEachPlayersInformation) {
 }
 
 // Without an argument the player is the self's player_id member; with one, the argument.
-TEST_F(PlayerRecords, AQueryTakesTheArgumentElseTheSelfsPlayerId) {
+TEST_F(PlayerInfoQueries, AQueryTakesTheArgumentElseTheSelfsPlayerId) {
     RValue holder;
     RValue_InitUndefined(&holder);
     CVObjectBase* self = RValue_NewStruct(&holder);
@@ -127,7 +127,7 @@ TEST_F(PlayerRecords, AQueryTakesTheArgumentElseTheSelfsPlayerId) {
 }
 
 // The built-in through the script's call path: refused until the game runs, then answering.
-TEST_F(PlayerRecords, TheBuiltInAnswersOnceTheGameRuns) {
+TEST_F(PlayerInfoQueries, TheBuiltInAnswersOnceTheGameRuns) {
     int32_t index;
     if (!Function_Find("rollback_get_info", &index)) RegisterRollbackFunctions();
     RollbackGlobals& globals = Rollback_Globals();
@@ -145,7 +145,7 @@ TEST_F(PlayerRecords, TheBuiltInAnswersOnceTheGameRuns) {
 }
 
 // rollback_get_input likewise: refused until the game runs, then the named player's inputs.
-TEST_F(PlayerRecords, TheInputBuiltInAnswersOnceTheGameRuns) {
+TEST_F(PlayerInfoQueries, TheInputBuiltInAnswersOnceTheGameRuns) {
     int32_t index;
     if (!Function_Find("rollback_get_input", &index)) RegisterRollbackFunctions();
     RollbackGlobals& globals = Rollback_Globals();
@@ -164,7 +164,7 @@ TEST_F(PlayerRecords, TheInputBuiltInAnswersOnceTheGameRuns) {
 }
 
 // A status goes into the record of a known player; an unknown player gets no record from it.
-TEST_F(PlayerRecords, AStatusGoesOnlyIntoAnExistingRecord) {
+TEST_F(PlayerInfoQueries, AStatusGoesOnlyIntoAnExistingRecord) {
     Rollback_AddPlayerInfo(0, false);
     Rollback_SetPlayerStatus(0, "INTERRUPTED");
     Rollback_SetPlayerStatus(4, "DISCONNECTED");
@@ -176,7 +176,7 @@ TEST_F(PlayerRecords, AStatusGoesOnlyIntoAnExistingRecord) {
 // The session may start once every player with an object entry has a drawn avatar: player 0's
 // placeholder is 64 x 64, player 1's sprite is still the 1 x 1 of an avatar loading, player 2 has
 // no record and player 3's record names a sprite that does not exist.
-TEST_F(PlayerRecords, PlayersMayStartOnceEveryKnownAvatarIsDrawn) {
+TEST_F(PlayerInfoQueries, PlayersMayStartOnceEveryKnownAvatarIsDrawn) {
     Rollback_AddPlayerInfo(0, false);
     Rollback_AddPlayerInfo(1, true);
     RollbackGlobals& globals = Rollback_Globals();

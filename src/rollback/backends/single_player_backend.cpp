@@ -1,4 +1,4 @@
-#include "rollback/core/single_player_backend.h"
+#include "rollback/backends/single_player_backend.h"
 
 #include <cstring>
 

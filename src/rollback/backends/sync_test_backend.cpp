@@ -1,4 +1,4 @@
-#include "rollback/core/sync_test_backend.h"
+#include "rollback/backends/sync_test_backend.h"
 
 #include <csignal>
 #include <cstdio>

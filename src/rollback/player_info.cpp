@@ -1,4 +1,4 @@
-#include "rollback/player_records.h"
+#include "rollback/player_info.h"
 
 #include <string>
 
