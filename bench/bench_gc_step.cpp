@@ -15,6 +15,14 @@
 //   the young collection must not grow with the old generation. Main thread frees (arg 2 = 0), or
 //   the sweep hands the dead to the collector thread (arg 2 = 1, the engine's default), which frees
 //   them while the frame goes on; only the step itself is timed.
+// - `Promotion`: the frames of the game bench/gc_in_a_game.sh plays (1,000 structs and 1,000
+//   three-item arrays made and dropped) while a kept set of 100,000 or 1,000,000 structs, each with
+//   a member, is young: made at once and held by the global object, as a game's first room builds
+//   what it keeps. The steps mark it, escalate and promote it (a generation-2 and then a
+//   generation-3 collection raise it one generation each); once it has reached generation 2 and no
+//   collection is under way, a full collection outside the timing frees everything and the set is
+//   made young again. Main thread frees (arg 2 = 0) or the collector thread (arg 2 = 1). Counters
+//   as `FrameStep`'s, and `cycles` the times the set was promoted.
 // One iteration is one frame; only the step is timed (manual time), not the allocation.
 #include <benchmark/benchmark.h>
 
@@ -25,6 +33,7 @@
 #include "foundation/memory/memory_manager.h"
 #include "foundation/run/frame_timer.h"
 #include "foundation/run/run_state.h"
+#include "script/calls/variable_names.h"
 #include "script/gc/collector.h"
 #include "script/gc/gc_thread.h"
 #include "script/gc/global_object.h"
@@ -54,12 +63,8 @@ void EnsureGlobals() {
     FrameTimer_SetFPS(&GameSpeedTimer, 1000.0); // the collector thread wakes every millisecond
 }
 
-// `count` live structs in an array held by the global object, promoted to generation 3.
-void EnsureOld(int64_t count) {
-    static int64_t built = -1;
-    EnsureGlobals();
-    if (built == count) return;
-    GlobalObject->SetMemberNull("old", 7);
+// The global object's member `name` becomes an array of `count` new structs, each with a member.
+void HoldStructs(const char* name, int64_t count) {
     RValue array;
     CreateArrayOfReals(&array, 0);
     RefDynamicArray_Resize(array.arr, static_cast<int32_t>(count));
@@ -75,8 +80,17 @@ void EnsureOld(int64_t count) {
             RValue_Assign(&array.arr->m_items[i], &value);
         }
     }
-    GlobalObject->SetMemberValue("old", &array, 7);
+    GlobalObject->SetMemberValue(name, &array, 7);
     RValue_SetUndefined(&array);
+}
+
+// `count` live structs in an array held by the global object, promoted to generation 3.
+void EnsureOld(int64_t count) {
+    static int64_t built = -1;
+    EnsureGlobals();
+    if (built == count) return;
+    GlobalObject->SetMemberNull("old", 7);
+    HoldStructs("old", count);
     for (int i = 0; i < 4; ++i) GC_CollectFull();
     built = count;
 }
@@ -94,6 +108,18 @@ bool UseThread(bool threaded) {
 
 void MakeGarbage() {
     for (int i = 0; i < kDeadPerFrame; ++i) Struct()->SetMemberReal("x", i, 7);
+}
+
+// A frame of the game bench/gc_in_a_game.sh plays: 1,000 instances each make a struct and a
+// three-item array and drop them.
+constexpr int kGameMakers = 1000;
+void MakeGameGarbage() {
+    for (int i = 0; i < kGameMakers; ++i) {
+        Struct()->SetMemberReal("x", i, 7);
+        RValue items;
+        CreateArrayOfReals(&items, 3, 1.0, 2.0, 3.0);
+        RValue_SetUndefined(&items);
+    }
 }
 
 double Seconds(std::chrono::steady_clock::time_point start) {
@@ -149,6 +175,65 @@ void FrameStep(benchmark::State& state) {
     GC_StopThread();
 }
 
+// A kept set of `count` young structs, each with a member, in an array the global
+// object holds ("kept"); whatever was kept before is freed first.
+void MakeKeptSetYoung(int64_t count) {
+    GlobalObject->SetMemberNull("kept", 7);
+    GC_CollectFull();
+    HoldStructs("kept", count);
+}
+
+// Whether the kept set's last struct has risen to generation 2 with no collection under way.
+bool KeptSetPromoted(int64_t count) {
+    if (GC_IsMarking() || GC_IsSweeping()) return false;
+    const RValue* kept = GlobalObject->LookupMapSlot(Variable_FindOrAddName("kept"));
+    return kept != nullptr && kept->arr != nullptr && kept->arr->m_items[count - 1].obj->m_generation >= 2;
+}
+
+void Promotion(benchmark::State& state) {
+    EnsureOld(0); // no old generation but the kept set
+    const int64_t count = state.range(0);
+    bool threaded = UseThread(state.range(1) != 0);
+    double slowest = 0;
+    double cpuTotal = 0;
+    double cpuSlowest = 0;
+    int64_t cycles = 0;
+    enum Phase { kIdle, kMark, kSweep, kPack, kPhases };
+    double phaseSlowest[kPhases] = {};
+    MakeKeptSetYoung(count);
+    for (auto _ : state) {
+        if (KeptSetPromoted(count)) {
+            ++cycles;
+            if (threaded) GC_WaitForThread();
+            MakeKeptSetYoung(count);
+        }
+        MakeGameGarbage();
+        Phase phase = GC_IsPacking() ? kPack : GC_IsSweeping() ? kSweep : GC_IsMarking() ? kMark : kIdle;
+        auto start = std::chrono::steady_clock::now();
+        double cpuStart = ThreadSeconds();
+        GC_Collect(-1);
+        double cpu = ThreadSeconds() - cpuStart;
+        double seconds = Seconds(start);
+        state.SetIterationTime(seconds);
+        phaseSlowest[phase] = std::max(phaseSlowest[phase], cpu);
+        slowest = std::max(slowest, seconds);
+        cpuTotal += cpu;
+        cpuSlowest = std::max(cpuSlowest, cpu);
+        if (threaded) GC_WaitForThread();
+    }
+    state.counters["max_us"] = slowest * 1e6;
+    state.counters["cpu_us"] = cpuTotal * 1e6 / static_cast<double>(state.iterations());
+    state.counters["cpu_max_us"] = cpuSlowest * 1e6;
+    state.counters["idle_max_us"] = phaseSlowest[kIdle] * 1e6;
+    state.counters["mark_max_us"] = phaseSlowest[kMark] * 1e6;
+    state.counters["sweep_max_us"] = phaseSlowest[kSweep] * 1e6;
+    state.counters["pack_max_us"] = phaseSlowest[kPack] * 1e6;
+    state.counters["cycles"] = static_cast<double>(cycles);
+    GlobalObject->SetMemberNull("kept", 7);
+    GC_CollectFull();
+    GC_StopThread();
+}
+
 void YoungCollection(benchmark::State& state) {
     EnsureOld(state.range(0));
     bool threaded = UseThread(state.range(1) != 0);
@@ -170,6 +255,11 @@ BENCHMARK(FrameStep)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(600);
+BENCHMARK(Promotion)
+    ->ArgsProduct({{100000, 1000000}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(3000);
 BENCHMARK(YoungCollection)
     ->ArgsProduct({{0, 100000, 1000000}, {0, 1}})
     ->UseManualTime()

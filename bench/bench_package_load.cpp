@@ -5,6 +5,7 @@
 // Both report the package's bytes per second.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -91,6 +92,31 @@ void BM_LoadAndPatch(benchmark::State& state) {
     state.SetBytesProcessed(bytes);
 }
 
+void BM_Phases(benchmark::State& state) {
+    std::string path = MakePackage();
+    static Quiet quiet;
+    DebugConsole = OutputConsole = ErrorConsole = &quiet;
+    double t[3] = {0, 0, 0};
+    int n = 0;
+    for (auto _ : state) {
+        auto a = std::chrono::steady_clock::now();
+        Package_Load(path.c_str());
+        auto b = std::chrono::steady_clock::now();
+        GetHeaderInformation(g_PackageImage.base, g_PackageImage.size);
+        auto c = std::chrono::steady_clock::now();
+        LoadGameData();
+        auto d = std::chrono::steady_clock::now();
+        t[0] += std::chrono::duration<double, std::milli>(b - a).count();
+        t[1] += std::chrono::duration<double, std::milli>(c - b).count();
+        t[2] += std::chrono::duration<double, std::milli>(d - c).count();
+        ++n;
+        FreePackageData();
+    }
+    state.counters["read"] = t[0] / n;
+    state.counters["header"] = t[1] / n;
+    state.counters["walk"] = t[2] / n;
+}
+BENCHMARK(BM_Phases)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAndPatch)->Unit(benchmark::kMillisecond);
 

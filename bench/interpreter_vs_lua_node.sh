@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The interpreter beside Lua 5.4, LuaJIT's interpreter and node without its JIT, on the same eight
+# The interpreter beside Lua 5.4, LuaJIT's interpreter and node without its JIT, on the same ten
 # programs (bench/programs/): recursive fib(35), ten million rounds of arithmetic and a branch,
 # five million script calls with three arguments, of a script without locals and of one that
 # keeps a local, a million string concatenations, a
 # million-element array filled by appending and summed, two million rounds of a struct's
-# fields read and written, and a million rounds of an array's element and a struct's field
-# updated in place. Each program runs under `kestle` (built from its .kpk source),
+# fields read and written, a million rounds of an array's element and a struct's field
+# updated in place, and ten rounds of a new million-element array made at its size (arraysum) or
+# grown by appending (arraygrow), filled and summed, each round dropping the last one's. Each program runs under `kestle` (built from its .kpk source),
 # `lua5.4`, `luajit -joff` and `node --jitless`; every run must print the same result.
 #
 # Times are processor times (user + system) of the whole process, best of RUNS runs, less the
@@ -46,7 +47,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf 'gen8 {\n    name "Empty"\n}\n' >"$work/empty.kpk"
 "$pack" "$work/empty.kpk" -o "$work/empty.win"
-for program in fib loop calls calls_locals strings arrays structs updates; do
+for program in fib loop calls calls_locals strings arrays structs updates arraysum arraygrow; do
     "$pack" "$root/bench/programs/$program.kpk" -o "$work/$program.win"
 done
 
@@ -66,7 +67,7 @@ import process_cost
 programs, work, kestle, runs, limit = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), float(sys.argv[5])
 instructions = sys.argv[6] == "instructions"
 by_work = sys.argv[6] == "work"
-PROGRAMS = ("fib", "loop", "calls", "calls_locals", "strings", "arrays", "structs", "updates")
+PROGRAMS = ("fib", "loop", "calls", "calls_locals", "strings", "arrays", "structs", "updates", "arraysum", "arraygrow")
 # With KESTLE_BENCH_COUNT=work: what sets each program's size in its .kpk and its .lua, the text at
 # three times the size, and the work that adds in units of the program's own.
 LARGER = {
@@ -79,6 +80,10 @@ LARGER = {
     "structs": ([("push.i 2000000", "push.i 6000000")], [("2000000 - 1", "6000000 - 1")], 2.0),
     "updates": ([("rounds:\n    push.l.v r\n    push.i 1000\n", "rounds:\n    push.l.v r\n    push.i 3000\n")],
                 [("for r = 0, 1000 - 1 do", "for r = 0, 3000 - 1 do")], 2.0),
+    "arraysum": ([("rounds:\n    push.l.v r\n    push.i 10\n", "rounds:\n    push.l.v r\n    push.i 30\n")],
+                 [("for r = 0, 10 - 1 do", "for r = 0, 30 - 1 do")], 2.0),
+    "arraygrow": ([("rounds:\n    push.l.v r\n    push.i 10\n", "rounds:\n    push.l.v r\n    push.i 30\n")],
+                  [("for r = 0, 10 - 1 do", "for r = 0, 30 - 1 do")], 2.0),
 }
 
 def larger(source, changes, target):

@@ -18,6 +18,8 @@ run_packages=(
   uuid-dev
   # Direct3D shader bytecode to GLSL
   libvkd3d-dev libvkd3d-headers libvkd3d-shader1 libspirv-cross-c-shared-dev
+  # the validator of the SPIR-V between the two (its library, static, and headers)
+  spirv-tools
   # the programs a game may open: documents and URLs, dialogs
   xdg-utils zenity
 )
@@ -31,7 +33,7 @@ test_packages=(
   python3 python3-numpy python3-fonttools libglm-dev libboost-dev lua5.4 luajit nodejs node-ws tzdata libmurmurhash-dev
   xvfb xfonts-base xdotool libx11-dev imagemagick pngcheck giflib-tools libjpeg-turbo-progs fonts-dejavu-core
   nginx curl socat zip love openssl vorbis-tools sox sound-theme-freedesktop valgrind
-  vkd3d-compiler spirv-tools
+  vkd3d-compiler
 )
 
 case "$set_name" in

@@ -29,6 +29,9 @@ constexpr int32_t kResolvedDumpPathBytes = 1024;
 // capture first goes on.
 inline ProfilerCounterClock& Counter() { return g_Profiler.counter; }
 
+// Whether the counter is the clock (ProfilerState::counterClock), after either changed.
+void ChooseClock() { g_Profiler.counterClock = g_Profiler.clock == nullptr && Counter().on; }
+
 #if defined(__x86_64__)
 bool InvariantCounter() {
     unsigned a = 0, b = 0, c = 0, d = 0;
@@ -73,6 +76,7 @@ void CalibrateCounter() {
     Counter().counterStart = end.ticks;
     Counter().microsecondsStart = end.microseconds;
     Counter().on = Counter().microsecondsPerTick32 != 0;
+    ChooseClock();
 }
 
 int64_t CounterNow() {
@@ -124,6 +128,7 @@ void StartTree() {
     g_Profiler.nodes[0] = ProfileNode{0, 0, 0, -1, -1, 0};
     g_Profiler.nodeCount = 1;
     g_Profiler.currentNode = 0;
+    if (++g_Profiler.treeStamp == 0) g_Profiler.treeStamp = 1;
 }
 
 // The table doubles as its count reaches one below its capacity.
@@ -154,15 +159,6 @@ int32_t FindOrAddChild(uint32_t key) {
         g_Profiler.nodes[parent].firstChild = added;
     }
     return added;
-}
-
-void Push(const OpenRecord& record) {
-    if (g_Profiler.stackCount >= g_Profiler.stackCapacity) {
-        g_Profiler.stackCapacity += kStackGrowth;
-        g_Profiler.stack = static_cast<OpenRecord*>(
-            MEMORY_REALLOC(g_Profiler.stack, sizeof(OpenRecord) * static_cast<size_t>(g_Profiler.stackCapacity)));
-    }
-    g_Profiler.stack[g_Profiler.stackCount++] = record;
 }
 
 // The open stack, the tree and the history, made when the first profiled frame begins: every
@@ -237,33 +233,28 @@ void CProfiler::Shutdown() {
     SetActive(false);
     const ProfilerClock clock = g_Profiler.clock;
     const ProfilerCounterClock counter = g_Profiler.counter;
+    const uint32_t treeStamp = g_Profiler.treeStamp;
     g_Profiler = ProfilerState{};
     g_Profiler.clock = clock;
     g_Profiler.counter = counter;
+    g_Profiler.treeStamp = treeStamp;
+    ChooseClock();
 }
 
 void CProfiler::Begin(uint32_t kind, uint32_t id) {
-    const int64_t t0 = Now();
-    const int32_t node = FindOrAddChild(Profile_Key(kind, id));
-    g_Profiler.currentNode = node;
-    Push(OpenRecord{node, 0});
-    const int64_t t1 = Now();
-    g_Profiler.overhead += static_cast<uint64_t>(t1 - t0);
-    g_Profiler.stack[g_Profiler.stackCount - 1].start = static_cast<uint64_t>(t1) - g_Profiler.overhead;
+    const int64_t t0 = Profiler_Now();
+    Profiler_Open(FindOrAddChild(Profile_Key(kind, id)), t0);
 }
 
-void CProfiler::End() {
-    // Callers always close what they opened; an End with nothing open (a record opened before
-    // the frame began, or a caller's slip) must not close a record it does not own.
-    if (g_Profiler.stackCount <= 0) return;
-    const OpenRecord& record = g_Profiler.stack[--g_Profiler.stackCount];
-    const auto elapsed = static_cast<uint32_t>(static_cast<uint64_t>(Now()) - g_Profiler.overhead - record.start);
-    ProfileNode& node = g_Profiler.nodes[record.node];
-    node.calls += 1;
-    node.totalMicroseconds += elapsed;
-    node.frameMicroseconds += static_cast<int32_t>(elapsed);
-    g_Profiler.currentNode = g_Profiler.stackCount > 0 ? g_Profiler.stack[g_Profiler.stackCount - 1].node : 0;
+int32_t CProfiler::ChildOfCurrent(uint32_t key) { return FindOrAddChild(key); }
+
+void CProfiler::GrowStack() {
+    g_Profiler.stackCapacity += kStackGrowth;
+    g_Profiler.stack = static_cast<OpenRecord*>(
+        MEMORY_REALLOC(g_Profiler.stack, sizeof(OpenRecord) * static_cast<size_t>(g_Profiler.stackCapacity)));
 }
+
+void CProfiler::End() { Profiler_Close(); }
 
 void CProfiler::AddSample(uint32_t kind, uint32_t id, uint32_t microseconds) {
     if (!g_Profiler.active) return;
@@ -352,7 +343,10 @@ void CProfiler::SetCodeNames(const char** names) {
 
 const ProfilerState& CProfiler::State() { return g_Profiler; }
 
-void CProfiler::SetClock(ProfilerClock clock) { g_Profiler.clock = clock; }
+void CProfiler::SetClock(ProfilerClock clock) {
+    g_Profiler.clock = clock;
+    ChooseClock();
+}
 
 int64_t CProfiler::Now() { return ::Now(); }
 

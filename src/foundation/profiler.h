@@ -65,10 +65,20 @@ struct ProfileNode {
     int32_t frameMicroseconds; // in the current frame; the history takes (and clears) it
 };
 
+// Where a record site that opens one key over and over (a script call's site) found its node last:
+// the node's parent then and the tree it was found in (ProfilerState::treeStamp; 0: never), so
+// that the next record there opens under the same parent without walking the parent's children.
+struct ProfileNodeCache {
+    uint32_t tree = 0;
+    int32_t parent = -1;
+    int32_t node = 0;
+};
+
 // An open record: what `End` closes. Its start is in profiler-adjusted time (the clock less the
 // profiler's own time so far in the frame).
 struct OpenRecord {
     int32_t node;
+    int32_t parent; // the current node as it opened, which its close makes current again
     uint64_t start;
 };
 
@@ -130,11 +140,15 @@ struct ProfilerState {
     uint64_t totalStepMicroseconds = 0;
     int64_t lastStepMicroseconds = 0;
     int32_t currentNode = 0;
+    // Moved on whenever the tree starts again (its node indexes mean other paths then); never
+    // reset, so that a node cache of an earlier tree never matches a later one.
+    uint32_t treeStamp = 0;
     int32_t* historyValues = nullptr;
     int32_t historyCount = 0;
     int32_t historyCapacity = 0;
     ProfilerClock clock = nullptr;
     ProfilerCounterClock counter; // kept by Init: the hardware does not change
+    bool counterClock = false;    // the counter is the clock: it is on and no test set a clock
 };
 
 extern ProfilerState g_Profiler;
@@ -174,6 +188,12 @@ public:
     // null frees it (the package went).
     static void SetCodeNames(const char** names);
 
+    // The child of the current node with the key, added as its last child when it has none (what
+    // Begin opens its record on).
+    static int32_t ChildOfCurrent(uint32_t key);
+    // The open stack grown by one record's room.
+    static void GrowStack();
+
     static const ProfilerState& State();
     // The clock (null: the profiler's own).
     static void SetClock(ProfilerClock clock);
@@ -187,6 +207,70 @@ inline constexpr uint32_t Profile_KindOf(uint32_t key) { return key >> 28; }
 inline constexpr uint32_t Profile_IdOf(uint32_t key) { return key & 0x0FFFFFFFu; }
 // A key as the history and the profile packet carry it: the id plus the kind times 100000.
 inline constexpr uint32_t Profile_PacketKey(uint32_t key) { return Profile_IdOf(key) + Profile_KindOf(key) * 100000u; }
+
+// The record's pieces, inline for the interpreter's own calls and returns, which open and close
+// records themselves (src/script/vm/register/register_loop.h); CProfiler::Begin and End are made of
+// them, so that every record reads the clock alike.
+
+// The profiler's clock: the test's where one is set, else the counter scaled to the engine's clock
+// where there is one (ProfilerCounterClock), else the engine's clock (CProfiler::Now).
+[[gnu::always_inline]] inline int64_t Profiler_Now() {
+#if defined(__x86_64__)
+    const ProfilerCounterClock& counter = g_Profiler.counter;
+    if (g_Profiler.counterClock) [[likely]] {
+        const uint64_t ticks = __builtin_ia32_rdtsc() - counter.counterStart;
+        return counter.microsecondsStart +
+               static_cast<int64_t>((static_cast<unsigned __int128>(ticks) * counter.microsecondsPerTick32) >> 32);
+    }
+#endif
+    return CProfiler::Now();
+}
+
+// A record opened on `node` (the clock first read at `t0`, before the node was found): the finding
+// and the push are the profiler's own time, which no record counts.
+[[gnu::always_inline]] inline void Profiler_Open(int32_t node, int64_t t0) {
+    if (g_Profiler.stackCount >= g_Profiler.stackCapacity) [[unlikely]]
+        CProfiler::GrowStack();
+    OpenRecord& record = g_Profiler.stack[g_Profiler.stackCount++];
+    record.node = node;
+    record.parent = g_Profiler.currentNode;
+    g_Profiler.currentNode = node;
+    const int64_t t1 = Profiler_Now();
+    g_Profiler.overhead += static_cast<uint64_t>(t1 - t0);
+    record.start = static_cast<uint64_t>(t1) - g_Profiler.overhead;
+}
+
+// A record of `key` (Profile_Key) opened as CProfiler::Begin opens it, its node the current node's
+// first child where that has the key, else taken from `cache` where the cache found it under the
+// current node of this tree, else found as Begin finds it and kept in the cache. (A recursive
+// call's parent is another node at each depth, where the first child has the key.)
+[[gnu::always_inline]] inline void Profiler_BeginCached(uint32_t key, ProfileNodeCache* cache) {
+    const int64_t t0 = Profiler_Now();
+    const int32_t parent = g_Profiler.currentNode;
+    int32_t node = g_Profiler.nodes[parent].firstChild;
+    if (node < 0 || g_Profiler.nodes[node].key != key) [[unlikely]] {
+        node = cache->node;
+        if (cache->tree != g_Profiler.treeStamp || cache->parent != parent) {
+            node = CProfiler::ChildOfCurrent(key);
+            *cache = ProfileNodeCache{g_Profiler.treeStamp, parent, node};
+        }
+    }
+    Profiler_Open(node, t0);
+}
+
+// Closes the innermost open record (CProfiler::End).
+[[gnu::always_inline]] inline void Profiler_Close() {
+    // Callers always close what they opened; a close with nothing open (a record opened before
+    // the frame began, or a caller's slip) must not close a record it does not own.
+    if (g_Profiler.stackCount <= 0) return;
+    const OpenRecord& record = g_Profiler.stack[--g_Profiler.stackCount];
+    const auto elapsed = static_cast<uint32_t>(static_cast<uint64_t>(Profiler_Now()) - g_Profiler.overhead - record.start);
+    ProfileNode& node = g_Profiler.nodes[record.node];
+    node.calls += 1;
+    node.totalMicroseconds += elapsed;
+    node.frameMicroseconds += static_cast<int32_t>(elapsed);
+    g_Profiler.currentNode = record.parent;
+}
 
 [[gnu::always_inline]] inline void Profiler_LeaveIfActive() {
     if (g_Profiler.active) [[unlikely]]

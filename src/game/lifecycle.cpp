@@ -153,10 +153,10 @@ void FoundationInit() {
     InitTempDirectory();
 }
 
-// The large block the memory manager keeps for reuse is the last package's.
+// The large blocks the memory manager keeps for reuse are the last package's.
 void FoundationGone() {
     Random_Reset();
-    MemoryManager_ReleaseKeptBlock();
+    MemoryManager_ReleaseKeptBlocks();
 }
 
 // A head-less run collects nothing while it runs (no collector thread is started, no full

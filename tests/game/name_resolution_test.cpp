@@ -117,7 +117,9 @@ TEST(FunctionChains, TheCodeLocalsTableIsKeptForTheDebugger) {
     ASSERT_EQ(hello->localCount, 1);
     EXPECT_STREQ(hello->localNames[0], "count");
     EXPECT_EQ(CodeLocals_Find("vtl_Script_nested")->localCount, 0);
-    EXPECT_FALSE(GameData_Contains(hello->localNames[0])) << "the names are copies";
+    // (The names are the package's own text, which outlives the table.)
+    EXPECT_TRUE(GameData_Contains(hello->localNames[0]));
+    EXPECT_TRUE(GameData_Contains(hello->name));
 }
 
 // The built-in variables decide which names keep ids of their own, and their table outlives the

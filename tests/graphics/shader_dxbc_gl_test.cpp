@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,7 +26,7 @@
 namespace {
 
 constexpr uint32_t kBlank = Rgba(0, 0, 0);
-constexpr int32_t kSprite = 0, kTint = 1, kOffset = 2, kRefused = 3;
+constexpr int32_t kSprite = 0, kTint = 1, kOffset = 2, kRefused = 3, kTexel = 4, kBits = 5, kLoop = 6;
 
 // The package of Direct3D shaders (tests/packages/shaders_dxbc.kpk) loaded with the device in place,
 // and a 4 x 4 sprite image of sixteen different texels.
@@ -123,16 +125,60 @@ TEST_F(DxbcShaderDraws, AVertexOffsetMovesThePicture) {
         }
 }
 
+// Programs of the paths the translation writes itself, each drawing what the Direct3D program
+// computes for every pixel: texels loaded without a sampler and the texture's size (ld, resinfo),
+// shader-model-5 bit and half-float work (the GLSL 4.00 and 4.20 built-ins), and a loop whose body
+// ends with its break (rewritten before vkd3d-shader reads it).
+TEST_F(DxbcShaderDraws, TexelLoadsBitWorkAndLoopsDrawTheirResults) {
+    Start(4, 4, true);
+    auto byte = [](uint32_t pixel, int c) { return static_cast<int>((pixel >> (8 * c)) & 0xFF); };
+    const struct {
+        int32_t shader;
+        const char* version;
+        std::function<uint32_t(uint32_t texel)> expected;
+    } cases[] = {
+        {kTexel, "#version 330", [&](uint32_t t) { return Rgba(byte(t, 0), byte(t, 1), 4 + 16 * 4, 255); }},
+        {kBits, "#version 420",
+         [&](uint32_t t) {
+             const uint32_t g = static_cast<uint32_t>(byte(t, 1));
+             return Rgba(static_cast<uint32_t>(std::popcount(static_cast<uint32_t>(byte(t, 0)))),
+                         static_cast<uint32_t>(std::countl_zero(g)), static_cast<uint32_t>(byte(t, 2)), 255);
+         }},
+        {kLoop, "#version 330",
+         [&](uint32_t t) {
+             auto lift = [&](int c) { return static_cast<uint32_t>(std::lround(byte(t, c) * 0.125 + 15.9375)); };
+             return Rgba(lift(0), lift(1), lift(2), 255);
+         }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(CallBuiltinReal("shader_is_compiled", {RValue_Number(c.shader)}), 1.0)
+            << c.shader << ": " << Shader_Get(c.shader)->error;
+        EXPECT_EQ(Shader_GetProgram(Shader_Get(c.shader))->pixelGlsl.rfind(c.version, 0), 0u) << c.shader;
+        GR_Clear(kBlank, 1.0f, 0, kClearAll);
+        CallBuiltin("shader_set", {RValue_Number(c.shader)});
+        Quad(-1, 1, 1, -1);
+        GR_FlushBatch();
+        CallBuiltin("shader_reset", {});
+        const std::vector<uint32_t> pixels = Pixels(GR_BackbufferTexture());
+        ASSERT_EQ(pixels.size(), 16u);
+        for (size_t i = 0; i < 16; ++i)
+            for (int k = 0; k < 4; ++k)
+                EXPECT_LE(std::abs(byte(pixels[i], k) - byte(c.expected(m_texels[i]), k)), 1)
+                    << "shader " << c.shader << " pixel " << i << " channel " << k;
+    }
+}
+
 // A program the translation refuses is not compiled, and selecting it raises the stage's error with
 // the library's word for it; draws then use the built-in programs.
 TEST_F(DxbcShaderDraws, ARefusedProgramSaysTheLibrarysMessage) {
     Start(4, 4, true);
-    for (int32_t shader : {kSprite, kTint, kOffset})
+    for (int32_t shader : {kSprite, kTint, kOffset, kTexel, kBits, kLoop})
         EXPECT_EQ(CallBuiltinReal("shader_is_compiled", {RValue_Number(shader)}), 1.0) << shader;
     EXPECT_EQ(CallBuiltinReal("shader_is_compiled", {RValue_Number(kRefused)}), 0.0);
     EXPECT_EQ(CallBuiltinLongError("shader_set", {RValue_Number(kRefused)})
                   .rfind("FATAL ERROR in Vertex Shader compilation\n\nShaderName: dx_refused\n\n\nVertex shader not "
-                         "compatible with this device\nvkd3d-shader: VKD3D_ERROR_INVALID_SHADER\n",
+                         "compatible with this device\nvkd3d-shader: VKD3D_ERROR_INVALID_SHADER\nthe program's uaddc "
+                         "instruction: vkd3d-shader 1.2 does not read it\n",
                          0),
               0u);
     FillQuad(Rgba(0, 255, 0));

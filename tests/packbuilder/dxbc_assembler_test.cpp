@@ -94,20 +94,47 @@ TEST(DxbcAssembler, WritesTheFormatsWords) {
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(word(program + 8 + 4 * i), expected[i]) << i;
 }
 
+// The forms beyond plain registers, each as the format words it: an immediate constant buffer (custom
+// data of class 3 with its own length word), a constant buffer indexed by a register plus a number,
+// a negated size (an extended operand token), a load with a texel offset (an extended opcode
+// token), a conditional's test and sampleinfo's one-bit integer return type.
+TEST(DxbcAssembler, WritesIndexesModifiersOffsetsAndCustomData) {
+    std::vector<uint8_t> c;
+    std::string error;
+    ASSERT_TRUE(dxbc::Assemble("ps_5_0\ndcl_immediateConstantBuffer l(1.0, 0, 0, 0)\n"
+                               "mov r0.x, cb0[r1.x + 2].y\nmov r0.x, -|r1.x|\n"
+                               "ld_aoffimmi(1,-1,0) r0.xyzw, l(0x1, 0x2, 0x0, 0x0), t0.xyzw\nbreakc_nz r0.x\n"
+                               "sampleinfo_uint r0.x, rasterizer.x\n",
+                               &c, &error))
+        << error;
+    auto word = [&](size_t at) { return static_cast<uint32_t>(c[at] | c[at + 1] << 8 | c[at + 2] << 16 | c[at + 3] << 24); };
+    const size_t program = word(40) + 8;
+    const std::vector<uint32_t> expected = {
+        0x00001835, 6, 0x3F800000, 0, 0, 0,                               // icb: class 3, six words
+        0x08000036, 0x00100012, 0, 0x0620801A, 0, 2, 0x0010000A, 1,       // cb0[r1.x + 2].y
+        0x06000036, 0x00100012, 0, 0x8010000A, 0x000000C1, 1,             // -|r1.x|
+        0x8B00002D, 0x0001E201, 0x001000F2, 0, 0x00004002, 1, 2, 0, 0, 0x00107E46, 0, // ld, offsets (1, -1, 0)
+        0x03040003, 0x0010000A, 0,                                         // breakc_nz r0.x
+        0x0400086F, 0x00100012, 0, 0x0000E00A,                            // sampleinfo_uint, rasterizer.x
+    };
+    ASSERT_EQ(word(program - 4), (expected.size() + 2) * 4);
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(word(program + 8 + 4 * i), expected[i]) << std::hex << i;
+}
+
 // Text the assembler refuses names the line and what is wrong.
 TEST(DxbcAssembler, RefusesWhatItCannotWrite) {
     const struct {
         const char* text;
         const char* error;
     } cases[] = {
-        {"mov r0, r1\n", "line 1: the first statement names the program: vs_4_0, ps_4_0, vs_5_0 or ps_5_0"},
+        {"mov r0, r1\n", "line 1: the first statement names the program: vs_4_0, vs_4_1, vs_5_0, ps_4_0, ps_4_1 or ps_5_0"},
         {"vs_4_0\nfrobnicate r0\n", "line 2: unknown statement frobnicate"},
         {"vs_4_0\nmov r0.yx, r1\n", "line 2: mask .yx is not in xyzw order"},
         {"vs_4_0\nmov r0, r1.xy\n", "line 2: a swizzle has one or four components: r1.xy"},
         {"vs_4_0\nadd r0, r1\n", "line 2: add takes 3 operands"},
         {"vs_4_0\nmov -r0, r1\n", "line 2: a destination cannot be negated"},
         {"vs_4_0\nisgn POSITION x v0\n", "line 2: bad semantic index x"},
-        {"", "no program: the first statement names it (vs_4_0, ps_4_0, vs_5_0 or ps_5_0)"},
+        {"", "no program: the first statement names it (vs_4_0, vs_4_1, vs_5_0, ps_4_0, ps_4_1 or ps_5_0)"},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> container;

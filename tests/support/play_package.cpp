@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -68,8 +69,10 @@ PlayedPackage::~PlayedPackage() {
 bool PlayedPackage::Reap(bool block) {
     if (m_ended) return true;
     int status = 0;
-    const pid_t got = waitpid(m_process, &status, block ? 0 : WNOHANG);
+    rusage usage{};
+    const pid_t got = wait4(m_process, &status, block ? 0 : WNOHANG, &usage);
     if (got != m_process) return false;
+    m_peakKilobytes = usage.ru_maxrss;
     Ended(status);
     return true;
 }
@@ -99,12 +102,14 @@ int PlayedPackage::Wait() {
     if (m_process <= 0) return -1;
     if (!m_ended) {
         int status = 0;
-        if (!WaitForChild(m_process, m_deadline, &status)) {
+        rusage usage{};
+        if (!WaitForChild(m_process, m_deadline, &status, &usage)) {
             kill(m_process, SIGKILL);
             Reap(true);
             ADD_FAILURE() << "the game ran out of its time and was killed; it printed:\n" << Output();
             return -1;
         }
+        m_peakKilobytes = usage.ru_maxrss;
         Ended(status);
     }
     return m_status;

@@ -63,6 +63,8 @@ public:
     void Kill();
     // Sends the game the signal (SIGTERM, SIGINT), if it still runs; Wait() gives what it did.
     void Signal(int number);
+    // The game's peak resident size in kilobytes, once it ended (0 before).
+    long PeakResidentKilobytes() const { return m_peakKilobytes; }
 
 private:
     std::unique_ptr<ScratchDir> m_ownFolder;
@@ -71,6 +73,7 @@ private:
     int m_process = 0;
     int m_status = -1;
     bool m_ended = false;
+    long m_peakKilobytes = 0;
     long long m_deadline = 0; // milliseconds on the monotonic clock
     bool Reap(bool block);
     // Keeps the exit code of the wait status of the game's end.

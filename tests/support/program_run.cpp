@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -25,14 +26,14 @@ long long MonotonicMilliseconds() {
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-bool WaitForChild(int child, long long deadline, int* status) {
+bool WaitForChild(int child, long long deadline, int* status, rusage* usage) {
     // A descriptor that turns readable as the child ends, so that a suite which plays hundreds of
     // games does not wake a hundred times a second to look at each. Where the kernel gives none,
     // a short sleep between looks.
     const int ended = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
     bool reaped = false;
     for (;;) {
-        if (waitpid(child, status, WNOHANG) == child) {
+        if (wait4(child, status, WNOHANG, usage) == child) {
             reaped = true;
             break;
         }

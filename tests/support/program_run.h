@@ -5,6 +5,8 @@
 
 #include "platform/sanitizer_build.h"
 
+struct rusage;
+
 // Runs the built `kestle` as a person does from a terminal: started with exec, its standard
 // output and standard error kept apart, killed (and the test failed) when its time is up.
 // A sanitizer build plays a game several times slower; time limits stretch with it.
@@ -54,5 +56,6 @@ long long MonotonicMilliseconds();
 
 // Waits for the child to end, asleep until it does or until the deadline (on the monotonic
 // clock, in milliseconds) passes: true and its wait status once it ended and was reaped, false
-// (the child still running) when the time ran out.
-bool WaitForChild(int child, long long deadline, int* status);
+// (the child still running) when the time ran out. With `usage`, the ended child's resource use
+// (its peak resident size among it) is filled in.
+bool WaitForChild(int child, long long deadline, int* status, rusage* usage = nullptr);

@@ -83,6 +83,9 @@ void UdpProxy::Run() {
             if ((fds[from].revents & POLLIN) == 0) continue;
             const ssize_t length = recv(m_sockets[from], buffer, sizeof buffer, MSG_DONTWAIT);
             if (length <= 0) continue;
+            if (from == 1 && m_options.cutFromBWhen && !m_cut[1] &&
+                m_options.cutFromBWhen(buffer, static_cast<size_t>(length)))
+                m_cut[1] = true;
             if (m_cut[from]) {
                 m_dropped++;
                 continue;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <thread>
 
 // A loopback UDP proxy between one pair of peers, A and B, for tests of an unreliable network. It
@@ -22,6 +24,10 @@ public:
         // retried only every two seconds, against a peer that gives up after five without word,
         // would otherwise hang on the draws that fall on its few datagrams.
         int sparedFirst = 0;
+        // When set, the line from B fails at the first datagram from B this answers true for, that
+        // one included, as Cut(false) would: a failure at a point of the peers' own progress, which
+        // a test that reads the datagrams can name however slowly the test itself runs.
+        std::function<bool(const uint8_t* bytes, size_t length)> cutFromBWhen;
     };
     struct Counts {
         int forwarded = 0;

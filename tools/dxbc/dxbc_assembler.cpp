@@ -5,56 +5,165 @@
 #include <cstring>
 #include <sstream>
 
-#include "dxbc/dxbc_md5.h"
+#include "graphics/shaders/dxbc_container.h"
+#include "graphics/shaders/dxbc_instructions.h"
 
 namespace dxbc {
 
 namespace {
 
-// Opcodes of the tokenized program format.
+// Opcodes of the declarations, whose operands each take a form of their own.
 enum Opcode : uint32_t {
-    kAdd = 0,
-    kDp4 = 17,
-    kMad = 50,
-    kMov = 54,
-    kMul = 56,
-    kRet = 62,
-    kSample = 69,
     kDclResource = 88,
     kDclConstantBuffer = 89,
     kDclSampler = 90,
+    kDclIndexRange = 91,
     kDclInput = 95,
+    kDclInputSgv = 96,
+    kDclInputSiv = 97,
     kDclInputPs = 98,
+    kDclInputPsSgv = 99,
     kDclInputPsSiv = 100,
     kDclOutput = 101,
     kDclOutputSiv = 103,
     kDclTemps = 104,
+    kDclIndexableTemp = 105,
     kDclGlobalFlags = 106,
+    kFunctionCall = 120,
+    kDclFunctionBody = 144,
+    kDclFunctionTable = 145,
+    kDclInterface = 146,
+    kDclUavTyped = 156,
+    kDclUavRaw = 157,
+    kDclUavStructured = 158,
+    kDclResourceRaw = 161,
+    kDclResourceStructured = 162,
 };
 
-// Operand types.
 enum OperandType : uint32_t {
     kTemp = 0,
     kInput = 1,
     kOutput = 2,
+    kIndexableTemp = 3,
     kImmediate32 = 4,
     kSampler = 6,
     kResource = 7,
     kConstantBuffer = 8,
+    kImmediateConstantBuffer = 9,
+    kLabel = 10,
+    kOutputDepth = 12,
+    kNull = 13,
+    kRasterizer = 14,
+    kOutputCoverageMask = 15,
+    kFunctionBody = 17,
+    kFunctionTable = 18,
+    kInterface = 19,
+    kUnorderedAccessView = 30,
+    kInputCoverageMask = 35,
+    kOutputDepthGreaterEqual = 38,
+    kOutputDepthLessEqual = 39,
 };
 
 constexpr uint32_t kSaturateBit = 1u << 13;
+constexpr uint32_t kTestNonZeroBit = 1u << 18;
+constexpr uint32_t kExtendedBit = 1u << 31;
 constexpr uint32_t kFloatComponent = 3;
-// The extended operand token of a modifier (type 1), the modifier being negation (1).
-constexpr uint32_t kNegateModifier = 1u | 1u << 6;
+constexpr uint32_t kUintComponent = 1;
+constexpr uint32_t kSintComponent = 2;
+constexpr uint32_t kNoRegister = 0xFFFFFFFFu;
+constexpr uint32_t kMaxLength = 127;
+
+// Index representations.
+constexpr uint32_t kIndexImmediate = 0;
+constexpr uint32_t kIndexRelative = 2;
+constexpr uint32_t kIndexImmediatePlusRelative = 3;
 
 struct SignatureElement {
     std::string name;
     uint32_t index;
     uint32_t sysvalue;
+    uint32_t componentType;
     uint32_t reg;
     uint8_t mask;
 };
+
+// Operands by their written prefix: the type and how many indexes follow it (the register number
+// first); the ones without a number stand alone with one component, or none.
+struct RegisterKind {
+    const char* prefix;
+    uint32_t type;
+    int indexes;
+};
+constexpr RegisterKind kRegisters[] = {
+    {"icb", kImmediateConstantBuffer, 1}, {"cb", kConstantBuffer, 2}, {"label", kLabel, 1},
+    {"fb", kFunctionBody, 1},             {"ft", kFunctionTable, 1},  {"fp", kInterface, 3},
+    {"r", kTemp, 1},                      {"v", kInput, 1},           {"o", kOutput, 1},
+    {"x", kIndexableTemp, 2},             {"t", kResource, 1},        {"s", kSampler, 1},
+    {"u", kUnorderedAccessView, 1},
+};
+struct NamedOperand {
+    const char* name;
+    uint32_t type;
+    uint32_t components; // the token's count: 0 none, 1 one, 2 four
+};
+constexpr NamedOperand kNamedOperands[] = {
+    {"null", kNull, 0},         {"oDepth", kOutputDepth, 1},       {"oDepthGE", kOutputDepthGreaterEqual, 1},
+    {"oDepthLE", kOutputDepthLessEqual, 1}, {"oMask", kOutputCoverageMask, 1}, {"vCoverage", kInputCoverageMask, 1},
+    {"rasterizer", kRasterizer, 2},
+};
+
+struct Name {
+    const char* name;
+    uint32_t value;
+};
+constexpr Name kSysvalues[] = {{"none", 0},
+                               {"position", 1},
+                               {"clip_distance", 2},
+                               {"cull_distance", 3},
+                               {"render_target_array_index", 4},
+                               {"viewport_array_index", 5},
+                               {"vertex_id", 6},
+                               {"primitive_id", 7},
+                               {"instance_id", 8},
+                               {"is_front_face", 9},
+                               {"sample_index", 10}};
+constexpr Name kInterpolation[] = {{"constant", 1},
+                                   {"linear", 2},
+                                   {"linear_centroid", 3},
+                                   {"linear_noperspective", 4},
+                                   {"linear_noperspective_centroid", 5},
+                                   {"linear_sample", 6},
+                                   {"linear_noperspective_sample", 7}};
+constexpr Name kDimensions[] = {{"buffer", 1},        {"texture1d", 2},      {"texture2d", 3},
+                                {"texture2dms", 4},   {"texture3d", 5},      {"texturecube", 6},
+                                {"texture1darray", 7}, {"texture2darray", 8}, {"texture2dmsarray", 9},
+                                {"texturecubearray", 10}};
+constexpr Name kReturnTypes[] = {{"unorm", 1}, {"snorm", 2}, {"sint", 3}, {"uint", 4}, {"float", 5}, {"mixed", 6}};
+constexpr Name kGlobalFlags[] = {{"refactoringAllowed", 1u << 11},
+                                 {"enableDoublePrecisionFloatOps", 1u << 12},
+                                 {"forceEarlyDepthStencil", 1u << 13},
+                                 {"enableRawAndStructuredBuffers", 1u << 14},
+                                 {"enable11_1DoubleExtensions", 1u << 17}};
+constexpr Name kSamplerModes[] = {{"mode_default", 0}, {"mode_comparison", 1}, {"mode_mono", 2}};
+// Suffixes of an instruction's name and the controls they set.
+constexpr Name kSuffixes[] = {{"_sat", kSaturateBit}, {"_nz", kTestNonZeroBit}, {"_z", 0},
+                              {"_uint", 2u << 11},    {"_rcpFloat", 1u << 11}};
+
+const Name* Find(const Name* table, size_t count, const std::string& name) {
+    for (size_t i = 0; i < count; ++i)
+        if (name == table[i].name) return &table[i];
+    return nullptr;
+}
+template <size_t N>
+const Name* Find(const Name (&table)[N], const std::string& name) {
+    return Find(table, N, name);
+}
+
+bool IsConditional(const std::string& name) {
+    for (const char* c : {"breakc", "continuec", "if", "retc", "discard", "callc"})
+        if (name == c) return true;
+    return false;
+}
 
 class Assembler {
 public:
@@ -66,14 +175,26 @@ private:
         return false;
     }
     bool Statement(const std::string& word, std::vector<std::string> args);
+    bool Instruction(const std::string& word, const std::vector<std::string>& args);
+    bool Declaration(const std::string& word, std::vector<std::string> args, bool* known);
     bool Operand(const std::string& text, bool destination, std::vector<uint32_t>* out);
+    bool Index(const std::string& text, uint32_t* representation, std::vector<uint32_t>* words);
+    bool Immediate(const std::string& text, bool negate, std::vector<uint32_t>* out);
     bool Register(const std::string& text, char prefix, uint32_t* reg, std::string* suffix);
     bool Mask(const std::string& suffix, uint8_t* mask);
-    bool Sysvalue(const std::string& name, uint32_t* value);
+    bool Named(const Name* table, size_t count, const std::string& what, const std::string& name, uint32_t* value);
+    template <size_t N>
+    bool Named(const Name (&table)[N], const std::string& what, const std::string& name, uint32_t* value) {
+        return Named(table, N, what, name, value);
+    }
+    bool Number(const std::string& text, const std::string& what, uint32_t* value);
+    bool ReturnType(const std::string& text, uint32_t* token);
     bool Signature(const std::vector<std::string>& args, char prefix, std::vector<SignatureElement>* list);
-    void Emit(uint32_t opcode, uint32_t controls, const std::vector<uint32_t>& operands) {
+    bool Emit(uint32_t opcode, uint32_t controls, const std::vector<uint32_t>& operands) {
+        if (operands.size() + 1 > kMaxLength) return Fail("the instruction is longer than 127 words");
         m_tokens.push_back(opcode | controls | static_cast<uint32_t>(operands.size() + 1) << 24);
         m_tokens.insert(m_tokens.end(), operands.begin(), operands.end());
+        return true;
     }
 
     int m_line = 0;
@@ -87,7 +208,7 @@ private:
 };
 
 // Splits a statement into its word and operands: commas separate operands, except inside
-// parentheses and brackets; spaces separate them too.
+// parentheses, brackets and bars (|r0.x|); spaces separate them too, but for a '+' inside brackets.
 std::vector<std::string> SplitOperands(const std::string& rest) {
     std::vector<std::string> out;
     std::string current;
@@ -100,30 +221,30 @@ std::vector<std::string> SplitOperands(const std::string& rest) {
             current.clear();
             continue;
         }
+        if (depth > 0 && std::isspace(static_cast<unsigned char>(c))) continue;
         current += c;
     }
     if (!current.empty()) out.push_back(current);
     return out;
 }
 
-bool ParseWord(const std::string& text, uint32_t* value) {
-    if (text.empty()) return false;
+bool ParseWord(const std::string& textIn, uint32_t* value) {
+    if (textIn.empty()) return false;
+    std::string text = textIn;
+    const bool negative = text[0] == '-';
+    if (negative) text.erase(0, 1);
     char* end = nullptr;
-    if (text.find('.') != std::string::npos || text.find('e') != std::string::npos) {
-        const float f = std::strtof(text.c_str(), &end);
-        if (*end != 0) return false;
-        std::memcpy(value, &f, 4);
+    if (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0) {
+        const unsigned long long v = std::strtoull(text.c_str(), &end, 16);
+        if (*end != 0 || text.size() == 2 || v > UINT32_MAX) return false;
+        *value = negative ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
         return true;
     }
-    const long long v = std::strtoll(text.c_str(), &end, 0);
-    if (*end != 0 || v < INT32_MIN || v > static_cast<long long>(UINT32_MAX)) return false;
-    if (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0) {
-        *value = static_cast<uint32_t>(v);
-    } else {
-        // A plain integer in an immediate is a float too: l(0, 0, 0, 1).
-        const float f = static_cast<float>(v);
-        std::memcpy(value, &f, 4);
-    }
+    // Any other number is a float: l(0, 0, 0, 1).
+    const float f = std::strtof(text.c_str(), &end);
+    if (*end != 0 || end == text.c_str()) return false;
+    const float signedValue = negative ? -f : f;
+    std::memcpy(value, &signedValue, 4);
     return true;
 }
 
@@ -135,6 +256,22 @@ int ComponentOf(char c) {
     case 'w': case 'a': return 3;
     default: return -1;
     }
+}
+
+bool Assembler::Named(const Name* table, size_t count, const std::string& what, const std::string& name,
+                      uint32_t* value) {
+    const Name* found = Find(table, count, name);
+    if (found == nullptr) return Fail("unknown " + what + " " + name);
+    *value = found->value;
+    return true;
+}
+
+bool Assembler::Number(const std::string& text, const std::string& what, uint32_t* value) {
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(text.c_str(), &end, 10);
+    if (text.empty() || *end != 0 || v > UINT32_MAX) return Fail("bad " + what + " " + text);
+    *value = static_cast<uint32_t>(v);
+    return true;
 }
 
 bool Assembler::Mask(const std::string& suffix, uint8_t* mask) {
@@ -164,133 +301,437 @@ bool Assembler::Register(const std::string& text, char prefix, uint32_t* reg, st
     return true;
 }
 
-bool Assembler::Sysvalue(const std::string& name, uint32_t* value) {
-    struct Row {
-        const char* name;
-        uint32_t value;
-    };
-    static const Row kRows[] = {{"none", 0},      {"position", 1},    {"vertex_id", 6},
-                                {"instance_id", 8}, {"is_front_face", 9}};
-    for (const Row& row : kRows)
-        if (name == row.name) {
-            *value = row.value;
-            return true;
-        }
-    return Fail("unknown system value " + name);
+// An index: a number, a temporary's component (r0.x), or the two added (r0.x + 2).
+bool Assembler::Index(const std::string& text, uint32_t* representation, std::vector<uint32_t>* words) {
+    std::string relative;
+    std::string number;
+    const size_t plus = text.find('+');
+    if (plus != std::string::npos) {
+        relative = text.substr(0, plus);
+        number = text.substr(plus + 1);
+        if (!relative.empty() && std::isdigit(static_cast<unsigned char>(relative[0]))) std::swap(relative, number);
+    } else if (!text.empty() && std::isdigit(static_cast<unsigned char>(text[0]))) {
+        number = text;
+    } else {
+        relative = text;
+    }
+    uint32_t value = 0;
+    if (!number.empty() && !Number(number, "index", &value)) return false;
+    if (relative.empty()) {
+        *representation = kIndexImmediate;
+        words->push_back(value);
+        return true;
+    }
+    uint32_t reg = 0;
+    std::string suffix;
+    if (!Register(relative, 'r', &reg, &suffix)) return false;
+    if (suffix.size() != 1 || ComponentOf(suffix[0]) < 0) return Fail("an index register takes one component: " + text);
+    *representation = number.empty() ? kIndexRelative : kIndexImmediatePlusRelative;
+    if (!number.empty()) words->push_back(value);
+    words->push_back(2u | 2u << 2 | static_cast<uint32_t>(ComponentOf(suffix[0])) << 4 | kTemp << 12 | 1u << 20);
+    words->push_back(reg);
+    return true;
+}
+
+bool Assembler::Immediate(const std::string& text, bool negate, std::vector<uint32_t>* out) {
+    if (text.back() != ')') return Fail("bad immediate " + text);
+    const std::vector<std::string> parts = SplitOperands(text.substr(2, text.size() - 3));
+    if (parts.size() != 1 && parts.size() != 4) return Fail("an immediate has one or four components: " + text);
+    out->push_back((parts.size() == 1 ? 1u : 2u) | kImmediate32 << 12 | (negate ? kExtendedBit : 0u));
+    if (negate) out->push_back(1u | 1u << 6);
+    for (const std::string& p : parts) {
+        uint32_t word;
+        if (!ParseWord(p, &word)) return Fail("bad number " + p);
+        out->push_back(word);
+    }
+    return true;
 }
 
 bool Assembler::Operand(const std::string& textIn, bool destination, std::vector<uint32_t>* out) {
     std::string text = textIn;
-    bool negate = false;
+    uint32_t modifier = 0; // 1 negate, 2 size, 3 both
     if (!text.empty() && text[0] == '-') {
-        if (destination) return Fail("a destination cannot be negated");
-        negate = true;
+        modifier |= 1;
         text.erase(0, 1);
     }
+    if (text.size() > 2 && text.front() == '|') {
+        // |r0.x| or |r0|.x
+        const size_t close = text.find('|', 1);
+        if (close == std::string::npos) return Fail("unclosed | in " + textIn);
+        text = text.substr(1, close - 1) + text.substr(close + 1);
+        modifier |= 2;
+    }
+    if (destination && modifier != 0) return Fail("a destination cannot be negated");
     if (text.rfind("l(", 0) == 0) {
-        if (destination || text.back() != ')') return Fail("bad immediate " + text);
-        const std::vector<std::string> parts = SplitOperands(text.substr(2, text.size() - 3));
-        if (parts.size() != 1 && parts.size() != 4) return Fail("an immediate has one or four components: " + text);
-        out->push_back((parts.size() == 1 ? 1u : 2u) | kImmediate32 << 12 | (negate ? 1u << 31 : 0u));
-        if (negate) out->push_back(kNegateModifier);
-        for (const std::string& p : parts) {
-            uint32_t word;
-            if (!ParseWord(p, &word)) return Fail("bad number " + p);
-            out->push_back(word);
-        }
-        return true;
+        if (destination || (modifier & 2) != 0) return Fail("bad immediate " + textIn);
+        return Immediate(text, modifier == 1, out);
     }
-    uint32_t type;
-    switch (text.empty() ? 0 : text[0]) {
-    case 'r': type = kTemp; break;
-    case 'v': type = kInput; break;
-    case 'o': type = kOutput; break;
-    case 't': type = kResource; break;
-    case 's': type = kSampler; break;
-    case 'c': type = kConstantBuffer; break;
-    default: return Fail("unknown operand " + textIn);
-    }
-    uint32_t reg = 0;
-    uint32_t element = 0;
     std::string suffix;
-    if (type == kConstantBuffer) {
-        const size_t open = text.find('[');
-        const size_t close = text.find(']');
-        if (text.rfind("cb", 0) != 0 || open == std::string::npos || close == std::string::npos || close < open)
-            return Fail("expected cbN[M], found " + text);
-        std::string inner;
-        if (!Register("c" + text.substr(2, open - 2), 'c', &reg, &inner) || !inner.empty()) return false;
-        char* end = nullptr;
-        element = static_cast<uint32_t>(std::strtoul(text.c_str() + open + 1, &end, 10));
-        if (end != text.c_str() + close) return Fail("bad constant index in " + text);
-        if (close + 1 < text.size()) {
-            if (text[close + 1] != '.') return Fail("unexpected text after " + text.substr(0, close + 1));
-            suffix = text.substr(close + 2);
-        }
-    } else if (!Register(text, text[0], &reg, &suffix)) {
-        return false;
+    const size_t dot = text.find('.', text.rfind(']') == std::string::npos ? 0 : text.rfind(']'));
+    if (dot != std::string::npos) {
+        suffix = text.substr(dot + 1);
+        text.resize(dot);
     }
-    uint32_t token = type << 12;
-    if (type == kSampler) {
-        if (!suffix.empty()) return Fail("a sampler takes no components: " + text);
-        token |= 0; // no components
+    uint32_t type = 0;
+    uint32_t components = 2;
+    std::vector<uint32_t> indexWords;
+    std::vector<uint32_t> representations;
+    bool named = false;
+    for (const NamedOperand& n : kNamedOperands)
+        if (text == n.name) {
+            type = n.type;
+            components = n.components;
+            named = true;
+        }
+    if (!named) {
+        const RegisterKind* kind = nullptr;
+        for (const RegisterKind& k : kRegisters)
+            if (text.rfind(k.prefix, 0) == 0) {
+                const char next = text.size() > std::strlen(k.prefix) ? text[std::strlen(k.prefix)] : 0;
+                if (std::isdigit(static_cast<unsigned char>(next)) || next == '[') {
+                    kind = &k;
+                    break;
+                }
+            }
+        if (kind == nullptr) return Fail("unknown operand " + textIn);
+        type = kind->type;
+        size_t at = std::strlen(kind->prefix);
+        if (std::isdigit(static_cast<unsigned char>(text[at]))) {
+            size_t end = at;
+            while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+            uint32_t reg = 0;
+            if (!Number(text.substr(at, end - at), "register", &reg)) return false;
+            indexWords.push_back(reg);
+            representations.push_back(kIndexImmediate);
+            at = end;
+        }
+        while (at < text.size()) {
+            const size_t close = text.find(']', at);
+            if (text[at] != '[' || close == std::string::npos) return Fail("unexpected text in " + textIn);
+            uint32_t representation = 0;
+            if (!Index(text.substr(at + 1, close - at - 1), &representation, &indexWords)) return false;
+            representations.push_back(representation);
+            at = close + 1;
+        }
+        if (static_cast<int>(representations.size()) != kind->indexes)
+            return Fail(textIn + " takes " + std::to_string(kind->indexes) + " index" + (kind->indexes > 1 ? "es" : ""));
+        // Samplers, labels and class-linkage operands hold no components unless a gather picks one.
+        if ((type == kSampler && suffix.empty()) || type == kLabel || type == kFunctionBody || type == kFunctionTable ||
+            type == kInterface)
+            components = 0;
+    }
+    uint32_t token = type << 12 | static_cast<uint32_t>(representations.size()) << 20;
+    for (size_t i = 0; i < representations.size(); ++i) token |= representations[i] << (22 + 3 * i);
+    if (components == 0 || components == 1) {
+        if (!suffix.empty()) return Fail(textIn + " takes no components");
+        token |= components;
     } else if (destination) {
         uint8_t mask;
         if (!Mask(suffix, &mask)) return false;
         token |= 2u | static_cast<uint32_t>(mask) << 4;
     } else if (suffix.size() == 1) {
         const int k = ComponentOf(suffix[0]);
-        if (k < 0) return Fail("bad component in " + text);
+        if (k < 0) return Fail("bad component in " + textIn);
         token |= 2u | 2u << 2 | static_cast<uint32_t>(k) << 4;
     } else {
         if (suffix.empty()) suffix = "xyzw";
-        if (suffix.size() != 4) return Fail("a swizzle has one or four components: " + text);
+        if (suffix.size() != 4) return Fail("a swizzle has one or four components: " + textIn);
         uint32_t swizzle = 0;
         for (int i = 0; i < 4; ++i) {
             const int k = ComponentOf(suffix[i]);
-            if (k < 0) return Fail("bad component in " + text);
+            if (k < 0) return Fail("bad component in " + textIn);
             swizzle |= static_cast<uint32_t>(k) << (2 * i);
         }
         token |= 2u | 1u << 2 | swizzle << 4;
     }
-    token |= (type == kConstantBuffer ? 2u : 1u) << 20;
-    if (negate) token |= 1u << 31;
+    if (modifier != 0) token |= kExtendedBit;
     out->push_back(token);
-    if (negate) out->push_back(kNegateModifier);
-    out->push_back(reg);
-    if (type == kConstantBuffer) out->push_back(element);
+    if (modifier != 0) out->push_back(1u | modifier << 6);
+    out->insert(out->end(), indexWords.begin(), indexWords.end());
     return true;
 }
 
+// A signature element: NAME INDEX REGISTER [SYSVALUE] [float | int | uint]; the system values that
+// are integers take that component type unless it is given.
 bool Assembler::Signature(const std::vector<std::string>& args, char prefix, std::vector<SignatureElement>* list) {
-    if (args.size() != 3 && args.size() != 4) return Fail("a signature element is NAME INDEX REGISTER [SYSVALUE]");
-    SignatureElement element{args[0], 0, 0, 0, 0};
+    if (args.size() < 3 || args.size() > 5) return Fail("a signature element is NAME INDEX REGISTER [SYSVALUE] [TYPE]");
+    SignatureElement element{args[0], 0, 0, kFloatComponent, 0, 0};
     char* end = nullptr;
     element.index = static_cast<uint32_t>(std::strtoul(args[1].c_str(), &end, 10));
-    if (*end != 0) return Fail("bad semantic index " + args[1]);
+    if (*end != 0 || args[1].empty()) return Fail("bad semantic index " + args[1]);
     std::string suffix;
-    if (!Register(args[2], prefix, &element.reg, &suffix) || !Mask(suffix, &element.mask)) return false;
-    if (args.size() == 4 && !Sysvalue(args[3], &element.sysvalue)) return false;
+    if (args[2] == "oDepth" || args[2] == "oMask" || args[2] == "vCoverage") {
+        element.reg = kNoRegister;
+        element.mask = 1;
+        if (args[2] != "oDepth") element.componentType = kUintComponent;
+    } else if (!Register(args[2], prefix, &element.reg, &suffix) || !Mask(suffix, &element.mask)) {
+        return false;
+    }
+    for (size_t i = 3; i < args.size(); ++i) {
+        if (args[i] == "float" || args[i] == "int" || args[i] == "uint") {
+            element.componentType = args[i] == "float" ? kFloatComponent : args[i] == "int" ? kSintComponent : kUintComponent;
+        } else {
+            if (!Named(kSysvalues, "system value", args[i], &element.sysvalue)) return false;
+            if (element.sysvalue >= 6) element.componentType = kUintComponent;
+        }
+    }
     list->push_back(element);
     return true;
 }
 
-bool Assembler::Statement(const std::string& word, std::vector<std::string> args) {
+// (float,float,float,float): the resource's return type, four bits a component.
+bool Assembler::ReturnType(const std::string& text, uint32_t* token) {
+    if (text.size() < 2 || text.front() != '(' || text.back() != ')') return Fail("expected (TYPE,TYPE,TYPE,TYPE), found " + text);
+    std::vector<std::string> parts;
+    std::stringstream list(text.substr(1, text.size() - 2));
+    for (std::string part; std::getline(list, part, ',');) parts.push_back(part);
+    if (parts.size() != 4) return Fail("a return type has four components: " + text);
+    *token = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        uint32_t type = 0;
+        if (!Named(kReturnTypes, "return type", parts[i], &type)) return false;
+        *token |= type << (4 * i);
+    }
+    return true;
+}
+
+bool Assembler::Instruction(const std::string& word, const std::vector<std::string>& args) {
+    std::string name = word;
+    uint32_t controls = 0;
     std::vector<uint32_t> operands;
-    auto all = [&](size_t count, size_t destinations) {
-        if (args.size() != count) return Fail(word + " takes " + std::to_string(count) + " operands");
-        for (size_t i = 0; i < args.size(); ++i)
-            if (!Operand(args[i], i < destinations, &operands)) return false;
-        return true;
+    // _aoffimmi(u,v,w): a texel offset in the extended opcode token that follows the opcode's.
+    const size_t offsets = name.find("_aoffimmi(");
+    if (offsets != std::string::npos) {
+        if (name.back() != ')') return Fail("bad offsets in " + word);
+        std::stringstream list(name.substr(offsets + 10, name.size() - offsets - 11));
+        uint32_t token = 1;
+        int k = 0;
+        for (std::string part; std::getline(list, part, ','); ++k) {
+            char* end = nullptr;
+            const long v = std::strtol(part.c_str(), &end, 10);
+            if (*end != 0 || part.empty() || v < -8 || v > 7 || k > 2) return Fail("bad offsets in " + word);
+            token |= (static_cast<uint32_t>(v) & 0xF) << (9 + 4 * k);
+        }
+        operands.push_back(token);
+        controls |= kExtendedBit;
+        name.resize(offsets);
+    }
+    const DxbcInstruction* row = DxbcInstruction_Named(name);
+    while (row == nullptr) {
+        const Name* suffix = nullptr;
+        for (const Name& s : kSuffixes)
+            if (name.size() > std::strlen(s.name) && name.compare(name.size() - std::strlen(s.name), std::string::npos, s.name) == 0)
+                suffix = &s;
+        if (suffix == nullptr) return Fail("unknown statement " + word);
+        name.resize(name.size() - std::strlen(suffix->name));
+        row = DxbcInstruction_Named(name);
+        const bool test = std::strcmp(suffix->name, "_z") == 0 || std::strcmp(suffix->name, "_nz") == 0;
+        if (row != nullptr && test && !IsConditional(name)) return Fail(word + ": only conditionals take _z or _nz");
+        if (row != nullptr && suffix->value == kSaturateBit && row->destinations == 0)
+            return Fail(word + ": only arithmetic saturates");
+        // sampleinfo's return type is one bit, resinfo's two.
+        controls |= std::strcmp(suffix->name, "_uint") == 0 && name == "sampleinfo" ? 1u << 11 : suffix->value;
+    }
+    if (row->opcode == kFunctionCall) {
+        // fcall fpN[I][J] BODY: the body's index, then the interface.
+        uint32_t body = 0;
+        if (args.size() != 2 || !Number(args[1], "function index", &body)) return Fail("fcall takes fpN[I][J] and an index");
+        operands.push_back(body);
+        if (!Operand(args[0], false, &operands)) return false;
+        return Emit(row->opcode, controls, operands);
+    }
+    const size_t count = row->destinations + row->sources;
+    if (args.size() != count) return Fail(word + " takes " + std::to_string(count) + " operands");
+    for (size_t i = 0; i < args.size(); ++i)
+        if (!Operand(args[i], i < row->destinations, &operands)) return false;
+    return Emit(row->opcode, controls, operands);
+}
+
+bool Assembler::Declaration(const std::string& word, std::vector<std::string> args, bool* known) {
+    *known = true;
+    std::vector<uint32_t> operands;
+    auto one = [&](bool destination) {
+        if (args.size() != 1) return Fail(word + " takes one operand");
+        return Operand(args[0], destination, &operands);
     };
+    if (word == "dcl_globalFlags") {
+        uint32_t flags = 0;
+        for (const std::string& a : args) {
+            if (a == "|") continue;
+            uint32_t flag = 0;
+            if (!Named(kGlobalFlags, "global flag", a, &flag)) return false;
+            flags |= flag;
+        }
+        return Emit(kDclGlobalFlags, flags, operands);
+    }
+    if (word == "dcl_temps") {
+        uint32_t n = 0;
+        if (args.size() != 1 || !Number(args[0], "count", &n)) return Fail("dcl_temps takes a count");
+        return Emit(kDclTemps, 0, {n});
+    }
+    if (word == "dcl_constantbuffer") {
+        if (args.empty() || args.size() > 2) return Fail("dcl_constantbuffer takes cbN[SIZE] and an access pattern");
+        uint32_t access = 0;
+        if (args.size() == 2) {
+            if (args[1] == "dynamicIndexed")
+                access = 1u << 11;
+            else if (args[1] != "immediateIndexed")
+                return Fail("unknown access pattern " + args[1]);
+        }
+        if (!Operand(args[0], false, &operands)) return false;
+        return Emit(kDclConstantBuffer, access, operands);
+    }
+    if (word == "dcl_sampler") {
+        uint32_t mode = 0;
+        if (args.empty() || args.size() > 2) return Fail("dcl_sampler takes sN and a mode");
+        if (args.size() == 2 && !Named(kSamplerModes, "sampler mode", args[1], &mode)) return false;
+        if (!Operand(args[0], false, &operands)) return false;
+        return Emit(kDclSampler, mode << 11, operands);
+    }
+    const bool uavTyped = word.rfind("dcl_uav_typed_", 0) == 0;
+    if ((word.rfind("dcl_resource_", 0) == 0 && word != "dcl_resource_raw" && word != "dcl_resource_structured") ||
+        uavTyped) {
+        std::string dimension = word.substr(uavTyped ? 14 : 13);
+        uint32_t samples = 0;
+        const size_t open = dimension.find('(');
+        if (open != std::string::npos) {
+            if (dimension.back() != ')' || !Number(dimension.substr(open + 1, dimension.size() - open - 2), "sample count", &samples))
+                return false;
+            dimension.resize(open);
+        }
+        uint32_t dim = 0;
+        uint32_t returns = 0;
+        if (!Named(kDimensions, "resource dimension", dimension, &dim)) return false;
+        if (args.size() != 2) return Fail(word + " takes (T,T,T,T) and the register");
+        if (!ReturnType(args[0], &returns) || !Operand(args[1], false, &operands)) return false;
+        operands.push_back(returns);
+        return Emit(uavTyped ? kDclUavTyped : kDclResource, dim << 11 | samples << 16, operands);
+    }
+    if (word == "dcl_resource_raw" || word == "dcl_uav_raw") {
+        if (!one(false)) return false;
+        return Emit(word == "dcl_uav_raw" ? kDclUavRaw : kDclResourceRaw, 0, operands);
+    }
+    if (word == "dcl_resource_structured" || word == "dcl_uav_structured" || word == "dcl_uav_structured_opc") {
+        uint32_t stride = 0;
+        if (args.size() != 2 || !Number(args[1], "stride", &stride)) return Fail(word + " takes the register and a stride");
+        if (!Operand(args[0], false, &operands)) return false;
+        operands.push_back(stride);
+        const uint32_t opcode = word == "dcl_resource_structured" ? kDclResourceStructured : kDclUavStructured;
+        return Emit(opcode, word == "dcl_uav_structured_opc" ? 1u << 23 : 0u, operands);
+    }
+    if (word == "dcl_input" || word == "dcl_output") {
+        if (!one(true)) return false;
+        return Emit(word == "dcl_input" ? kDclInput : kDclOutput, 0, operands);
+    }
+    if (word == "dcl_input_ps") {
+        uint32_t mode = 0;
+        const Name* found = args.empty() ? nullptr : Find(kInterpolation, args[0]);
+        if (found == nullptr) return Fail("dcl_input_ps takes an interpolation mode first");
+        mode = found->value;
+        args.erase(args.begin());
+        if (!one(true)) return false;
+        return Emit(kDclInputPs, mode << 11, operands);
+    }
+    if (word == "dcl_input_sgv" || word == "dcl_input_siv" || word == "dcl_input_ps_sgv" || word == "dcl_input_ps_siv" ||
+        word == "dcl_output_siv") {
+        // The pixel stage's system values are interpolated: the position without perspective, the
+        // integer ones not at all, unless a mode is given first.
+        uint32_t mode = word == "dcl_input_ps_siv" ? 4 : word == "dcl_input_ps_sgv" ? 1 : 0;
+        if (word.rfind("dcl_input_ps", 0) == 0 && !args.empty()) {
+            if (const Name* found = Find(kInterpolation, args[0])) {
+                mode = found->value;
+                args.erase(args.begin());
+            }
+        }
+        uint32_t sysvalue = 0;
+        if (args.size() != 2) return Fail(word + " takes a register and a system value");
+        if (!Named(kSysvalues, "system value", args[1], &sysvalue) || !Operand(args[0], true, &operands)) return false;
+        operands.push_back(sysvalue);
+        const uint32_t opcode = word == "dcl_input_sgv"      ? kDclInputSgv
+                                : word == "dcl_input_siv"    ? kDclInputSiv
+                                : word == "dcl_input_ps_sgv" ? kDclInputPsSgv
+                                : word == "dcl_input_ps_siv" ? kDclInputPsSiv
+                                                             : kDclOutputSiv;
+        return Emit(opcode, mode << 11, operands);
+    }
+    if (word == "dcl_indexableTemp") {
+        // xN[SIZE], COMPONENTS
+        uint32_t reg = 0, size = 0, components = 0;
+        const size_t open = args.empty() ? std::string::npos : args[0].find('[');
+        if (args.size() != 2 || open == std::string::npos || args[0][0] != 'x' || args[0].back() != ']' ||
+            !Number(args[0].substr(1, open - 1), "register", &reg) ||
+            !Number(args[0].substr(open + 1, args[0].size() - open - 2), "size", &size) ||
+            !Number(args[1], "component count", &components))
+            return Fail("dcl_indexableTemp takes xN[SIZE] and a component count");
+        return Emit(kDclIndexableTemp, 0, {reg, size, components});
+    }
+    if (word == "dcl_indexrange") {
+        uint32_t count = 0;
+        if (args.size() != 2 || !Number(args[1], "count", &count)) return Fail("dcl_indexrange takes a register and a count");
+        if (!Operand(args[0], true, &operands)) return false;
+        operands.push_back(count);
+        return Emit(kDclIndexRange, 0, operands);
+    }
+    if (word == "dcl_immediateConstantBuffer") {
+        // Custom data of class 3: its length (in words, the two heads included) in the word after
+        // the opcode's, then four words an element.
+        std::vector<uint32_t> data;
+        for (const std::string& a : args) {
+            std::vector<uint32_t> element;
+            if (a.rfind("l(", 0) != 0 || !Immediate(a, false, &element) || element.size() != 5)
+                return Fail("dcl_immediateConstantBuffer takes l(a, b, c, d) elements");
+            data.insert(data.end(), element.begin() + 1, element.end());
+        }
+        m_tokens.push_back(kDxbcOpCustomData | 3u << 11);
+        m_tokens.push_back(static_cast<uint32_t>(data.size() + 2));
+        m_tokens.insert(m_tokens.end(), data.begin(), data.end());
+        return true;
+    }
+    if (word == "dcl_function_body" || word == "dcl_function_table" || word == "dcl_interface") {
+        // Class linkage: each operand is its number alone (fb0, ft1, fp0[ARRAY][CALLS]).
+        std::vector<uint32_t> numbers;
+        uint32_t array = 0, calls = 0;
+        for (size_t i = 0; i < args.size(); ++i) {
+            const std::string& a = args[i];
+            const size_t digits = a.find_first_of("0123456789");
+            const size_t open = a.find('[');
+            uint32_t n = 0;
+            if (digits == std::string::npos || !Number(a.substr(digits, open == std::string::npos ? open : open - digits), "number", &n))
+                return false;
+            numbers.push_back(n);
+            if (i == 0 && word == "dcl_interface") {
+                const size_t second = a.find("][");
+                if (open == std::string::npos || second == std::string::npos ||
+                    !Number(a.substr(open + 1, second - open - 1), "array length", &array) ||
+                    !Number(a.substr(second + 2, a.size() - second - 3), "call count", &calls))
+                    return Fail("dcl_interface takes fpN[ARRAY][CALLS] and its tables");
+            }
+        }
+        if (numbers.empty()) return Fail(word + " takes its number");
+        if (word == "dcl_function_body") return numbers.size() == 1 ? Emit(kDclFunctionBody, 0, numbers) : Fail(word + " takes fbN");
+        std::vector<uint32_t> words = {numbers[0]};
+        if (word == "dcl_interface") {
+            words.push_back(calls);
+            words.push_back(static_cast<uint32_t>(numbers.size() - 1) | array << 16);
+        } else {
+            words.push_back(static_cast<uint32_t>(numbers.size() - 1));
+        }
+        words.insert(words.end(), numbers.begin() + 1, numbers.end());
+        return Emit(word == "dcl_interface" ? kDclInterface : kDclFunctionTable, 0, words);
+    }
+    *known = false;
+    return true;
+}
+
+bool Assembler::Statement(const std::string& word, std::vector<std::string> args) {
     if (!m_haveVersion) {
-        const bool vertex = word.rfind("vs_", 0) == 0;
-        if ((!vertex && word.rfind("ps_", 0) != 0) || word.size() != 6 || word[4] != '_' ||
-            (word[3] != '4' && word[3] != '5') || (word[5] != '0' && word[5] != '1'))
-            return Fail("the first statement names the program: vs_4_0, ps_4_0, vs_5_0 or ps_5_0");
+        static const char* const kPrograms[] = {"vs_4_0", "vs_4_1", "vs_5_0", "ps_4_0", "ps_4_1", "ps_5_0"};
+        bool found = false;
+        for (const char* p : kPrograms) found = found || word == p;
+        if (!found) return Fail("the first statement names the program: vs_4_0, vs_4_1, vs_5_0, ps_4_0, ps_4_1 or ps_5_0");
         m_haveVersion = true;
         m_model5 = word[3] == '5';
-        m_versionToken = (vertex ? 1u : 0u) << 16 | static_cast<uint32_t>(word[3] - '0') << 4 |
+        m_versionToken = (word[0] == 'v' ? 1u : 0u) << 16 | static_cast<uint32_t>(word[3] - '0') << 4 |
                          static_cast<uint32_t>(word[5] - '0');
         return args.empty() || Fail("the program's name takes no operands");
     }
@@ -305,110 +746,12 @@ bool Assembler::Statement(const std::string& word, std::vector<std::string> args
         }
         return true;
     }
-    uint32_t controls = 0;
-    std::string base = word;
-    if (base.size() > 4 && base.compare(base.size() - 4, 4, "_sat") == 0) {
-        base.resize(base.size() - 4);
-        controls |= kSaturateBit;
+    if (word.rfind("dcl_", 0) == 0) {
+        bool known = false;
+        if (!Declaration(word, args, &known)) return false;
+        if (known) return true;
     }
-    struct Arithmetic {
-        const char* name;
-        uint32_t opcode;
-        size_t operands;
-    };
-    static const Arithmetic kArithmetic[] = {{"mov", kMov, 2}, {"add", kAdd, 3}, {"mul", kMul, 3},
-                                             {"mad", kMad, 4}, {"dp4", kDp4, 3}};
-    for (const Arithmetic& a : kArithmetic) {
-        if (base == a.name) {
-            if (!all(a.operands, 1)) return false;
-            Emit(a.opcode, controls, operands);
-            return true;
-        }
-    }
-    if (controls != 0) return Fail(word + ": only arithmetic saturates");
-    if (word == "sample") {
-        if (!all(4, 1)) return false;
-        Emit(kSample, 0, operands);
-        return true;
-    }
-    if (word == "ret") {
-        if (!all(0, 0)) return false;
-        Emit(kRet, 0, operands);
-        return true;
-    }
-    if (word == "dcl_globalFlags") {
-        if (args.size() != 1 || args[0] != "refactoringAllowed") return Fail("dcl_globalFlags takes refactoringAllowed");
-        Emit(kDclGlobalFlags, 1u << 11, operands);
-        return true;
-    }
-    if (word == "dcl_temps") {
-        char* end = nullptr;
-        const unsigned long n = args.size() == 1 ? std::strtoul(args[0].c_str(), &end, 10) : 0;
-        if (args.size() != 1 || *end != 0) return Fail("dcl_temps takes a count");
-        Emit(kDclTemps, 0, {static_cast<uint32_t>(n)});
-        return true;
-    }
-    if (word == "dcl_constantbuffer") {
-        if (args.empty() || args.size() > 2) return Fail("dcl_constantbuffer takes cbN[SIZE] and an access pattern");
-        uint32_t access = 0;
-        if (args.size() == 2) {
-            if (args[1] == "dynamicIndexed")
-                access = 1u << 11;
-            else if (args[1] != "immediateIndexed")
-                return Fail("unknown access pattern " + args[1]);
-        }
-        if (!Operand(args[0], false, &operands)) return false;
-        Emit(kDclConstantBuffer, access, operands);
-        return true;
-    }
-    if (word == "dcl_sampler") {
-        if (args.empty() || args.size() > 2 || (args.size() == 2 && args[1] != "mode_default"))
-            return Fail("dcl_sampler takes sN and mode_default");
-        if (!Operand(args[0], false, &operands)) return false;
-        Emit(kDclSampler, 0, operands);
-        return true;
-    }
-    if (word == "dcl_resource_texture2d") {
-        if (args.size() != 2 || args[0] != "(float,float,float,float)")
-            return Fail("dcl_resource_texture2d takes (float,float,float,float) tN");
-        if (!Operand(args[1], false, &operands)) return false;
-        operands.push_back(0x5555); // four float components
-        Emit(kDclResource, 3u << 11, operands);
-        return true;
-    }
-    if (word == "dcl_input" || word == "dcl_output") {
-        if (!all(1, 1)) return false;
-        Emit(word == "dcl_input" ? kDclInput : kDclOutput, 0, operands);
-        return true;
-    }
-    if (word == "dcl_input_ps") {
-        static const std::pair<const char*, uint32_t> kModes[] = {
-            {"constant", 1}, {"linear", 2}, {"linear_centroid", 3}, {"linear_noperspective", 4}};
-        uint32_t mode = 0;
-        for (const auto& [name, value] : kModes)
-            if (!args.empty() && args[0] == name) mode = value;
-        if (mode == 0) return Fail("dcl_input_ps takes an interpolation mode first");
-        args.erase(args.begin());
-        if (!all(1, 1)) return false;
-        Emit(kDclInputPs, mode << 11, operands);
-        return true;
-    }
-    if (word == "dcl_input_ps_siv" || word == "dcl_output_siv") {
-        uint32_t name = 0;
-        if (args.size() != 2 || !Sysvalue(args[1], &name)) return Fail(word + " takes a register and a system value");
-        if (word == "dcl_input_ps_siv") {
-            // The position reaches the pixel stage without perspective.
-            if (!Operand(args[0], true, &operands)) return false;
-            operands.push_back(name);
-            Emit(kDclInputPsSiv, 4u << 11, operands);
-        } else {
-            if (!Operand(args[0], true, &operands)) return false;
-            operands.push_back(name);
-            Emit(kDclOutputSiv, 0, operands);
-        }
-        return true;
-    }
-    return Fail("unknown statement " + word);
+    return Instruction(word, args);
 }
 
 void PutU32(std::vector<uint8_t>* out, uint32_t value) {
@@ -427,7 +770,7 @@ std::vector<uint8_t> SignatureChunk(const std::vector<SignatureElement>& element
         text += '\0';
         PutU32(&body, e.index);
         PutU32(&body, e.sysvalue);
-        PutU32(&body, kFloatComponent);
+        PutU32(&body, e.componentType);
         PutU32(&body, e.reg);
         body.push_back(e.mask);
         // Inputs say which components are read; outputs, inverted, which are never written.
@@ -459,7 +802,7 @@ bool Assembler::Run(const std::string& text, std::vector<uint8_t>* container, st
         }
     }
     if (!m_haveVersion) {
-        *error = "no program: the first statement names it (vs_4_0, ps_4_0, vs_5_0 or ps_5_0)";
+        *error = "no program: the first statement names it (vs_4_0, vs_4_1, vs_5_0, ps_4_0, ps_4_1 or ps_5_0)";
         return false;
     }
     std::vector<uint8_t> program;
@@ -498,10 +841,7 @@ bool Assemble(const std::string& text, std::vector<uint8_t>* container, std::str
 }
 
 void Reseal(std::vector<uint8_t>* container) {
-    if (container->size() <= 20) return;
-    const std::array<uint32_t, 4> sum = ContainerChecksum(container->data(), container->size());
-    for (int i = 0; i < 4; ++i)
-        for (int b = 0; b < 4; ++b) (*container)[4 + 4 * i + b] = static_cast<uint8_t>(sum[i] >> (8 * b));
+    if (container->size() > 20) Dxbc_Seal(container->data(), container->size());
 }
 
 } // namespace dxbc

@@ -74,11 +74,16 @@ int32_t g_corruption = 0;
 OutOfMemoryHandler g_outOfMemory = nullptr;
 int64_t g_largeBytes = 0;
 int32_t g_largeCount = 0;
-// The last large block freed that had a mapping of its own, kept whole for the next request of
-// its size (a script making the same big array round after round would otherwise have the system
-// map it, fault its pages in and unmap it each time); null when none is kept. Never in sanitizer
-// builds, where every block is the C heap's.
-void* g_keptBlock = nullptr;
+// Large blocks freed that had mappings of their own, kept whole for the next request of their size
+// (a script making the same big array round after round, or growing one the same way, would
+// otherwise have the system map it, fault its pages in and unmap it each time): the newest last, at
+// most kKeptBlocks of them and kKeptBytes in all, the oldest going back to the system first. Never
+// in sanitizer builds, where every block is the C heap's.
+constexpr int kKeptBlocks = 8;
+constexpr size_t kKeptBytes = size_t{64} << 20;
+void* g_kept[kKeptBlocks] = {};
+int g_keptCount = 0;
+size_t g_keptTotal = 0;
 PageTable g_pageTable;
 constinit PageMap g_pageMap;
 const char* g_validateLabel = nullptr;
@@ -342,17 +347,30 @@ inline void PoolGive(void* element, int c) {
     FreeSlow(element, c);
 }
 
-// Inside the lock.
-void* LargeAlloc(size_t size) {
+// Inside the lock: a kept block of exactly that size, taken off the list; null when none.
+void* TakeKept(size_t size) {
+    for (int i = g_keptCount - 1; i >= 0; --i) {
+        void* kept = g_kept[i];
+        if (LargeBlockSize(kept) != size) continue;
+        for (int j = i; j + 1 < g_keptCount; ++j) g_kept[j] = g_kept[j + 1];
+        --g_keptCount;
+        g_keptTotal -= size;
+        return kept;
+    }
+    return nullptr;
+}
+
+// Inside the lock. With `zeroFill` the block reads zeros: a kept block is cleared, and a new one is
+// taken cleared from the C heap, which hands out fresh pages (those it maps) without writing them.
+void* LargeAlloc(size_t size, bool zeroFill) {
     if (size > std::numeric_limits<size_t>::max() - kHeaderBytes) return nullptr;
-    if (g_keptBlock != nullptr && LargeBlockSize(g_keptBlock) == size) {
-        void* kept = g_keptBlock;
-        g_keptBlock = nullptr;
+    if (void* kept = TakeKept(size)) {
+        if (zeroFill) std::memset(kept, 0, size);
         g_largeBytes += static_cast<int64_t>(size);
         ++g_largeCount;
         return kept;
     }
-    auto* block = static_cast<uint8_t*>(std::malloc(size + kHeaderBytes));
+    auto* block = static_cast<uint8_t*>(zeroFill ? std::calloc(1, size + kHeaderBytes) : std::malloc(size + kHeaderBytes));
     if (block == nullptr) return nullptr;
     uint64_t fullSize = size;
     auto capped = static_cast<uint32_t>(std::min<uint64_t>(fullSize, 0x7FFFFFFF));
@@ -366,16 +384,26 @@ void* LargeAlloc(size_t size) {
 }
 
 // Inside the lock. A block of the sizes the heap maps on their own (up to the heap's trim
-// threshold) is kept in place of the one kept before.
+// threshold) is kept, as the newest; the oldest kept go back to the system past the limits.
 void LargeFree(void* pointer) {
     const size_t size = LargeBlockSize(pointer);
     g_largeBytes -= static_cast<int64_t>(size);
     --g_largeCount;
-    if (g_poolsEnabled && size >= static_cast<size_t>(kHeapMappedBlock) && size <= static_cast<size_t>(kHeapTrimThreshold)) {
-        std::swap(pointer, g_keptBlock);
-        if (pointer == nullptr) return;
+    if (!g_poolsEnabled || size < static_cast<size_t>(kHeapMappedBlock) || size > static_cast<size_t>(kHeapTrimThreshold)) {
+        std::free(static_cast<uint8_t*>(pointer) - kHeaderBytes);
+        return;
     }
-    std::free(static_cast<uint8_t*>(pointer) - kHeaderBytes);
+    auto dropOldest = [] {
+        void* oldest = g_kept[0];
+        for (int j = 0; j + 1 < g_keptCount; ++j) g_kept[j] = g_kept[j + 1];
+        --g_keptCount;
+        g_keptTotal -= LargeBlockSize(oldest);
+        std::free(static_cast<uint8_t*>(oldest) - kHeaderBytes);
+    };
+    if (g_keptCount == kKeptBlocks) dropOldest();
+    g_kept[g_keptCount++] = pointer;
+    g_keptTotal += size;
+    while (g_keptTotal > kKeptBytes) dropOldest();
 }
 
 CBucketPool* PoolOf(const void* pointer) {
@@ -408,13 +436,12 @@ void* MemoryManager_Alloc(size_t size, const char* /*file*/, int /*line*/, bool 
     void* result;
     {
         ManagerLock lock;
-        result = LargeAlloc(size);
+        result = LargeAlloc(size, zeroFill);
     }
     if (result == nullptr) {
         ReportOutOfMemory(size);
         return nullptr;
     }
-    if (zeroFill) std::memset(result, 0, size);
     return result;
 }
 
@@ -446,6 +473,19 @@ void* Reallocate(void* pointer, size_t size, const char* file, int line, bool ze
         oldSize = static_cast<size_t>(pool->GetElementSize());
     } else if (IsLargeBlock(pointer)) {
         oldSize = LargeBlockSize(pointer);
+        // A kept block of the new size is taken before the C library maps a new one: a block
+        // grown the same way again and again (a growing array made anew each round) then finds
+        // its next sizes' pages in place.
+        if (size > oldSize) {
+            if (void* kept = TakeKept(size)) {
+                std::memcpy(kept, pointer, oldSize);
+                if (zeroFill) std::memset(static_cast<uint8_t*>(kept) + oldSize, 0, size - oldSize);
+                g_largeBytes += static_cast<int64_t>(size);
+                ++g_largeCount;
+                LargeFree(pointer);
+                return kept;
+            }
+        }
         // A large block stays large: the C library resizes it where it lies, or moves its pages
         // without copying them, which a block grown again and again (a growing array) needs.
         if (size > oldSize && size <= std::numeric_limits<size_t>::max() - kHeaderBytes) {
@@ -491,14 +531,17 @@ void* MemoryManager_Resize(void* pointer, size_t size, const char* file, int lin
     return Reallocate(pointer, size, file, line, false);
 }
 
-void MemoryManager_ReleaseKeptBlock() {
-    void* kept;
+void MemoryManager_ReleaseKeptBlocks() {
+    void* kept[kKeptBlocks];
+    int count;
     {
         ManagerLock lock;
-        kept = g_keptBlock;
-        g_keptBlock = nullptr;
+        count = g_keptCount;
+        std::copy(g_kept, g_kept + count, kept);
+        g_keptCount = 0;
+        g_keptTotal = 0;
     }
-    if (kept != nullptr) std::free(static_cast<uint8_t*>(kept) - kHeaderBytes);
+    for (int i = 0; i < count; ++i) std::free(static_cast<uint8_t*>(kept[i]) - kHeaderBytes);
 }
 
 void* MemoryManager_ReallocPtr(void** pointerVariable, size_t size, const char* file, int line) {
@@ -516,7 +559,7 @@ void* MemoryManager_AllocAligned(size_t size, size_t alignment, const char* /*fi
         base = static_cast<uint8_t*>(PoolTake(request, false));
         if (base == nullptr) {
             ManagerLock lock;
-            base = static_cast<uint8_t*>(LargeAlloc(request));
+            base = static_cast<uint8_t*>(LargeAlloc(request, false));
         }
         if (base == nullptr) return nullptr;
     }

@@ -13,9 +13,9 @@ void* MemoryManager_Realloc(void* pointer, size_t size, const char* file, int li
 // Realloc that leaves the new room as it comes, for a caller that fills what it uses (the clear
 // of room it fills anyway is a pass over memory for nothing).
 void* MemoryManager_Resize(void* pointer, size_t size, const char* file, int line);
-// The large block kept for reuse after its free (the last one freed of the sizes the heap maps
-// on their own) goes back to the system.
-void MemoryManager_ReleaseKeptBlock();
+// The large blocks kept for reuse after their free (the last ones freed of the sizes the heap maps
+// on their own, 64 MB of them at most) go back to the system.
+void MemoryManager_ReleaseKeptBlocks();
 void* MemoryManager_ReallocPtr(void** pointerVariable, size_t size, const char* file, int line);
 void* MemoryManager_AllocAligned(size_t size, size_t alignment, const char* file, int line, bool zeroFill);
 void MemoryManager_Free(void* pointer);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/text/md5.h"
 #include "script/package/package_bytes.h"
 
 namespace {
@@ -39,7 +40,7 @@ bool ReadSignature(const uint8_t* chunk, uint32_t size, std::vector<DxbcSignatur
         }
         out->push_back(DxbcSignatureElement{
             std::string(reinterpret_cast<const char*>(chunk + name), static_cast<const uint8_t*>(end) - (chunk + name)),
-            Package_ReadU32(e + 4), Package_ReadU32(e + 8), Package_ReadU32(e + 16), e[20]});
+            Package_ReadU32(e + 4), Package_ReadU32(e + 8), Package_ReadU32(e + 12), Package_ReadU32(e + 16), e[20]});
     }
     return true;
 }
@@ -87,9 +88,40 @@ bool Dxbc_Read(const uint8_t* bytes, size_t available, DxbcProgram* out, std::st
             const uint32_t type = version >> 16;
             if (type > 1) return Fail(error, "its program is of type %u, neither a pixel nor a vertex program", type);
             out->pixel = type == 0;
+            out->streamAt = at + 8;
+            out->streamWords = words;
             out->model = (version >> 4) & 0xF;
         }
     }
     if (!haveProgram) return Fail(error, "it holds no token stream (SHDR or SHEX chunk)");
     return true;
+}
+
+// Every update below ends on a block's edge, so MD5's own state holds each block's result and its
+// finalisation (padding and length) never runs.
+void Dxbc_Seal(uint8_t* container, size_t size) {
+    constexpr size_t kSkipped = 20; // the magic and the checksum itself
+    const uint8_t* data = container + kSkipped;
+    size -= kSkipped;
+    const uint32_t bits = static_cast<uint32_t>(size * 8);
+    Md5Context md5;
+    Md5_Init(&md5);
+    const size_t whole = size / 64 * 64;
+    Md5_Update(&md5, data, whole);
+    const size_t rest = size - whole;
+    uint8_t block[64] = {};
+    if (rest >= 56) {
+        std::memcpy(block, data + whole, rest);
+        block[rest] = 0x80;
+        Md5_Update(&md5, block, sizeof block);
+        std::memset(block, 0, sizeof block);
+        Dxbc_PutWord(block, bits);
+    } else {
+        Dxbc_PutWord(block, bits);
+        std::memcpy(block + 4, data + whole, rest);
+        block[4 + rest] = 0x80;
+    }
+    Dxbc_PutWord(block + 60, (bits >> 2) | 1);
+    Md5_Update(&md5, block, sizeof block);
+    for (int i = 0; i < 4; ++i) Dxbc_PutWord(container + 4 + 4 * i, md5.state[i]);
 }

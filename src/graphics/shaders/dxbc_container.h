@@ -12,6 +12,7 @@ struct DxbcSignatureElement {
     std::string semantic;
     uint32_t index;
     uint32_t sysvalue; // 0: none, 1: position...
+    uint32_t componentType; // 1 uint, 2 sint, 3 float
     uint32_t reg;
     uint8_t mask;
 };
@@ -20,9 +21,16 @@ struct DxbcProgram {
     bool pixel = false;
     uint32_t model = 0; // 4 or 5
     uint32_t size = 0;  // the container's own size, which the bytes given may exceed
+    uint32_t streamAt = 0;    // where the token stream (its version word) starts in the container
+    uint32_t streamWords = 0; // its length in words, as its second word gives it
     std::vector<DxbcSignatureElement> inputs;
     std::vector<DxbcSignatureElement> outputs;
 };
+
+// A word of the container (little-endian, unaligned) written.
+inline void Dxbc_PutWord(uint8_t* at, uint32_t word) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(word >> (8 * i));
+}
 
 // Whether the bytes start as Direct3D bytecode does.
 bool Dxbc_IsBytecode(const uint8_t* bytes, size_t size);
@@ -32,3 +40,9 @@ bool Dxbc_IsBytecode(const uint8_t* bytes, size_t size);
 // outside its chunk, the token stream is missing or its length runs past its chunk, or the program
 // is neither a vertex nor a pixel program.
 bool Dxbc_Read(const uint8_t* bytes, size_t size, DxbcProgram* out, std::string* error);
+
+// Writes the checksum of the container of `size` bytes (more than its 20 bytes of magic and
+// checksum): MD5's blocks over the container from byte 20 on, with the container's own padding (the
+// bit count first in the last block and a second count, the bit count / 4 | 1, in its last word)
+// and the four state words taken as they stand, unfinalised.
+void Dxbc_Seal(uint8_t* container, size_t size);

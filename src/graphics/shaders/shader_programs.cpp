@@ -48,16 +48,28 @@ bool StageText(const ShaderReflection& stage, const std::string& translated, con
 
 // Translates each stage that holds Direct3D bytecode: 0, or -1 / -2 for the stage that failed.
 int32_t TranslateStages(ShaderProgram* program, std::string* message) {
+    // The pixel program first: the vertex program's outputs take its inputs' interpolation. A
+    // failure of the vertex stage is the one reported when both fail.
     const ShaderReflection* stages[] = {&program->vertexReflection, &program->pixelReflection};
     std::string* texts[] = {&program->vertexGlsl, &program->pixelGlsl};
-    for (int32_t stage = 0; stage < 2; ++stage) {
+    TranslatedStage translated[2];
+    std::string why[2];
+    bool failed[2] = {};
+    for (int32_t stage : {1, 0}) {
         const std::vector<uint8_t>& bytes = stages[stage]->program;
         if (!Dxbc_IsBytecode(bytes.data(), bytes.size())) continue;
-        std::string why;
-        if (!ShaderTranslate_ToGlsl(*stages[stage], stage == 1, texts[stage], &why)) {
-            if (message != nullptr) *message = why;
-            return -1 - stage;
-        }
+        const TranslatedStage* pixel = stage == 0 && !failed[1] ? &translated[1] : nullptr;
+        failed[stage] = !ShaderTranslate_ToGlsl(*stages[stage], stage == 1, &translated[stage], &why[stage], pixel);
+    }
+    for (int32_t stage = 0; stage < 2; ++stage) {
+        if (!failed[stage]) continue;
+        if (message != nullptr) *message = why[stage];
+        return -1 - stage;
+    }
+    for (int32_t stage = 0; stage < 2; ++stage) {
+        if (!Dxbc_IsBytecode(stages[stage]->program.data(), stages[stage]->program.size())) continue;
+        *texts[stage] = std::move(translated[stage].glsl);
+        for (GlslSampler& sampler : translated[stage].samplers) program->translatedSamplers.push_back(std::move(sampler));
     }
     return 0;
 }
@@ -79,18 +91,19 @@ void ReleaseDeviceObjects(ShaderProgram* program) {
     program->layer = nullptr;
 }
 
-// The device objects from the reflections: 0, or -1 / -2 for the stage refused.
-int32_t MakeDeviceObjects(ShaderProgram* program) {
+// The device objects from the reflections: 0, or -1 / -2 for the stage refused, with the driver's
+// log in `log` (when given).
+int32_t MakeDeviceObjects(ShaderProgram* program, std::string* log) {
     const GraphicsDeviceLayer* layer = GraphicsDeviceLayer_Get();
     const char* text = nullptr;
     uint32_t length = 0;
     if (!StageText(program->vertexReflection, program->vertexGlsl, &text, &length)) return -1;
-    program->vertex = layer->createShader(false, text, length);
+    program->vertex = layer->createShader(false, text, length, log);
     if (program->vertex == nullptr) return -1;
     program->layer = layer;
     if (StageText(program->pixelReflection, program->pixelGlsl, &text, &length))
-        program->pixel = layer->createShader(true, text, length);
-    if (program->pixel != nullptr) program->linked = layer->linkProgram(program->vertex, program->pixel);
+        program->pixel = layer->createShader(true, text, length, log);
+    if (program->pixel != nullptr) program->linked = layer->linkProgram(program->vertex, program->pixel, log);
     if (program->linked == nullptr) {
         ReleaseDeviceObjects(program);
         return -2;
@@ -106,6 +119,9 @@ int32_t MakeDeviceObjects(ShaderProgram* program) {
             if (sampler.slot >= 0 && sampler.slot < kShaderTextureStages)
                 layer->bindProgramSampler(program->linked, sampler.name.c_str(), sampler.slot);
     }
+    for (const GlslSampler& sampler : program->translatedSamplers)
+        if (sampler.unit >= 0 && sampler.unit < kShaderTextureStages)
+            layer->bindProgramSampler(program->linked, sampler.name.c_str(), sampler.unit);
     for (ShaderConstantBuffer& buffer : program->buffers) {
         buffer.device = layer->createBuffer(static_cast<uint32_t>(std::max(buffer.size, 16)));
         GR_D3D_CheckResult("GR_D3D_Device->CreateBuffer", __FILE__, __LINE__);
@@ -185,7 +201,7 @@ int32_t ShaderProgram_Create(const ShaderReflection& vertex, const ShaderReflect
             program->buffers.push_back(ShaderConstantBuffer{buffer.slot, buffer.size, stage,
                                                             std::vector<uint8_t>(static_cast<size_t>(buffer.size)),
                                                             nullptr, true});
-    if (const int32_t refused = MakeDeviceObjects(program.get()); refused != 0) return refused;
+    if (const int32_t refused = MakeDeviceObjects(program.get(), message); refused != 0) return refused;
     for (int32_t stage = 0; stage < 2; ++stage)
         for (const ShaderSamplerInfo& sampler : stages[stage]->samplers)
             program->samplers.push_back(ShaderSampler{sampler.name, sampler.slot, stage});
@@ -303,7 +319,7 @@ void Shaders_ReleaseDevice() {
 void Shaders_RecreateDevice() {
     for (auto& program : g_programs.programs) {
         ReleaseDeviceObjects(program.get());
-        MakeDeviceObjects(program.get());
+        MakeDeviceObjects(program.get(), nullptr);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "graphics/shaders/shader_reflection.h"
+#include "graphics/shaders/shader_translate.h"
 #include "platform/gpu/graphics_device_layer.h"
 
 // The device programs of the game's shaders: each owns a CPU copy of every constant buffer, with a
@@ -63,6 +64,8 @@ struct ShaderProgram {
     // is made: a new device compiles it again from here.
     std::string vertexGlsl;
     std::string pixelGlsl;
+    // The translations' sampler uniforms, each bound to the texture unit it reads.
+    std::vector<GlslSampler> translatedSamplers;
     std::vector<ShaderConstantBuffer> buffers;
     std::vector<ShaderSampler> samplers;
     std::vector<ShaderUniform> uniforms;
@@ -78,8 +81,8 @@ const char* Shader_SemanticOfUsage(int32_t usage);
 
 // Makes a program from the two stages' containers: its index, or -1 when the device refuses the
 // vertex stage, -2 when it refuses the pixel stage (or the two do not link). A stage's program is
-// GLSL ("#version" first), or Direct3D bytecode ("DXBC" first) translated to GLSL here; when the
-// translation fails, `message` (if given) receives the translating library's message.
+// GLSL ("#version" first), or Direct3D bytecode ("DXBC" first) translated to GLSL here. `message`
+// (if given) receives why: the translation's reason, or the driver's compile or link log.
 int32_t ShaderProgram_Create(const ShaderReflection& vertex, const ShaderReflection& pixel,
                              std::string* message = nullptr);
 ShaderProgram* ShaderProgram_Get(int32_t index);

@@ -2,14 +2,17 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include <spirv-tools/libspirv.h>
 #include <spirv_cross/spirv_cross_c.h>
 #include <vkd3d_shader.h>
 
 #include "graphics/shaders/dxbc_container.h"
+#include "graphics/shaders/dxbc_rewrite.h"
 #include "platform/gpu/graphics_device_layer.h"
 
 namespace {
@@ -38,6 +41,14 @@ std::string ResultText(int result) {
     }
 }
 
+// The instructions of the program the library is known to refuse or get wrong, one a line.
+std::string Faults(const DxbcStreamNeeds& needs) {
+    std::string text;
+    for (const DxbcInstruction* row : needs.libraryFaults)
+        text += std::string("\nthe program's ") + row->name + " instruction: " + row->fault;
+    return text;
+}
+
 // The token stream to SPIR-V words.
 bool CompileToSpirv(const uint8_t* bytecode, size_t size, std::vector<uint32_t>* words, std::string* message) {
     std::vector<vkd3d_shader_resource_binding> bindings;
@@ -46,7 +57,8 @@ bool CompileToSpirv(const uint8_t* bytecode, size_t size, std::vector<uint32_t>*
             bindings.push_back({VKD3D_SHADER_DESCRIPTOR_TYPE_CBV, 0, reg, VKD3D_SHADER_VISIBILITY_ALL,
                                 VKD3D_SHADER_BINDING_FLAG_BUFFER, {0, reg, 1}});
         bindings.push_back({VKD3D_SHADER_DESCRIPTOR_TYPE_SRV, 0, reg, VKD3D_SHADER_VISIBILITY_ALL,
-                            VKD3D_SHADER_BINDING_FLAG_IMAGE, {0, kTextureBindings + reg, 1}});
+                            VKD3D_SHADER_BINDING_FLAG_IMAGE | VKD3D_SHADER_BINDING_FLAG_BUFFER,
+                            {0, kTextureBindings + reg, 1}});
         // vkd3d looks samplers up as images.
         bindings.push_back({VKD3D_SHADER_DESCRIPTOR_TYPE_SAMPLER, 0, reg, VKD3D_SHADER_VISIBILITY_ALL,
                             VKD3D_SHADER_BINDING_FLAG_IMAGE, {0, kSamplerBindings + reg, 1}});
@@ -82,16 +94,62 @@ bool CompileToSpirv(const uint8_t* bytecode, size_t size, std::vector<uint32_t>*
     return true;
 }
 
+// SPIRV-Cross assumes valid SPIR-V: what vkd3d-shader got wrong is caught here, in the validator's
+// words, naming the instructions of the program the library is known to get wrong. The validator's
+// friendly names (its messages' ids named after the module's names) cost a quarter of its time on
+// every program, and vkd3d-shader's modules name little: ids are left as numbers.
+bool Validate(const std::vector<uint32_t>& words, const DxbcStreamNeeds& needs, std::string* message) {
+    spv_context context = spvContextCreate(SPV_ENV_VULKAN_1_0);
+    spv_validator_options options = spvValidatorOptionsCreate();
+    spvValidatorOptionsSetFriendlyNames(options, false);
+    spv_const_binary_t binary{words.data(), words.size()};
+    spv_diagnostic diagnostic = nullptr;
+    const bool valid = spvValidateWithOptions(context, options, &binary, &diagnostic) == SPV_SUCCESS;
+    if (!valid)
+        *message = "vkd3d-shader made invalid SPIR-V\nspirv-val: " +
+                   Trimmed(diagnostic != nullptr ? diagnostic->error : "the module is not valid") + Faults(needs);
+    spvDiagnosticDestroy(diagnostic);
+    spvValidatorOptionsDestroy(options);
+    spvContextDestroy(context);
+    return valid;
+}
+
+// The GLSL version to write, and the extensions to ask for: the least version with what every
+// instruction needs when the device offers it, else the device's own with the extensions giving
+// the rest; false, naming the instruction, when the device has neither.
+bool ChooseGlsl(const DxbcStreamNeeds& needs, uint32_t* version, std::vector<const char*>* extensions,
+                std::string* message) {
+    const GraphicsDeviceLayer* layer = GraphicsDeviceLayer_Get();
+    const int32_t offered = layer->glslVersion != nullptr ? layer->glslVersion() : 330;
+    *version = static_cast<uint32_t>(std::max(330, std::min<int32_t>(needs.glsl, offered)));
+    for (const DxbcInstruction* row : needs.beyond330) {
+        if (row->glsl <= *version) continue;
+        if (row->extension != nullptr && layer->hasExtension != nullptr && layer->hasExtension(row->extension)) {
+            if (std::find(extensions->begin(), extensions->end(), row->extension) == extensions->end())
+                extensions->push_back(row->extension);
+            continue;
+        }
+        auto dotted = [](int32_t v) { return std::to_string(v / 100) + "." + std::to_string(v % 100 / 10) + std::to_string(v % 10); };
+        *message = std::string("the program's ") + row->name + " instruction needs GLSL " + dotted(row->glsl) +
+                   (row->extension != nullptr ? std::string(" or ") + row->extension : std::string()) +
+                   ", which the device has not (it offers GLSL " + dotted(offered) + ")";
+        return false;
+    }
+    return true;
+}
+
 struct ContextDeleter {
     void operator()(spvc_context_s* context) const { spvc_context_destroy(context); }
 };
 
 class GlslWriter {
 public:
-    GlslWriter(const ShaderReflection& stage, const DxbcProgram& program, bool pixel)
-        : m_stage(stage), m_program(program), m_pixel(pixel) {}
+    GlslWriter(const ShaderReflection& stage, const DxbcProgram& program, bool pixel,
+               const std::vector<uint8_t>* interpolation)
+        : m_stage(stage), m_program(program), m_pixel(pixel), m_interpolation(interpolation) {}
 
-    bool Run(const std::vector<uint32_t>& words, std::string* glsl, std::string* message);
+    bool Run(const std::vector<uint32_t>& words, uint32_t version, const std::vector<const char*>& extensions,
+             TranslatedStage* out, std::string* message);
 
 private:
     bool Fail(std::string* message) {
@@ -109,13 +167,14 @@ private:
         return spvc_compiler_get_decoration(m_compiler, id, decoration);
     }
     bool NameBlocks(std::string* message);
-    void NameSamplers();
+    void NameSamplers(std::vector<GlslSampler>* samplers);
     bool PlaceInputs(std::string* message);
     void NameVaryings();
 
     const ShaderReflection& m_stage;
     const DxbcProgram& m_program;
     bool m_pixel;
+    const std::vector<uint8_t>* m_interpolation; // the pixel program's, for a vertex program
     std::unique_ptr<spvc_context_s, ContextDeleter> m_context;
     spvc_compiler m_compiler = nullptr;
     spvc_resources m_resources = nullptr;
@@ -141,23 +200,29 @@ bool GlslWriter::NameBlocks(std::string* message) {
     return true;
 }
 
-// A texture and sampler pair takes the name of the container's sampler at the texture's slot, which
-// the GLSL cannot spell with its "sampler__" prefix (two underscores in a row are reserved).
-void GlslWriter::NameSamplers() {
+// A texture's first pairing takes the name of the container's sampler at the texture's slot, which
+// the GLSL cannot spell with its "sampler__" prefix (two underscores in a row are reserved); a
+// second pairing of the same texture (with another sampler, or with none for a texel load) takes a
+// name of ours. Each reads the texture's unit.
+void GlslWriter::NameSamplers(std::vector<GlslSampler>* samplers) {
     const spvc_combined_image_sampler* pairs = nullptr;
     size_t count = 0;
     spvc_compiler_get_combined_image_samplers(m_compiler, &pairs, &count);
+    const char* stage = m_pixel ? "p" : "v";
     for (size_t i = 0; i < count; ++i) {
         const int32_t slot = static_cast<int32_t>(Decoration(pairs[i].image_id, SpvDecorationBinding) - kTextureBindings);
-        std::string name = "kestle_t" + std::to_string(slot) + "_" + std::to_string(i);
+        std::string name = "kestle_" + std::string(stage) + "t" + std::to_string(slot) + "_" + std::to_string(i);
+        bool first = true;
+        for (const GlslSampler& earlier : *samplers) first = first && earlier.unit != slot;
         for (const ShaderSamplerInfo& sampler : m_stage.samplers) {
-            if (sampler.slot != slot) continue;
+            if (!first || sampler.slot != slot) continue;
             static constexpr char kPrefix[] = "sampler__";
             name = sampler.name.rfind(kPrefix, 0) == 0 ? sampler.name.substr(sizeof kPrefix - 1) : sampler.name;
         }
         spvc_compiler_set_name(m_compiler, pairs[i].combined_id, name.c_str());
         spvc_compiler_unset_decoration(m_compiler, pairs[i].combined_id, SpvDecorationBinding);
         spvc_compiler_unset_decoration(m_compiler, pairs[i].combined_id, SpvDecorationDescriptorSet);
+        samplers->push_back({name, slot});
     }
 }
 
@@ -189,15 +254,25 @@ bool GlslWriter::PlaceInputs(std::string* message) {
     return true;
 }
 
-// GLSL 330 links varyings by name: both stages name them by their register, as Direct3D links them.
+// Varyings are linked by name: both stages name them by their register, as Direct3D links them,
+// and say no location (which GLSL from 4.10 on would write, and a 3.30 stage beside it would not).
+// A vertex program's output takes the interpolation its pixel program gives the input.
 void GlslWriter::NameVaryings() {
     const spvc_resource_type type = m_pixel ? SPVC_RESOURCE_TYPE_STAGE_INPUT : SPVC_RESOURCE_TYPE_STAGE_OUTPUT;
-    for (const spvc_reflected_resource& varying : Resources(type))
-        spvc_compiler_set_name(m_compiler, varying.id,
-                               ("kestle_io" + std::to_string(Decoration(varying.id, SpvDecorationLocation))).c_str());
+    for (const spvc_reflected_resource& varying : Resources(type)) {
+        const unsigned reg = Decoration(varying.id, SpvDecorationLocation);
+        spvc_compiler_set_name(m_compiler, varying.id, ("kestle_io" + std::to_string(reg)).c_str());
+        spvc_compiler_unset_decoration(m_compiler, varying.id, SpvDecorationLocation);
+        const uint8_t mode = m_interpolation != nullptr && reg < m_interpolation->size() ? (*m_interpolation)[reg] : 0;
+        if (mode == 1) spvc_compiler_set_decoration(m_compiler, varying.id, SpvDecorationFlat, 0);
+        if (mode == 4 || mode == 5 || mode == 7) spvc_compiler_set_decoration(m_compiler, varying.id, SpvDecorationNoPerspective, 0);
+        if (mode == 3 || mode == 5) spvc_compiler_set_decoration(m_compiler, varying.id, SpvDecorationCentroid, 0);
+        if (mode == 6 || mode == 7) spvc_compiler_set_decoration(m_compiler, varying.id, SpvDecorationSample, 0);
+    }
 }
 
-bool GlslWriter::Run(const std::vector<uint32_t>& words, std::string* glsl, std::string* message) {
+bool GlslWriter::Run(const std::vector<uint32_t>& words, uint32_t version, const std::vector<const char*>& extensions,
+                     TranslatedStage* out, std::string* message) {
     spvc_context context = nullptr;
     if (spvc_context_create(&context) != SPVC_SUCCESS) {
         *message = "SPIRV-Cross could not start";
@@ -211,7 +286,7 @@ bool GlslWriter::Run(const std::vector<uint32_t>& words, std::string* glsl, std:
         return Fail(message);
     spvc_compiler_options options = nullptr;
     if (spvc_compiler_create_compiler_options(m_compiler, &options) != SPVC_SUCCESS) return Fail(message);
-    spvc_compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, 330);
+    spvc_compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, version);
     spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
     spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_VULKAN_SEMANTICS, SPVC_FALSE);
     spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ENABLE_420PACK_EXTENSION, SPVC_FALSE);
@@ -219,29 +294,57 @@ bool GlslWriter::Run(const std::vector<uint32_t>& words, std::string* glsl, std:
     spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_FIXUP_DEPTH_CONVENTION, SPVC_FALSE);
     spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_FLIP_VERTEX_Y, SPVC_FALSE);
     if (spvc_compiler_install_compiler_options(m_compiler, options) != SPVC_SUCCESS) return Fail(message);
+    for (const char* extension : extensions)
+        if (spvc_compiler_require_extension(m_compiler, extension) != SPVC_SUCCESS) return Fail(message);
+    // A texel load or size query reads its texture without a sampler: GLSL reads every texture
+    // through one, so such a texture is paired with a sampler of SPIRV-Cross's making.
+    spvc_variable_id dummy = 0;
+    if (spvc_compiler_build_dummy_sampler_for_combined_images(m_compiler, &dummy) != SPVC_SUCCESS) return Fail(message);
     if (spvc_compiler_build_combined_image_samplers(m_compiler) != SPVC_SUCCESS) return Fail(message);
     if (spvc_compiler_create_shader_resources(m_compiler, &m_resources) != SPVC_SUCCESS) return Fail(message);
     if (!NameBlocks(message)) return false;
-    NameSamplers();
+    NameSamplers(&out->samplers);
     if (!m_pixel && !PlaceInputs(message)) return false;
     NameVaryings();
     const char* source = nullptr;
     if (spvc_compiler_compile(m_compiler, &source) != SPVC_SUCCESS) return Fail(message);
-    *glsl = source;
+    out->glsl = source;
     return true;
 }
 
 } // namespace
 
-bool ShaderTranslate_ToGlsl(const ShaderReflection& stage, bool pixel, std::string* glsl, std::string* message) {
+bool ShaderTranslate_ToGlsl(const ShaderReflection& stage, bool pixel, TranslatedStage* out, std::string* message,
+                            const TranslatedStage* pixelStage) {
+    *out = TranslatedStage{};
     DxbcProgram program;
     if (!Dxbc_Read(stage.program.data(), stage.program.size(), &program, message)) return false;
     if (program.pixel != pixel) {
         *message = pixel ? "the pixel stage holds a vertex program" : "the vertex stage holds a pixel program";
         return false;
     }
+    std::vector<uint8_t> rewritten;
+    DxbcStreamNeeds needs;
+    if (!DxbcStream_Prepare(stage.program.data(), program, &rewritten, &needs, message)) return false;
+    const std::vector<uint8_t>* interpolation = pixelStage != nullptr ? &pixelStage->interpolation : nullptr;
+    // Outputs read at each sample are declared so in the vertex program too.
+    if (interpolation != nullptr &&
+        std::any_of(interpolation->begin(), interpolation->end(), [](uint8_t mode) { return mode == 6 || mode == 7; })) {
+        needs.glsl = std::max(needs.glsl, kDxbcSampleInterpolation.glsl);
+        needs.beyond330.push_back(&kDxbcSampleInterpolation);
+    }
+    uint32_t version = 330;
+    std::vector<const char*> extensions;
+    if (!ChooseGlsl(needs, &version, &extensions, message)) return false;
     std::vector<uint32_t> words;
     // The checksum covers the container's own size, not whatever follows it in the stage's block.
-    if (!CompileToSpirv(stage.program.data(), program.size, &words, message)) return false;
-    return GlslWriter(stage, program, pixel).Run(words, glsl, message);
+    const bool same = rewritten.empty();
+    if (!CompileToSpirv(same ? stage.program.data() : rewritten.data(), same ? program.size : rewritten.size(), &words,
+                        message)) {
+        *message += Faults(needs);
+        return false;
+    }
+    if (!Validate(words, needs, message)) return false;
+    out->interpolation = needs.interpolation;
+    return GlslWriter(stage, program, pixel, interpolation).Run(words, version, extensions, out, message);
 }

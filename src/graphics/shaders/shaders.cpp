@@ -142,8 +142,8 @@ bool Shader_Compile(CShader* shader) {
             shader->errorStage = program == -1 ? 0 : 1;
             shader->error = program == -1 ? "Vertex shader not compatible with this device"
                                           : "Pixel shader not compatible with this device";
-            // A Direct3D program the translation refused says why, in the library's words, on the
-            // lines after.
+            // Why follows on the lines after: the translation's reason for a Direct3D program (an
+            // instruction it refuses, or the library's message), or the driver's log.
             if (!message.empty()) shader->error += "\n" + message;
             return false;
         }

@@ -90,3 +90,7 @@ bool GlContext_Adapter(GpuAdapter* adapter) {
     adapter->surface = NativeDrawable_Of(window);
     return true;
 }
+
+int32_t GlContext_GlslVersion() { return g_context != nullptr ? epoxy_glsl_version() : 0; }
+
+bool GlContext_HasExtension(const char* name) { return g_context != nullptr && epoxy_has_gl_extension(name); }

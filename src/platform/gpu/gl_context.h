@@ -22,3 +22,6 @@ bool GlContext_Output(GpuOutput* output);
 // The renderer's description (GL_RENDERER), the context and the window's native drawable (null
 // under drivers that have none, as the offscreen one); false without a context.
 bool GlContext_Adapter(GpuAdapter* adapter);
+// The context's GLSL version (330 for 3.30; 0 without a context), and whether it has an extension.
+int32_t GlContext_GlslVersion();
+bool GlContext_HasExtension(const char* name);

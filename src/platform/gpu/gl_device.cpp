@@ -992,6 +992,8 @@ const GraphicsDeviceLayer GlGraphicsDeviceLayer = {
     .bindConstantBuffer = GlBindConstantBuffer,
     .drawProgram = GlDrawProgram,
     .adapter = GlContext_Adapter,
+    .glslVersion = GlContext_GlslVersion,
+    .hasExtension = GlContext_HasExtension,
     .copyTexture = GlCopyTexture,
     .presentTexture = GlPresentTexture,
 };

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "platform/gpu/gl_context.h"
-#include "platform/gpu/gl_programs.h"
 
 struct GpuShader {
     GLuint id = 0;
@@ -83,28 +82,51 @@ const char* OtherStage(bool pixel, const std::string& text) {
     return nullptr;
 }
 
+// The stage's compile log, its trailing line ends dropped.
+std::string CompileLog(GLuint shader) {
+    GLint length = 0;
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
+    glGetShaderInfoLog(shader, static_cast<GLsizei>(log.size()), nullptr, log.data());
+    log.resize(std::strlen(log.c_str()));
+    while (!log.empty() && (log.back() == '\n' || log.back() == ' ')) log.pop_back();
+    return log;
+}
+
 // A compile that reports success with errors in its log is not taken either.
-bool LogHasErrors(GLuint shader) {
-    char log[1024] = {};
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    for (char* c = log; *c != 0; ++c) *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
-    return std::strstr(log, "error") != nullptr;
+bool LogHasErrors(std::string log) {
+    for (char& c : log) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return log.find("error") != std::string::npos;
+}
+
+void Say(std::string* log, const std::string& text) {
+    if (log != nullptr) *log = text;
 }
 
 } // namespace
 
-GpuShader* GlShader_Create(bool pixel, const char* source, uint32_t length) {
-    if (source == nullptr || length == 0) return nullptr;
+GpuShader* GlShader_Create(bool pixel, const char* source, uint32_t length, std::string* log) {
+    Say(log, "");
+    if (source == nullptr || length == 0) {
+        Say(log, "the stage has no program text");
+        return nullptr;
+    }
     const char* what = pixel ? "pixel shader" : "vertex shader";
     if (const char* reason = OtherStage(pixel, WithoutComments(source, length))) {
         std::fprintf(stderr, "%s: refused, %s\n", what, reason);
+        Say(log, std::string("refused before compiling: ") + reason);
         return nullptr;
     }
+    const GLuint id = glCreateShader(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER);
     const GLint size = static_cast<GLint>(length);
-    const GLuint id = GlCompileShader(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, 1, &source, &size, what);
-    if (id == 0) return nullptr;
-    if (LogHasErrors(id)) {
-        std::fprintf(stderr, "%s: refused, its compile log reports errors\n", what);
+    glShaderSource(id, 1, &source, &size);
+    glCompileShader(id);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(id, GL_COMPILE_STATUS, &ok);
+    const std::string text = CompileLog(id);
+    if (ok != GL_TRUE || LogHasErrors(text)) {
+        std::fprintf(stderr, "%s: %s\n", what, text.c_str());
+        Say(log, text.empty() ? std::string("the driver refused it without a word") : text);
         glDeleteShader(id);
         return nullptr;
     }
@@ -117,7 +139,8 @@ void GlShader_Release(GpuShader* shader) {
     delete shader;
 }
 
-GpuShaderProgram* GlShaderProgram_Link(GpuShader* vertex, GpuShader* pixel) {
+GpuShaderProgram* GlShaderProgram_Link(GpuShader* vertex, GpuShader* pixel, std::string* log) {
+    Say(log, "");
     if (vertex == nullptr || pixel == nullptr) return nullptr;
     const GLuint id = glCreateProgram();
     glAttachShader(id, vertex->id);
@@ -128,9 +151,14 @@ GpuShaderProgram* GlShaderProgram_Link(GpuShader* vertex, GpuShader* pixel) {
     GLint ok = GL_FALSE;
     glGetProgramiv(id, GL_LINK_STATUS, &ok);
     if (ok != GL_TRUE) {
-        char log[1024] = {};
-        glGetProgramInfoLog(id, sizeof log, nullptr, log);
-        std::fprintf(stderr, "shader link: %s\n", log);
+        GLint length = 0;
+        glGetProgramiv(id, GL_INFO_LOG_LENGTH, &length);
+        std::string text(static_cast<size_t>(std::max(length, 1)), '\0');
+        glGetProgramInfoLog(id, static_cast<GLsizei>(text.size()), nullptr, text.data());
+        text.resize(std::strlen(text.c_str()));
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        std::fprintf(stderr, "shader link: %s\n", text.c_str());
+        Say(log, "link: " + (text.empty() ? std::string("the driver refused it without a word") : text));
         glDeleteProgram(id);
         return nullptr;
     }

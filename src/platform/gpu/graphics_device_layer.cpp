@@ -34,9 +34,13 @@ void NullDrawLayout(GpuTopology, GpuProgram, const GpuAttribute*, int32_t, int32
 
 // Stages and programs stand for what a device would make: the null device refuses none.
 uint8_t g_nullObject;
-GpuShader* NullCreateShader(bool, const char*, uint32_t) { return reinterpret_cast<GpuShader*>(&g_nullObject); }
+GpuShader* NullCreateShader(bool, const char*, uint32_t, std::string*) { return reinterpret_cast<GpuShader*>(&g_nullObject); }
 void NullReleaseShader(GpuShader*) {}
-GpuShaderProgram* NullLinkProgram(GpuShader*, GpuShader*) { return reinterpret_cast<GpuShaderProgram*>(&g_nullObject); }
+GpuShaderProgram* NullLinkProgram(GpuShader*, GpuShader*, std::string*) {
+    return reinterpret_cast<GpuShaderProgram*>(&g_nullObject);
+}
+int32_t NullGlslVersion() { return 460; }
+bool NullHasExtension(const char*) { return true; }
 void NullReleaseProgram(GpuShaderProgram*) {}
 void NullBindByName(GpuShaderProgram*, const char*, int32_t) {}
 bool NullReadsOnly(GpuShaderProgram*, const int32_t*, int32_t) { return true; }
@@ -96,6 +100,8 @@ const GraphicsDeviceLayer NullGraphicsDeviceLayer = {
     .bindConstantBuffer = NullBindConstantBuffer,
     .drawProgram = NullDrawProgram,
     .adapter = NullNoAdapter,
+    .glslVersion = NullGlslVersion,
+    .hasExtension = NullHasExtension,
     .copyTexture = nullptr,
     .presentTexture = nullptr,
 };

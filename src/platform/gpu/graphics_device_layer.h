@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The graphics device as the engine needs it, as a table of operations that a back end fills: the
 // GL back end (gl_device.h) for every run with a window, and the null device, which draws nothing
@@ -255,11 +256,12 @@ struct GraphicsDeviceLayer {
     // Waits until the device has done everything asked of it.
     void (*waitIdle)();
 
-    // The game's programs. A stage is made from its program text (GLSL 330 here); null when the
-    // device refuses it, or the two stages do not link.
-    GpuShader* (*createShader)(bool pixel, const char* source, uint32_t length);
+    // The game's programs. A stage is made from its program text (GLSL here); null when the
+    // device refuses it, or the two stages do not link, with the driver's words for why in `log`
+    // (when given).
+    GpuShader* (*createShader)(bool pixel, const char* source, uint32_t length, std::string* log);
     void (*releaseShader)(GpuShader* shader);
-    GpuShaderProgram* (*linkProgram)(GpuShader* vertex, GpuShader* pixel);
+    GpuShaderProgram* (*linkProgram)(GpuShader* vertex, GpuShader* pixel, std::string* log);
     void (*releaseProgram)(GpuShaderProgram* program);
     // A uniform block of the program to a binding point, a sampler to a texture stage; names the
     // program does not use are passed over.
@@ -275,6 +277,10 @@ struct GraphicsDeviceLayer {
                         int32_t attributeCount, int32_t stride, GpuBuffer* buffer, uint32_t offset, int32_t count);
     // False without a device.
     bool (*adapter)(GpuAdapter* adapter);
+    // The GLSL version the device compiles (330 for 3.30), and whether it has a GLSL extension
+    // (GL_ARB_gpu_shader5...): the null device takes every version and extension.
+    int32_t (*glslVersion)();
+    bool (*hasExtension)(const char* name);
 
     // Level 0 of one texture copied whole into another of the same size and format, neither
     // multisampled; false (nothing copied) otherwise. A back end may put the copy off until the

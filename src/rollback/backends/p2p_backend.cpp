@@ -178,36 +178,60 @@ int32_t Peer2PeerBackend::Poll2Players() {
     return total;
 }
 
+Peer2PeerBackend::QueueReport Peer2PeerBackend::ReportOfQueue(int32_t queue, bool log) const {
+    QueueReport report;
+    for (int32_t i = 0; i < _num_players; i++) {
+        const UdpProtocol& endpoint = *_endpoints[static_cast<size_t>(i)];
+        if (!endpoint.IsRunning()) {
+            if (log) Log("  endpoint %d: ignoring... not running.\n", i);
+            continue;
+        }
+        int32_t last_received = 0;
+        const bool connected = endpoint.GetPeerConnectStatus(queue, &last_received);
+        report.connected = report.connected && connected;
+        report.min = std::min(report.min, last_received);
+        if (!connected) report.given_up_at = std::min(report.given_up_at, last_received);
+        if (log)
+            Log("  endpoint %d: connected = %d, last_received = %d, queue_min_confirmed = %d.\n", i, connected ? 1 : 0,
+                last_received, report.min);
+    }
+    const ConnectStatus local = _local_connect_status[queue];
+    if (!local.Disconnected()) report.min = std::min(report.min, local.LastFrame());
+    if (log)
+        Log("  local endp: connected = %d, last_received = %d, queue_min_confirmed = %d.\n", local.Disconnected() ? 0 : 1,
+            local.LastFrame(), report.min);
+    return report;
+}
+
+void Peer2PeerBackend::DisconnectGivenUpQueues() {
+    // Each disconnect stops the player's endpoint, so a player is picked at most once a poll.
+    for (int32_t round = 0; round < _num_players; round++) {
+        int32_t chosen = -1;
+        QueueReport earliest;
+        for (int32_t queue = 0; queue < _num_players; queue++) {
+            const QueueReport report = ReportOfQueue(queue, false);
+            if (report.connected) continue;
+            // A later report of an earlier disconnect frame moves the disconnect back.
+            const ConnectStatus local = _local_connect_status[queue];
+            if (local.Disconnected() && local.LastFrame() <= report.min) continue;
+            if (chosen == -1 || report.given_up_at < earliest.given_up_at) {
+                chosen = queue;
+                earliest = report;
+            }
+        }
+        if (chosen == -1) return;
+        Log("disconnecting queue %d by remote request.\n", chosen);
+        DisconnectPlayerQueue(chosen, earliest.min);
+    }
+}
+
 int32_t Peer2PeerBackend::PollNPlayers() {
+    DisconnectGivenUpQueues();
     int32_t total = kFrameBound;
     for (int32_t queue = 0; queue < _num_players; queue++) {
         Log("considering queue %d.\n", queue);
-        bool queue_connected = true;
-        int32_t queue_min = kFrameBound;
-        for (int32_t i = 0; i < _num_players; i++) {
-            UdpProtocol& endpoint = *_endpoints[static_cast<size_t>(i)];
-            if (!endpoint.IsRunning()) {
-                Log("  endpoint %d: ignoring... not running.\n", i);
-                continue;
-            }
-            int32_t last_received = 0;
-            const bool connected = endpoint.GetPeerConnectStatus(queue, &last_received);
-            queue_connected = queue_connected && connected;
-            queue_min = std::min(queue_min, last_received);
-            Log("  endpoint %d: connected = %d, last_received = %d, queue_min_confirmed = %d.\n", i, connected ? 1 : 0,
-                last_received, queue_min);
-        }
-        const ConnectStatus local = _local_connect_status[queue];
-        if (!local.Disconnected()) queue_min = std::min(queue_min, local.LastFrame());
-        Log("  local endp: connected = %d, last_received = %d, queue_min_confirmed = %d.\n", local.Disconnected() ? 0 : 1,
-            local.LastFrame(), queue_min);
-        if (queue_connected) {
-            total = std::min(total, queue_min);
-        } else if (!local.Disconnected() || local.LastFrame() > queue_min) {
-            // A later report of an earlier disconnect frame moves the disconnect back.
-            Log("disconnecting queue %d by remote request.\n", queue);
-            DisconnectPlayerQueue(queue, queue_min);
-        }
+        const QueueReport report = ReportOfQueue(queue, true);
+        if (report.connected) total = std::min(total, report.min);
         Log("  total_min_confirmed = %d.\n", total);
     }
     return total;

@@ -114,6 +114,20 @@ private:
     void InitEndpoint(UdpProtocol& endpoint, int32_t queue, uint32_t ip, uint16_t port);
     void PollUdpProtocolEvents();
     int32_t Poll2Players();
+    // What the running endpoints and this machine say of one player: whether every endpoint still
+    // counts it in, the last frame all of them hold, and the earliest frame an endpoint gave it up
+    // at (the bound while none did). `log` writes each endpoint's word.
+    struct QueueReport {
+        bool connected = true;
+        int32_t min = kFrameBound;
+        int32_t given_up_at = kFrameBound;
+    };
+    QueueReport ReportOfQueue(int32_t queue, bool log) const;
+    // Disconnects (or moves back) every player a running endpoint's peer gave up, the one given up
+    // at the earliest frame first. A peer given up by one player gives that player up in turn on
+    // its request and says so to the others, so that two players' words can arrive together: the
+    // first to be given up loses its endpoint, and with it its say about the other.
+    void DisconnectGivenUpQueues();
     int32_t PollNPlayers();
     void PushSpectatorFrames(int32_t total_min_confirmed);
     void RecommendTimeSync(int32_t current_frame);

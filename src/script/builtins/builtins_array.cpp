@@ -421,14 +421,10 @@ BUILTIN(F_ArrayCreate, 0) {
     RValue_SetArray(result, array);
     int32_t count = argc > 0 ? ArgGetInt32(args, 0) : 0;
     if (count <= 0) return;
-    RValue zero;
-    RValue_InitUndefined(&zero);
-    zero.kind = KIND_NUMBER;
-    const RValue* fill = argc > 1 ? &args[1] : &zero;
-    // The last element first, so that the storage grows once.
-    RefDynamicArray_SetElement(result, fill, nullptr, count - 1);
-    if (argc == 1 || array->m_length != count) return;
-    for (int32_t i = count - 2; i >= 0; --i) RefDynamicArray_SetElement(result, fill, nullptr, i);
+    // The items start as the number 0, which is all zero bytes: storage taken zeroed (fresh pages
+    // are zeros already, and are not cleared again).
+    if (!RefDynamicArray_AllocateItems(array, count) || argc == 1) return;
+    for (int32_t i = count - 1; i >= 0; --i) RefDynamicArray_SetElement(result, &args[1], nullptr, i);
 }
 
 BUILTIN(F_ArrayCopy, 0) {

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "foundation/containers/string_duplicate.h"
 #include "foundation/memory/memory_manager.h"
 #include "script/package/load_error.h"
 #include "script/package/package_bounds.h"
@@ -12,12 +11,8 @@ namespace {
 
 CodeLocalsRecord* g_records = nullptr;
 int32_t g_recordCount = 0;
-
-void FreeRecord(CodeLocalsRecord& record) {
-    for (int32_t i = 0; i < record.localCount; ++i) MemoryManager_Free(record.localNames[i]);
-    MemoryManager_Free(record.localNames);
-    MemoryManager_Free(record.name);
-}
+// Every record's local names, one after another (each record's `localNames` points into it).
+const char** g_names = nullptr;
 
 bool Damaged(uint32_t entry, const char* what) {
     Game_ReportLoadError("Error on load\nDamaged game package: the code-locals table of the FUNC chunk ends inside "
@@ -31,6 +26,9 @@ bool ReadRecords(const uint8_t* block, uint32_t length) {
     // Every record needs at least its 8 bytes of counts, so the count is bounded by the block.
     if (entries > (length - 4) / 8) return Damaged(entries, "the count");
     g_records = static_cast<CodeLocalsRecord*>(MEMORY_ALLOC_ZERO(sizeof(CodeLocalsRecord) * (entries > 0 ? entries : 1)));
+    // (Each local's name takes 8 bytes of the block past the count: room for as many as it can hold.)
+    g_names = static_cast<const char**>(MEMORY_ALLOC(sizeof(const char*) * ((length - 4) / 8 + 1)));
+    const char** names = g_names;
     uint64_t at = 4;
     for (uint32_t e = 0; e < entries; ++e) {
         if (length - at < 8) return Damaged(e, "the counts");
@@ -40,14 +38,14 @@ bool ReadRecords(const uint8_t* block, uint32_t length) {
         at += 8;
         if (locals > (length - at) / 8) return Damaged(e, "the local names");
         CodeLocalsRecord& record = g_records[g_recordCount++];
-        record.name = String_Duplicate(name);
-        record.localNames = static_cast<char**>(MEMORY_ALLOC_ZERO(sizeof(char*) * (locals > 0 ? locals : 1)));
+        record.name = name;
+        record.localNames = locals > 0 ? names : nullptr;
         for (uint32_t i = 0; i < locals; ++i, at += 8) {
             const char* local;
             if (!Package_CheckText(Package_ReadU32(block + at + 4), "a local variable's name in FUNC", &local)) {
                 return false;
             }
-            record.localNames[i] = String_Duplicate(local);
+            *names++ = local;
             record.localCount = static_cast<int32_t>(i + 1);
         }
     }
@@ -80,8 +78,9 @@ const CodeLocalsRecord* CodeLocals_Find(const char* codeName) {
 }
 
 void CodeLocals_Free() {
-    for (int32_t i = 0; i < g_recordCount; ++i) FreeRecord(g_records[i]);
     MemoryManager_Free(g_records);
+    MemoryManager_Free(static_cast<void*>(g_names));
     g_records = nullptr;
+    g_names = nullptr;
     g_recordCount = 0;
 }

@@ -6,11 +6,12 @@
 // function entries of the package's FUNC chunk (header version 15 on). The block is
 //   u32 count of code entries; per code entry: u32 local count k, u32 name offset, then k pairs
 //   {u32 local index (not read), u32 name offset}
-// with names as package text offsets (0 = none). The table keeps its own copies of the names.
+// with names as package text offsets (0 = none). The names are the package's own text, which
+// outlives the table (its row in the lifecycle table stands above the package image's).
 struct CodeLocalsRecord {
-    char* name;          // the code entry's name, or null
+    const char* name;          // the code entry's name, or null
     int32_t localCount;
-    char** localNames;   // localCount copies (null where the package has none)
+    const char* const* localNames; // localCount names (null where the package has none)
 };
 
 // Replaces the table with the block's records. A block that does not hold what its counts

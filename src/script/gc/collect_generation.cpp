@@ -72,6 +72,13 @@ void QueueRoot(CVObjectBase* object) {
     if (object != nullptr) object->QueueMark(true);
 }
 
+// The growth of the arrays' items during a collection past which its marking finishes at once,
+// whatever was last found live in its generations (half of that when more); half of it makes a
+// step mark ahead. A big array takes many steps to mark (an item is an eighth of a unit), and a
+// game that makes one each step would otherwise make several more before the collection that
+// frees the first ends.
+constexpr int64_t kArrayBytesHeadroom = 16 << 20;
+
 void StartCollection(int32_t g) {
     ++GC.cycle;
     GC.collecting = g;
@@ -85,11 +92,17 @@ void StartCollection(int32_t g) {
     GC_ResetMarkStack();
     GC.marking = true;
     GC.objectsTouched = 0;
+    GC.arrayBytesTouched = 0;
+    GC.markSteps = 0;
     GC.markDebt = 0;
     GC.finishedEarly = false;
+    GC.markedAhead = false;
     int32_t live = GCTable.liveCount;
-    GC.liveLimit = static_cast<int32_t>(
-        std::min<int64_t>(INT32_MAX, int64_t{live} + std::max<int64_t>(live / 2, GC_LIVE_HEADROOM)));
+    const int64_t headroom = std::max<int64_t>(live / 2, GC_LIVE_HEADROOM);
+    GC.liveLimit = static_cast<int32_t>(std::min<int64_t>(INT32_MAX, int64_t{live} + headroom));
+    GC.hardLiveLimit = static_cast<int32_t>(std::min<int64_t>(INT32_MAX, int64_t{live} + 2 * headroom));
+    GC.arrayBytesAtStart = GC_GetArrayStorageBytes();
+    GC.bytesHeadroom = std::max<int64_t>(record->bytesTouched / 4, kArrayBytesHeadroom) / 2;
     GC.generationLimit = g;
     GC.collectionRootAge = 0;
     // From generation 2 up a collection is long: young collections run between its slices.
@@ -118,34 +131,39 @@ void QueueTemporaryRoots() {
     for (int32_t i = 0; i < GCRoots.count; ++i) QueueRoot(GCRoots.roots[i]);
 }
 
-// Takes the next grey entry: the young stack's first, then the queue's; false when both are empty.
-bool NextGrey(GCMarkEntry* entry) {
+// Takes the next grey entry: the young stack's first, then (unless `youngOnly`) the queue's; false
+// when there is none.
+bool NextGrey(GCMarkEntry* entry, bool youngOnly) {
     if (GC.youngGreyCount > 0) {
         *entry = GC.youngGrey[--GC.youngGreyCount];
         return true;
     }
-    if (GC.markProcessed < GC.markCount) {
+    if (!youngOnly && GC.markProcessed < GC.markCount) {
         *entry = GC.markStack[GC.markProcessed++];
         return true;
     }
     return false;
 }
 
-// Drains the mark stack. Unforced, it looks at the clock after each GC_MARK_CHECK_INTERVAL of work
-// and stops at the first look past the deadline, or at which one more interval, as long as the
-// slice's last one took, would pass it: a slice then ends inside its budget unless an interval
-// takes longer than the one before it, and never overruns by more than one interval and one entry.
-// Answers whether the stack is empty.
-bool MarkLoop(bool forced, int64_t deadline) {
+bool GreyLeft(bool youngOnly) { return GC.youngGreyCount > 0 || (!youngOnly && GC.markProcessed < GC.markCount); }
+
+// Drains the grey entries: the young stack and the queue, or (`youngOnly`) the young stack alone,
+// what that reaches of the older collection's other generations joining its queue. Unforced, it
+// looks at the clock after each GC_MARK_CHECK_INTERVAL of work (the first time after `firstLook`
+// units) and stops at the first look past the deadline, or at which one more interval, as long as
+// the slice's last one took, would pass it: a slice then ends inside its budget unless an interval
+// takes longer than the one before it, and never overruns by more than one interval and one
+// entry. Answers whether none is left.
+bool DrainGrey(bool youngOnly, bool forced, int64_t deadline, int32_t firstLook = GC_MARK_CHECK_INTERVAL) {
     int32_t bits = GC.bitmapWords * 32;
-    int64_t nextCheck = GC_MarkWork() + GC_MARK_CHECK_INTERVAL;
+    int64_t nextCheck = GC_MarkWork() + firstLook;
     int64_t lastLook = -1;
     GCMarkEntry entry{};
-    while (NextGrey(&entry)) {
+    while (NextGrey(&entry, youngOnly)) {
         GC_MarkEntry(entry, GC.bitmap, bits);
         ++GC.entriesMarked;
         if (forced || GC_MarkWork() < nextCheck) continue;
-        if (GC.youngGreyCount == 0 && GC.markProcessed >= GC.markCount) break;
+        if (!GreyLeft(youngOnly)) break;
         int64_t now = GC_Now();
         if (now > deadline || (lastLook >= 0 && now + (now - lastLook) > deadline)) return false;
         lastLook = now;
@@ -154,16 +172,10 @@ bool MarkLoop(bool forced, int64_t deadline) {
     return true;
 }
 
-// Marks the young grey objects and all that they reach of generation 0; what they reach of the
-// older collection's other generations joins its queue.
-void DrainYoungGrey() {
-    int32_t bits = GC.bitmapWords * 32;
-    while (GC.youngGreyCount > 0) {
-        GCMarkEntry entry = GC.youngGrey[--GC.youngGreyCount];
-        GC_MarkEntry(entry, GC.bitmap, bits);
-        ++GC.entriesMarked;
-    }
-}
+bool MarkLoop(bool forced, int64_t deadline) { return DrainGrey(false, forced, deadline); }
+
+// Marks the young grey objects and all that they reach of generation 0.
+void DrainYoungGrey() { DrainGrey(true, true, 0); }
 
 void EndMarking() {
     GC.marking = false;
@@ -262,6 +274,27 @@ uint32_t SlotsOfWord(int32_t base, int32_t lo, int32_t hi) {
     return (to == 32 ? 0xFFFFFFFFu : (1u << to) - 1) & ~((1u << from) - 1);
 }
 
+// The bits of the word at `base` (a multiple of 32) whose slots have a flag set: the flag bytes
+// are read eight at a time.
+uint32_t FlaggedSlots(int32_t base) {
+    const uint8_t* flags = GCTable.slotFlags + base;
+    if (base + 32 > GCTable.capacity) {
+        uint32_t bits = 0;
+        for (int32_t i = 0; base + i < GCTable.capacity; ++i) bits |= (flags[i] != 0 ? 1u : 0u) << i;
+        return bits;
+    }
+    uint32_t bits = 0;
+    for (int k = 0; k < 4; ++k) {
+        uint64_t eight;
+        std::memcpy(&eight, flags + 8 * k, sizeof eight);
+        // The high bit of each byte that is not 0, then the eight high bits gathered into one byte.
+        const uint64_t low = 0x7F7F7F7F7F7F7F7Full;
+        const uint64_t high = (((eight & low) + low) | eight) & ~low;
+        bits |= static_cast<uint32_t>(((high >> 7) * 0x0102040810204080ull) >> 56) << (8 * k);
+    }
+    return bits;
+}
+
 // The bits of the word at `base` that stand for objects of generations 0 to g (g at most 1).
 uint32_t YoungWord(int32_t g, int32_t base) {
     return GCTable.youngBits[0][base >> 5] | (g == 1 ? GCTable.youngBits[1][base >> 5] : 0);
@@ -289,24 +322,17 @@ int32_t SweepSlots(int32_t g, int32_t lo, int32_t hi, bool multithreaded, int64_
             dead &= YoungWord(g, base);
             // Those that need only their slot back (most of a frame's garbage) leave the table
             // and join the thread's batch a word at a time.
-            if (handOff && dead != 0 && batch - collected >= 32) {
+            // (A young bit stands for an object of that generation: the entry is there.)
+            const uint32_t plainBits = handOff && dead != 0 && batch - collected >= 32 ? dead & ~FlaggedSlots(base) : 0;
+            if (plainBits != 0) {
                 CVObjectBase* plain[32];
                 int32_t count = 0;
-                uint32_t plainBits = 0;
-                for (uint32_t rest = dead; rest != 0; rest &= rest - 1) {
-                    int32_t bit = __builtin_ctz(rest);
-                    int32_t slot = base + bit;
-                    CVObjectBase* object = GCTable.entries[slot];
-                    if (object == nullptr || GCTable.slotFlags[slot] != 0 || GCTable.generations[slot] > g) continue;
-                    plain[count++] = object;
-                    plainBits |= 1u << bit;
-                }
-                if (count > 0) {
-                    GCTable_ReleaseSlots(base, plainBits);
-                    GC_AppendDeferredObjects(plain, count);
-                    collected += count;
-                    dead &= ~plainBits;
-                }
+                for (uint32_t rest = plainBits; rest != 0; rest &= rest - 1)
+                    plain[count++] = GCTable.entries[base + __builtin_ctz(rest)];
+                GCTable_ReleaseSlots(base, plainBits);
+                GC_AppendDeferredObjects(plain, count);
+                collected += count;
+                dead &= ~plainBits;
             }
         } else {
             seen += __builtin_popcount(word & inRange);
@@ -350,12 +376,30 @@ int32_t Sweep(int32_t g, int32_t lo, int32_t hi, bool multithreaded) {
     return collected;
 }
 
+// Whether none of the 32 slots from `base` (a multiple of 32) has the flag: their flag bytes are
+// read eight at a time, so that the common case, no such slot, costs four loads.
+bool NoSlotFlagged(int32_t base, uint8_t flag) {
+    if (base + 32 > GCTable.capacity) return false;
+    uint64_t any = 0;
+    for (int k = 0; k < 4; ++k) {
+        uint64_t eight;
+        std::memcpy(&eight, GCTable.slotFlags + base + 8 * k, sizeof eight);
+        any |= eight;
+    }
+    return (any & (0x0101010101010101ull * flag)) == 0;
+}
+
 // The weak references of every object this collection found dead let go of it now, in the frame
-// whose mark ended, even when the sweep that frees the objects runs on over later frames.
-void ClearDeadWeakRefs(int32_t g, int32_t lo, int32_t hi) {
+// whose mark ended, even when the sweep that frees the objects runs on over later frames. Answers
+// how many objects of generation 0 in the range were found live.
+int32_t ClearDeadWeakRefs(int32_t g, int32_t lo, int32_t hi) {
+    int32_t youngLive = 0;
     for (int32_t base = lo & ~31; base < hi; base += 32) {
-        uint32_t dead = ~GC.bitmap[base >> 5] & SlotsOfWord(base, lo, hi);
+        const uint32_t inRange = SlotsOfWord(base, lo, hi);
+        youngLive += __builtin_popcount(GC.bitmap[base >> 5] & inRange & GCTable.youngBits[0][base >> 5]);
+        uint32_t dead = ~GC.bitmap[base >> 5] & inRange;
         if (g <= 1) dead &= YoungWord(g, base);
+        if (dead == 0 || NoSlotFlagged(base, GC_SLOT_CLEAR_ON_MAIN)) continue;
         while (dead != 0) {
             int32_t slot = base + __builtin_ctz(dead);
             dead &= dead - 1;
@@ -365,6 +409,7 @@ void ClearDeadWeakRefs(int32_t g, int32_t lo, int32_t hi) {
             object->ClearWeakRefs();
         }
     }
+    return youngLive;
 }
 
 // Slots a split sweep walks between looks at the clock.
@@ -388,13 +433,15 @@ void PromoteRememberedSets(int32_t g) {
 
 // Packing: every object of the collected generations' range moves towards its start, in order,
 // and the objects of the younger generations rise one; the generation ranges are rebuilt from the
-// result. The objects rise first, all in the step where packing starts, so that the write barrier
-// never judges a store between two objects of which only one has risen yet (a young object stored
-// into one that rises later would be missing from the remembered sets). Moving runs in slices like
-// the split sweep: while it goes on, the range stays reserved (new objects go elsewhere, and add
+// result. The objects rise first, over the range, and the moves follow. Both run in slices like
+// the split sweep: while they go on, the range stays reserved (new objects go elsewhere, and add
 // their slots to generation 0 as always), no other collection starts, and only the slots from the
-// packing cursor on are still to be looked at. A slot freed meanwhile leaves a hole that packing
-// steps over.
+// cursor on are still to be looked at. A slot freed meanwhile leaves a hole that packing steps
+// over. While the objects rise, the write barrier and the remembered sets take every object that
+// will rise as risen already (GC_RisenGeneration), so that they never judge a store between two
+// objects of which only one has risen yet (a young object stored into one that rises later would
+// be missing from the remembered sets), and no young collection runs (it would take the objects
+// still to rise for young ones).
 void StartPacking(int32_t g) {
     int32_t lo = 0x7FFFFFFF;
     int32_t hi = -1;
@@ -406,20 +453,45 @@ void StartPacking(int32_t g) {
         record->highestSlot = -1;
     }
     GC.packing = hi >= lo;
-    // Only the objects that rise are read: an old generation packed already costs a look at its
-    // generation bytes.
-    CVObjectBase** entries = GCTable.entries;
-    uint8_t* generations = GCTable.generations;
-    for (int32_t slot = lo; slot <= hi; ++slot) {
-        if (generations[slot] >= g - 1 || entries[slot] == nullptr) continue;
-        int32_t generation = generations[slot] + 1;
-        entries[slot]->m_generation = generation;
-        GCTable_SetGeneration(slot, generation);
-    }
+    GC.rising = GC.packing;
+    GC.riseSlot = lo;
+    GC.riseBelow = g - 1;
     GC.packSlot = lo;
     GC.packEnd = hi;
     GC.packCursor = lo - 1;
     GCTable_SetSweepRange(GC.packing ? lo : 0, GC.packing ? hi + 1 : 0);
+}
+
+// Slots the rise looks at between looks at the clock, and the objects it raises in that time at
+// most (a rise writes to the object).
+constexpr int32_t kRiseChunk = 8192;
+constexpr int32_t kRiseObjects = 512;
+
+// Raises the objects on until the deadline (forced: to the end); true once every one has risen.
+// Only the objects that rise are read: an old generation packed already costs a look at its
+// generation bytes.
+bool RiseOn(bool forced, int64_t deadline) {
+    CVObjectBase** entries = GCTable.entries;
+    uint8_t* generations = GCTable.generations;
+    const int32_t below = GC.riseBelow;
+    const int32_t end = GC.packEnd;
+    int32_t slot = GC.riseSlot;
+    while (slot <= end) {
+        int32_t stop = std::min(end + 1, slot + kRiseChunk);
+        for (int32_t risen = 0; slot < stop && risen < kRiseObjects; ++slot) {
+            if (generations[slot] >= below || entries[slot] == nullptr) continue;
+            int32_t generation = generations[slot] + 1;
+            entries[slot]->m_generation = generation;
+            GCTable_SetGeneration(slot, generation);
+            ++risen;
+        }
+        // (Moved on before the look: the objects behind the cursor have risen.)
+        GC.riseSlot = slot;
+        if (!forced && slot <= end && GC_Now() > deadline) return false;
+    }
+    GC.rising = false;
+    GC.youngDuringSweep = true; // the young survivors of the range are young no more
+    return true;
 }
 
 // Packs on until the deadline (forced: to the end); true once the range is packed.
@@ -475,6 +547,9 @@ void RecordStatistics(GCGeneration* record, int32_t g, int64_t start) {
     record->oldestRootAge = static_cast<int32_t>(GC.collectionRootAge);
     record->lastCollectedAt = GC.stepCounter;
     record->objectsTouched = touched;
+    // What it found live is all that lives in the generations it took: the younger ones' figure too.
+    const int64_t bytes = static_cast<int64_t>(touched) * GC_NOMINAL_OBJECT_BYTES + GC.arrayBytesTouched;
+    for (int32_t k = 0; k <= g; ++k) GC_GetGeneration(k)->bytesTouched = bytes;
     record->traversalTime += GC_Now() - start;
 }
 
@@ -490,7 +565,7 @@ GCRunResult CompleteCollection(int32_t g, int64_t start) {
 }
 
 GCRunResult PackingOn(int32_t g, int64_t start, bool forced, int64_t deadline) {
-    if (GC.packing && !PackOn(forced, deadline)) {
+    if ((GC.rising && !RiseOn(forced, deadline)) || (GC.packing && !PackOn(forced, deadline))) {
         GC_GetGeneration(g)->traversalTime += GC_Now() - start;
         return GCRunResult::StillSweeping;
     }
@@ -521,7 +596,9 @@ GCRunResult SweepOn(bool forced, int64_t start, int64_t deadline) {
         // A young range is walked by its young bits, a word for 32 slots: its slices are long in
         // slots and bounded by the objects they free. Like marking, a young step keeps up with
         // allocation: it may stop only once it has freed its pace (three times what the program
-        // makes per step). (What is made during an older sweep lies outside its range.)
+        // makes per step), or once it has swept for GC_EARLY_SLICE (a pace that a burst of
+        // allocation raised may ask for more than that). (What is made during an older sweep lies
+        // outside its range.)
         int32_t slots = g <= 1 ? 32 * kSweepChunk : kSweepChunk;
         int32_t freed = 0;
         while (GC.sweepCursor < hi) {
@@ -531,7 +608,9 @@ GCRunResult SweepOn(bool forced, int64_t start, int64_t deadline) {
             record->objectsCollected += collected;
             freed += collected;
             GC.sweepCursor = reached;
-            if (!forced && GC.sweepCursor < hi && (g > 1 || freed >= GC.markPace) && GC_Now() > deadline) {
+            if (forced || GC.sweepCursor >= hi) continue;
+            const int64_t now = GC_Now();
+            if (now > deadline && (g > 1 || freed >= GC.markPace || now > start + GC_EARLY_SLICE)) {
                 record->traversalTime += GC_Now() - start;
                 return GCRunResult::StillSweeping;
             }
@@ -570,7 +649,12 @@ GCRunResult FinishCollection(int32_t g, int64_t start, bool forced) {
             // An older generation's range can be long: its sweep is split over the coming steps.
             // New objects stay out of the range meanwhile (the table keeps it reserved) and no
             // other collection starts until the sweep is done.
-            ClearDeadWeakRefs(g, lo, hi);
+            const int32_t youngLive = ClearDeadWeakRefs(g, lo, hi);
+            // A young collection between the sweep's slices marks every object of generation 0
+            // still reachable, those of this range too (they rise only once the sweep is done):
+            // when this collection found more of them live than its own marking marked in a
+            // step, the sweep goes on without young collections.
+            GC.youngDuringSweep = youngLive <= GC.objectsTouched / std::max(1, GC.markSteps);
             GC.marking = false;
             GC.sweeping = true;
             GC.sweepCursor = lo;
@@ -599,6 +683,29 @@ void TakeBackBatch(bool threadSweepFollows) {
     }
 }
 
+// Objects made since the last young collection that call for one between an older collection's
+// slices.
+constexpr int32_t kYoungDuringMarkingTrigger = 4096;
+
+// The sweep of a young collection run between an older collection's slices, which keeps the step's
+// budget too, a stretch at a time: what it leaves is unreachable and stays unmarked, and the next
+// young collection (in the next step) frees it. A stretch frees up to twice the objects that call
+// for a young collection, so that one stretch frees a frame's garbage. Answers the objects freed.
+int32_t SweepYoungWithin(int32_t lo, int32_t hi, bool multithreaded, int64_t deadline) {
+    int32_t collected = 0;
+    for (int32_t from = lo; from < hi;) {
+        int32_t reached = hi;
+        collected += SweepSlots(0, from, std::min(hi, from + 32 * kSweepChunk), multithreaded, INT64_MAX,
+                                2 * kYoungDuringMarkingTrigger, &reached);
+        from = reached;
+        if (from < hi && GC_Now() > deadline) {
+            GC.bornSinceYoung = kYoungDuringMarkingTrigger;
+            break;
+        }
+    }
+    return collected;
+}
+
 // The end of a young collection run between an older collection's slices: its statistics (the
 // built-ins report it as the last collection) and the checks of the verification mode.
 void CompleteYoungBetweenSlices(int32_t touched, int32_t collected, int64_t start) {
@@ -613,41 +720,58 @@ void CompleteYoungBetweenSlices(int32_t touched, int32_t collected, int64_t star
     if (GC.verify) GC_VerifyCollection();
 }
 
-// Objects made since the last young collection that call for one between an older collection's
-// slices.
-constexpr int32_t kYoungDuringMarkingTrigger = 4096;
-
 // A complete collection of generation 0 between two slices of an older collection's marking, so
 // that the young garbage of its frames does not pile up. It shares the older collection's marks:
 // what it marks is marked for that collection too (black: what it reaches of the older
 // generations joins that collection's queue), and what that collection marked already it takes as
-// live. Its roots are a young collection's: generation 0's remembered set, the engine's and the
-// temporary roots, and the young grey objects (those that the older collection's traced objects or
-// the write barrier queued). It frees the unmarked objects of generation 0, inside the older
-// collection's range and outside it, whose mark bits were cleared as they were made.
-void CollectYoungDuringMarking() {
+// live. It leaves the older collection's range alone, whose objects that collection frees: it
+// frees the unmarked objects of generation 0 made since that collection began (outside its range),
+// whose mark bits were cleared as they were made. Its roots are a young collection's, less the
+// remembered objects of that range (taken for roots, a remembered object that its older holder had
+// dropped would be marked for the older collection too, and kept): generation 0's remembered set,
+// the engine's and the temporary roots, and the young grey objects (those that the older
+// collection's traced objects or the write barrier queued; the barrier queues a young object
+// stored into an object of the range that the older marking has not traced yet).
+// Its marking keeps the step's budget: when the young grey objects are more than the budget can
+// mark (a kept set made young is marked through them), the collection stops there, freeing
+// nothing; what it marked is the older collection's progress, and the next one starts again from
+// its roots (those marked already cost a look each) and goes on with the rest.
+void CollectYoungDuringMarking(int64_t deadline) {
     int64_t start = GC_Now();
     // The last young collection's batch is taken back first, as the end of a marking does: the
     // batch appended next starts empty.
     TakeBackBatch(GC.multithreadRequested && GC_IsThreadRunning());
     GCGeneration* young = GC_GetGeneration(0);
-    if (young->rememberedSet != nullptr)
-        for (auto& entry : *young->rememberedSet) entry.value->QueueMark(true);
+    const int32_t rangeLo = GCTable.sweepLo;
+    const int32_t rangeHi = GCTable.sweepHi;
+    if (young->rememberedSet != nullptr) {
+        for (auto& entry : *young->rememberedSet) {
+            const int32_t slot = entry.value->m_tableSlot;
+            if (slot < rangeLo || slot >= rangeHi) entry.value->QueueMark(true);
+        }
+    }
     for (CVObjectBase* root : GC.engineRoots) QueueRoot(root);
     QueueTemporaryRoots();
     int32_t touched = GC.objectsTouched;
-    DrainYoungGrey();
+    if (!DrainGrey(true, false, deadline)) return;
     GC.bornSinceYoung = 0;
     int32_t lo = 0;
     int32_t hi = 0;
     SlotRange(0, &lo, &hi);
+    // The slots of generation 0 below the older range and above it.
+    const int32_t spans[2][2] = {{lo, std::min(hi, rangeLo)}, {std::max(lo, rangeHi), hi}};
     bool multithreaded = GC.multithreadRequested && GC_IsThreadRunning();
     int32_t collected = 0;
     try {
         // A dispose routine that ran keeps its object for this collection: the next one frees it.
-        if (DisposePass(0, lo, hi)) return;
-        if (!multithreaded) CallDisposeMembers(0, lo, hi);
-        collected = SweepSlots(0, lo, hi, multithreaded, INT64_MAX);
+        for (const auto& span : spans)
+            if (span[0] < span[1] && DisposePass(0, span[0], span[1])) return;
+        if (!multithreaded)
+            for (const auto& span : spans)
+                if (span[0] < span[1]) CallDisposeMembers(0, span[0], span[1]);
+        for (const auto& span : spans)
+            if (span[0] < span[1] && GC.bornSinceYoung == 0)
+                collected += SweepYoungWithin(span[0], span[1], multithreaded, deadline);
     } catch (...) {
         DeferredRelease_Process(&g_sweptArrays);
         if (multithreaded) GC_HandOverDeferred();
@@ -663,9 +787,13 @@ void CollectYoungDuringMarking() {
 // object that the older sweep has still to free. While that sweep goes on, what it frees waits in
 // one batch for the collector thread until its end, and the young collection adds to that batch;
 // while packing, the young collection takes the last batch back first, and so waits for no thread
-// still freeing one.
+// still freeing one. None runs while packing's objects rise, nor during a sweep whose collection
+// found more young objects live than a step marks (FinishCollection), nor after one whose marking
+// did not fit its step, until the objects have risen.
 bool YoungDuringSweepPossible() {
-    if (GC.collecting < 2 || GC.bornSinceYoung < kYoungDuringMarkingTrigger || DisposePossible()) return false;
+    if (GC.collecting < 2 || GC.bornSinceYoung < kYoungDuringMarkingTrigger || GC.rising ||
+        !GC.youngDuringSweep || DisposePossible())
+        return false;
     bool multithreaded = GC.packing ? GC.multithreadRequested && GC_IsThreadRunning() : GC.sweepMultithreaded;
     if (!multithreaded && Variable_FindId("dispose") >= 0) return false;
     return !GC.packing || !GC_IsHandOverPending();
@@ -678,11 +806,13 @@ struct SweepYoungMarks {
     int32_t words = GC.bitmapWords;
     int32_t limit = GC.generationLimit;
     int32_t touched = GC.objectsTouched;
+    int64_t bytes = GC.arrayBytesTouched;
     ~SweepYoungMarks() {
         GC.bitmap = bitmap;
         GC.bitmapWords = words;
         GC.generationLimit = limit;
         GC.objectsTouched = touched;
+        GC.arrayBytesTouched = bytes;
     }
 };
 
@@ -695,8 +825,9 @@ struct SweepYoungMarks {
 // they hold may be freed already. (No live object holds a dead one: the marking saw every store.)
 // While the sweep goes on, what this collection frees joins the sweep's batch and its arrays wait
 // with the sweep's for its end, since an object the sweep frees later may still drop its reference
-// to one of them; once packing, it hands its own batch over as a young collection does.
-void CollectYoungDuringSweep() {
+// to one of them; once packing, it hands its own batch over as a young collection does. A marking
+// that passes the step's deadline is given up (its marks are its own).
+void CollectYoungDuringSweep(int64_t deadline) {
     int64_t start = GC_Now();
     bool packing = GC.packing;
     bool multithreaded = packing ? GC.multithreadRequested && GC_IsThreadRunning() : GC.sweepMultithreaded;
@@ -734,15 +865,34 @@ void CollectYoungDuringSweep() {
                     static_cast<size_t>(std::min(words, (hi + 31) >> 5) - (lo >> 5)) * sizeof(uint32_t));
     GC.bitmap = GC.sweepYoungBitmap;
     GC.bitmapWords = words;
-    MarkLoop(true, 0);
+    // (The first look at the clock comes after as much work as a frame's garbage calls for.)
+    if (!DrainGrey(false, false, deadline, kYoungDuringMarkingTrigger)) {
+        // More young objects live than a step marks: none runs again until the older
+        // collection's objects have risen (or it ends).
+        GC_ResetMarkStack();
+        GC.youngDuringSweep = false;
+        return;
+    }
     int32_t touched = GC.objectsTouched - older.touched;
     GC.bornSinceYoung = 0;
-    int32_t collected = SweepSlots(0, lo, hi, multithreaded, INT64_MAX);
+    int32_t collected = SweepYoungWithin(lo, hi, multithreaded, deadline);
     if (packing) {
         DeferredRelease_Process(&g_sweptArrays);
         if (multithreaded) GC_HandOverDeferred();
     }
     CompleteYoungBetweenSlices(touched, collected, start);
+}
+
+// Says on the error console that this collection's marking goes past its budget, and why.
+void ReportOverLimit(const char* what, int32_t live, int32_t liveLimit, int64_t made, int64_t madeLimit) {
+    if (made > madeLimit) {
+        ErrorConsole->Output("GC: the collection of generation %d %s: arrays' items grew by %lld bytes since it "
+                             "began, past its limit of %lld\n",
+                             GC.collecting, what, static_cast<long long>(made), static_cast<long long>(madeLimit));
+    } else {
+        ErrorConsole->Output("GC: the collection of generation %d %s: %d live objects would pass its limit of %d\n",
+                             GC.collecting, what, live, liveLimit);
+    }
 }
 
 // Whether the young collection just run between an older collection's slices (if one ran) spent
@@ -767,12 +917,15 @@ GCRunResult GC_CollectGeneration(int32_t g, bool forced) {
         PrepareBitmap(false, 0, 0);
         // The young collection takes its share of the step's budget first: the older collection's
         // slice gets what is left (at least one interval of work), or none when nothing is left.
+        // Not once the older marking has nothing left to mark: its end comes first, and would
+        // otherwise wait behind each step's young collection for the batch that one handed over.
         youngRan = !forced && GC.splitGrey && GC.bornSinceYoung >= kYoungDuringMarkingTrigger &&
-                   !GC_IsHandOverPending();
-        if (youngRan) CollectYoungDuringMarking();
+                   !GC_IsHandOverPending() && GreyLeft(false);
+        if (youngRan) CollectYoungDuringMarking(start + GC.budget);
     }
     GCGeneration* record = GC_GetGeneration(GC.collecting);
     int64_t deadline = start + GC.budget;
+    ++GC.markSteps;
     QueueTemporaryRoots();
 
     // Pace: the fewer marks a step may stop after follows what the program allocates per step.
@@ -788,13 +941,21 @@ GCRunResult GC_CollectGeneration(int32_t g, bool forced) {
     g_liveAtCallStart = live;
 
     // A step marks within its budget, whatever the pace; only a heap about to pass its limit
-    // makes it finish the marking now.
-    bool early = !forced && live + static_cast<int64_t>(GC.smoothedGrowth / kGrowthFactor) > GC.liveLimit;
+    // makes it mark ahead, for GC_EARLY_SLICE, and one about to pass twice as much makes it finish
+    // the marking now.
+    const int64_t coming = live + static_cast<int64_t>(GC.smoothedGrowth / kGrowthFactor);
+    const int64_t made = GC_GetArrayStorageBytes() - GC.arrayBytesAtStart;
+    bool early = !forced && (coming > GC.hardLiveLimit || made > 2 * GC.bytesHeadroom);
     if (early && !GC.finishedEarly) {
         GC.finishedEarly = true;
-        ErrorConsole->Output("GC: the collection of generation %d finishes its marking at once: %d live objects "
-                             "would pass its limit of %d\n",
-                             GC.collecting, live, GC.liveLimit);
+        ReportOverLimit("finishes its marking at once", live, GC.hardLiveLimit, made, 2 * GC.bytesHeadroom);
+    }
+    if (!forced && !early && (coming > GC.liveLimit || made > GC.bytesHeadroom)) {
+        if (!GC.markedAhead) {
+            GC.markedAhead = true;
+            ReportOverLimit("marks ahead of its budget", live, GC.liveLimit, made, GC.bytesHeadroom);
+        }
+        deadline = std::max(deadline, start + GC_EARLY_SLICE);
     }
     if (!forced && !early && YoungTookTheSlice(youngRan, deadline)) {
         GC.markDebt += pace;
@@ -824,7 +985,7 @@ GCRunResult GC_ContinueSweep(bool forced) {
     // The young collection takes its share of the step's budget first: the older collection's
     // slice does at least one stretch after it, or none when nothing is left.
     bool youngRan = YoungDuringSweepPossible();
-    if (youngRan) CollectYoungDuringSweep();
+    if (youngRan) CollectYoungDuringSweep(start + GC.budget);
     if (YoungTookTheSlice(youngRan, start + GC.budget)) {
         GC_GetGeneration(GC.collecting)->traversalTime += GC_Now() - start;
         return GCRunResult::StillSweeping;

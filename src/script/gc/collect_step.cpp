@@ -1,5 +1,7 @@
 // The per-frame step and its schedule (which generation the next collection takes), full
 // collections, the dispose list, shut-down, and the statistics the collector built-ins read.
+#include <algorithm>
+
 #include "foundation/run/timing.h"
 #include "script/calls/variable_names.h"
 #include "script/gc/collector.h"
@@ -40,9 +42,23 @@ void ShrinkRememberedSets(int32_t below) {
     }
 }
 
-// Whether the collection of generation c just finished calls for the next older one.
+// Live bytes in the generations a collection takes past which it calls for the next older one,
+// whatever the next older one's last collection found.
+constexpr int64_t kEscalateBytes = 4 << 20;
+
+// Whether the collection of generation c just finished calls for the next older one. Besides the
+// counts and times below, bytes: when what it found live in its generations takes more than all
+// that the last collection taking the next older one found live (and more than kEscalateBytes).
+// Objects that older ones keep as roots of younger collections (a large array a global gets and
+// drops each step) survive younger collections however few they are, and only an older collection
+// frees them; garbage that dies young does not count, so a game making much of it over a large old
+// generation is not driven into older collections it does not need.
 bool ShouldEscalate(int32_t c) {
     GCGeneration* record = GC_GetGeneration(c);
+    // (A step never schedules the oldest generation, which the bytes would ask for each time.)
+    if (c + 1 < GC_GENERATION_COUNT - 1 &&
+        record->bytesTouched > std::max(kEscalateBytes, GC_GetGeneration(c + 1)->bytesTouched))
+        return true;
     if (record->touchedBaseline == 0) return false;
     if (record->objectsTouched <= kSmallTouchedCount && record->traversalTime <= kSmallTime) return false;
     int32_t divisor = record->touchedBaseline - record->collectedBaseline;
@@ -113,6 +129,7 @@ void ResetGeneration(GCGeneration* record) {
     record->lastCollectedAt = -1;
     record->touchedBaseline = 0;
     record->objectsTouched = 0;
+    record->bytesTouched = 0;
     record->ratioBaseline = 4096.0f;
     record->ageBaseline = 0;
     record->oldestRootAge = 0;

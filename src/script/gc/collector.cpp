@@ -2,6 +2,7 @@
 // the mark queue.
 #include "script/gc/collector.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "script/values/ref_array.h"
@@ -60,7 +61,8 @@ void GCGeneration_Remove(GCGeneration* generation, CVObjectBase* object) {
 
 void GC_RemoveFromGenerations(CVObjectBase* object) {
     if (object == nullptr) return;
-    int32_t top = object->m_generation < GC_GENERATION_COUNT ? object->m_generation : GC_GENERATION_COUNT - 1;
+    const int32_t generation = GC_RisenGeneration(object);
+    int32_t top = generation < GC_GENERATION_COUNT ? generation : GC_GENERATION_COUNT - 1;
     for (int32_t g = 0; g <= top; ++g) GCGeneration_Remove(&g_generations[g], object);
 }
 
@@ -107,17 +109,21 @@ void GC_WriteBarrier(CVObjectBase* container, CVObjectBase* stored) {
     bool queued = false;
     // An already traced container (or one made during this collection, which may never be
     // traced) must not hide a new child. A young object made during an older collection is swept
-    // by the young collections between its slices, which trace what is not traced yet: only a
-    // traced container hides it from them.
-    if ((unmarkedInRange && (container->m_markStamp == GC.cycle || !InTableSweepRange(container->m_tableSlot))) ||
-        (unmarked && !inRange && GC.splitGrey && stored->m_generation == 0 && container->m_markStamp == GC.cycle)) {
+    // by the young collections between its slices, which trace what is not traced yet but leave
+    // that collection's range alone: a traced container, or one of that range, hides it from them.
+    const bool containerInRange = InTableSweepRange(container->m_tableSlot);
+    if ((unmarkedInRange && (container->m_markStamp == GC.cycle || !containerInRange)) ||
+        (unmarked && !inRange && GC.splitGrey && stored->m_generation == 0 &&
+         (container->m_markStamp == GC.cycle || containerInRange))) {
         stored->QueueMark(false);
         queued = true;
     }
-    if (container->m_generation > stored->m_generation) {
-        GCGeneration_Add(&g_generations[stored->m_generation], stored);
+    const int32_t containerGeneration = GC_RisenGeneration(container);
+    const int32_t storedGeneration = GC_RisenGeneration(stored);
+    if (containerGeneration > storedGeneration) {
+        GCGeneration_Add(&g_generations[storedGeneration], stored);
         if (unmarkedInRange && !queued) stored->QueueMark(false);
-        for (int32_t g = stored->m_generation + 1; g < container->m_generation && g < GC_GENERATION_COUNT; ++g)
+        for (int32_t g = storedGeneration + 1; g < containerGeneration && g < GC_GENERATION_COUNT; ++g)
             GCGeneration_Add(&g_generations[g], container);
     }
 }
@@ -129,6 +135,15 @@ void GC_MarkValue(const RValue* value) {
     uint32_t kind = RValue_Kind(value);
     if ((kind == KIND_ARRAY || kind == KIND_OBJECT || kind == KIND_ACCESSOR) && value->obj != nullptr)
         value->obj->QueueMark(false);
+}
+
+void GC_MarkValues(const RValue* values, int32_t count) {
+    GC.valuesTraced += count;
+    constexpr uint32_t kCollected = (1u << KIND_ARRAY) | (1u << KIND_OBJECT) | (1u << KIND_ACCESSOR);
+    for (int32_t i = 0; i < count; ++i) {
+        const RValue& value = values[i];
+        if (((kCollected >> (value.kind & 31u)) & 1u) != 0 && value.obj != nullptr) value.obj->QueueMark(false);
+    }
 }
 
 namespace {
@@ -208,6 +223,14 @@ bool GC_TakeForceNext() {
 
 void GC_SetForceNext(bool force) { GC.forceNext = force; }
 void GC_CountTouched() { ++GC.objectsTouched; }
+void GC_CountTouchedBytes(int64_t bytes) { GC.arrayBytesTouched += bytes; }
+
+namespace {
+std::atomic<int64_t> g_arrayStorageBytes{0};
+} // namespace
+
+void GC_CountArrayStorage(int64_t bytes) { g_arrayStorageBytes.fetch_add(bytes, std::memory_order_relaxed); }
+int64_t GC_GetArrayStorageBytes() { return g_arrayStorageBytes.load(std::memory_order_relaxed); }
 int32_t GC_GetObjectsTouched() { return GC.objectsTouched; }
 
 // Switches and state --------------------------------------------------------------------------------
@@ -224,6 +247,7 @@ int64_t GC_GetTargetFrameTime() { return GC.budget; }
 bool GC_IsMarking() { return GC.marking; }
 bool GC_IsSweeping() { return GC.sweeping; }
 bool GC_IsPacking() { return GC.packing; }
+bool GC_IsRising() { return GC.rising; }
 bool GC_IsFinished() { return GC.finished; }
 
 bool GC_FrameStepNeeded() {

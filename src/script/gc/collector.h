@@ -14,9 +14,10 @@ class CVObjectBase;
 // the start of that range and promotes them. The per-frame step marks incrementally within a time
 // budget and chooses the next generation from what the last collections found; while a collection
 // of generation 2 or older marks, complete collections of generation 0 run between its slices
-// (sharing its marks) once enough objects were made since the last; full collections run at game
-// end, at shut-down and on request. With the collector thread running, unreachable
-// objects are handed to it in one batch per sweep instead of being freed on the main thread.
+// (sharing its marks, and leaving its range to it) once enough objects were made since the last;
+// full collections run at game end, at shut-down and on request. With the collector thread
+// running, unreachable objects are handed to it in one batch per sweep instead of being freed on
+// the main thread.
 
 constexpr int32_t GC_GENERATION_COUNT = 5;
 
@@ -39,7 +40,13 @@ struct GCGeneration {
     int32_t oldestRootAge; // largest age among this generation's remembered objects at its last start
     int32_t baselineGeneration;
     int64_t traversalTime; // microseconds of the last collection of this generation, all its steps
+    // What the objects that the last collection of this generation or of an older one marked take:
+    // a nominal GC_NOMINAL_OBJECT_BYTES each, and an array its items' storage besides.
+    int64_t bytesTouched;
 };
+
+// What an object counts in `bytesTouched` whatever its kind; an array adds its items' storage.
+constexpr int64_t GC_NOMINAL_OBJECT_BYTES = 128;
 
 GCGeneration* GC_GetGeneration(int32_t generation);
 void GCGeneration_AddSlot(GCGeneration* generation, int32_t slot);
@@ -83,6 +90,8 @@ void GC_WriteBarrier(CVObjectBase* container, CVObjectBase* stored);
 
 // Queues the object of an array, object or accessor value for marking.
 void GC_MarkValue(const RValue* value);
+// The same for a run of values (an array's items): a value of any other kind costs a test.
+void GC_MarkValues(const RValue* values, int32_t count);
 
 // The mark queue that `CVObjectBase::QueueMark` fills and a collection drains.
 struct GCMarkEntry {
@@ -109,6 +118,12 @@ bool GC_TakeForceNext();
 void GC_SetForceNext(bool force);
 void GC_CountTouched();
 int32_t GC_GetObjectsTouched();
+// Adds an array's item storage to what this collection found live.
+void GC_CountTouchedBytes(int64_t bytes);
+// The item storage of every array: what it grew (or, negative, shrank) by, and what it takes. Any
+// thread (arrays are deleted on the collector thread).
+void GC_CountArrayStorage(int64_t bytes);
+int64_t GC_GetArrayStorageBytes();
 void GC_PushMarkEntry(CVObjectBase* object, bool force);
 
 // The main-thread free of one object: out of the remembered sets and the table, then freed, or for
@@ -164,6 +179,8 @@ bool GC_IsSweeping();
 // The last part of such a split collection: the survivors of the collected range being packed
 // towards its start, a slice per step.
 bool GC_IsPacking();
+// Packing's first part, in which the objects of the younger generations rise, a slice per step.
+bool GC_IsRising();
 bool GC_IsFinished();
 // Whether the frame's step has anything to do, counting it as run when it has: false while no
 // object was made since the last frame step, that step freed nothing and left nothing to take back
@@ -183,12 +200,17 @@ int32_t GC_GetCollectingGeneration();
 // keep up with allocation (three times what the program makes per step); what a step falls short
 // of it is the debt, which carries from step to step until the collection ends. Only when the live
 // count would pass its limit (half as much again as at the collection's start, and at least
-// GC_LIVE_HEADROOM more) does a step finish the marking at once, saying so on the error console
-// once a collection. A young collection run between an older collection's slices comes out of the
-// same budget: the slice gets what is left, and when nothing is left the young collection takes
-// its place (a slice missed adds its pace to the debt), though never in two steps running.
+// GC_LIVE_HEADROOM more), or the arrays' items grew since the collection began by a quarter of
+// what was last found live in its generations (and by at least 8 MB), does a
+// step mark ahead, for GC_EARLY_SLICE microseconds whatever the budget, and only when either would
+// pass twice that growth does a step finish the marking at once, saying each on the error console
+// once a collection. A young collection run between an older
+// collection's slices comes out of the same budget: the slice gets what is left, and when nothing
+// is left the young collection takes its place (a slice missed adds its pace to the debt), though
+// never in two steps running.
 constexpr int32_t GC_MARK_CHECK_INTERVAL = 256;
 constexpr int32_t GC_LIVE_HEADROOM = 1 << 17;
+constexpr int64_t GC_EARLY_SLICE = 1000;
 int32_t GC_GetMarkPace();
 int64_t GC_GetMarkDebt();
 // Whether the last step's young collection took the place of the older collection's slice.

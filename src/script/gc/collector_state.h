@@ -53,7 +53,8 @@ inline bool GCTable_YoungBit(int32_t generation, int32_t slot) {
 // Takes an object out of the table by its slot alone, without reading or writing the object: the
 // collector thread gives the object its "no slot" marks when it frees it.
 void GCTable_ReleaseSlot(int32_t slot);
-// The same for the slots of one bitmap word: `base` a multiple of 32, `bits` the slots to release.
+// The same for the slots of one bitmap word whose flags are clear: `base` a multiple of 32, `bits`
+// the slots to release.
 void GCTable_ReleaseSlots(int32_t base, uint32_t bits);
 
 // Moves the object at `from` into the empty entry `to` (compaction).
@@ -74,6 +75,12 @@ struct GCState {
     bool sweepMultithreaded = false;
     int32_t sweepCursor = 0;        // the next slot the split sweep looks at
     bool packing = false;           // the split sweep has reached packing (see StartPacking)
+    bool youngDuringSweep = true;   // young collections may run between the split sweep's slices
+    // Packing's first part: the objects of the younger generations rise one, a slice at a time
+    // from `riseSlot` to `packEnd`; those of generation `riseBelow` and above stay.
+    bool rising = false;
+    int32_t riseSlot = 0;
+    int32_t riseBelow = 0;
     int32_t packSlot = 0;           // the next slot packing looks at
     int32_t packEnd = -1;           // the last slot of the range packed
     int32_t packCursor = -1;        // the last slot packed objects fill
@@ -88,6 +95,8 @@ struct GCState {
     uint32_t cycle = 1;
     int32_t generationLimit = GC_GENERATION_COUNT;
     int32_t objectsTouched = 0;
+    int64_t arrayBytesTouched = 0; // the item storage of the arrays this collection marked
+    int32_t markSteps = 0;         // the steps this collection's marking took so far
     int32_t allocGeneration = 0;
     int64_t budget = 100;
     int64_t stepTime = 0; // microseconds in GC_Collect since the last GC_TakeStepTime
@@ -116,8 +125,15 @@ struct GCState {
     int64_t valuesTraced = 0;
     // The marks this collection's steps fell short of its pace by, carried from step to step.
     int64_t markDebt = 0;
-    // The live count past which this collection's marking is finished at once, and whether it was.
+    // The live counts past which this collection's marking goes ahead of the budget and is
+    // finished at once, and whether it did either.
     int32_t liveLimit = 0x7FFFFFFF;
+    int32_t hardLiveLimit = 0x7FFFFFFF;
+    // The same in the bytes of the arrays' items: what they took when the collection began, and
+    // the growth past which it marks ahead (twice that: finished at once).
+    int64_t arrayBytesAtStart = 0;
+    int64_t bytesHeadroom = INT64_MAX;
+    bool markedAhead = false;
     bool finishedEarly = false;
     // Objects entered in the table since the last young collection.
     int32_t bornSinceYoung = 0;
@@ -142,6 +158,16 @@ struct GCState {
     GCClock clock = nullptr;
 };
 extern GCState GC;
+
+// An object's generation as the write barrier and the remembered sets take it: while packing's
+// objects rise, one that will rise already counts as risen.
+inline int32_t GC_RisenGeneration(const CVObjectBase* object) {
+    int32_t generation = object->m_generation;
+    if (!GC.rising) [[likely]]
+        return generation;
+    int32_t slot = object->m_tableSlot;
+    return generation < GC.riseBelow && slot >= GC.riseSlot && slot <= GC.packEnd ? generation + 1 : generation;
+}
 
 int64_t GC_Now();
 // The mark stack back to empty; queued entries lose their queued flag.

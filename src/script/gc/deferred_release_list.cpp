@@ -1,5 +1,7 @@
 #include "script/gc/deferred_release_list.h"
 
+#include <utility>
+
 #include "foundation/memory/memory_manager.h"
 #include "foundation/text/console.h"
 #include "script/gc/grow_doubling.h"
@@ -37,7 +39,7 @@ void DeferredRelease_AddBlock(DeferredReleaseList* list, void* block) {
 
 void DeferredRelease_Process(DeferredReleaseList* list) { DeferredRelease_ProcessSome(list, INT32_MAX); }
 
-bool DeferredRelease_ProcessSome(DeferredReleaseList* list, int32_t limit) {
+bool DeferredRelease_ReleaseValues(DeferredReleaseList* list, int32_t limit) {
     int32_t stop = limit < list->count ? list->count - limit : 0;
     for (int32_t i = list->count - 1; i >= stop; --i) {
         RValue* value = list->values[i];
@@ -60,7 +62,10 @@ bool DeferredRelease_ProcessSome(DeferredReleaseList* list, int32_t limit) {
     list->slotHead = nullptr;
     list->slotTail = nullptr;
     list->slotCount = 0;
-    if (stop > 0) return false;
+    return stop == 0;
+}
+
+void DeferredRelease_DeleteArrays(DeferredReleaseList* list) {
     for (int32_t i = list->arrayCount - 1; i >= 0; --i) {
         if (list->arrays[i] == nullptr) {
             ErrorConsole->Output("NULL array found in free list\n");
@@ -71,6 +76,29 @@ bool DeferredRelease_ProcessSome(DeferredReleaseList* list, int32_t limit) {
     for (int32_t i = 0; i < list->blockCount; ++i) MemoryManager_Free(list->blocks[i]);
     list->arrayCount = 0;
     list->blockCount = 0;
+}
+
+void DeferredRelease_MoveArrays(DeferredReleaseList* from, DeferredReleaseList* to) {
+    // Into an empty list the blocks of pointers change places: copying a hundred thousand
+    // pointers into room touched for the first time took milliseconds.
+    if (to->arrayCount == 0 && to->blockCount == 0) {
+        std::swap(from->arrays, to->arrays);
+        std::swap(from->arrayCapacity, to->arrayCapacity);
+        std::swap(from->arrayCount, to->arrayCount);
+        std::swap(from->blocks, to->blocks);
+        std::swap(from->blockCapacity, to->blockCapacity);
+        std::swap(from->blockCount, to->blockCount);
+        return;
+    }
+    for (int32_t i = 0; i < from->arrayCount; ++i) DeferredRelease_AddArray(to, from->arrays[i]);
+    for (int32_t i = 0; i < from->blockCount; ++i) DeferredRelease_AddBlock(to, from->blocks[i]);
+    from->arrayCount = 0;
+    from->blockCount = 0;
+}
+
+bool DeferredRelease_ProcessSome(DeferredReleaseList* list, int32_t limit) {
+    if (!DeferredRelease_ReleaseValues(list, limit)) return false;
+    DeferredRelease_DeleteArrays(list);
     return true;
 }
 

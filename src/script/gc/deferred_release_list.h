@@ -42,6 +42,13 @@ void DeferredRelease_Process(DeferredReleaseList* list);
 // far; the arrays and blocks go only once no value is left (a value still waiting may refer to one).
 // Answers whether the list is empty now.
 bool DeferredRelease_ProcessSome(DeferredReleaseList* list, int32_t limit);
+// Its two parts: the values (at most `limit` of them, the last ones first, and the member slots
+// released so far given back; answers whether none is left), and the arrays and blocks, which any
+// thread may delete once no value is left.
+bool DeferredRelease_ReleaseValues(DeferredReleaseList* list, int32_t limit);
+void DeferredRelease_DeleteArrays(DeferredReleaseList* list);
+// Moves the arrays and blocks of one list to the end of another's.
+void DeferredRelease_MoveArrays(DeferredReleaseList* from, DeferredReleaseList* to);
 // Values still waiting to be released.
 inline int32_t DeferredRelease_Waiting(const DeferredReleaseList* list) { return list->count; }
 // Releases what the list holds and gives its storage back: the list is as new.

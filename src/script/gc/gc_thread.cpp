@@ -39,6 +39,10 @@ struct CollectorThreadState {
     int64_t releaseRate = 0;
     // What the thread leaves.
     DeferredReleaseList releases = {};
+    // The arrays and blocks of earlier batches whose values the main thread has released: the
+    // thread deletes them before it frees the next batch (deleting them on the main thread took a
+    // microsecond each there, the objects' memory having last been the thread's).
+    DeferredReleaseList deletes = {};
     CVObjectBase* recycledHeads[OBJECT_KIND_COUNT] = {};
     CVObjectBase* recycledTails[OBJECT_KIND_COUNT] = {};
     std::atomic<uint32_t> requested{0};
@@ -71,6 +75,7 @@ bool Pending() {
 }
 
 void FreeBatch() {
+    DeferredRelease_DeleteArrays(&g_collectorThread.deletes);
     for (int32_t i = 0; i < g_collectorThread.handedCount; ++i)
         GC_FreeDeferredObject(BatchEntry(i), false, &g_collectorThread.releases);
     g_collectorThread.done.fetch_add(1, std::memory_order_release);
@@ -163,6 +168,7 @@ void GC_ResetThreadState() {
     // (Without a thread, a batch in hand is freed here.)
     GC_ProcessFreeLists();
     DeferredRelease_Free(&g_collectorThread.releases);
+    DeferredRelease_Free(&g_collectorThread.deletes);
     for (int32_t i = 0; i < g_collectorThread.blockCount; ++i) MemoryManager_Free(g_collectorThread.blocks[i]);
     MemoryManager_Free(g_collectorThread.blocks);
     g_collectorThread.blocks = nullptr;
@@ -210,7 +216,8 @@ void GC_AppendDeferredObjects(CVObjectBase* const* objects, int32_t count) {
 int32_t GC_GetDeferredObjectCount() { return g_collectorThread.deferredCount; }
 
 bool GC_HandOverDeferred() {
-    if (g_collectorThread.deferredCount == 0) {
+    if (g_collectorThread.deferredCount == 0 && g_collectorThread.deletes.arrayCount == 0 &&
+        g_collectorThread.deletes.blockCount == 0) {
         g_collectorThread.collectionTime.store(0, std::memory_order_relaxed);
         return false;
     }
@@ -258,7 +265,15 @@ void TakeBackFinishedBatch(bool sliced) {
     g_collectorThread.releaseRate += (added - g_collectorThread.releaseRate) / 8;
     int64_t slice = std::max<int64_t>(kReleaseSlice, g_collectorThread.releaseRate * 5 / 4);
     bool all = !sliced || waiting > kReleaseBacklog;
-    DeferredRelease_ProcessSome(releases, all ? INT32_MAX : static_cast<int32_t>(std::min<int64_t>(slice, INT32_MAX)));
+    const auto limit = all ? INT32_MAX : static_cast<int32_t>(std::min<int64_t>(slice, INT32_MAX));
+    if (DeferredRelease_ReleaseValues(releases, limit)) {
+        if (sliced) {
+            DeferredRelease_MoveArrays(releases, &g_collectorThread.deletes);
+        } else {
+            DeferredRelease_DeleteArrays(&g_collectorThread.deletes);
+            DeferredRelease_DeleteArrays(releases);
+        }
+    }
     g_collectorThread.waitingAfterTakeBack = DeferredRelease_Waiting(releases);
     g_collectorThread.deferredCount = 0;
 }

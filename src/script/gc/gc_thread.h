@@ -44,10 +44,11 @@ void GC_WaitForThread();
 // member slots given back.
 void GC_ProcessFreeLists();
 // The same, but releasing at most one slice of the deferred strings and arrays (the rest waits for
-// the coming calls, and the arrays to delete with it), unless so many wait that all go now. For a
-// sweep whose dead go to the thread next: the thread adds to what waits, and deletes no array
-// itself. A sweep that frees on the main thread must take all back first (`GC_ProcessFreeLists`):
-// it may delete an array that a waiting value refers to.
+// the coming calls, and the arrays to delete with it), unless so many wait that all go now; the
+// arrays to delete go to the thread once no value waits, which deletes them before it frees its
+// next batch. For a sweep whose dead go to the thread next: the thread adds to what waits. A sweep
+// that frees on the main thread must take all back first (`GC_ProcessFreeLists`): it may delete an
+// array that a waiting value refers to.
 void GC_ProcessFreeListsSliced();
 // Strings and arrays that the thread's frees left and the main thread has not released yet.
 int32_t GC_GetWaitingReleaseCount();

@@ -157,7 +157,6 @@ void GCTable_ReleaseSlots(int32_t base, uint32_t bits) {
     for (uint32_t rest = bits; rest != 0; rest &= rest - 1) {
         int32_t slot = base + __builtin_ctz(rest);
         t.entries[slot] = nullptr;
-        t.slotFlags[slot] = 0;
         if (t.freeCount < t.capacity) t.freeSlots[t.freeCount++] = slot;
     }
     t.youngBits[0][base >> 5] &= ~bits;

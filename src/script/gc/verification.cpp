@@ -126,6 +126,7 @@ struct SavedQueues {
 void CheckReachable() {
     uint32_t cycle = GC.cycle;
     int32_t touched = GC.objectsTouched;
+    int64_t bytes = GC.arrayBytesTouched;
     int32_t limit = GC.generationLimit;
     bool forceNext = GC.forceNext;
     // The check's marking is not the collector's work (a clock driven by that work stands still).
@@ -167,6 +168,7 @@ void CheckReachable() {
     saved.Restore();
     GC.cycle = cycle;
     GC.objectsTouched = touched;
+    GC.arrayBytesTouched = bytes;
     GC.generationLimit = limit;
     GC.forceNext = forceNext;
     GC.entriesMarked = entriesMarked;

@@ -102,7 +102,9 @@ bool DistinctBytecodes(std::vector<Bytecode>* distinct) {
         if (view.length == 0) continue;
         found.push_back(Bytecode{static_cast<uint32_t>(view.bytecode - g_PackageImage.base), view.length, i});
     }
-    std::stable_sort(found.begin(), found.end(), [](const Bytecode& a, const Bytecode& b) { return a.offset < b.offset; });
+    // (Entries list their bytecode in image order as a rule: the sort is needed only where they do not.)
+    const auto byOffset = [](const Bytecode& a, const Bytecode& b) { return a.offset < b.offset; };
+    if (!std::is_sorted(found.begin(), found.end(), byOffset)) std::stable_sort(found.begin(), found.end(), byOffset);
     for (size_t i = 0; i < found.size(); ++i) {
         if (i > 0 && found[i].offset == found[i - 1].offset) {
             if (found[i].length == distinct->back().length) continue;

@@ -22,7 +22,8 @@ inline constexpr ChainForm kOldFunctionChain{"function", 4, 32, 0};
 inline constexpr ChainForm kVariableChain{"variable", 4, 28, 0xF8000000u};
 inline constexpr ChainForm kOldVariableChain{"variable", 4, 29, 0xF8000000u};
 
-// Walks `count` places from image offset `first` and writes `value` into each. Every place must
+// Walks `count` places from image offset `first` and writes `value` into each (`form` one of the
+// four forms above). Every place must
 // lie 4-aligned inside the CODE chunk's body with the patched word, and a chain cannot have more
 // places than CODE has words; otherwise the load fails with "Error on load" and the reason, and
 // nothing outside CODE has been written.

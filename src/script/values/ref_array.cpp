@@ -12,6 +12,12 @@
 
 void Array_SetCopyOnWrite(bool on) { g_Access.ArrayCopyOnWrite = on; }
 
+namespace {
+
+int64_t StorageBytes(int32_t capacity) { return static_cast<int64_t>(capacity) * static_cast<int64_t>(sizeof(RValue)); }
+
+} // namespace
+
 // The record -------------------------------------------------------------------------------------
 
 RefDynamicArrayOfRValue::RefDynamicArrayOfRValue()
@@ -22,6 +28,7 @@ RefDynamicArrayOfRValue::RefDynamicArrayOfRValue()
 RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue() {
     for (int32_t i = 0; i < m_length; ++i) RValue_SetUndefined(&m_items[i]);
     MemoryManager_Free(m_items);
+    GC_CountArrayStorage(-StorageBytes(m_capacity));
     m_items = nullptr;
     m_length = 0;
     m_capacity = 0;
@@ -29,17 +36,20 @@ RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue() {
 
 bool RefDynamicArrayOfRValue::Mark(uint32_t* bitmap, int32_t bitCount) {
     if (!CVObjectBase::Mark(bitmap, bitCount)) return false;
+    GC_CountTouchedBytes(static_cast<int64_t>(m_capacity) * static_cast<int64_t>(sizeof(RValue)));
     RefDynamicArray_MarkItems(this, 0);
     return true;
 }
 
 // Items stored into the array before the later stretches are reached are seen then; items it
 // holds no more were queued by the stores that took them elsewhere (the array is marked already,
-// so the write barrier queues what goes into it, and a traced container likewise).
+// so the write barrier queues what goes into it, and a traced container likewise). The rest of
+// the array is queued before the stretch's items: a stack of grey entries (the young one) then
+// marks the items first, and a long array never has all its items waiting on it at once.
 void RefDynamicArray_MarkItems(RefDynamicArrayOfRValue* array, int32_t from) {
     int32_t end = std::min(array->m_length, from + kArrayMarkStretch);
-    for (int32_t i = from; i < end; ++i) GC_MarkValue(&array->m_items[i]);
     if (end < array->m_length) GC_PushMarkContinuation(array, end);
+    if (end > from) GC_MarkValues(array->m_items + from, end - from);
 }
 
 void RefDynamicArrayOfRValue::Free(bool keepMap) {
@@ -70,6 +80,25 @@ void RefDynamicArrayOfRValue::FreeOnGCThread(bool keepMap, DeferredReleaseList* 
 
 RefDynamicArrayOfRValue* RefDynamicArray_Create() { return new RefDynamicArrayOfRValue(); }
 
+void RefDynamicArray_Release(RefDynamicArrayOfRValue* array) {
+    if (--array->m_refCount != 0 || array->m_capacity <= kArrayItemsReleasedAtZero) return;
+    // (Only the items that hold something are written: the block goes back as it is.)
+    for (int32_t i = 0; i < array->m_length; ++i) {
+        RValue* item = &array->m_items[i];
+        if (!RValue_HoldsReference(item->kind)) continue;
+        if (RValue_Kind(item) == KIND_ARRAY) {
+            if (item->arr != nullptr) RefDynamicArray_DropRef(item->arr);
+        } else {
+            RValue_Free(item);
+        }
+    }
+    MemoryManager_Free(array->m_items);
+    GC_CountArrayStorage(-StorageBytes(array->m_capacity));
+    array->m_items = nullptr;
+    array->m_length = 0;
+    array->m_capacity = 0;
+}
+
 namespace {
 
 // Moves the storage to room for `capacity` elements (at least the length). The new room is left
@@ -78,6 +107,7 @@ namespace {
 bool Reallocate(RefDynamicArrayOfRValue* array, int32_t capacity) {
     auto* items = static_cast<RValue*>(MEMORY_RESIZE(array->m_items, static_cast<size_t>(capacity) * sizeof(RValue)));
     if (items == nullptr) return false;
+    GC_CountArrayStorage(StorageBytes(capacity) - StorageBytes(array->m_capacity));
     array->m_items = items;
     array->m_capacity = capacity;
     return true;
@@ -87,6 +117,7 @@ bool Reallocate(RefDynamicArrayOfRValue* array, int32_t capacity) {
 
 bool RefDynamicArray_AllocateItems(RefDynamicArrayOfRValue* array, int32_t length) {
     array->m_items = length > 0 ? static_cast<RValue*>(MEMORY_ALLOC_ZERO(static_cast<size_t>(length) * sizeof(RValue))) : nullptr;
+    if (array->m_items != nullptr) GC_CountArrayStorage(StorageBytes(length));
     if (length > 0 && array->m_items == nullptr) {
         array->m_length = array->m_capacity = 0;
         return false;
@@ -103,6 +134,7 @@ bool RefDynamicArray_Resize(RefDynamicArrayOfRValue* array, int32_t length) {
         array->m_length = length;
         if (length == 0) {
             MemoryManager_Free(array->m_items);
+            GC_CountArrayStorage(-StorageBytes(array->m_capacity));
             array->m_items = nullptr;
             array->m_capacity = 0;
         } else if (length <= array->m_capacity / 4) {

@@ -7,9 +7,12 @@
 #include "script/values/value.h"
 
 // Script arrays. An array is a collected object whose reference count counts the values that hold
-// it; the count never frees it (the collector does), it only decides copy-on-write together with
-// the owner token: with the game's copy-on-write option on, a write into an array held by several
-// values and owned by another self first clones it.
+// it; the count never frees it (the collector does). It decides copy-on-write together with the
+// owner token: with the game's copy-on-write option on, a write into an array held by several
+// values and owned by another self first clones it. And once no value holds an array whose items
+// take a large block, the items go back at once (RefDynamicArray_Release), not at the collection
+// that frees the array: a game that makes a big array anew each round then finds the last one's
+// block for it.
 //
 // Element storage holds at least length values: growth past the storage takes half as much again
 // as it holds (or exactly what a write needs, when that is more), so that appending one element at
@@ -49,6 +52,12 @@ RefDynamicArrayOfRValue* RefDynamicArray_Create();
 // The count never frees the array at 0: the collector frees arrays.
 inline void RefDynamicArray_AddRef(RefDynamicArrayOfRValue* array) { ++array->m_refCount; }
 inline void RefDynamicArray_DropRef(RefDynamicArrayOfRValue* array) { --array->m_refCount; }
+// A value lets go of the array (RValue_Free): at 0, items that take a large block go back now,
+// their strings and arrays released, and the array reads as empty until the collector frees it.
+// The arrays among the items only lose a count (so that nesting does not recurse).
+void RefDynamicArray_Release(RefDynamicArrayOfRValue* array);
+// Items past this many take a large block of the memory manager.
+constexpr int32_t kArrayItemsReleasedAtZero = 1024;
 // Whether a write to the array copies it first for the running owner: copy-on-write is on and the
 // array is another owner's, shared.
 inline bool RefDynamicArray_CopyOnWriteApplies(const RefDynamicArrayOfRValue* array) {

@@ -41,9 +41,10 @@ void RValue_Free(RValue* value) {
         value->str = nullptr;
         break;
     case KIND_ARRAY:
-        // The count only decides copy-on-write; arrays are freed by the collector alone.
+        // The count decides copy-on-write, and lets a large array's items go once no value holds
+        // it; arrays are freed by the collector alone.
         if (value->arr != nullptr) {
-            RefDynamicArray_DropRef(value->arr);
+            RefDynamicArray_Release(value->arr);
             RefDynamicArray_SetDefaultOwner(value->arr);
         }
         break;

@@ -241,27 +241,37 @@ struct FastResult {
 
 } // namespace
 
+namespace {
+
+// The script a call by index (its word `word` at `at`) names, and the code a quick call of it may
+// be made of, as far as the code alone decides (VM_QuickCallee); `settled` false where that code is
+// not prepared yet (the handler prepares it), so that the call's site is found out again.
+CCode* QuickCalleeOf(uint32_t word, const uint8_t* at, bool* settled) {
+    const auto count = static_cast<int32_t>(word & 0xFFFF);
+    const auto script = static_cast<int32_t>(VM_ReadWord(at + 4)) - FUNCTION_SCRIPT_BASE;
+    const CScript* named = Script_GetScript(script);
+    CCode* const callee = VM_QuickCallee(named, count);
+    *settled = callee != nullptr || named == nullptr || named->m_code == nullptr || named->m_code->m_bytecode == nullptr ||
+               named->m_code->m_bytecode->m_stackDepth >= 0;
+    return callee;
+}
+
+} // namespace
+
 // (The fast loop's call (vm_execute.h); a traced or profiled call is the handler's, with a room no
 // stack has, so that the one test of the room sends it there.)
 [[gnu::noinline]] void VM_LearnCallSite(const VMBuffer* buffer, intptr_t index, uint32_t word, const uint8_t* at) {
     VMRegisterStep& site = buffer->m_registerSteps[index];
-    const auto count = static_cast<int32_t>(word & 0xFFFF);
-    const auto script = static_cast<int32_t>(VM_ReadWord(at + 4)) - FUNCTION_SCRIPT_BASE;
-    const CScript* named = Script_GetScript(script);
-    CCode* callee = g_scriptTrace || VM_ProfilingCalls() ? nullptr : VM_QuickCallee(named, count);
+    bool settled = true;
+    CCode* callee = QuickCalleeOf(word, at, &settled);
+    if (g_scriptTrace || VM_ProfilingCalls()) callee = nullptr;
+    const VMQuickCallFacts facts = VM_QuickCallFactsOf(callee);
     site.callee = callee;
-    site.calleeWay = callee != nullptr ? VM_QuickCallWay(callee) : VM_QUICK_CALL_NONE;
-    static_assert(VM_MAX_STACK_BYTES < static_cast<size_t>(INT32_MAX), "no stack has the room of a call that is never quick");
-    site.calleeAt = VMCalleePlace{.index = 0, .room = INT32_MAX};
-    if (site.calleeWay != VM_QUICK_CALL_NONE) {
-        site.calleeAt.index = VM_StartIndex(callee);
-        site.calleeAt.room = VM_QuickCallRoom(callee);
-    }
-    if (site.calleeWay == VM_QUICK_CALL_SLOT_LOCALS) {
-        site.calleeSlotTopLimit = VM_LOCAL_STACK_SLOTS - callee->m_bytecode->m_localSlotCount;
-        const int64_t most = VM_MAX_LOCALS_BYTES / static_cast<int64_t>(sizeof(RValue)) - callee->m_locals;
-        static_assert(VM_MAX_LOCALS_BYTES / static_cast<int64_t>(sizeof(RValue)) < INT32_MAX, "the bound less a count is an int32");
-        site.calleeLocalsLimit = static_cast<int32_t>(most < INT32_MIN ? INT32_MIN : most);
+    site.calleeWay = facts.way;
+    site.calleeAt = facts.at;
+    if (facts.way == VM_QUICK_CALL_SLOT_LOCALS) {
+        site.calleeSlotTopLimit = facts.slotTopLimit;
+        site.calleeLocalsLimit = facts.localsLimit;
     }
     // The step of its arguments, where it writes them all, goes on in the plain call where the
     // callee makes a short call or a slot call with its locals' slots and writes none of them
@@ -274,10 +284,13 @@ struct FastResult {
                                                                   : FAST_CALL_SCRIPT;
     }
     // A callee not prepared yet (the handler prepares it) is found out again at the next call.
-    if (callee == nullptr && named != nullptr && named->m_code != nullptr && named->m_code->m_bytecode != nullptr &&
-        named->m_code->m_bytecode->m_stackDepth < 0)
-        return;
+    if (!settled) return;
     site.calleeStamp = g_VM.CallStamp;
+}
+
+CCode* VM_QuickCalleeWhileProfiling(uint32_t word, const uint8_t* at, bool* settled) {
+    CCode* const callee = QuickCalleeOf(word, at, settled);
+    return g_scriptTrace ? nullptr : callee;
 }
 
 namespace {

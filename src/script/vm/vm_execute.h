@@ -105,6 +105,11 @@ bool VM_ScriptTrace();
 // VM_QUICK_CALL_NONE where the handler makes every call of it (a traced or profiled call too), and
 // the form its arguments' step goes on in. The fast loop and the register loop share the step.
 void VM_LearnCallSite(const VMBuffer* buffer, intptr_t index, uint32_t word, const uint8_t* at);
+// The callee a quick call of that script may be made of while the profiler records calls, whose
+// records the register loop's calls open and close themselves (register/register_loop.h): as
+// VM_LearnCallSite finds it with the profiler off (null where the handler makes every call, a
+// traced call too); `settled` false where it is not prepared yet, to be found out again.
+CCode* VM_QuickCalleeWhileProfiling(uint32_t word, const uint8_t* at, bool* settled);
 
 // The depth limits: script calls pending in all activations together, and activations nested
 // on the native stack. Past either a call raises "Recursion too deep..." instead of running out

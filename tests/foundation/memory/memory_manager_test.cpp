@@ -192,7 +192,7 @@ TEST(MemoryManager, ResizeKeepsTheOldBytesAndTheTotals) {
 // totals count the kept block as freed, and the release gives it back.
 TEST(MemoryManager, ABigBlockFreedAndMadeAgainAtItsSizeIsReused) {
     SKIP_WITHOUT_POOLS();
-    MemoryManager_ReleaseKeptBlock();
+    MemoryManager_ReleaseKeptBlocks();
     const MemoryTotals before = MemoryManager_GetTotals();
     const size_t size = size_t{8} << 20;
     auto* first = static_cast<uint8_t*>(MemoryManager_Alloc(size, __FILE__, __LINE__, false));
@@ -211,7 +211,7 @@ TEST(MemoryManager, ABigBlockFreedAndMadeAgainAtItsSizeIsReused) {
     EXPECT_EQ(MemoryManager_GetTotals().largeCount, before.largeCount + 2);
     MemoryManager_Free(other);
     MemoryManager_Free(again);
-    MemoryManager_ReleaseKeptBlock();
+    MemoryManager_ReleaseKeptBlocks();
     EXPECT_EQ(MemoryManager_GetTotals().largeBytes, before.largeBytes);
 
     // Blocks the heap keeps in its bins are not held.
@@ -220,7 +220,49 @@ TEST(MemoryManager, ABigBlockFreedAndMadeAgainAtItsSizeIsReused) {
     auto* fresh = static_cast<uint8_t*>(MemoryManager_Alloc(size, __FILE__, __LINE__, false));
     EXPECT_NE(fresh, nullptr);
     MemoryManager_Free(fresh);
-    MemoryManager_ReleaseKeptBlock();
+    MemoryManager_ReleaseKeptBlocks();
+}
+
+// Big blocks of several sizes are kept at once, each taken again by a request of its size (and a
+// block grown to a kept size takes that one, its bytes copied, the rest zeros when asked); the
+// oldest go back to the system once more than 64 MB would be kept.
+TEST(MemoryManager, BigBlocksOfSeveralSizesAreKeptAndAGrowingBlockTakesOne) {
+    SKIP_WITHOUT_POOLS();
+    MemoryManager_ReleaseKeptBlocks();
+    const size_t mib = size_t{1} << 20;
+    auto big = [](size_t size) { return static_cast<uint8_t*>(MemoryManager_Alloc(size, __FILE__, __LINE__, false)); };
+    uint8_t* five = big(5 * mib);
+    uint8_t* six = big(6 * mib);
+    uint8_t* seven = big(7 * mib);
+    ASSERT_TRUE(five != nullptr && six != nullptr && seven != nullptr);
+    MemoryManager_Free(five);
+    MemoryManager_Free(six);
+    MemoryManager_Free(seven);
+    EXPECT_EQ(big(6 * mib), six);
+    EXPECT_EQ(big(5 * mib), five);
+
+    std::memset(five, 0x5A, 5 * mib);
+    auto* grown = static_cast<uint8_t*>(MemoryManager_Realloc(five, 7 * mib, __FILE__, __LINE__));
+    EXPECT_EQ(grown, seven) << "the kept block of the new size";
+    EXPECT_TRUE(AllBytes(grown, 5 * mib, 0x5A));
+    EXPECT_TRUE(AllBytes(grown + 5 * mib, 2 * mib, 0));
+    MemoryManager_Free(grown);
+    MemoryManager_Free(six);
+
+    // Twelve blocks of about 6 MB, each marked, freed: the last eight are kept (their marks read
+    // again), the first four went back (fresh pages read zeros).
+    std::vector<uint8_t*> blocks;
+    for (int i = 0; i < 12; ++i) blocks.push_back(big(6 * mib + static_cast<size_t>(i) * 4096));
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        blocks[i][0] = static_cast<uint8_t>(0x10 + i);
+        MemoryManager_Free(blocks[i]);
+    }
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        blocks[i] = big(6 * mib + i * 4096);
+        EXPECT_EQ(blocks[i][0], i < 4 ? 0 : 0x10 + i) << i;
+    }
+    for (uint8_t* block : blocks) MemoryManager_Free(block);
+    MemoryManager_ReleaseKeptBlocks();
 }
 
 TEST(MemoryManager, ReallocOfAPoolElementAlwaysMoves) {

@@ -227,21 +227,28 @@ TEST_F(ShaderDraws, InputsMatchTheVertexFormat) {
 }
 
 // Shaders the device cannot make: Direct3D bytecode, and GLSL that does not compile. Neither is
-// compiled, and selecting one raises its stage's compilation error naming it; draws then use the
-// built-in programs.
+// compiled, and selecting one raises its stage's compilation error naming it, with why on the lines
+// after (the library's words, the driver's compile log); draws then use the built-in programs.
 TEST_F(ShaderDraws, ShadersTheDeviceRefuses) {
     const struct {
         int32_t shader;
         const char* message;
+        const char* why;
     } cases[] = {
-        {1, "FATAL ERROR in Vertex Shader compilation\n\nShaderName: sh_d3d\n\n\nVertex shader not compatible with this "
-            "device\n"},
-        {2, "FATAL ERROR in Fragment Shader compilation\n\nShaderName: sh_broken\n\n\nPixel shader not compatible with "
-            "this device\n"},
+        {1,
+         "FATAL ERROR in Vertex Shader compilation\n\nShaderName: sh_d3d\n\n\nVertex shader not compatible with this "
+         "device\n",
+         "VKD3D_ERROR_INVALID_SHADER"},
+        {2,
+         "FATAL ERROR in Fragment Shader compilation\n\nShaderName: sh_broken\n\n\nPixel shader not compatible with "
+         "this device\n",
+         "undeclared_name"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CallBuiltinReal("shader_is_compiled", {RValue_Number(c.shader)}), 0.0) << c.shader;
-        EXPECT_EQ(CallBuiltinLongError("shader_set", {RValue_Number(c.shader)}).rfind(c.message, 0), 0u) << c.shader;
+        const std::string error = CallBuiltinLongError("shader_set", {RValue_Number(c.shader)});
+        EXPECT_EQ(error.rfind(c.message, 0), 0u) << c.shader;
+        EXPECT_NE(error.find(c.why, std::strlen(c.message)), std::string::npos) << error;
         EXPECT_EQ(CallBuiltinReal("shader_current", {}), c.shader);
         FillQuad(Rgba(0, 255, 0));
         GR_FlushBatch();
@@ -265,11 +272,11 @@ TEST_F(SwappedShaders, AStageOfTheOtherKindIsRefusedBeforeLinking) {
         const char* message; // null: compiled
     } cases[] = {
         {0, "FATAL ERROR in Vertex Shader compilation\n\nShaderName: sh_fragment_as_vertex\n\n\nVertex shader not "
-            "compatible with this device\n"},
+            "compatible with this device\nrefused before compiling: it never writes gl_Position"},
         {1, "FATAL ERROR in Vertex Shader compilation\n\nShaderName: sh_vertex_with_fragment_output\n\n\nVertex "
-            "shader not compatible with this device\n"},
+            "shader not compatible with this device\nrefused before compiling: it declares fragment outputs"},
         {2, "FATAL ERROR in Fragment Shader compilation\n\nShaderName: sh_vertex_as_pixel\n\n\nPixel shader not "
-            "compatible with this device\n"},
+            "compatible with this device\nrefused before compiling: it writes gl_Position"},
         {3, nullptr},
     };
     for (const auto& c : cases) {

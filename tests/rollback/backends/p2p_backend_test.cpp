@@ -308,6 +308,18 @@ TEST_F(P2PBackendTest, RemoteInputsOutOfOrderOrOfTheWrongSizeAreDropped) {
     EXPECT_EQ(log.Count("Dropping input for locally disconnected queue 1.\n"), 1);
 }
 
+// Every hand peer answers the backend's five sync requests, the last reply with its magic.
+void HandShake(Peer& a, const std::vector<HandPeer*>& hands) {
+    for (int round = 0; round < 5; round++) {
+        for (HandPeer* hand : hands) {
+            const std::vector<std::string> requests = HandPeer::OfType(hand->Drain(), 1);
+            ASSERT_EQ(requests.size(), 1u) << "round " << round;
+            hand->Send(a.Port(), hand->SyncReply(WireU32(requests[0], 12), round == 4 ? hand->magic : 0x1111));
+        }
+        a.owner.Poll();
+    }
+}
+
 // A peer written by hand on loopback whose first input, after a proper handshake, claims frame
 // 2,147,479,550, as one forged datagram can: the poll that receives it returns at once, nothing of
 // it is taken, and the peer's own inputs from frame 0 on are then taken, played and confirmed.
@@ -316,13 +328,7 @@ TEST_F(P2PBackendTest, AForgedFirstInputFarAheadLeavesThePollShortAndTheSessionG
     Peer a(2);
     ASSERT_EQ(a.Add(PlayerType::Local, 1, 0), RollbackError::Ok);
     ASSERT_EQ(a.Add(PlayerType::Remote, 2, static_cast<uint16_t>(hand.socket.Port())), RollbackError::Ok);
-    // Five sync requests answered, the last reply with the peer's magic.
-    for (int round = 0; round < 5; round++) {
-        const std::vector<std::string> requests = HandPeer::OfType(hand.Drain(), 1);
-        ASSERT_EQ(requests.size(), 1u) << "round " << round;
-        hand.Send(a.Port(), hand.SyncReply(WireU32(requests[0], 12), round == 4 ? hand.magic : 0x1111));
-        a.owner.Poll();
-    }
+    HandShake(a, {&hand});
     ASSERT_EQ(a.Count(SessionEventCode::Running), 1);
 
     InputWire forged;
@@ -354,6 +360,49 @@ TEST_F(P2PBackendTest, AForgedFirstInputFarAheadLeavesThePollShortAndTheSessionG
         expected.insert(expected.end(), {0x01, 0x00});
         EXPECT_EQ(a.byFrame.at(f), expected) << "frame " << f;
     }
+}
+
+// Three players, the two remote ones written by hand. Player 2 gives player 3 up at frame 5 (it
+// stopped hearing it); player 3, asked to go, gives player 2 up in turn at frame 9, and both words
+// arrive before one poll, player 3's first. The player given up first goes, and with it its word
+// about the other: player 2 stays, and the frames after 5 are played again without player 3.
+TEST_F(P2PBackendTest, OfTwoPeersGivingEachOtherUpTheOneGivenUpFirstGoesAlone) {
+    HandPeer two;
+    HandPeer three;
+    three.magic = 0x6B6B;
+    Peer a(3);
+    ASSERT_EQ(a.Add(PlayerType::Local, 1, 0), RollbackError::Ok);
+    ASSERT_EQ(a.Add(PlayerType::Remote, 2, static_cast<uint16_t>(two.socket.Port())), RollbackError::Ok);
+    ASSERT_EQ(a.Add(PlayerType::Remote, 3, static_cast<uint16_t>(three.socket.Port())), RollbackError::Ok);
+    HandShake(a, {&two, &three});
+    ASSERT_EQ(a.Count(SessionEventCode::Running), 1);
+
+    auto word = [](bool out, int32_t frame) { return (static_cast<uint32_t>(frame) << 1) | (out ? 1u : 0u); };
+    auto input = [&](HandPeer& hand, int32_t start, int32_t frames, const std::vector<uint32_t>& status) {
+        InputWire wire;
+        wire.magic = hand.magic;
+        wire.seq = hand.seq++;
+        wire.startFrame = start;
+        wire.inputSize = kInputSize;
+        wire.frames.assign(static_cast<size_t>(frames), FrameChanges{});
+        if (frames > 0) wire.frames[0] = {{0, 1}};
+        for (size_t i = 0; i < status.size(); i++) wire.status[i] = status[i];
+        hand.Send(a.Port(), wire.Bytes());
+    };
+    input(two, 0, 10, {word(false, 9), word(false, 9), word(false, 9)});
+    input(three, 0, 10, {word(false, 9), word(false, 9), word(false, 9)});
+    for (int32_t f = 0; f < 10; f++) ASSERT_TRUE(a.Frame()) << "frame " << f;
+    ASSERT_EQ(a.owner.GetConfirmedFrame(), 9);
+
+    input(three, 10, 0, {word(false, 9), word(true, 9), word(false, 9)});
+    input(two, 10, 0, {word(false, 9), word(false, 9), word(true, 5)});
+    a.owner.Poll();
+    EXPECT_EQ(a.Count(SessionEventCode::DisconnectedFromPeer), 1);
+    EXPECT_FALSE(a.backend->LocalConnectStatus(1).Disconnected()) << "player 2 stays";
+    EXPECT_TRUE(a.backend->LocalConnectStatus(2).Disconnected());
+    EXPECT_EQ(a.backend->LocalConnectStatus(2).LastFrame(), 5);
+    EXPECT_EQ(a.flagsByFrame.at(5), 0);
+    for (int32_t f = 6; f < 10; f++) EXPECT_EQ(a.flagsByFrame.at(f), 1 << 2) << "frame " << f;
 }
 
 TEST_F(P2PBackendTest, SessionStatisticsRefreshAtMostEvery500Ms) {

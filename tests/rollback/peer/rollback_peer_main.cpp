@@ -14,6 +14,10 @@
 //     --frame-delay D      the local player's input delay
 //     --disconnect-timeout MS  how long a silent peer is waited for (its interruption shown after
 //                          a fifth of it)
+//     --frames-per-second R  the game's rate once it runs, in place of the package's (a host
+//                          alone otherwise outruns what a busy machine lets its spectator replay)
+//     --stop-at F          stops (SIGSTOP) once frame F is shown confirmed, for a test to kill it
+//                          there however late the test itself gets to it
 //     --spectate PORT      no player here: follow the host on 127.0.0.1:PORT
 //     --players N          the players of the game a spectator follows
 //     --relay PORT         no direct peers: the relay on 127.0.0.1:PORT places this peer in a room
@@ -24,12 +28,14 @@
 //
 // Everything from "-game" on goes to the program's entry; the package reads START_AFTER, FRAMES
 // and PATTERN as its last three parameters.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "foundation/run/frame_timer.h"
 #include "game/start/program_entry.h"
 #include "platform/sanitizer_defaults.h"
 #include "rollback/backends/p2p_backend.h"
@@ -37,6 +43,8 @@
 #include "rollback/rollback_globals.h"
 #include "rollback/start/rollback_test_seam.h"
 #include "rollback/start/session_start.h"
+#include "rooms/room.h"
+#include "rooms/rooms_state.h"
 
 namespace {
 
@@ -51,6 +59,8 @@ struct PeerOptions {
     int32_t players = 0;
     int32_t frameDelay = 0;
     int32_t disconnectTimeout = 0;
+    int32_t framesPerSecond = 0;
+    int32_t stopAt = -1;
     std::vector<RollbackSetupPlayer> playerList;
     std::vector<RollbackSetupPlayer> spectators;
 };
@@ -95,13 +105,22 @@ void StateSaved(int64_t frame, const uint8_t* blob, int32_t size) {
 
 void ConfirmedFrame(int32_t frame, uint32_t checksum) {
     std::printf("confirmed %d %08x\n", frame, checksum);
+    if (frame == g_options.stopAt) {
+        std::fflush(stdout);
+        std::raise(SIGSTOP);
+    }
     if (RollbackSession* session = Rollback_Globals().session.get(); session != nullptr) {
-        // The game side never sets the timeouts: the first confirmed frame, with the peers
-        // running, is where the program does.
+        // The game side never sets the timeouts or the rate: the first confirmed frame, with the
+        // peers running and the room started, is where the program does.
         static bool timeoutsSet = false;
         if (!timeoutsSet && g_options.disconnectTimeout > 0) {
             session->SetDisconnectTimeout(g_options.disconnectTimeout);
             session->SetDisconnectNotifyStart(g_options.disconnectTimeout / 5);
+        }
+        if (!timeoutsSet && g_options.framesPerSecond > 0) {
+            // Either format's pacing: the game-speed timer's rate, or the room's speed.
+            FrameTimer_SetFPS(&GameSpeedTimer, g_options.framesPerSecond);
+            if (CRoom* room = Room_Current(); room != nullptr) room->m_speed = g_options.framesPerSecond;
         }
         timeoutsSet = true;
         const SessionStats& stats = session->stats;
@@ -145,6 +164,10 @@ int ReadOptions(int argc, char** argv) {
             g_options.frameDelay = std::atoi(value);
         } else if (option == "--disconnect-timeout") {
             g_options.disconnectTimeout = std::atoi(value);
+        } else if (option == "--stop-at") {
+            g_options.stopAt = std::atoi(value);
+        } else if (option == "--frames-per-second") {
+            g_options.framesPerSecond = std::atoi(value);
         } else if (option == "--spectate") {
             g_options.spectate = true;
             g_options.hostPort = PortOf(value);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "rollback/net/udp_msg.h"
 #include "support/golden_file.h"
 #include "support/play_package.h"
 #include "support/program_run.h"
@@ -160,12 +161,14 @@ void ExpectAgreement(const std::vector<PeerReport>& reports, int frames) {
 // The peers of one session of `players`, started.
 std::vector<std::unique_ptr<PlayedPackage>> StartSession(size_t players, const std::vector<std::string>& environment = {},
                                                          const std::vector<std::string>& extra = {},
-                                                         int frames = kFrames) {
+                                                         int frames = kFrames,
+                                                         const std::vector<std::string>& lastExtra = {}) {
     const std::vector<uint16_t> ports = FreePorts(players);
     std::vector<std::unique_ptr<PlayedPackage>> peers;
     for (size_t i = 0; i < players; i++) {
         std::vector<std::string> options = DirectOptions(ports, i);
         options.insert(options.end(), extra.begin(), extra.end());
+        if (i + 1 == players) options.insert(options.end(), lastExtra.begin(), lastExtra.end());
         peers.push_back(StartPeer(options, frames, 2 + static_cast<int>(i), environment));
     }
     return peers;
@@ -262,26 +265,46 @@ TEST(RollbackPeers, DelayedAndReorderedDatagramsStillAgree) {
     PlaySessions({2, 3}, {"rollback_network_delay=60", "rollback_oop_percent=10"}, 240, true);
 }
 
+// Whether a peer's datagram carries its input of `frame` or a later one.
+bool CarriesInputFrom(const uint8_t* bytes, size_t length, int32_t frame) {
+    UdpMsg msg;
+    if (ReadUdpMsg(bytes, length, &msg) != nullptr || msg.type != static_cast<uint8_t>(UdpMsgType::Input)) return false;
+    const auto& in = msg.u.input;
+    const int frames = in.num_bits == 0 ? 0 : CountInputFrames(in.bits, in.num_bits, in.input_size);
+    return frames > 0 && static_cast<int64_t>(in.start_frame) + frames - 1 >= frame;
+}
+
 // `players` players, their datagrams held up to 60 ms, and a spectator following player 0's
 // machine (the last peer). A spectator that fell behind replays at most 17 host frames a tick, and
 // its ring holds 64 frames: the delay keeps the players' game at some 60 frames a second, far below
-// the spectator's speed even on a busy machine. With `line`, player 1 and the last player reach
-// each other through a proxy of their own (made here), which a test can cut.
+// the spectator's speed even on a busy machine. With `cutAt`, the last player reaches player 1 (the
+// host, with two players) through a proxy of its own, which stops passing on the last player's
+// datagrams from the first that carries its input of that frame: that player never hears of the
+// last player's inputs from that frame on, however far the test itself has got by then. With
+// `hostRate`, the host runs at that many frames a second in place of the package's rate.
 std::vector<std::unique_ptr<PlayedPackage>> StartWatchedSession(size_t players, int playerFrames, int spectatorFrames,
-                                                                std::unique_ptr<UdpProxy>* line = nullptr) {
+                                                                int cutAt = -1,
+                                                                std::unique_ptr<UdpProxy>* line = nullptr,
+                                                                int hostRate = 0) {
     const std::vector<uint16_t> ports = FreePorts(players + 1);
     const std::vector<uint16_t> playerPorts(ports.begin(), ports.begin() + static_cast<std::ptrdiff_t>(players));
     const size_t last = players - 1;
-    if (line != nullptr) *line = std::make_unique<UdpProxy>(playerPorts[1], playerPorts[last], UdpProxy::Options{});
+    const size_t hearer = players == 2 ? 0 : 1;
+    if (cutAt >= 0) {
+        UdpProxy::Options cut;
+        cut.cutFromBWhen = [cutAt](const uint8_t* bytes, size_t length) { return CarriesInputFrom(bytes, length, cutAt); };
+        *line = std::make_unique<UdpProxy>(playerPorts[hearer], playerPorts[last], cut);
+    }
     const std::vector<std::string> slower = {"rollback_network_delay=60"};
     std::vector<std::unique_ptr<PlayedPackage>> peers;
     for (size_t i = 0; i < players; i++) {
         // Where this player sends to each other one.
         std::vector<uint16_t> seen = playerPorts;
-        if (line != nullptr && i == 1) seen[last] = (*line)->PortForA();
-        if (line != nullptr && i == last) seen[1] = (*line)->PortForB();
+        if (cutAt >= 0 && i == hearer) seen[last] = (*line)->PortForA();
+        if (cutAt >= 0 && i == last) seen[hearer] = (*line)->PortForB();
         std::vector<std::string> options = DirectOptions(seen, i, {ports[players]});
         options.insert(options.end(), {"--disconnect-timeout", kEndTimeout});
+        if (i == 0 && hostRate > 0) options.insert(options.end(), {"--frames-per-second", std::to_string(hostRate)});
         peers.push_back(StartPeer(options, playerFrames, 2 + static_cast<int>(i), slower));
     }
     // The host holds the game until the spectator has answered it, but a spectator that asks before
@@ -323,39 +346,38 @@ TEST(RollbackPeers, ASpectatorReplaysTheHostsFrames) {
     ExpectSpectatorFollowed(spectator, reports[0], kSpectatorFrames);
 }
 
-// How long the players and the spectator play, and the confirmed frame the player is killed after.
+// How long the players and the spectator play, the frame of the last player's input from which
+// player 1 (the host, with two players) no longer hears it, and the host's rate (0: the package's).
 struct DisconnectRun {
     int playerFrames;
     int spectatorFrames;
-    int killedAt;
+    int cutAt;
+    int hostRate = 0;
 };
 
 // Sessions of the sizes given at once, each followed by a spectator of player 0's machine, the
-// last player of each killed mid-game: the host gives the player up after the timeout, simulates
+// last player of each given up mid-game and then killed: the host gives the player up, simulates
 // again without its input the frames it had predicted and destroys its object; the spectator,
 // replaying the host's confirmed frames, learns of the disconnect from the host's datagrams and
 // keeps the host's state frame by frame through it, the object's destruction included.
 //
-// With three or four players, `cutFirst` first cuts the line from the last player to player 1, and
-// kills the player only once the host has given it up: while player 1 waits out the timeout the
-// last player plays on with the host as far as their prediction barriers let them, then player 1
-// gives it up at the earlier frame it last heard of, and the host, which had told the spectator of
-// a later last frame, gives it up at that earlier one too.
-void SpectatorsFollowTheirHostsThroughADisconnect(const std::vector<size_t>& sizes, bool cutFirst, DisconnectRun run) {
+// The line from the last player to player 1 (to the host, with two players) fails at `cutAt`, and
+// the player is killed once the host has given it up. With two players the host waits out the
+// timeout. With three or four, the last player plays on with the host as far as their prediction
+// barriers let them while player 1 waits out the timeout; then player 1 gives it up at the earlier
+// frame it last heard of, and the host, which had told the spectator of a later last frame, gives it
+// up at that earlier one too. The last player, asked to go by player 1, gives player 1 up in turn
+// and says so to the others; that word, coming after player 1's, must not cost player 1 its place.
+void SpectatorsFollowTheirHostsThroughADisconnect(const std::vector<size_t>& sizes, DisconnectRun run) {
     std::vector<std::vector<std::unique_ptr<PlayedPackage>>> sessions;
     std::vector<std::unique_ptr<UdpProxy>> lines(sizes.size());
     for (size_t s = 0; s < sizes.size(); s++)
-        sessions.push_back(StartWatchedSession(sizes[s], run.playerFrames, run.spectatorFrames, cutFirst ? &lines[s] : nullptr));
+        sessions.push_back(StartWatchedSession(sizes[s], run.playerFrames, run.spectatorFrames, run.cutAt, &lines[s],
+                                                run.hostRate));
     for (size_t s = 0; s < sizes.size(); s++) {
-        PlayedPackage& killed = *sessions[s][sizes[s] - 1];
-        ASSERT_TRUE(killed.WaitForOutput("confirmed " + std::to_string(run.killedAt) + " ", 0, 30))
-            << killed.Output().substr(0, 3000);
-        if (cutFirst) {
-            lines[s]->Cut(false);
-            const std::string gone = "Disconnected from player " + std::to_string(sizes[s] - 1) + ".\n";
-            ASSERT_TRUE(sessions[s][0]->WaitForOutput(gone, 0, 30)) << sessions[s][0]->Output().substr(0, 3000);
-        }
-        killed.Kill();
+        const std::string gone = "Disconnected from player " + std::to_string(sizes[s] - 1) + ".\n";
+        ASSERT_TRUE(sessions[s][0]->WaitForOutput(gone, 0, 30)) << sessions[s][0]->Output().substr(0, 3000);
+        sessions[s][sizes[s] - 1]->Kill();
     }
     for (size_t s = 0; s < sizes.size(); s++) {
         std::vector<std::unique_ptr<PlayedPackage>>& peers = sessions[s];
@@ -372,6 +394,14 @@ void SpectatorsFollowTheirHostsThroughADisconnect(const std::vector<size_t>& siz
         ASSERT_NE(disconnected, std::string::npos) << host.output.substr(0, 3000);
         ASSERT_NE(host.output.find("@ destroyed " + killed + "\n", disconnected), std::string::npos)
             << host.output.substr(disconnected, 3000);
+        // The players left play to the end together (the first to end is given up by the others
+        // after it).
+        const size_t end = host.output.find("@ players ");
+        for (size_t other = 1; other + 1 < players; other++) {
+            const size_t gone = host.output.find("Disconnected from player " + std::to_string(other) + ".\n");
+            EXPECT_TRUE(gone == std::string::npos || gone > end) << "player " << other << " stays\n"
+                                                                  << host.output.substr(0, 3000);
+        }
         ExpectSpectatorFollowed(spectator, host, run.spectatorFrames);
         EXPECT_NE(spectator.output.find("@ destroyed " + killed + "\n"), std::string::npos)
             << spectator.output.substr(0, 3000);
@@ -380,27 +410,33 @@ void SpectatorsFollowTheirHostsThroughADisconnect(const std::vector<size_t>& siz
     }
 }
 
-// Alone, the host runs at the room's full speed: the player is killed near the spectator's end, so
-// that the spectator has few frames to replay at that pace, and the host runs on long enough after
-// it for its last frames, held up too, to reach the spectator before the host ends.
+// Alone, the host would run at the package's thousand frames a second, and a spectator kept off
+// the processor for some 64 ms on a busy machine would find its ring overrun: the host keeps to
+// 60 frames a second, as the players' delay keeps the other sessions' games, and runs on for a
+// second after the spectator's end, time enough for its last frames, held up too, to reach it.
 TEST(RollbackPeers, ASpectatorFollowsItsHostThroughAPlayersDisconnect) {
-    SpectatorsFollowTheirHostsThroughADisconnect({2}, false, {360, 200, 160});
+    SpectatorsFollowTheirHostsThroughADisconnect({2}, {260, 200, 160, 60});
 }
 
 // Two sessions at once, of three players and of four. The players left still hold each other up,
 // so that the spectator never falls behind: the player goes early and the game is short.
 TEST(RollbackPeers, ASpectatorThreePlayersOrFourFollowsItsHostThroughADisconnectMovedBack) {
-    SpectatorsFollowTheirHostsThroughADisconnect({3, 4}, true, {160, 100, 50});
+    SpectatorsFollowTheirHostsThroughADisconnect({3, 4}, {160, 100, 50});
 }
 
 // A peer killed in the middle of the game: the others are told the connection is interrupted,
 // then, after the timeout, that the player is gone; its object is destroyed, once, and stays gone
 // through the rollbacks the remaining players' inputs still cause (two players remain in the
 // session of three), and the game goes on to its end without its input. Sessions of two and three
-// players run at once, the last player of each killed.
+// players run at once, the last player of each killed. The player stops itself once it has shown
+// frame 200 confirmed, and is killed there: a busy machine's test may otherwise reach a session
+// only once its game is over. A peer kept off the processor from before the kill until another's
+// word of the disconnect reaches it reads the killed player's last datagrams then, and never sees
+// the silence: the timeout is the one no stall of a busy machine outlasts.
 TEST(RollbackPeers, APeerKilledMidGameIsDisconnectedAndTheGameGoesOn) {
     std::vector<std::vector<std::unique_ptr<PlayedPackage>>> sessions;
-    for (const size_t players : {2, 3}) sessions.push_back(StartSession(players, {}, {"--disconnect-timeout", "1500"}));
+    for (const size_t players : {2, 3})
+        sessions.push_back(StartSession(players, {}, {"--disconnect-timeout", kEndTimeout}, kFrames, {"--stop-at", "200"}));
     for (auto& peers : sessions) {
         ASSERT_TRUE(peers.back()->WaitForOutput("confirmed 200 ", 0, 30)) << peers.back()->Output().substr(0, 3000);
         peers.back()->Kill();

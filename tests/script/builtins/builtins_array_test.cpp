@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "foundation/memory/memory_manager.h"
 #include "script/builtins/builtin_functions.h"
 #include "script/builtins/builtins_array.h"
 #include "script/builtins/runtime_registrars.h"
@@ -136,6 +138,32 @@ TEST(ArrayBuiltins, MeasuringGrowingAndShrinking) {
         {"array_resize", {5}, "error array_resize :: takes 2 arguments"},
     };
     for (const auto& o : others) EXPECT_EQ(CallShown(o.name, o.arguments), o.result) << o.name;
+}
+
+// A large array made by array_create reads as the number 0 (or its fill) whatever the block its
+// items take held: the block the memory manager kept after a free is handed out dirty, and the
+// routine asks for it zeroed.
+TEST(ArrayBuiltins, CreatingALargeArrayReadsZerosWhateverItsBlockHeld) {
+    constexpr int32_t kCount = 1 << 19; // 8 MiB of items, a block the memory manager keeps
+    MemoryManager_ReleaseKeptBlocks();
+    auto* dirty = static_cast<uint8_t*>(MemoryManager_Alloc(sizeof(RValue) * kCount, __FILE__, __LINE__, false));
+    ASSERT_NE(dirty, nullptr);
+    std::memset(dirty, 0xA5, sizeof(RValue) * kCount);
+    MemoryManager_Free(dirty);
+    for (const bool filled : {false, true}) {
+        Held made;
+        std::vector<Held> arguments = {kCount};
+        if (filled) arguments.push_back(7);
+        CallShown("array_create", arguments, &made.value);
+        ASSERT_EQ(made.value.arr->m_length, kCount);
+        int32_t wrong = 0;
+        for (int32_t i = 0; i < kCount; ++i) {
+            const RValue& item = made.value.arr->m_items[i];
+            wrong += item.kind == KIND_NUMBER && item.flags == 0 && item.real == (filled ? 7.0 : 0.0) ? 0 : 1;
+        }
+        EXPECT_EQ(wrong, 0) << (filled ? "filled" : "zeros");
+    }
+    MemoryManager_ReleaseKeptBlocks();
 }
 
 TEST(ArrayBuiltins, CreatingFillsEveryElement) {

@@ -353,6 +353,51 @@ TEST_F(CollectorTest, StepNeverSchedulesTheOldestGeneration) {
     GC_RemoveGlobalRoot(root);
 }
 
+// A collection that finds more bytes live in its generations (a large array counts its items)
+// than the last collection of the next older one found calls for that one next. Arrays that an
+// old object takes and drops stay roots of the young collections (remembered), which keep them
+// however few they are: the older collection frees them. Arrays that die young are the young
+// collections' to free.
+TEST_F(CollectorTest, BytesFoundLiveCallForTheNextOlderGeneration) {
+    // A clock that stands still: every step completes its collection, and the collections, few
+    // objects and no time, call for no older one by the other measures.
+    FakeClock::Use(0);
+    CVObjectBase* root = RootedStruct();
+    for (int i = 0; i < 3; ++i) GC_CollectFull();
+    ASSERT_GE(root->m_generation, 2);
+    for (bool heldByOld : {false, true}) {
+        SCOPED_TRACE(heldByOld ? "held by an old object" : "dropped young");
+        GC_CollectFull();
+        std::vector<std::unique_ptr<ObjectWatch>> arrays;
+        std::set<int32_t> collected;
+        for (int frame = 0; frame < 6; ++frame) {
+            CVObjectBase* holder = Struct();
+            RValue items;
+            CreateArrayOfReals(&items, 0);
+            RefDynamicArray_Resize(items.arr, 400000); // 6.4 MB of items
+            arrays.push_back(std::make_unique<ObjectWatch>(items.arr));
+            holder->SetMemberValue("items", &items, 7);
+            RValue_SetUndefined(&items);
+            if (heldByOld) root->SetMemberObject("holder", holder, 7); // in place of the last
+            GC_Collect(-1);
+            ASSERT_TRUE(GC_IsFinished());
+            collected.insert(GC_GetLastGenerationCollected());
+        }
+        int32_t alive = 0;
+        for (const auto& watch : arrays) alive += watch->Alive() ? 1 : 0;
+        if (heldByOld) {
+            EXPECT_TRUE(collected.count(1)) << "an older collection ran";
+            EXPECT_LE(alive, 3) << "the dropped arrays were freed but the last";
+        } else {
+            EXPECT_EQ(alive, 0) << "each frame's young collection freed its array";
+        }
+        root->SetMemberNull("holder", 7);
+    }
+    GC_SetClock(nullptr);
+    GC_RemoveGlobalRoot(root);
+    GC_CollectFull();
+}
+
 // A collection that touched few objects quickly schedules generation 0 next.
 TEST_F(CollectorTest, SmallCollectionSchedulesGenerationZero) {
     FakeClock::Use(0);
@@ -561,8 +606,53 @@ TEST_F(CollectorTest, AYoungCollectionBetweenSlicesComesOutOfTheStepsBudget) {
     }
 }
 
-// The pace follows the allocation rate (three times the new objects' share), and only a heap
-// about to pass its limit makes a step finish the marking at once, saying so once.
+// A kept set made young while an older collection marks (a level's data a global takes) is marked
+// a share a step: the young collections between the slices stop at the step's budget like the
+// slices do (one that stops frees nothing, and the next goes on from what it marked), so no step
+// marks the whole set, none of it is freed, and the frames' garbage goes once the set is marked.
+TEST_F(CollectorTest, AKeptSetMadeYoungDuringAnOlderMarkingIsMarkedAShareAStep) {
+    constexpr int kKept = 20 * GC_MARK_CHECK_INTERVAL;
+    CVObjectBase* root = RootedStruct();
+    Chain(root, 4000);
+    for (int i = 0; i < 3; ++i) GC_CollectFull();
+    ASSERT_EQ(root->m_generation, 3);
+    GC_ScheduleGeneration(3);
+    FakeClock::Use(1000000); // every look at the clock finds the budget spent
+    GC_Collect(-1);
+    ASSERT_TRUE(GC_IsMarking());
+
+    CVObjectBase* kept = Struct();
+    root->SetMemberObject("kept", kept, 7);
+    ObjectWatch first(kept);
+    ObjectWatch last(Chain(kept, kKept));
+    std::vector<std::unique_ptr<ObjectWatch>> garbage;
+    int64_t mostInAStep = 0;
+    int steps = 0;
+    for (; GC_IsMarking() && steps < 10000; ++steps) {
+        for (int i = 0; i < 4200; ++i) Struct(); // enough for a young collection
+        garbage.push_back(std::make_unique<ObjectWatch>(Struct()));
+        const int64_t work = GC_GetMarkWork();
+        GC_Collect(-1);
+        mostInAStep = std::max(mostInAStep, GC_GetMarkWork() - work);
+    }
+    ASSERT_FALSE(GC_IsMarking());
+    EXPECT_LT(mostInAStep, kKept / 4) << "a step marked the kept set at once";
+    int32_t alive = 0;
+    for (const auto& watch : garbage) alive += watch->Alive() ? 1 : 0;
+    EXPECT_LT(alive, steps / 4) << "of " << steps << " frames' garbage, the young collections freed too little";
+    FakeClock::Use(0);
+    for (int i = 0; i < 4 && !GC_IsFinished(); ++i) GC_Collect(-1);
+    GC_CollectFull();
+    EXPECT_TRUE(first.Alive());
+    EXPECT_TRUE(last.Alive());
+    GC_SetClock(nullptr);
+    GC_RemoveGlobalRoot(root);
+    GC_CollectFull();
+}
+
+// The pace follows the allocation rate (three times the new objects' share); only a heap about to
+// pass its limit makes a step mark ahead of its budget, and only one about to pass twice that
+// growth makes it finish the marking at once, saying each once.
 TEST_F(CollectorTest, PaceFollowsAllocationAndOnlyTheLimitFinishesEarly) {
     CVObjectBase* root = RootedStruct();
     Chain(root, 8 * GC_MARK_CHECK_INTERVAL + 3000);
@@ -581,8 +671,20 @@ TEST_F(CollectorTest, PaceFollowsAllocationAndOnlyTheLimitFinishesEarly) {
     GC_Collect(-1);
     EXPECT_TRUE(GC_IsMarking()) << "a small heap goes on in slices";
     EXPECT_EQ(consoles.Error(), "");
-    // The live count grows past half as much again, and past the headroom, during the marking.
-    for (int i = 0; i < GC_LIVE_HEADROOM + GC_GetLiveObjectCount() / 2 + 1; ++i) Struct();
+    // The live count grows past half as much again, and past the headroom, during the marking: a
+    // step marks for GC_EARLY_SLICE, several of its usual slices (a clock moving 100 us a look).
+    const int32_t headroom = std::max(GC_LIVE_HEADROOM, GC_GetLiveObjectCount() / 2);
+    for (int i = 0; i < headroom + 1; ++i) Struct();
+    FakeClock::Use(100);
+    touched = GC_GetObjectsTouched();
+    GC_Collect(-1);
+    EXPECT_TRUE(GC_IsMarking());
+    EXPECT_GT(GC_GetObjectsTouched() - touched, 4 * GC_MARK_CHECK_INTERVAL) << "it marked ahead";
+    EXPECT_NE(consoles.Error().find("marks ahead of its budget"), std::string::npos) << consoles.Error();
+    EXPECT_EQ(consoles.Error().find("finishes its marking at once"), std::string::npos) << consoles.Error();
+    // And past twice that growth it finishes at once.
+    for (int i = 0; i < headroom; ++i) Struct();
+    touched = GC_GetObjectsTouched();
     GC_Collect(-1);
     EXPECT_GT(GC_GetObjectsTouched(), touched);
     EXPECT_FALSE(GC_IsMarking());
@@ -762,10 +864,10 @@ TEST_F(CollectorTest, WeakReferencesClearWhenTheMarkEndsWhileTheSweepIsSplit) {
     }
 }
 
-// Packing after a split sweep goes on over several steps too. The objects of the packed range rise
-// in the step where packing starts, so that a young object stored between two slices into one
-// that rose is remembered, and the next young collection keeps it. At the end the survivors stand
-// side by side, in their old order.
+// Packing after a split sweep goes on over several steps too, its objects rising first a slice at
+// a time: a young object stored between two slices into one that will rise but has not yet is
+// remembered all the same, and so is one stored into one that rose; the next young collection
+// keeps both. At the end the survivors stand side by side, in their old order.
 TEST_F(CollectorTest, PackingIsSplitAcrossStepsAndKeepsWhatIsStoredBetweenThem) {
     bool verify = GC_IsVerifyMode();
     GC_SetVerifyMode(true);
@@ -791,11 +893,23 @@ TEST_F(CollectorTest, PackingIsSplitAcrossStepsAndKeepsWhatIsStoredBetweenThem) 
     ASSERT_TRUE(GC_IsPacking()) << "packing ended in the step it started";
     EXPECT_TRUE(GC_IsSweeping());
     EXPECT_FALSE(GC_IsFinished());
-    EXPECT_EQ(last->m_generation, 1) << "risen before any of it moved";
+    ASSERT_TRUE(GC_IsRising());
+    EXPECT_EQ(kept.front()->m_generation, 1) << "the first slice raises the first objects";
+    EXPECT_EQ(last->m_generation, 0) << "the last rises in a later slice";
 
     CVObjectBase* late = Struct();
     last->SetMemberObject("late", late, 7);
     int slices = 0;
+    while (GC_IsRising() && slices < 10000) {
+        GC_Collect(-1);
+        ++slices;
+    }
+    EXPECT_GT(slices, 1);
+    EXPECT_TRUE(GC_IsPacking());
+    EXPECT_EQ(last->m_generation, 1);
+    CVObjectBase* risen = Struct();
+    kept.front()->SetMemberObject("late", risen, 7);
+    slices = 0;
     while (GC_IsSweeping() && slices < 10000) {
         GC_Collect(-1);
         ++slices;
@@ -809,7 +923,8 @@ TEST_F(CollectorTest, PackingIsSplitAcrossStepsAndKeepsWhatIsStoredBetweenThem) 
 
     FakeClock::Use(0);
     GC_Collect(0);
-    EXPECT_EQ(GC_GetTableObject(late->m_tableSlot), late) << "the young collection freed what the risen object holds";
+    EXPECT_EQ(GC_GetTableObject(late->m_tableSlot), late) << "the young collection freed what a rising object holds";
+    EXPECT_EQ(GC_GetTableObject(risen->m_tableSlot), risen) << "the young collection freed what a risen object holds";
     GC_SetClock(nullptr);
     GC_RemoveGlobalRoot(root);
     GC_CollectFull();
@@ -890,15 +1005,23 @@ TEST_F(CollectorTest, YoungCollectionsRunWhileAnOlderCollectionSweepsAndPacks) {
         CVObjectBase* root = RootedStruct();
         std::vector<CVObjectBase*> chain;
         CVObjectBase* last = root;
-        for (int i = 0; i < 12000; ++i) {
-            CVObjectBase* next = Struct();
-            last->SetMemberObject("next", next, 7);
-            chain.push_back(next);
-            last = next;
-        }
+        auto grow = [&](int length) {
+            for (int i = 0; i < length; ++i) {
+                CVObjectBase* next = Struct();
+                last->SetMemberObject("next", next, 7);
+                chain.push_back(next);
+                last = next;
+            }
+        };
+        // The chain rises to generation 1 but for a young tail: a sweep whose range holds more
+        // young survivors than its marking marked in a step runs no young collections.
+        grow(12000);
+        GC_Collect(2);
+        grow(10);
         GC_Collect(0); // so that no young collection runs during the marking
+        ASSERT_EQ(chain[100]->m_generation, 1);
         ASSERT_EQ(chain.back()->m_generation, 0);
-        CVObjectBase* survivor = chain[100];
+        CVObjectBase* survivor = chain[chain.size() - 10]; // young, the last that stays reachable
 
         GC_ScheduleGeneration(2);
         FakeClock::Use(1000000); // each step stops at its first look at the clock
@@ -921,14 +1044,14 @@ TEST_F(CollectorTest, YoungCollectionsRunWhileAnOlderCollectionSweepsAndPacks) {
         }
         ASSERT_TRUE(GC_IsSweeping());
 
-        enum Phase { kSweep, kPack };
-        int young[2] = {0, 0};
-        int slices[2] = {0, 0};
+        enum Phase { kSweep, kRise, kPack };
+        int young[3] = {0, 0, 0};
+        int slices[3] = {0, 0, 0};
         std::vector<std::unique_ptr<ObjectWatch>> kept, dropped;
         while (GC_IsSweeping() && steps < 20000) {
-            Phase phase = GC_IsPacking() ? kPack : kSweep;
+            Phase phase = GC_IsRising() ? kRise : GC_IsPacking() ? kPack : kSweep;
             CVObjectBase* intoOld = Struct();
-            chain[slices[0] + slices[1]]->SetMemberObject("late", intoOld, 7);
+            chain[slices[0] + slices[1] + slices[2]]->SetMemberObject("late", intoOld, 7);
             CVObjectBase* intoSurvivor = Struct();
             survivor->SetMemberObject(("late" + std::to_string(kept.size())).c_str(), intoSurvivor, 7);
             kept.push_back(std::make_unique<ObjectWatch>(intoOld));
@@ -944,10 +1067,11 @@ TEST_F(CollectorTest, YoungCollectionsRunWhileAnOlderCollectionSweepsAndPacks) {
         EXPECT_EQ(GC_GetLastGenerationCollected(), 2);
         ASSERT_GT(slices[kSweep], 1);
         ASSERT_GT(slices[kPack], 1);
-        // Every slice follows a frame's garbage; the last one completes the older collection,
-        // which the statistics then report.
+        // Every slice follows a frame's garbage, but those in which the packed objects rise; the
+        // last one completes the older collection, which the statistics then report.
         bool runs = multithreaded || Variable_FindId("dispose") < 0;
         EXPECT_EQ(young[kSweep], runs ? slices[kSweep] : 0);
+        EXPECT_EQ(young[kRise], 0);
         EXPECT_EQ(young[kPack], runs ? slices[kPack] - 1 : 0);
         EXPECT_FALSE(deadEnd.Alive());
         EXPECT_FALSE(array.Alive());

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <string>
@@ -226,7 +227,8 @@ TEST_F(CollectorThreadTest, DeadObjectsLeaveTheirWeakReferencesAndRememberedSets
 
 // Young collections between the slices of an older collection's marking hand their dead to the
 // thread too: each takes the last one's batch back before it appends its own, so that every
-// object is freed once, and the dropped strings' counts come back.
+// object is freed once (a sweep that its step's budget cut short leaves the rest to the next), and
+// the dropped strings' counts come back.
 TEST_F(CollectorThreadTest, YoungCollectionsDuringAnOlderMarkingHandEachBatchOverOnce) {
     CVObjectBase* root = RootedStruct();
     RValue list{};
@@ -245,15 +247,16 @@ TEST_F(CollectorThreadTest, YoungCollectionsDuringAnOlderMarkingHandEachBatchOve
     GC_ScheduleGeneration(3);
     FakeClock::Use(1000000); // every slice stops at its first look at the clock
     int young = 0;
-    int32_t dropped = 0; // since the last young collection
+    int32_t dropped = 0; // and not handed over yet
     for (int frame = 0; frame < 20 && (frame == 0 || GC_IsMarking()); ++frame) {
         for (int i = 0; i < 5000; ++i) Struct()->SetMemberValue("s", &text, 7);
         dropped += 5000;
         GC_Collect(-1);
         if (GC_IsMarking() && GC_IsFinished() && GC_GetLastGenerationCollected() == 0) {
             ++young;
-            EXPECT_LE(GC_GetDeferredObjectCount(), dropped + 100) << "the dead since the last one alone, frame " << frame;
-            dropped = 0;
+            const int32_t handed = GC_GetDeferredObjectCount();
+            EXPECT_LE(handed, dropped + 100) << "the dead not handed over before alone, frame " << frame;
+            dropped = std::max(0, dropped - handed);
         }
         WaitForTheThread();
     }

@@ -366,7 +366,7 @@ TEST_F(ArrayTest, GrowingAgainAfterAShrinkReadsZeros) {
 TEST_F(ArrayTest, GrowingIntoAReusedBlockReadsZeros) {
     constexpr int32_t kCount = 1 << 19; // 8 MiB of elements
     for (const int32_t start : {0, 3}) {
-        MemoryManager_ReleaseKeptBlock();
+        MemoryManager_ReleaseKeptBlocks();
         RValue array = EmptyArray();
         GCRootScope root(array.arr);
         for (int32_t i = 0; i < start; ++i) {
@@ -386,7 +386,44 @@ TEST_F(ArrayTest, GrowingIntoAReusedBlockReadsZeros) {
         EXPECT_EQ(wrong, 0) << "from " << start;
         RValue_SetUndefined(&array);
     }
-    MemoryManager_ReleaseKeptBlock();
+    MemoryManager_ReleaseKeptBlocks();
+}
+
+// Once no value holds an array whose items take a large block, the block goes back at once (the
+// array reads as empty until the collector frees it): its strings are released, the arrays among
+// its items lose a count; a smaller array, or one still held, keeps its items.
+TEST_F(ArrayTest, AnArrayNoValueHoldsGivesItsLargeItemsBack) {
+    struct Case {
+        int32_t length;
+        bool secondHolder;
+        bool released;
+    };
+    for (const Case c : {Case{kArrayItemsReleasedAtZero + 1, false, true}, Case{kArrayItemsReleasedAtZero, false, false},
+                         Case{kArrayItemsReleasedAtZero + 1, true, false}}) {
+        SCOPED_TRACE(std::to_string(c.length) + (c.secondHolder ? " held twice" : ""));
+        RValue text = String("held by an item");
+        RValue inner = EmptyArray();
+        RValue array = EmptyArray();
+        RefDynamicArrayOfRValue* record = array.arr;
+        GCRootScope root(record);
+        ASSERT_TRUE(RefDynamicArray_Resize(record, c.length));
+        RValue_Assign(&record->m_items[0], &text);
+        RValue_Assign(&record->m_items[1], &inner);
+        record->m_items[2] = Number(5);
+        RValue other{};
+        if (c.secondHolder) RValue_Assign(&other, &array);
+        const int64_t storage = GC_GetArrayStorageBytes();
+
+        RValue_SetUndefined(&array);
+        EXPECT_EQ(record->m_length, c.released ? 0 : c.length);
+        EXPECT_EQ(record->m_items == nullptr, c.released);
+        EXPECT_EQ(GC_GetArrayStorageBytes(), storage - (c.released ? int64_t{c.length} * 16 : 0));
+        EXPECT_EQ(text.str->refCount, c.released ? 1 : 2);
+        EXPECT_EQ(inner.arr->m_refCount, c.released ? 1 : 2);
+        RValue_SetUndefined(&other);
+        RValue_SetUndefined(&inner);
+        RValue_SetUndefined(&text);
+    }
 }
 
 // A native property in an element runs its routines with the element's index.

@@ -230,6 +230,42 @@ uint8_t CallFormAfterArguments(CCode* code) {
     return FAST_NONE;
 }
 
+// A large array's items go back as soon as no value holds it, so every value that holds one must
+// count: an argument, a callee's local and a caller's local each keep the whole array after the
+// global it came from is overwritten, whichever loop runs the code.
+TEST(ScriptCalls, ALargeArrayKeepsItsItemsWhileAnyValueHoldsIt) {
+    const std::string make = PushNumber(7) + PushNumber(2000) + " call array_create 2\n pop.v.v global.a\n";
+    const std::string drop = PushNumber(0) + " pop.v.v global.a\n";
+    const std::string last = PushNumber(1999) + " push.v argscope.0\n call array_get 2\n";
+    const struct {
+        const char* what;
+        std::string callee;
+    } cases[] = {
+        {"read from the argument", "arguments=1 {\n" + drop + last + " ret.v\n}\n"},
+        {"kept in the callee's local",
+         "arguments=1 locals=1 {\n push.v argscope.0\n pop.v.v local.t\n" + drop + PushNumber(0) +
+             " pop.v.v argscope.0\n" + PushNumber(1999) + " push.l.v t\n call array_get 2\n ret.v\n}\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadedPackage package("code vtl_Script_callee " + c.callee + "code vtl_Script_main {\n" + make +
+                              " push.v global.a\n call callee 1\n" + make + " push.v global.a\n pop.v.v local.l\n" +
+                              drop + PushNumber(1999) + " push.l.v l\n call array_get 2\n push.l.v l\n"
+                              " call array_length 1\n" + Record(3) + " exit\n}\n" +
+                              "scripts {\n main vtl_Script_main\n callee vtl_Script_callee\n}\n");
+        ASSERT_TRUE(package.Loaded()) << package.Errors();
+        for (const bool handlersOnly : {false, true}) {
+            g_records.clear();
+            VM_SetWordLoop(handlersOnly);
+            RValue result = RunScript(package, "main");
+            VM_SetWordLoop(false);
+            RValue_SetUndefined(&result);
+            ASSERT_EQ(g_records.size(), 1u) << handlersOnly;
+            EXPECT_EQ(g_records[0].arguments, (Texts{"number 2000", "number 7", "number 7"})) << handlersOnly;
+        }
+    }
+}
+
 // A short call whose arguments the step before it wrote, none holding a reference, of a callee
 // that writes none of them, is a plain one (FAST_CALL_SCRIPT_PLAIN, VM_SHORT_PLAIN_CALL_MARKER),
 // whose return releases nothing; the same call site with a string among the arguments (the step

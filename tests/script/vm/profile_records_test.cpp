@@ -8,6 +8,7 @@
 #include "script/calls/code_entry.h"
 #include "script/vm/calls/vm_call_entry.h"
 #include "script/vm/debug_step.h"
+#include "script/vm/register/register_loop.h"
 #include "support/profiler_session.h"
 #include "support/vm_fixture.h"
 
@@ -249,3 +250,110 @@ TEST(ProfileRecords, CodeRunsScriptCallsAndBuiltinsNestAndAnErrorClosesTheirReco
     EXPECT_EQ(CProfiler::State().nodeCount, nodes);
     EXPECT_EQ(CProfiler::State().nodes[outer].calls, 1u);
 }
+
+namespace {
+
+// A clock that moves on by one at each read: a profile read off it holds every record's reads in
+// their order, so that two runs giving the same profile read it alike.
+int64_t g_ticks = 0;
+int64_t TickingClock() { return ++g_ticks; }
+
+// The tree below `node` as "name calls/microseconds (children)", siblings in order.
+std::string DescribeTimes(const std::map<uint32_t, std::string>& names, int32_t node) {
+    const ProfilerState& state = CProfiler::State();
+    std::string text;
+    for (int32_t child = state.nodes[node].firstChild; child >= 0; child = state.nodes[child].nextSibling) {
+        const ProfileNode& at = state.nodes[child];
+        const auto named = names.find(at.key);
+        text += (text.empty() ? "" : " ") + (named != names.end() ? named->second : std::string("?")) + " " +
+                std::to_string(at.calls) + "/" + std::to_string(at.totalMicroseconds);
+        if (at.firstChild >= 0) text += " (" + DescribeTimes(names, child) + ")";
+    }
+    return text;
+}
+
+} // namespace
+
+// While the profiler records calls, the register loop makes the quick calls of every way itself,
+// opening each callee's record as the handler's call does and closing it as the return reaches the
+// point the call kept (a return of an argument, of an operation, of a constant), and records the
+// string_length it runs in place: the profile, its times read off a clock that moves on at each
+// read, is the one the handlers alone give, and the loop took no call or return to a handler. What
+// it catches: a record the loop's call or return misses or makes twice (a count, a node or the
+// parent of a later record off), a clock read more or fewer times than the handlers read it, or
+// elsewhere among the reads (times off), a node a call site kept under one parent taken under
+// another (recursion: the same site at every depth), and the loop leaving a profiled call to the
+// handlers.
+TEST(ProfileRecords, TheRegisterLoopsCallsRecordWhatTheHandlersRecord) {
+#if defined(KESTLE_NO_PROFILER_HOOKS)
+    GTEST_SKIP() << "built without the profiler's record sites";
+#endif
+    RegisterTestBuiltins();
+    const RegisterFormOn on;
+    // rec, recursive (a short call; an argument and an operation returned), slot (no locals of its
+    // own, a global written: a slot call; a constant returned), local (a slot call with its local's
+    // slot, which calls string_length on it); main calls each, slot three times from one site.
+    LoadedPackage package("code vtl_Script_rec arguments=1 flags=4 {\n"
+                          " push.v argscope.0\n push.i.e 2\n set.i.v lt\n bf recurse\n push.v argscope.0\n ret.v\n"
+                          "recurse:\n"
+                          " push.v argscope.0\n push.i.e 1\n sub.i.v\n call rec 1\n"
+                          " push.v argscope.0\n push.i.e 2\n sub.i.v\n call rec 1\n add.v.v\n ret.v\n}\n"
+                          "code vtl_Script_slot arguments=1 flags=4 {\n"
+                          " push.v argscope.0\n pop.v.v global.g\n push.i.e 7\n conv.i.v\n ret.v\n}\n"
+                          "code vtl_Script_local arguments=1 locals=1 {\n"
+                          " push.s \"abc\"\n conv.s.v\n pop.v.v local.s\n push.l.v s\n call string_length 1\n"
+                          " push.v argscope.0\n add.v.v\n ret.v\n}\n"
+                          "code vtl_Script_main locals=2 {\n" +
+                          PushNumber(10) + " call rec 1\n pop.v.v local.t\n" + PushNumber(0) + " pop.v.v local.i\n"
+                          "again:\n"
+                          " push.l.v i\n call slot 1\n popz.v\n push.l.v i\n push.i.e 1\n add.i.v\n pop.v.v local.i\n"
+                          " push.l.v i\n push.i.e 3\n set.i.v lt\n bt again\n"
+                          " push.l.v t\n call local 1\n ret.v\n}\n"
+                          "scripts {\n rec vtl_Script_rec\n slot vtl_Script_slot\n local vtl_Script_local\n"
+                          " main vtl_Script_main\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    // (A first run prepares the callees: the next runs' calls are their ways' from the first. The
+    // loop's slow paths of a run unprofiled are the most a profiled one may take.)
+    EXPECT_EQ(ScriptOutcome(package, "main"), "number 58");
+    const uint64_t unprofiled = VM_RegisterLoopCounts().slowPaths;
+    EXPECT_EQ(ScriptOutcome(package, "main"), "number 58");
+    const uint64_t slowPaths = VM_RegisterLoopCounts().slowPaths - unprofiled;
+    EXPECT_EQ(VM_QuickCallWay(package.ScriptCode("rec")), VM_QUICK_CALL_SHORT);
+    EXPECT_EQ(VM_QuickCallWay(package.ScriptCode("slot")), VM_QUICK_CALL_SLOT);
+    EXPECT_EQ(VM_QuickCallWay(package.ScriptCode("local")), VM_QUICK_CALL_SLOT_LOCALS);
+    int32_t lengthIndex = -1;
+    ASSERT_TRUE(Function_Find("string_length", &lengthIndex));
+    const std::map<uint32_t, std::string> names = {
+        {ProfiledCodeKey(package, "rec"), "rec"},     {ProfiledCodeKey(package, "slot"), "slot"},
+        {ProfiledCodeKey(package, "local"), "local"}, {ProfiledCodeKey(package, "main"), "main"},
+        {Profile_Key(PROFILE_BUILTIN, static_cast<uint32_t>(lengthIndex)), "string_length"}};
+    std::string profiles[2];
+    for (const bool handlers : {true, false}) {
+        SCOPED_TRACE(handlers ? "handlers" : "register loop");
+        ProfilerSession session;
+        g_ticks = 0;
+        CProfiler::SetClock(TickingClock);
+        CProfiler::SetCapture(true);
+        CProfiler::BeginFrame();
+        ASSERT_TRUE(g_Profiler.active);
+        VM_SetWordLoop(handlers);
+        const RegisterLoopCounts before = VM_RegisterLoopCounts();
+        const std::string outcome = ScriptOutcome(package, "main");
+        const RegisterLoopCounts after = VM_RegisterLoopCounts();
+        VM_SetWordLoop(false);
+        EXPECT_EQ(outcome, "number 58");
+        EXPECT_EQ(CProfiler::State().stackCount, 0);
+        EXPECT_EQ(CProfiler::State().currentNode, 0);
+        if (!handlers) {
+            EXPECT_GT(after.entries, before.entries);
+            EXPECT_EQ(after.slowPaths - before.slowPaths, slowPaths) << "a call or a return left to a handler";
+        }
+        profiles[handlers ? 0 : 1] = DescribeTimes(names, 0);
+    }
+    EXPECT_EQ(profiles[1], profiles[0]);
+    // (rec(10) makes 177 calls, 88 of them of rec(1) or rec(0); slot's three, local's one.)
+    EXPECT_NE(profiles[0].find("slot 3/"), std::string::npos) << profiles[0];
+    EXPECT_NE(profiles[0].find("local 1/"), std::string::npos) << profiles[0];
+    EXPECT_NE(profiles[0].find("string_length 1/"), std::string::npos) << profiles[0];
+}
+

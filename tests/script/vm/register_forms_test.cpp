@@ -363,8 +363,9 @@ TEST(RegisterForms, ElementsAndJoinsReachNoGeneralHandlerOfACoveredShape) {
     }
 }
 
-// The loops of element reads, writes (appends that grow the array among them) and updates and of
-// member updates run as chains of steps of slots from the register loop's marks, their outcome the handlers' (above), none of their
+// The loops of element reads, writes (appends that grow the array among them) and updates run as
+// chains of steps of slots from the register loop's marks, and the loops of member updates by the
+// loop's own member ops, with no chain; their outcome the handlers' (above), none of their
 // instructions reaching a general handler.
 TEST(RegisterForms, ChainsOfStepsRunFromTheRegisterLoopAndReachNoGeneralHandler) {
     RegisterTestBuiltins();
@@ -375,12 +376,19 @@ TEST(RegisterForms, ChainsOfStepsRunFromTheRegisterLoopAndReachNoGeneralHandler)
     for (const char* name : {"element_loops", "element_loop_fraction", "element_updates", "member_updates",
                              "member_update_fraction", "element_fill_grows"}) {
         SCOPED_TRACE(name);
+        const bool members = std::string(name).rfind("member", 0) == 0;
         VM_ClearFallbacks();
         const RegisterLoopCounts before = VM_RegisterLoopCounts();
         EXPECT_NE(ScriptOutcome(package, name).rfind("error: ", 0), 0u);
-        ASSERT_NE(package.ScriptCode(name)->m_bytecode->m_registerProgram, nullptr);
+        const RegisterLoopProgram* program = package.ScriptCode(name)->m_bytecode->m_registerProgram;
+        ASSERT_NE(program, nullptr);
         EXPECT_GT(VM_RegisterLoopCounts().entries, before.entries);
-        EXPECT_GT(VM_RegisterLoopCounts().chains, before.chains) << "a chain ran from its mark";
+        if (members) {
+            EXPECT_EQ(VM_RegisterLoopCounts().chains, before.chains) << "the member ops ran the loop";
+            EXPECT_EQ(program->members.size(), 2u);
+        } else {
+            EXPECT_GT(VM_RegisterLoopCounts().chains, before.chains) << "a chain ran from its mark";
+        }
         EXPECT_EQ(g_VM.Fallbacks.total, 0u) << VM_FallbackReport();
     }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "script/builtins/builtin_functions.h"
+#include "script/builtins/builtins_variables.h"
 #include "script/builtins/runtime_registrars.h"
 #include "script/calls/code_entry.h"
 #include "script/calls/scripts.h"
@@ -66,6 +67,14 @@ std::string CountLoop(const std::string& start, const std::string& bound, const 
            "    b top\n"
            "done:\n"
            "    push.l.v s\n    ret.v\n";
+}
+
+// A struct {x: X, y: Y} (their members in the other order where `yFirst`) into local NAME.
+std::string NewStruct(const char* name, const char* x, const char* y, bool yFirst = false) {
+    const std::string member = std::string("    push.i.e ");
+    const std::string xs = member + x + "\n    conv.i.v\n    push.s \"x\"\n    conv.s.v\n";
+    const std::string ys = member + y + "\n    conv.i.v\n    push.s \"y\"\n    conv.s.v\n";
+    return (yFirst ? xs + ys : ys + xs) + "    call @@NewObject@@ 4\n    pop.v.v local." + name + "\n";
 }
 
 // Five rounds of BODY (its result in local s) by a count in local i, then s returned.
@@ -160,6 +169,42 @@ std::vector<Case> Cases() {
          "number 80.5", 1},
         // fib(15) by recursion: calls and returns through the loop.
         {"fib", "    push.i.e 15\n    conv.i.v\n    call fibrec 1\n    ret.v\n", "number 610", -1},
+        // Members of structs of two shapes (x first, x second) updated by one callee's ops in turn;
+        // a member the struct no longer has; a member holding a string; no struct; and the same
+        // updates of a struct a local holds.
+        {"member_shapes",
+         NewStruct("a", "1", "2") + NewStruct("b", "5", "3", true) +
+             "    push.i.e 1\n    conv.i.v\n    push.l.v a\n    call bump 2\n    pop.v.v local.s\n"
+             "    push.i.e 2\n    conv.i.v\n    push.l.v b\n    call bump 2\n    push.l.v s\n    add.v.v\n    pop.v.v local.s\n"
+             "    push.i.e 3\n    conv.i.v\n    push.l.v a\n    call bump 2\n    push.l.v s\n    add.v.v\n    pop.v.v local.s\n"
+             "    push.i.e 4\n    conv.i.v\n    push.l.v b\n    call bump 2\n    push.l.v s\n    add.v.v\n    ret.v\n",
+         "number 118", -1},
+        {"member_removed",
+         NewStruct("a", "1", "2") + "    push.i.e 1\n    conv.i.v\n    push.l.v a\n    call bump 2\n    popz.v\n"
+             "    push.s \"x\"\n    conv.s.v\n    push.l.v a\n    call variable_struct_remove 2\n    popz.v\n"
+             "    push.i.e 1\n    conv.i.v\n    push.l.v a\n    call bump 2\n    ret.v\n",
+         nullptr, -1},
+        {"member_string",
+         NewStruct("a", "1", "2") + "    push.s \"t\"\n    conv.s.v\n    push.l.v a\n    call bump 2\n    ret.v\n",
+         nullptr, -1},
+        {"member_no_struct", "    push.i.e 1\n    conv.i.v\n    push.i.e 4\n    conv.i.v\n    call bump 2\n    ret.v\n",
+         nullptr, -1},
+        {"member_local",
+         NewStruct("p", "1", "2") + "    push.i.e 5\n    conv.i.v\n    pop.v.v local.v\n"
+             "    push.l.v p\n    push.v target.x\n    push.l.v v\n    sub.v.v\n    push.l.v p\n    pop.v.v target.x\n"
+             "    push.l.v p\n    push.v target.y\n    push.l.v p\n    push.v target.x\n    mul.v.v\n"
+             "    push.l.v p\n    pop.v.v target.y\n"
+             "    push.l.v p\n    push.v target.y\n    ret.v\n",
+         "number -8", 2},
+        // Calls of one argument an operation of two locals works out right before each: a product
+        // of numbers, then a join of two strings (the operation's handler, the call its own op).
+        {"operated_arguments",
+         "    push.i.e 6\n    conv.i.v\n    pop.v.v local.a\n    push.i.e 7\n    conv.i.v\n    pop.v.v local.b\n"
+         "    push.l.v a\n    push.l.v b\n    mul.v.v\n    call echo 1\n    pop.v.v local.s\n"
+         "    push.s \"x\"\n    conv.s.v\n    pop.v.v local.a\n    push.s \"y\"\n    conv.s.v\n    pop.v.v local.b\n"
+         "    push.l.v a\n    push.l.v b\n    add.v.v\n    call echo 1\n    call string_length 1\n"
+         "    push.l.v s\n    add.v.v\n    ret.v\n",
+         "number 44", -1},
         // Remainders by constants of dividends at and past int32's ends, of -0 (1 / -0 is -inf)
         // and by -1, which no int32 remainder is taken by; in a loop, of negative dividends.
         {"remainder_of_int32_min",
@@ -441,6 +486,7 @@ std::string PackageText(const std::vector<Case>& cases) {
     // (The built-ins the cases call, named in their code.)
     int32_t index;
     if (!Function_Find("string_length", &index)) RegisterMathFunctions();
+    if (!Function_Find("variable_struct_remove", &index)) Function_Add("variable_struct_remove", F_VariableStructRemove, 2);
     std::string text = ScriptsPackageText(cases, [](const Case& c) {
         return "code vtl_Script_" + c.name + " locals=4 {\n" + c.source + "}\n";
     });
@@ -583,6 +629,18 @@ std::string PackageText(const std::vector<Case>& cases) {
         "    push.v argscope.0\n    push.v argscope.1\n    set.v.v lt\n    bf no\n    push.i.e 1\n    conv.i.v\n    ret.v\n"
         "no:\n    push.i.e 0\n    conv.i.v\n    ret.v\n"
         "}\n"
+        // (p.x = p.x + v; p.y = p.y + p.x; p.x = p.x * 2; p.y = p.y - 0.5, then p.x + p.y, over the
+        // struct its first argument holds.)
+        "code vtl_Script_bump arguments=2 flags=4 {\n"
+        "    push.v argscope.0\n    push.v target.x\n    push.v argscope.1\n    add.v.v\n"
+        "    push.v argscope.0\n    pop.v.v target.x\n"
+        "    push.v argscope.0\n    push.v target.y\n    push.v argscope.0\n    push.v target.x\n    add.v.v\n"
+        "    push.v argscope.0\n    pop.v.v target.y\n"
+        "    push.v argscope.0\n    push.v target.x\n    push.i.e 2\n    mul.i.v\n    push.v argscope.0\n    pop.v.v target.x\n"
+        "    push.v argscope.0\n    push.v target.y\n    push.d 0.5\n    conv.d.v\n    sub.v.v\n"
+        "    push.v argscope.0\n    pop.v.v target.y\n"
+        "    push.v argscope.0\n    push.v target.x\n    push.v argscope.0\n    push.v target.y\n    add.v.v\n    ret.v\n"
+        "}\n"
         "code vtl_Script_fourmix arguments=4 flags=4 {\n"
         "    push.v argscope.0\n    push.v argscope.1\n    sub.v.v\n    push.v argscope.2\n    mul.v.v\n"
         "    push.v argscope.3\n    sub.v.v\n    ret.v\n"
@@ -600,7 +658,7 @@ std::string PackageText(const std::vector<Case>& cases) {
                 " echo vtl_Script_echo\n product vtl_Script_product\n twice vtl_Script_twice\n constret vtl_Script_constret\n"
                 " storek vtl_Script_storek\n storelocal vtl_Script_storelocal\n storeoverstring vtl_Script_storeoverstring\n"
                 " sum3 vtl_Script_sum3\n sum3k vtl_Script_sum3k\n sum3local vtl_Script_sum3local\n"
-                " fourmix vtl_Script_fourmix\n");
+                " fourmix vtl_Script_fourmix\n bump vtl_Script_bump\n");
     return text;
 }
 
@@ -677,6 +735,63 @@ TEST(RegisterLoop, TheMovesOfACallsArgumentsRunWithItAndItsErrorLeavesNothingHel
                                          [](const RegisterLoopOp& op) { return op.kind == REG_LOOP_CALL_ARGUMENTS; });
         EXPECT_EQ(fused, 1);
     }
+}
+
+// An add, sub or mul into the only argument of the call right after it runs with the call as one
+// op (fib's n - 1 and n - 2; a product of locals), which makes the call of a number. Where the
+// operation cannot be taken (a join of strings) the call runs as its own op, with the handlers'
+// outcome (the cases' test).
+TEST(RegisterLoop, AnOperationIntoACallsOnlyArgumentRunsWithTheCall) {
+    RegisterTestBuiltins();
+    const RegisterFormOn on;
+    const std::vector<Case> cases = Cases();
+    LoadedPackage package(PackageText(cases));
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    EXPECT_EQ(ScriptOutcome(package, "fib"), "number 610");
+    EXPECT_EQ(ScriptOutcome(package, "operated_arguments"), "number 44");
+    const auto kinds = [&](const char* name) {
+        std::vector<uint8_t> found;
+        const RegisterLoopProgram* program = package.ScriptCode(name)->m_bytecode->m_registerProgram;
+        EXPECT_NE(program, nullptr) << name;
+        if (program == nullptr) return found;
+        for (const RegisterLoopOp& op : program->ops)
+            if (op.kind >= REG_LOOP_ADD_CALL && op.kind <= REG_LOOP_MUL_CALL_K) found.push_back(op.kind);
+        return found;
+    };
+    EXPECT_EQ(kinds("fibrec"), (std::vector<uint8_t>{REG_LOOP_SUB_CALL_K, REG_LOOP_SUB_CALL_K}));
+    EXPECT_EQ(kinds("operated_arguments"), (std::vector<uint8_t>{REG_LOOP_MUL_CALL, REG_LOOP_ADD_CALL}));
+}
+
+// A member of the struct a local or an argument holds, updated in place by an add, a sub or a mul,
+// is one op of the loop's own; its struct's member found again where the struct is another (another
+// map), and the instructions' way where the member is gone, holds no number or there is no struct
+// (the cases' test gives the handlers' outcome for each).
+TEST(RegisterLoop, AMemberUpdatedInPlaceIsOneOpOfTheLoop) {
+    RegisterTestBuiltins();
+    const RegisterFormOn on;
+    const std::vector<Case> cases = Cases();
+    LoadedPackage package(PackageText(cases));
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    EXPECT_EQ(ScriptOutcome(package, "member_shapes"), "number 118");
+    EXPECT_EQ(ScriptOutcome(package, "member_local"), "number -8");
+    const auto kinds = [&](const char* name) {
+        std::vector<uint8_t> found;
+        const RegisterLoopProgram* program = package.ScriptCode(name)->m_bytecode->m_registerProgram;
+        EXPECT_NE(program, nullptr) << name;
+        if (program == nullptr) return found;
+        for (const RegisterLoopOp& op : program->ops)
+            if (op.kind >= REG_LOOP_MEMBER_ADD && op.kind <= REG_LOOP_MEMBER_MUL)
+                found.push_back(static_cast<uint8_t>(op.kind | (op.sub & REG_LOOP_RIGHT_MEMBER)));
+        return found;
+    };
+    EXPECT_EQ(kinds("bump"), (std::vector<uint8_t>{REG_LOOP_MEMBER_ADD, REG_LOOP_MEMBER_ADD | REG_LOOP_RIGHT_MEMBER,
+                                                   REG_LOOP_MEMBER_MUL, REG_LOOP_MEMBER_SUB}));
+    EXPECT_EQ(kinds("member_local"), (std::vector<uint8_t>{REG_LOOP_MEMBER_SUB, REG_LOOP_MEMBER_MUL | REG_LOOP_RIGHT_MEMBER}));
+    // (bump's first op found its member in the last call's struct: its cache holds b's map's entries.)
+    const RegisterLoopProgram* bump = package.ScriptCode("bump")->m_bytecode->m_registerProgram;
+    ASSERT_NE(bump, nullptr);
+    ASSERT_FALSE(bump->members.empty());
+    EXPECT_NE(bump->members[0].left.entries, nullptr);
 }
 
 // A call whose arguments, all numbers, the ops before it move in enters its callee's first op,

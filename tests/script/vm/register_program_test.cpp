@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -9,6 +11,7 @@
 
 #include "script/calls/code_entry.h"
 #include "script/package/package_data.h"
+#include "script/vm/variable_reference.h"
 #include "script/vm/bytecode/instruction.h"
 #include "script/vm/bytecode/stack_layouts.h"
 #include "script/vm/bytecode/vm_predecode.h"
@@ -59,11 +62,23 @@ std::string Operand(const RegisterOperand& o) {
 Texts Listing(const RegisterProgram& program) {
     static const char* const kNames[] = {"move", "add", "sub", "mul", "mod", "set", "store", "add.store",
                                          "sub.store", "mul.store", "mod.store", "set.bt", "set.bf", "b", "bt",
-                                         "bf", "call", "ret", "exit", "end", "handler"};
+                                         "bf", "call", "ret", "exit", "end", "handler", "member"};
     static_assert(sizeof kNames / sizeof kNames[0] == REG_OP_KIND_COUNT);
     Texts lines;
     for (const RegisterOp& op : program.ops) {
         std::string line = kNames[op.kind];
+        if (op.kind == REG_MEMBER_UPDATE) {
+            // "member .7 = L0 op L1.9": the member of the struct the first operand names, and the
+            // right operand, a member of the struct the second names where it is one.
+            static const char* const kOperators[] = {"+", "-", "*"};
+            const uint8_t opcode = VM_OpcodeByte(op.operation);
+            line += " ." + std::to_string(op.destinationId) + " = " + Operand(op.a) + " " +
+                    kOperators[opcode == OP_ADD ? 0 : opcode == OP_SUB ? 1 : 2] + " " + Operand(op.b) +
+                    (op.target >= 0 ? "." + std::to_string(op.target) : "") + " @" + std::to_string(op.pc) + "<" +
+                    std::to_string(op.resumePc) + " d" + std::to_string(op.depth);
+            lines.push_back(line);
+            continue;
+        }
         if (op.kind >= REG_STORE && op.kind <= REG_MOD_STORE) line += " L" + std::to_string(op.destination) + " =";
         else if (op.kind <= REG_SET || op.kind == REG_CALL_SCRIPT) line += " T" + std::to_string(op.destination) + " =";
         if (op.a.kind != REG_OPERAND_NONE) line += " " + Operand(op.a);
@@ -147,6 +162,44 @@ TEST(RegisterProgram, WritesThePendingPushesBelowAnOpsOperandsFirstAndBeforeEver
     EXPECT_EQ(lines[3], "move T16 = L0 @44<44 d0");
     EXPECT_EQ(lines[4], "move T32 = n2 @56<52 d16");
     EXPECT_EQ(lines[5], "call T16 = @60<60 d32");
+}
+
+// A member of the struct a local or an argument holds, updated by an add, a sub or a mul of a local,
+// an argument, a constant (int32 or double, converted or not) or another such member and stored
+// back into itself, is one op standing for the whole run; a store into another member or another
+// struct, and a remainder, are not.
+TEST(RegisterProgram, AMemberUpdatedInPlaceIsOneOp) {
+    LoadedPackage package(
+        "code vtl_Script_main arguments=2 locals=2 {\n"
+        "    push.l.v p\n    push.v target.x\n    push.l.v q\n    push.v target.y\n    add.v.v\n"   // @0 8 16 24 32
+        "    push.l.v p\n    pop.v.v target.x\n"                                                   // @36 44
+        "    push.v argscope.0\n    push.v target.x\n    push.v argscope.1\n    sub.v.v\n"          // @52 60 68 76
+        "    push.v argscope.0\n    pop.v.v target.x\n"                                            // @80 88
+        "    push.l.v p\n    push.v target.y\n    push.i.e 3\n    mul.i.v\n"                       // @96 104 112 116
+        "    push.l.v p\n    pop.v.v target.y\n"                                                   // @120 128
+        "    push.l.v p\n    push.v target.y\n    push.d 0.5\n    conv.d.v\n    add.v.v\n"      // @136 144 152 164 168
+        "    push.l.v p\n    pop.v.v target.y\n"                                                   // @172 180
+        // Stored into another member, into another struct, a remainder: apart.
+        "    push.l.v p\n    push.v target.x\n    push.l.v q\n    add.v.v\n    push.l.v p\n    pop.v.v target.y\n"
+        "    push.l.v p\n    push.v target.x\n    push.l.v q\n    add.v.v\n    push.l.v q\n    pop.v.v target.x\n"
+        "    push.l.v p\n    push.v target.x\n    push.i.e 3\n    mod.i.v\n    push.l.v p\n    pop.v.v target.x\n"
+        "    exit\n"
+        "}\nscripts {\n main vtl_Script_main\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    Translated t = Translate(package.ScriptCode("main"));
+    ASSERT_EQ(t.refusal, RegisterRefusal::NONE);
+    const Texts lines = Listing(t.program);
+    ASSERT_GE(lines.size(), 5u) << ::testing::PrintToString(lines);
+    const auto x = static_cast<int32_t>(VM_ReadWord(package.ScriptCode("main")->m_bytecode->m_data + 12) & VARREF_ID_MASK);
+    const auto y = static_cast<int32_t>(VM_ReadWord(package.ScriptCode("main")->m_bytecode->m_data + 28) & VARREF_ID_MASK);
+    const std::string X = "." + std::to_string(x);
+    const std::string Y = "." + std::to_string(y);
+    EXPECT_EQ(lines[0], "member " + X + " = L0 + L1" + Y + " @44<0 d0");
+    EXPECT_EQ(lines[1], "member " + X + " = A0 - A1 @88<52 d0");
+    EXPECT_EQ(lines[2], "member " + Y + " = L0 * i3 @128<96 d0");
+    EXPECT_EQ(lines[3], "member " + Y + " = L0 + n0.5 @180<136 d0");
+    const auto members = std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("member", 0) == 0; });
+    EXPECT_EQ(members, 4) << ::testing::PrintToString(lines);
 }
 
 // Where paths join between an operation and the store of its result, the two stay apart: the

@@ -110,14 +110,14 @@ inline constexpr int32_t VM_BRANCH_MAX = (1 << 22) - 1;
 inline constexpr uint8_t VM_OperandSizes[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
 
 inline uint8_t VM_OpcodeByte(uint32_t word) { return static_cast<uint8_t>(word >> 24); }
-inline uint32_t VM_Slot(uint32_t word) { return (word >> 24) & 0x1F; }
-inline uint32_t VM_FirstType(uint32_t word) { return (word >> 16) & 0xF; }
+constexpr uint32_t VM_Slot(uint32_t word) { return (word >> 24) & 0x1F; }
+constexpr uint32_t VM_FirstType(uint32_t word) { return (word >> 16) & 0xF; }
 inline uint32_t VM_SecondType(uint32_t word) { return (word >> 20) & 0xF; }
 inline int16_t VM_Immediate(uint32_t word) { return static_cast<int16_t>(word & 0xFFFF); }
 inline uint32_t VM_Subcode(uint32_t word) { return (word >> 8) & 0xF; }
-inline bool VM_HasOperand(uint32_t word) { return (word & VM_OPERAND_FLAG) != 0; }
+constexpr bool VM_HasOperand(uint32_t word) { return (word & VM_OPERAND_FLAG) != 0; }
 
-inline uint32_t VM_OperandSize(uint32_t word) {
+constexpr uint32_t VM_OperandSize(uint32_t word) {
     return VM_HasOperand(word) ? VM_OperandSizes[VM_FirstType(word)] : 0;
 }
 inline uint32_t VM_InstructionLength(uint32_t word) { return 4 + VM_OperandSize(word); }

@@ -20,6 +20,8 @@
 #include "script/vm/calls/vm_calls.h"
 #include "script/vm/calls/vm_frame.h"
 #include "script/vm/calls/vm_local_slots.h"
+#include "script/vm/calls/vm_stack.h"
+#include "script/vm/register_steps.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_execute.h"
 
@@ -263,6 +265,34 @@ inline VMQuickCallWay VM_QuickCallWay(const CCode* code) {
     if (noLocals && code->m_bytecode->m_keepsCallerState) return VM_QUICK_CALL_SHORT;
     if (VM_CodeTakesSlotCall(code)) return noLocals ? VM_QUICK_CALL_SLOT : VM_QUICK_CALL_SLOT_LOCALS;
     return noLocals ? VM_QUICK_CALL_FULL : VM_QUICK_CALL_NONE;
+}
+
+// What a call site keeps of a callee a quick call may be made of (VM_QuickCallee): its way, its
+// first instruction, the room its call needs below the stack, and, for a slot call with locals,
+// the most the locals stack's top and the slots of the running calls' locals may be as its call
+// begins for its locals to fit (each a bound less what the callee takes, so that one comparison
+// tests it). Null: the handler makes every call (the room no stack has, so that the one test of
+// the room sends it there).
+struct VMQuickCallFacts {
+    uint8_t way = VM_QUICK_CALL_NONE;
+    VMCalleePlace at{0, INT32_MAX};
+    int32_t slotTopLimit = 0;
+    int32_t localsLimit = 0;
+};
+inline VMQuickCallFacts VM_QuickCallFactsOf(const CCode* callee) {
+    static_assert(VM_MAX_STACK_BYTES < static_cast<size_t>(INT32_MAX), "no stack has the room of a call that is never quick");
+    VMQuickCallFacts facts;
+    if (callee == nullptr) return facts;
+    facts.way = VM_QuickCallWay(callee);
+    if (facts.way == VM_QUICK_CALL_NONE) return facts;
+    facts.at = VMCalleePlace{.index = VM_StartIndex(callee), .room = VM_QuickCallRoom(callee)};
+    if (facts.way == VM_QUICK_CALL_SLOT_LOCALS) {
+        facts.slotTopLimit = VM_LOCAL_STACK_SLOTS - callee->m_bytecode->m_localSlotCount;
+        const int64_t most = VM_MAX_LOCALS_BYTES / static_cast<int64_t>(sizeof(RValue)) - callee->m_locals;
+        static_assert(VM_MAX_LOCALS_BYTES / static_cast<int64_t>(sizeof(RValue)) < INT32_MAX, "the bound less a count is an int32");
+        facts.localsLimit = static_cast<int32_t>(most < INT32_MIN ? INT32_MIN : most);
+    }
+    return facts;
 }
 
 // Whether any of the `count` values at `values` may hold a reference: their kind words' low bits

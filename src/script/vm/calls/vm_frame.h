@@ -47,6 +47,12 @@ inline constexpr uint16_t VM_SHORT_PLAIN_CALL_MARKER = 0x205fu;
 // reference, and none of its arguments. (Every reader but the fast loop's return takes it as a
 // slot call's.)
 inline constexpr uint16_t VM_SLOT_PLAIN_CALL_MARKER = 0x2060u;
+// A short call, and a slot call, whose profile record the register loop's call opened while the
+// profiler records calls (register/register_loop.h): only that loop's return to the point its call
+// kept takes it as its own, closing the record; every other return is the handler's (VM_LeaveCall),
+// which closes it too, and every other reader takes it as a short or a slot call's (VM_CallMarker).
+inline constexpr uint16_t VM_SHORT_PROFILED_CALL_MARKER = 0x2061u;
+inline constexpr uint16_t VM_SLOT_PROFILED_CALL_MARKER = 0x2062u;
 
 // The running call's state, in the frame. (A code's name, line table and source text are the
 // code's own: VM_CodeName and the like.)
@@ -105,13 +111,13 @@ static_assert(sizeof(VMFullCallHeader) == 88, "a call header with its saved stat
 // The most room a call's header takes below its arguments.
 inline constexpr std::size_t VM_CALL_HEADER_ROOM = sizeof(VMFullCallHeader);
 
-// The kind of call a header is: VM_CALL_HEADER_MARKER, VM_SHORT_CALL_MARKER (a plain one's too) or
-// VM_SLOT_CALL_MARKER.
+// The kind of call a header is: VM_CALL_HEADER_MARKER, VM_SHORT_CALL_MARKER (a plain or profiled
+// one's too) or VM_SLOT_CALL_MARKER (the same).
 inline uint16_t VM_CallMarker(const VMCallHeader* header) {
     const uint16_t marker = header->marker;
-    return marker == VM_SHORT_PLAIN_CALL_MARKER ? VM_SHORT_CALL_MARKER
-           : marker == VM_SLOT_PLAIN_CALL_MARKER ? VM_SLOT_CALL_MARKER
-                                                 : marker;
+    return marker == VM_SHORT_PLAIN_CALL_MARKER || marker == VM_SHORT_PROFILED_CALL_MARKER ? VM_SHORT_CALL_MARKER
+           : marker == VM_SLOT_PLAIN_CALL_MARKER || marker == VM_SLOT_PROFILED_CALL_MARKER ? VM_SLOT_CALL_MARKER
+                                                                                          : marker;
 }
 inline bool VM_IsCallHeader(const VMCallHeader* header) {
     const uint16_t marker = VM_CallMarker(header);
@@ -138,7 +144,9 @@ inline std::size_t VM_HeaderBytes(const VMCallHeader* header) {
     static_assert(VM_CALL_HEADER_MARKER >> 8 == sizeof(VMFullCallHeader) && VM_SHORT_CALL_MARKER >> 8 == sizeof(VMCallHeader) &&
                       VM_SLOT_CALL_MARKER >> 8 == sizeof(VMCallHeader) &&
                       VM_SHORT_PLAIN_CALL_MARKER >> 8 == sizeof(VMCallHeader) &&
-                      VM_SLOT_PLAIN_CALL_MARKER >> 8 == sizeof(VMCallHeader) && std::endian::native == std::endian::little,
+                      VM_SLOT_PLAIN_CALL_MARKER >> 8 == sizeof(VMCallHeader) &&
+                      VM_SHORT_PROFILED_CALL_MARKER >> 8 == sizeof(VMCallHeader) &&
+                      VM_SLOT_PROFILED_CALL_MARKER >> 8 == sizeof(VMCallHeader) && std::endian::native == std::endian::little,
                   "a marker's high byte, its second in memory, is its header's bytes");
     return reinterpret_cast<const uint8_t*>(header)[offsetof(VMCallHeader, marker) + 1];
 }

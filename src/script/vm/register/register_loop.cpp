@@ -342,9 +342,9 @@ void FuseStringLengths(const VMBuffer* buffer, RegisterLoopProgram* program) {
 
 // The length string_length gives of the local's value, written as its call's result at `result`
 // (the call's item), where the local holds a string with its text, the built-in is still that
-// routine and the profiler records no call; false, with nothing written, where the move and the
-// call are to run as their own. (The call would leave nothing else changed: it raises nothing on a
-// string, and what it sets around the routine it puts back.)
+// routine and the profiler records no call (LoopRecordedStringLength); false, with nothing written,
+// where the move and the call are to run as their own. (The call would leave nothing else changed:
+// it raises nothing on a string, and what it sets around the routine it puts back.)
 [[gnu::noinline]] bool LoopStringLength(VMFrame* frame, const RValue* local, int32_t index, uint8_t* result) {
     const RefString* string;
     if (RValue_Kind(local) != KIND_STRING || (string = local->str) == nullptr || string->text == nullptr ||
@@ -352,6 +352,21 @@ void FuseStringLengths(const VMBuffer* buffer, RegisterLoopProgram* program) {
         return false;
     g_VM.CurrentVMFrame = frame;
     VM_StoreNumber(result, Utf8_LengthOfBytes(string->text, static_cast<size_t>(string->length)));
+    return true;
+}
+
+// The same while the profiler records calls: the call's record opened and closed around the length
+// as the call's handler opens it around the routine.
+[[gnu::noinline, gnu::cold]] bool LoopRecordedStringLength(VMFrame* frame, const RValue* local, int32_t index,
+                                                           uint8_t* result) {
+    const RefString* string;
+    if (!VM_ProfilingCalls() || RValue_Kind(local) != KIND_STRING || (string = local->str) == nullptr ||
+        string->text == nullptr || !IsStringLength(index))
+        return false;
+    g_VM.CurrentVMFrame = frame;
+    CProfiler::Begin(PROFILE_BUILTIN, static_cast<uint32_t>(index));
+    VM_StoreNumber(result, Utf8_LengthOfBytes(string->text, static_cast<size_t>(string->length)));
+    Profiler_LeaveIfActive();
     return true;
 }
 
@@ -427,6 +442,46 @@ void FuseStoreReturns(RegisterLoopProgram* program) {
     }
 }
 
+// An add, sub or mul into the temporary that is the only argument of the script call after it runs
+// with the call as one (REG_LOOP_ADD_CALL.., a constant's REG_LOOP_ADD_CALL_K..): `return f(n - 1);`.
+// (Argument 0 lies at the call's items, its depth below the code's starting stack pointer.)
+void FuseOperationCalls(RegisterLoopProgram* program) {
+    std::vector<RegisterLoopOp>& ops = program->ops;
+    for (size_t k = 0; k + 1 < ops.size(); ++k) {
+        RegisterLoopOp& op = ops[k];
+        const RegisterLoopOp& call = ops[k + 1];
+        if (call.kind != REG_CALL_SCRIPT || call.b != 1 || call.resume != call.instruction || op.destination != call.depth)
+            continue;
+        if (op.kind >= REG_LOOP_ADD && op.kind <= REG_LOOP_MUL) {
+            op.kind = static_cast<uint8_t>(REG_LOOP_ADD_CALL + (op.kind - REG_LOOP_ADD));
+        } else if (op.kind >= REG_LOOP_ADD_K && op.kind <= REG_LOOP_MUL_K) {
+            op.kind = static_cast<uint8_t>(REG_LOOP_ADD_CALL_K + (op.kind - REG_LOOP_ADD_K));
+        }
+    }
+}
+
+// A member update (REG_MEMBER_UPDATE) as the loop's op of its operation (REG_LOOP_MEMBER_ADD..): its
+// struct and its right operand by place, its members kept in an access of its own.
+bool PackMemberUpdate(const RegisterOp& op, RegisterLoopProgram* program, RegisterLoopOp* packed) {
+    const uint8_t opcode = VM_OpcodeByte(op.operation);
+    if (opcode != OP_ADD && opcode != OP_SUB && opcode != OP_MUL) return false;
+    if (!PlaceOperand(op.a, program, &packed->aKind, &packed->a) || !PlaceOperand(op.b, program, &packed->bKind, &packed->b))
+        return false;
+    packed->kind = opcode == OP_ADD ? REG_LOOP_MEMBER_ADD : opcode == OP_SUB ? REG_LOOP_MEMBER_SUB : REG_LOOP_MEMBER_MUL;
+    packed->sub = 0;
+    if (op.a.kind == REG_OPERAND_ARGUMENT || op.b.kind == REG_OPERAND_ARGUMENT) packed->sub |= REG_LOOP_READS_ARGUMENT;
+    RegisterMemberAccess access;
+    access.left.id = op.destinationId;
+    if (op.target >= 0) {
+        packed->sub |= REG_LOOP_RIGHT_MEMBER;
+        access.right.id = op.target;
+    }
+    packed->destination = static_cast<int32_t>(program->members.size());
+    packed->target = -1;
+    program->members.push_back(access);
+    return true;
+}
+
 // Whether an op is the mark of a step the fast loop runs whole (register_program.h).
 bool StepMarkOp(const RegisterOp& op) { return op.kind == REG_HANDLER && VM_RegisterStepMark(static_cast<uint8_t>(op.operation)); }
 
@@ -474,6 +529,8 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
     program->stamp = g_registerForm.stamp;
     program->ops.clear();
     program->calls.clear();
+    program->profiledCalls.clear();
+    program->members.clear();
     program->constants.clear();
     program->values.clear();
     program->arguments = 0;
@@ -515,6 +572,7 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
             packed.b = static_cast<int32_t>(op.word & 0xFFFF);
             packed.target = static_cast<int32_t>(program->calls.size());
             program->calls.emplace_back();
+            program->profiledCalls.emplace_back();
             const size_t next = static_cast<size_t>(&op - full.ops.data()) + 1;
             packed.sub = next < full.ops.size() && full.ops[next].resumeInstruction == op.instruction + 1 &&
                                  full.ops[next].depth == op.destination
@@ -575,6 +633,7 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
             packed.sub = step.branchWhenTrue ? holds : static_cast<uint8_t>(holds ^ 7);
             if (step.backward) packed.sub |= REG_LOOP_LEADS_BACK;
         }
+        if (op.kind == REG_MEMBER_UPDATE && !PackMemberUpdate(op, program, &packed)) return false;
         if (op.kind == REG_STORE && packed.aKind == REG_LOOP_TEMP_VALUE && packed.bKind == REG_LOOP_NONE &&
             packed.a == packed.depth)
             packed.sub = REG_LOOP_STORES_TOP;
@@ -621,6 +680,7 @@ bool BuildLoopProgram(const VMBuffer* buffer, int32_t start, RegisterLoopProgram
     FuseCallArguments(program);
     FuseReturns(program);
     FuseStoreReturns(program);
+    FuseOperationCalls(program);
     FuseStringLengths(buffer, program);
     program->first = full.entry;
     program->firstOp = program->ops.data() + program->first;
@@ -883,21 +943,47 @@ static_assert(VM_SHORT_PLAIN_CALL_MARKER == VM_SHORT_CALL_MARKER + 2 &&
 // the handler prepares), the call being the handler's then. The callee's program is kept where it
 // runs every call of the site (built under the forms' stamp, its arguments the callee's, its locals
 // in slots where it reads them); a program still to be built again is not, nor is the site stamped
-// then, so that the call after its building finds it.
+// then, so that the call after its building finds it. While the profiler records calls (the step
+// found no quick way then), the site finds its callee itself, as the step would with the profiler
+// off, and marks its way profiled.
 [[gnu::noinline]] bool LoopLearnCall(VMBuffer* buffer, const RegisterLoopOp* op, RegisterCallSite* site) {
     const int32_t index = op->instruction;
     const VMRegisterStep& step = buffer->m_registerSteps[index];
-    if (step.calleeStamp != g_VM.CallStamp)
-        VM_LearnCallSite(buffer, index, VM_ReadWord(buffer->m_data + op->a), buffer->m_data + op->a);
+    const uint8_t* const at = buffer->m_data + op->a;
+    if (step.calleeStamp != g_VM.CallStamp) VM_LearnCallSite(buffer, index, VM_ReadWord(at), at);
     if (step.calleeStamp != g_VM.CallStamp) return false;
-    site->way = step.calleeWay;
-    site->room = step.calleeAt.room;
-    site->index = step.calleeAt.index;
-    site->callee = step.callee;
+    CCode* callee = step.callee;
+    VMQuickCallFacts facts{step.calleeWay, step.calleeAt, step.calleeSlotTopLimit, step.calleeLocalsLimit};
+    uint8_t profiled = 0;
+    if (facts.way == VM_QUICK_CALL_NONE && VM_ProfilingCalls()) {
+        bool settled = true;
+        callee = VM_QuickCalleeWhileProfiling(VM_ReadWord(at), at, &settled);
+        if (!settled) {
+            site->stamp = 0;
+            return false;
+        }
+        facts = VM_QuickCallFactsOf(callee);
+        if (facts.way != VM_QUICK_CALL_NONE) {
+            profiled = REG_LOOP_CALL_PROFILED;
+            RegisterLoopProgram* const program = buffer->m_registerProgram;
+            RegisterProfiledCall& record = program->profiledCalls[static_cast<size_t>(op->target)];
+            record.key = Profile_Key(PROFILE_CODE, static_cast<uint32_t>(callee->m_codeIndex));
+            record.node = ProfileNodeCache{};
+            // (Only a call whose return goes on at the op after it keeps a point.)
+            if ((op->sub & REG_LOOP_RESUMES_AFTER) != 0) {
+                record.closeRecord = op[1];
+                record.closeRecord.kind = REG_LOOP_CLOSE_RECORD;
+                record.closeRecord.target = static_cast<int32_t>(op + 1 - program->ops.data());
+            }
+        }
+    }
+    site->way = facts.way;
+    site->room = facts.at.room;
+    site->index = facts.at.index;
+    site->callee = callee;
     site->program = nullptr;
     bool stamped = true;
     if (site->way != VM_QUICK_CALL_NONE) {
-        CCode* const callee = step.callee;
         VMBuffer* const calleeBuffer = callee->m_bytecode;
         site->buffer = calleeBuffer;
         site->keepsArguments = calleeBuffer->m_keepsArguments;
@@ -905,8 +991,8 @@ static_assert(VM_SHORT_PLAIN_CALL_MARKER == VM_SHORT_CALL_MARKER + 2 &&
         site->localSlotCount = calleeBuffer->m_localSlotCount;
         site->locals = callee->m_locals;
         if (site->way == VM_QUICK_CALL_SLOT_LOCALS) {
-            site->slotTopLimit = step.calleeSlotTopLimit;
-            site->localsLimit = step.calleeLocalsLimit;
+            site->slotTopLimit = facts.slotTopLimit;
+            site->localsLimit = facts.localsLimit;
         }
         RegisterLoopProgram* const next = calleeBuffer->m_registerProgram;
         if (next != nullptr && next->stamp != g_registerForm.stamp) {
@@ -917,9 +1003,55 @@ static_assert(VM_SHORT_PLAIN_CALL_MARKER == VM_SHORT_CALL_MARKER + 2 &&
             next->locals = callee->m_locals;
             site->firstKind = RegisterArgumentsTakenKind(*next->firstOp, site->way == VM_QUICK_CALL_SLOT_LOCALS);
         }
+        site->way |= profiled;
     }
     site->stamp = stamped ? g_VM.CallStamp : 0;
     return true;
+}
+
+// A call of the profiled site (REG_LOOP_CALL_PROFILED) made as the loop makes its way's quick call
+// (KESTLE_CALL, which found that it fits), not plain, its header marked profiled (VM_SHORT_PROFILED_CALL_MARKER, VM_SLOT_PROFILED_CALL_MARKER), and the
+// callee's record opened as the handler's call opens it: the callee's header with its return's way
+// (LoopReturnWay) in its low bits (the callee's slots are the frame's); 0, with nothing changed,
+// where the call is the handler's (its way's conditions not met, or the profiler stopped since).
+[[gnu::always_inline]] inline uintptr_t LoopProfiledCall(VMFrame* frame, const RegisterLoopOp* op,
+                                                         const RegisterCallSite* site, RegisterProfiledCall* record,
+                                                         uint8_t* items) {
+    const uint8_t way = site->way & static_cast<uint8_t>(~REG_LOOP_CALL_PROFILED);
+    if (!VM_ProfilingCalls()) return 0;
+    if (way == VM_QUICK_CALL_SLOT_LOCALS) {
+        if ((frame->slots == nullptr && !VM_CallerTakesSlotCall(frame)) || g_VM.LocalStack == nullptr ||
+            g_VM.LocalStackTop > site->slotTopLimit || g_VM.LocalSlots > site->localsLimit)
+            return 0;
+    } else if (way != VM_QUICK_CALL_SHORT && (way != VM_QUICK_CALL_SLOT || !VM_CallerTakesSlotCall(frame))) {
+        return 0;
+    }
+    const int32_t returnPc = op->a + 8;
+    frame->currentPc = op->a;
+#if defined(KESTLE_STEP_BUDGET)
+    frame->instructionStack = items;
+    frame->pc = returnPc;
+    frame->instructionIndex = op->instruction + 1;
+    KESTLE_SPEND_STEP(frame);
+#endif
+    uint8_t* entered;
+    uintptr_t leave = LOOP_RETURN_SLOT;
+    if (way == VM_QUICK_CALL_SLOT_LOCALS) {
+        const int32_t slotBase = g_VM.LocalStackTop;
+        RValue* const slots = LoopPushSlots(slotBase, site->localSlotCount);
+        g_VM.LocalSlots += site->locals;
+        entered = VM_EnterSlotCall(frame, items, site->callee, site->buffer, site->arguments, slots, slotBase, returnPc,
+                                   VM_SLOT_PROFILED_CALL_MARKER);
+    } else if (way == VM_QUICK_CALL_SHORT) {
+        leave = LOOP_RETURN_SHORT;
+        entered = VM_EnterShortCall(frame, items, site->callee, site->buffer, site->arguments, returnPc,
+                                    VM_SHORT_PROFILED_CALL_MARKER);
+    } else {
+        entered = VM_EnterSlotCall(frame, items, site->callee, site->buffer, site->arguments, nullptr, -1, returnPc,
+                                   VM_SLOT_PROFILED_CALL_MARKER);
+    }
+    Profiler_BeginCached(record->key, &record->node);
+    return reinterpret_cast<uintptr_t>(entered) | leave;
 }
 
 // The first of the argument moves from `head` up to `call` whose value the call may not take as
@@ -1112,6 +1244,7 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
     static void* const kKinds[] = {&&move,    &&general, &&general, &&general, &&general, &&general, &&store,
                                    &&general, &&general, &&general, &&general, &&general, &&general, &&branch,
                                    &&branch,  &&branch,  &&call,    &&ret,     &&exit,    &&end,     &&own_form,
+                                   &&slow,
                                    &&add,     &&sub,     &&mul,     &&mod,     &&add_store, &&sub_store,
                                    &&mul_store, &&mod_store, &&compare_branch,
                                    &&add_k,   &&sub_k,   &&mul_k,   &&mod_k,   &&add_store_k, &&sub_store_k,
@@ -1124,6 +1257,8 @@ uint8_t* VM_RunRegisterLoop(VMFrame* frame, uint8_t* stack) {
                                    &&add_store_return, &&sub_store_return, &&mul_store_return,
                                    &&count_add_bound_k, &&count_sub_bound_k,
                                    &&add_temp_return, &&sub_temp_return, &&mul_temp_return,
+                                   &&add_call, &&sub_call, &&mul_call, &&add_call_k, &&sub_call_k, &&mul_call_k,
+                                   &&member_add, &&member_sub, &&member_mul, &&close_record,
                                    // (The forms that take their arguments as numbers: RegisterArgumentsTakenKind.)
                                    &&taken_add, &&taken_sub, &&taken_mul, &&mod, &&taken_add_store, &&taken_sub_store,
                                    &&taken_mul_store, &&mod_store, &&taken_compare_branch, &&taken_add_k, &&taken_sub_k,
@@ -1232,6 +1367,77 @@ to_temp:
     VM_StoreNumber(base - op->destination, number);
     ++op;
     KESTLE_NEXT();
+add_call:
+    KESTLE_OPERANDS();
+    number = left + right;
+    goto to_call;
+sub_call:
+    KESTLE_OPERANDS();
+    number = left - right;
+    goto to_call;
+mul_call:
+    KESTLE_OPERANDS();
+    number = left * right;
+    goto to_call;
+add_call_k:
+    KESTLE_OPERANDS_K();
+    number = left + right;
+    goto to_call;
+sub_call_k:
+    KESTLE_OPERANDS_K();
+    number = left - right;
+    goto to_call;
+mul_call_k:
+    KESTLE_OPERANDS_K();
+    number = left * right;
+to_call:
+    // (The call's only argument, a number: the call of moved numbers' way, KESTLE_CALL(true, true).)
+    VM_StoreNumber(base - op->destination, number);
+    ++op;
+    goto call_arguments_plain;
+    // A member of a struct a local or an argument holds, updated in place: each member found by its
+    // access's cache, both a number, before anything is written; else the op's instructions.
+#define KESTLE_MEMBER(place_, offset_, cache_, out_)                                                                   \
+    do {                                                                                                               \
+        const uint8_t* const holder_ = places[place_] + (offset_);                                                     \
+        if (__builtin_expect((VM_Load<uint32_t>(holder_ + 12) & RVALUE_KIND_MASK) != KIND_OBJECT, 0)) goto slow;       \
+        CVObjectBase* const object_ = VM_Load<CVObjectBase*>(holder_);                                                 \
+        if (__builtin_expect(object_ == nullptr || object_->m_kind != OBJECT_KIND_STRUCT, 0)) goto slow;               \
+        (out_) = RegisterMemberSlot(object_, (cache_));                                                                \
+        if (__builtin_expect((out_) == nullptr || RValue_Kind(out_) != KIND_NUMBER, 0)) goto slow;                     \
+    } while (0)
+#define KESTLE_MEMBER_OPERANDS()                                                                                       \
+    RegisterMemberAccess* const access = &program->members[static_cast<size_t>(op->destination)];                     \
+    RValue* member;                                                                                                    \
+    KESTLE_MEMBER(op->aKind, op->a, &access->left, member);                                                            \
+    if (op->sub & REG_LOOP_RIGHT_MEMBER) {                                                                             \
+        const RValue* other;                                                                                           \
+        KESTLE_MEMBER(op->bKind, op->b, &access->right, other);                                                        \
+        right = other->real;                                                                                           \
+    } else {                                                                                                           \
+        KESTLE_NUMBER(op->bKind, op->b, right);                                                                        \
+    }                                                                                                                  \
+    AccessState_ReadFound()
+member_add: {
+    KESTLE_MEMBER_OPERANDS();
+    LoopStoreNumber(member, member->real + right);
+    ++op;
+    KESTLE_NEXT();
+}
+member_sub: {
+    KESTLE_MEMBER_OPERANDS();
+    LoopStoreNumber(member, member->real - right);
+    ++op;
+    KESTLE_NEXT();
+}
+member_mul: {
+    KESTLE_MEMBER_OPERANDS();
+    LoopStoreNumber(member, member->real * right);
+    ++op;
+    KESTLE_NEXT();
+}
+#undef KESTLE_MEMBER_OPERANDS
+#undef KESTLE_MEMBER
 add_store:
     KESTLE_OPERANDS();
     number = left + right;
@@ -1760,7 +1966,7 @@ call_arguments: {
                 g_VM.LocalStackTop > site->slotTopLimit || g_VM.LocalSlots > site->localsLimit)                        \
                 goto slow;                                                                                             \
         } else if (way != VM_QUICK_CALL_SHORT && (way != VM_QUICK_CALL_SLOT || !VM_CallerTakesSlotCall(frame))) {      \
-            goto slow;                                                                                                 \
+            goto call_elsewhere;                                                                                       \
         }                                                                                                              \
         CCode* const callee = site->callee;                                                                            \
         VMBuffer* const calleeBuffer = site->buffer;                                                                   \
@@ -1827,6 +2033,45 @@ call_plain:
     KESTLE_CALL(true, false);
 #undef KESTLE_CALL
 #undef KESTLE_CALL_STEP
+call_elsewhere:
+    KESTLE_COLD_OP;
+    {
+    // A call the profiler records, of a callee a quick call may be made of, made here with its
+    // record (LoopProfiledCall); every other call is the handler's.
+    RegisterCallSite* const site = &program->calls[static_cast<size_t>(op->target)];
+    if ((site->way & REG_LOOP_CALL_PROFILED) == 0) goto slow;
+    uint8_t* const arguments = base - op->depth;
+    RegisterProfiledCall* const record = &program->profiledCalls[static_cast<size_t>(op->target)];
+    const uintptr_t call = LoopProfiledCall(frame, op, site, record, arguments);
+    if (call == 0) goto slow;
+    uint8_t* const entered = reinterpret_cast<uint8_t*>(call & ~uintptr_t{LOOP_RETURN_PLAIN_SLOT});
+    RegisterLoopProgram* const next = site->program;
+    if (next == nullptr) {
+        VM_TakeCallee(frame, site->index);
+        return entered;
+    }
+    // (Its return to this point goes on at the op that closes the record, then at the op after the
+    // call: REG_LOOP_CLOSE_RECORD.)
+    if ((op->sub & REG_LOOP_RESUMES_AFTER) != 0 && kept != returnTo + (kReturnsKept - 1))
+        *++kept = ReturnPoint{call, &record->closeRecord};
+    buffer = site->buffer;
+    program = next;
+    ops = program->ops.data();
+    base = entered;
+    places[REG_LOOP_PLACE_TEMP] = entered;
+    places[REG_LOOP_PLACE_LOCAL] = reinterpret_cast<const uint8_t*>(frame->slots);
+    places[REG_LOOP_PLACE_ARGUMENT] = arguments;
+    places[REG_LOOP_PLACE_CONSTANT] = reinterpret_cast<const uint8_t*>(program->values.data());
+    op = program->firstOp;
+    KESTLE_NEXT();
+    }
+close_record:
+    KESTLE_COLD_OP;
+    // Where a profiled call returned to the point it kept, its result stored where the op after
+    // the call reads it: the callee's record closed, then that op.
+    if (g_Profiler.active) Profiler_Close();
+    op = ops + op->target;
+    KESTLE_NEXT();
     // The first op of a callee whose call moved its arguments, all numbers (the site's firstKind):
     // its operands, arguments all, read as numbers; what an argument's read clears, cleared.
     // (Each read as the value's member, which takes no copy of its own: an activation nests the
@@ -2275,6 +2520,13 @@ append: {
 }
 string_length:
     if (frame->slots == nullptr || !LoopStringLength(frame, frame->slots + op->a, op->b, base - op->destination))
+        goto string_length_apart;
+    op += 2;
+    KESTLE_NEXT();
+string_length_apart:
+    KESTLE_COLD_OP;
+    if (frame->slots == nullptr ||
+        !LoopRecordedStringLength(frame, frame->slots + op->a, op->b, base - op->destination))
         goto move;
     op += 2;
     KESTLE_NEXT();

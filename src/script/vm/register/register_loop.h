@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/profiler.h"
 #include "script/values/value.h"
+#include "script/vm/register/register_members.h"
 #include "script/vm/register/register_program.h"
 
 class VMBuffer;
@@ -117,9 +119,9 @@ enum RegisterLoopKind : uint8_t {
     REG_LOOP_APPEND,
     // A local's push and the call of string_length on it (the op after it, REG_LOOP_CALL_BUILTIN)
     // as one, `b` the built-in's index: the length of the string the local holds written where
-    // the call leaves its result, with no reference taken or released. Where the local holds no
-    // string with a text, the index names another routine or the profiler records calls, the
-    // move and the call run as their own.
+    // the call leaves its result, with no reference taken or released (the call's profile record
+    // around it while the profiler records calls). Where the local holds no string with a text or
+    // the index names another routine, the move and the call run as their own.
     REG_LOOP_STRING_LENGTH,
     // The mark of a self field's comparison with an int32 constant and the branch on it (the fast
     // loop's FAST_SELF_FIELD_BRANCH; `if (x > 1024)` in an event), run where self is an instance:
@@ -159,6 +161,30 @@ enum RegisterLoopKind : uint8_t {
     REG_LOOP_ADD_TEMP_RETURN,
     REG_LOOP_SUB_TEMP_RETURN,
     REG_LOOP_MUL_TEMP_RETURN,
+    // An add, a sub or a mul (of a variable right operand; _K: of a constant) into the temporary
+    // that is the only argument of the script call after it (the next op, REG_CALL_SCRIPT), and
+    // that call as one: the argument a number, the call is a plain one and its callee's first op
+    // may take it as a number (RegisterArgumentsTakenKind). Where the operation cannot be taken,
+    // its instructions run as they stand and the call as its own op.
+    REG_LOOP_ADD_CALL,
+    REG_LOOP_SUB_CALL,
+    REG_LOOP_MUL_CALL,
+    REG_LOOP_ADD_CALL_K,
+    REG_LOOP_SUB_CALL_K,
+    REG_LOOP_MUL_CALL_K,
+    // A member of the struct a local or an argument holds updated by an add (a sub, a mul) and
+    // stored back (REG_MEMBER_UPDATE): the struct at place `aKind` and offset `a`, the right
+    // operand's number at `bKind` and `b`, or, where `sub` has REG_LOOP_RIGHT_MEMBER, another
+    // member of the struct there; `destination` the op's RegisterMemberAccess, which keeps where
+    // each member was found (register_members.h). Where anything is not a number of a struct's own
+    // member, its instructions run as they stand.
+    REG_LOOP_MEMBER_ADD,
+    REG_LOOP_MEMBER_SUB,
+    REG_LOOP_MEMBER_MUL,
+    // Where a profiled call (REG_LOOP_CALL_PROFILED) returns to the point it kept: no op of the
+    // program but its site's `closeRecord`, a copy of the op after the call (its depth the
+    // result's) of this kind, `target` that op. The callee's record is closed, then that op runs.
+    REG_LOOP_CLOSE_RECORD,
     REG_LOOP_KIND_COUNT
 };
 
@@ -174,6 +200,8 @@ enum RegisterLoopPlace : uint8_t {
 // clears); a branch leads back; the comparison regions (below, within, above the tolerance) where
 // the branch is taken.
 inline constexpr uint8_t REG_LOOP_READS_ARGUMENT = 0x40;
+// `sub` of a member op: its right operand is another member (REG_LOOP_MEMBER_ADD..).
+inline constexpr uint8_t REG_LOOP_RIGHT_MEMBER = 0x20;
 inline constexpr uint8_t REG_LOOP_LEADS_BACK = 0x80;
 inline constexpr uint8_t REG_LOOP_THEN_BRANCH = 0x80;
 // `sub` of a call: the op after it is where its return goes on (its first instruction the one after
@@ -212,10 +240,17 @@ static_assert(sizeof(RegisterLoopOp) == 32, "an op of the loop takes 32 bytes");
 // stamp does): the way, the room and the limits of the callee's site step, and the callee's
 // program where it runs the call (its own kinds' arguments there, its locals in slots where it
 // reads them), so that the call tests none of these again.
+// While the profiler records calls, a site whose callee a quick call may be made of keeps its way
+// with REG_LOOP_CALL_PROFILED added: the call, of its way, writes a profiled marker
+// (VM_SHORT_PROFILED_CALL_MARKER, VM_SLOT_PROFILED_CALL_MARKER) and opens the callee's record, its
+// node kept in its RegisterProfiledCall; the return to the point it kept goes on at that record's
+// `closeRecord`, which closes it. (Every other return of a profiled call is the handler's, which
+// closes it too.)
 struct RegisterLoopProgram;
+inline constexpr uint8_t REG_LOOP_CALL_PROFILED = 0x80;
 struct RegisterCallSite {
     uint32_t stamp = 0; // 0: never found out
-    uint8_t way = 0;    // VMQuickCallWay
+    uint8_t way = 0;    // VMQuickCallWay, REG_LOOP_CALL_PROFILED added while the profiler records calls
     bool keepsArguments = false;
     // The kind the program's first op is entered at from a call whose arguments are all numbers
     // (REG_LOOP_CALL_ARGUMENTS): its own, or past REG_LOOP_KIND_COUNT its form that reads its
@@ -232,6 +267,14 @@ struct RegisterCallSite {
     int32_t localsLimit = 0;
     int32_t localSlotCount = 0;
     int32_t locals = 0;
+};
+static_assert(sizeof(RegisterCallSite) == 64, "a call site takes 64 bytes: a call finds its own by a shift");
+
+// What a profiled site (REG_LOOP_CALL_PROFILED) keeps besides, beside its RegisterCallSite.
+struct RegisterProfiledCall {
+    uint32_t key = 0;             // the callee's record (Profile_Key of its code)
+    ProfileNodeCache node;        // where the record's node was found last
+    RegisterLoopOp closeRecord{}; // where its return goes on (REG_LOOP_CLOSE_RECORD)
 };
 
 // The kinds of ops, REG_LOOP_ADD to REG_LOOP_COMPARE_BRANCH_K, each of which has a form (the loop's
@@ -283,6 +326,8 @@ inline uint8_t RegisterArgumentsTakenKind(const RegisterLoopOp& first, bool fres
 struct RegisterLoopProgram {
     std::vector<RegisterLoopOp> ops;
     std::vector<RegisterCallSite> calls; // per script call op
+    std::vector<RegisterProfiledCall> profiledCalls; // the same ops' while the profiler records calls
+    std::vector<RegisterMemberAccess> members;      // per member op
     std::vector<double> constants;
     std::vector<RValue> values;   // the constants of the loop's own kinds, as numbers
     int32_t first = -1;           // the op the code starts at

@@ -118,6 +118,10 @@ class Translator {
             m_known = true;
             m_depth = depth;
             m_fused = 0;
+            if (MemberUpdate(i)) {
+                i += m_fused;
+                continue;
+            }
             StepMark(i);
             if (!Translate(i, &flows)) return Refuse(RegisterRefusal::DEPTH_DISAGREES, i);
             i += m_fused;
@@ -440,6 +444,128 @@ class Translator {
         return true;
     }
 
+    // The struct a member access's first two instructions from `i` name: a local's push (the local
+    // in its slot) or an argument's, and the member's read (`handler` DoPushTargetMember) or write
+    // (DoPopTargetMember) after it.
+    bool StructPush(int32_t i, VMHandler handler, RegisterOperand* holder) const {
+        if (i + 1 >= m_layouts->instructions || m_buffer->m_handlers == nullptr || m_buffer->m_handlers[i + 1] != handler ||
+            Word(i + 1) >= 0xFF000000u)
+            return false;
+        return Variable(i, holder);
+    }
+
+    // A local's push (the local in its slot) or an argument's at `i`, as the operand it names.
+    bool Variable(int32_t i, RegisterOperand* value) const {
+        const uint32_t word = Word(i);
+        if (word >= 0xFF000000u) return false;
+        const uint8_t form = VM_ChooseFastOp(word, Operand(i));
+        *value = RegisterOperand{};
+        value->width = static_cast<uint8_t>(kValueWidth);
+        if (form == FAST_PUSH_ARGUMENT) {
+            value->kind = REG_OPERAND_ARGUMENT;
+            value->index = static_cast<int32_t>(VM_ReadWord(Operand(i)) & 0xFF);
+            return true;
+        }
+        const int32_t slot = m_buffer->m_localSlotAt != nullptr ? m_buffer->m_localSlotAt[(Pc(i) + 4) >> 2] : -1;
+        if (form != FAST_PUSH_LOCAL || slot < 0) return false;
+        value->kind = REG_OPERAND_LOCAL;
+        value->index = slot;
+        value->id = LocalId(i);
+        value->word = (Pc(i) + 4) >> 2;
+        return true;
+    }
+
+    // The value the instructions from `i` push as a member update's right operand: a local's or an
+    // argument's, or a constant's, int32 or double, converted into a variable or not; `next` the
+    // instruction after them.
+    bool RightValue(int32_t i, RegisterOperand* value, int32_t* next) const {
+        if (Variable(i, value)) {
+            *next = i + 1;
+            return true;
+        }
+        const uint32_t word = Word(i);
+        if (word >= 0xFF000000u) return false;
+        *value = RegisterOperand{};
+        const uint8_t form = VM_ChooseFastOp(word, Operand(i));
+        switch (form) {
+        case FAST_PUSH_INT32:
+            value->constant = VM_Immediate(word);
+            break;
+        case FAST_PUSH_INT32_OPERAND:
+            value->constant = static_cast<int32_t>(VM_ReadWord(Operand(i)));
+            break;
+        case FAST_PUSH_DOUBLE:
+            value->constant = VM_Load<double>(Operand(i));
+            break;
+        default:
+            return false;
+        }
+        const bool whole = form != FAST_PUSH_DOUBLE;
+        value->kind = whole ? REG_OPERAND_INT32 : REG_OPERAND_DOUBLE;
+        value->width = whole ? 4 : 8;
+        *next = i + 1;
+        if (i + 1 >= m_layouts->instructions || m_leader[static_cast<size_t>(i) + 1] != 0) return true;
+        const uint32_t conv = Word(i + 1);
+        const bool converted =
+            whole ? conv < 0xFF000000u && VM_ChooseFastOp(conv, Operand(i + 1)) == FAST_CONV_INT32
+                  : VM_OpcodeByte(conv) == OP_CONV && !VM_HasOperand(conv) && VM_Subcode(conv) == 0 &&
+                        VM_FirstType(conv) == VMT_DOUBLE && VM_SecondType(conv) == VMT_VARIABLE;
+        if (converted) {
+            value->kind = REG_OPERAND_NUMBER;
+            value->width = static_cast<uint8_t>(kValueWidth);
+            *next = i + 2;
+        }
+        return true;
+    }
+
+    // A member of the struct a local or an argument holds updated in place from `i`
+    // (REG_MEMBER_UPDATE): the struct's push and the member's read, the right operand (a value, or
+    // another member's read), an add, a sub or a mul, and the same struct's push and the same
+    // member's write, where no path joins inside, as one op, every pending push written first. (A
+    // loop's chain of steps of slots that starts at `i` keeps its step: the chain is the loop's.)
+    bool MemberUpdate(int32_t i) {
+        if (m_buffer->m_fastOps != nullptr && m_buffer->m_fastOps[i] == FAST_STEP_CHAIN && m_marksChains) return false;
+        RegisterOperand holder;
+        if (!StructPush(i, DoPushTargetMember, &holder)) return false;
+        const auto member = [&](int32_t k) { return static_cast<int32_t>(VM_ReadWord(Operand(k)) & VARREF_ID_MASK); };
+        RegisterOperand right;
+        int32_t rightMember = -1;
+        int32_t k = i + 2;
+        if (StructPush(k, DoPushTargetMember, &right)) {
+            rightMember = member(k + 1);
+            k += 2;
+        } else if (!RightValue(k, &right, &k)) {
+            return false;
+        }
+        const int32_t store = k + 1;
+        if (store + 1 >= m_layouts->instructions) return false;
+        const uint32_t word = Word(k);
+        if (word >= 0xFF000000u) return false;
+        uint8_t form = VM_ChooseFastOp(word, Operand(k));
+        if (form == FAST_NONE) form = VM_DoubleOperationForm(word);
+        if ((form != FAST_ADD && form != FAST_SUB && form != FAST_MUL) || TypeWidth(VM_FirstType(word)) != right.width ||
+            VM_SecondType(word) != VMT_VARIABLE || VM_OperatorResultWidth(word) != kValueWidth)
+            return false;
+        RegisterOperand stored;
+        if (!StructPush(store, DoPopTargetMember, &stored) || stored.kind != holder.kind || stored.index != holder.index ||
+            member(store + 1) != member(i + 1))
+            return false;
+        for (int32_t j = i + 1; j <= store + 1; ++j)
+            if (m_leader[static_cast<size_t>(j)] != 0 || VM_StackBefore(m_layouts, j) < 0) return false;
+        Flush();
+        RegisterOp& op = Emit(REG_MEMBER_UPDATE, store + 1, Pc(store + 1));
+        op.resumePc = Pc(i);
+        op.resumeInstruction = i;
+        op.operation = word;
+        op.a = holder;
+        op.b = right;
+        op.destinationId = member(i + 1);
+        op.target = rightMember;
+        Account(i, store + 1, REG_ROLE_HANDLER);
+        m_fused = store + 1 - i;
+        return true;
+    }
+
     // Whether a self field's comparison with a constant and its branch (FAST_SELF_FIELD_BRANCH)
     // from instruction `i` is translated as the field's push, the constant pending and the
     // comparison fused with its branch, which its mark names as its own: no path joins inside it.
@@ -566,7 +692,7 @@ bool VM_RegisterMarksChains(const VMBuffer* buffer, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t form =
             buffer->m_fastOps[i] == FAST_STEP_CHAIN ? buffer->m_registerSteps[i].slotForm : buffer->m_fastOps[i];
-        if (form != FAST_STEP_CHAIN && VM_RegisterStepMark(form)) return true;
+        if (form != FAST_STEP_CHAIN && form != FAST_MEMBER_STEP && VM_RegisterStepMark(form)) return true;
     }
     return false;
 }

@@ -60,6 +60,13 @@ enum RegisterOpKind : uint8_t {
     // FAST_STRING_APPEND_STEP, a string constant appended to a local: the local's push, the
     // constant's, the join and the store, as the fast loop's step runs them.
     REG_HANDLER,
+    // A member of the struct a local or an argument holds updated by an add, a sub or a mul
+    // (`operation` its word) and stored back into itself, `p.x = p.x + v`: the struct `a`, the
+    // member `destinationId`, the right operand `b` (a local's, an argument's, a constant's value),
+    // or, where `target` is not -1, the member `target` of the struct `b` holds (`p.x = p.x + p.vx`).
+    // It stands for the instructions from the struct's push to the member's store, the stack as it
+    // was before them.
+    REG_MEMBER_UPDATE,
     REG_OP_KIND_COUNT
 };
 
