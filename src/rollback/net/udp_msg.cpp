@@ -176,9 +176,9 @@ const char* ReadUdpMsg(const void* bytes, size_t length, UdpMsg* msg) {
     VisitUdpMsgBody(*msg, reader);
     // Frames count up from 0, and the walk over an Input's frames counts one past the last: a run
     // that starts near the top of the range would overflow.
-    const auto& in = msg->u.input;
-    if (type == static_cast<uint8_t>(UdpMsgType::Input) && in.num_bits > 0 &&
-        (in.start_frame < 0 || in.start_frame > INT32_MAX - MAX_COMPRESSED_BITS))
+    const auto& input = msg->u.input;
+    if (type == static_cast<uint8_t>(UdpMsgType::Input) && input.num_bits > 0 &&
+        (input.start_frame < 0 || input.start_frame > INT32_MAX - MAX_COMPRESSED_BITS))
         return "frame number out of range";
     return nullptr;
 }
