@@ -2,7 +2,7 @@
 // and the chunk walk (bytecode checked, function chains patched), over a synthetic package of
 // 100,000 code entries and 1,000,000 chain sites (500,000 calls of 1,000 functions and 500,000
 // uses of 2,000 variables). Beside it, a plain read of the same file, the floor of any load.
-// Both report the package's bytes per second.
+// Both report the package's bytes per second; the phases' round prints the load's ratio to the read.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -92,13 +92,21 @@ void BM_LoadAndPatch(benchmark::State& state) {
     state.SetBytesProcessed(bytes);
 }
 
+// The load's phases, each round beside a plain read of the same file into a ready buffer, and
+// their ratio (the load's goal is at most twice the read).
 void BM_Phases(benchmark::State& state) {
     std::string path = MakePackage();
     static Quiet quiet;
     DebugConsole = OutputConsole = ErrorConsole = &quiet;
     double t[3] = {0, 0, 0};
+    double plain = 0;
     int n = 0;
     for (auto _ : state) {
+        auto p = std::chrono::steady_clock::now();
+        PackageImage image;
+        if (!Package_ReadFile(path.c_str(), &image)) state.SkipWithError("cannot read the package");
+        plain += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - p).count();
+        MemoryManager_Free(image.base);
         auto a = std::chrono::steady_clock::now();
         Package_Load(path.c_str());
         auto b = std::chrono::steady_clock::now();
@@ -115,6 +123,8 @@ void BM_Phases(benchmark::State& state) {
     state.counters["read"] = t[0] / n;
     state.counters["header"] = t[1] / n;
     state.counters["walk"] = t[2] / n;
+    state.counters["plain_read"] = plain / n;
+    state.counters["load/read"] = plain > 0 ? (t[0] + t[1] + t[2]) / plain : 0;
 }
 BENCHMARK(BM_Phases)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);

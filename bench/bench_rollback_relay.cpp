@@ -50,10 +50,10 @@ struct BenchRelay {
         msg.u.start_game.peers = 0x3;
         for (int i = 0; i < kMessages; i++) {
             msg.message_id = static_cast<uint32_t>(i);
-            ByteCursor cursor = ByteCursor::ForWriting(bytes, sizeof bytes);
-            WriteRelayMsg(msg, &cursor);
-            if (Net_SendTo(fd, bytes, static_cast<int32_t>(cursor.position), NetAddress{Net_Loopback(), port}) !=
-                static_cast<int32_t>(cursor.position))
+            ByteWriter out(bytes, sizeof bytes);
+            WriteRelayMsg(msg, &out);
+            if (Net_SendTo(fd, bytes, static_cast<int32_t>(out.Position()), NetAddress{Net_Loopback(), port}) !=
+                static_cast<int32_t>(out.Position()))
                 return false;
         }
         return true;
@@ -146,9 +146,9 @@ void BareReadAndAck(benchmark::State& state) {
             const UdpRelayMsg msg = ReadRelayMsg(buffer, static_cast<size_t>(n));
             UdpRelayMsg ack(RelayMsgType::MsgAck);
             ack.u.msg_ack.acked_id = msg.message_id;
-            ByteCursor cursor = ByteCursor::ForWriting(ackBytes, sizeof ackBytes);
-            WriteRelayMsg(ack, &cursor);
-            sendto(receiver, ackBytes, cursor.position, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&from), fromLength);
+            ByteWriter out(ackBytes, sizeof ackBytes);
+            WriteRelayMsg(ack, &out);
+            sendto(receiver, ackBytes, out.Position(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&from), fromLength);
             got++;
         }
         state.PauseTiming();

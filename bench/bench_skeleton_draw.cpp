@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "assets/skeleton/sk_runtime.h"
-#include "assets/skeleton_payload.h"
-#include "assets/skeleton_sprite.h"
+#include "assets/skeleton/skeleton_payload.h"
+#include "assets/skeleton/skeleton_sprite.h"
 #include "assets/sprites/sprite.h"
 #include "draw/sprites/skeleton_draw.h"
 #include "foundation/memory/memory_manager.h"
 #include "graphics/device/vertex_batch.h"
-#include "objects/skeleton_instance.h"
+#include "objects/skeleton/skeleton_instance.h"
 #include "packbuilder/png_page.h"
 
 namespace {

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "assets/skeleton/bounds.h"
-#include "assets/skeleton_payload.h"
-#include "assets/skeleton_sprite.h"
+#include "assets/skeleton/skeleton_payload.h"
+#include "assets/skeleton/skeleton_sprite.h"
 #include "assets/sprites/sprite.h"
 #include "assets/sprites/sprite_table.h"
 #include "foundation/memory/memory_manager.h"
 #include "objects/instances/instance.h"
-#include "objects/skeleton_instance.h"
+#include "objects/skeleton/skeleton_instance.h"
 #include "script/gc/collector.h"
 
 namespace {

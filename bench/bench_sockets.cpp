@@ -110,7 +110,7 @@ void PlainPackets(benchmark::State& state) {
             stream.insert(stream.end(), chunk.begin(), chunk.begin() + n);
             size_t front = 0;
             while (stream.size() - front >= 12) {
-                const size_t record = 12 + Wire_ReadWord(stream.data() + front + 8);
+                const size_t record = 12 + LoadLittle<uint32_t>(stream.data() + front + 8);
                 if (stream.size() - front < record) break;
                 std::vector<uint8_t> payload(stream.begin() + static_cast<std::ptrdiff_t>(front + 12),
                                              stream.begin() + static_cast<std::ptrdiff_t>(front + record));

@@ -19,7 +19,7 @@ using DeviceTextureFreeCheck = bool (*)(CDeviceTexture* texture);
 using SpriteSequenceReader = bool (*)(CSprite* sprite, const uint8_t* body, uint32_t length, uint32_t block,
                                       int32_t index);
 
-// What the objects floor installs (src/objects/skeleton_instance.cpp): told before a skeleton
+// What the objects floor installs (src/objects/skeleton/skeleton_instance.cpp): told before a skeleton
 // sprite's data is freed, it lets go of every skeleton state bound to it.
 using SkeletonDataGoing = void (*)(const SkSkeletonData* data);
 

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "assets/textures/embedded_textures.h"
 #include "assets/textures/embedded_textures_data.h"
@@ -21,12 +22,9 @@ constexpr float kFontDepth = 0.7f;
 constexpr int32_t kTabStop = 64;
 constexpr int32_t kVerticesPerGlyph = 6;
 constexpr int32_t kWrapMargin = 4;
-constexpr int32_t kOverlayZTest = 1;
-constexpr int32_t kOverlayCullMode = 8;
-constexpr int32_t kOverlayBlendEnable = 12;
-constexpr int32_t kOverlayFogEnable = 13;
-constexpr int32_t kOverlayInternalState = 21;
-constexpr int32_t kOverlaySavedStates[4] = {kOverlayZTest, kOverlayCullMode, kOverlayInternalState, kOverlayFogEnable};
+// The states the overlay turns off while it draws, kept and put back after it (blending it turns on).
+constexpr RenderStateId kOverlaySavedStates[] = {RS_ZTESTENABLE, RS_CULLMODE, RS_LIGHTINGENABLE, RS_FOGENABLE};
+static_assert(std::size(kOverlaySavedStates) == std::size(DebugDrawState{}.savedStates));
 
 DebugDrawState g_debugDraw;
 
@@ -148,7 +146,7 @@ void DebugOverlay_Begin() {
     DebugDrawState& state = g_debugDraw;
     GR_FlushBatch();
     GPUState_Push();
-    for (int32_t i = 0; i < 4; ++i) state.savedStates[i] = GPUState_GetRenderState(kOverlaySavedStates[i]);
+    for (size_t i = 0; i < std::size(kOverlaySavedStates); ++i) state.savedStates[i] = GPUState_GetRenderState(kOverlaySavedStates[i]);
     GR_GetViewport(state.savedViewport);
     GR_GetMatrix(kMatrixView, &state.savedView);
     GR_GetMatrix(kMatrixProjection, &state.savedProjection);
@@ -174,8 +172,8 @@ void DebugOverlay_Begin() {
     GR_SetMatrix(kMatrixWorld, &kMatrixIdentity);
     GR_SetMatrix(kMatrixView, &translate);
     GR_SetMatrix(kMatrixProjection, &ortho);
-    for (const int32_t id : kOverlaySavedStates) GPUState_SetRenderState(id, 0);
-    GPUState_SetRenderState(kOverlayBlendEnable, 1);
+    for (const RenderStateId id : kOverlaySavedStates) GPUState_SetRenderState(id, 0);
+    GPUState_SetRenderState(RS_BLENDENABLE, 1);
     DebugDraw_BindFont();
     state.open = true;
 }

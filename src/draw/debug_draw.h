@@ -24,7 +24,7 @@ struct DebugDrawState {
     const void* fontDevice = nullptr;        // that slot's texture as made, to tell it is still ours
     int32_t lineHeight = 16;                 // the '@' glyph's height + 2
     bool open = false;                       // between begin and end
-    uint32_t savedStates[4] = {};            // ztestenable, cullmode, state 21, fogenable
+    uint32_t savedStates[4] = {};            // z test, cull mode, lighting, fog (debug_draw.cpp)
     Matrix44 savedView = kMatrixIdentity;
     Matrix44 savedProjection = kMatrixIdentity;
     int32_t savedViewport[4] = {};

@@ -37,18 +37,31 @@ void ResolveExisting(const char* name, char* out, bool saveWhenNowhere) {
     }
 }
 
-int32_t FreeBinarySlot() {
+// The first closed slot of a table, or the report and -1.
+template <typename State>
+int32_t FreeSlot(const State (&states)[kFileSlotCount], State closed) {
     for (int32_t id = 1; id < kFileSlotCount; ++id)
-        if (S().binaryOpen[id] == 0) return id;
+        if (states[id] == closed) return id;
     ReportRuntimeError("%s", kTooManyFiles);
     return -1;
 }
 
-int32_t FreeTextSlot() {
-    for (int32_t id = 1; id < kFileSlotCount; ++id)
-        if (S().textState[id] == TEXT_FILE_CLOSED) return id;
-    ReportRuntimeError("%s", kTooManyFiles);
-    return -1;
+// The head every open shares: the path the name resolved to kept in the slot, the folder made
+// first for a write, and the file opened under the script's name (reading takes the save area's
+// copy before the bundle's, and a written file is stored into the save area); null when the name
+// resolved to nothing or the file would not open.
+MemFile* OpenSlot(char** path, const char* name, const char* resolved, const char* mode, bool writing) {
+    SetText(path, resolved);
+    if (resolved[0] == '\0') return nullptr;
+    if (writing) CreateParentDirectory(resolved);
+    return MemFile_Open(name, mode);
+}
+
+// False, with the line printed, when a text file's name resolved to nothing.
+bool Resolved(const char* name, const char* resolved) {
+    if (resolved[0] != '\0') return true;
+    OutputConsole->Output("ERROR!!! :: Failed to open file: %s\n", name);
+    return false;
 }
 
 BinaryFileSlot* OpenBinary(int32_t id, const char* message) {
@@ -77,14 +90,10 @@ void CloseBinarySlot(BinaryFileSlot* slot) {
 }
 
 int32_t OpenText(const char* name, const char* resolved, const char* mode, int32_t state) {
-    int32_t id = FreeTextSlot();
+    int32_t id = FreeSlot(S().textState, int32_t{TEXT_FILE_CLOSED});
     if (id < 0) return -1;
     TextFileSlot& slot = S().text[id];
-    SetText(&slot.path, resolved);
-    if (state == TEXT_FILE_WRITING) CreateParentDirectory(resolved);
-    // Opened under the script's name: reading takes the save area's copy before the bundle's, and
-    // a written file is stored into the save area.
-    slot.file = MemFile_Open(name, mode);
+    slot.file = OpenSlot(&slot.path, name, resolved, mode, state == TEXT_FILE_WRITING);
     if (slot.file == nullptr) {
         OutputConsole->Output("ERROR!!! :: Failed to open file: %s\n", resolved);
         return -1;
@@ -96,14 +105,12 @@ int32_t OpenText(const char* name, const char* resolved, const char* mode, int32
 } // namespace
 
 int32_t FileBin_Open(const char* name, int32_t mode) {
-    int32_t id = FreeBinarySlot();
+    int32_t id = FreeSlot(S().binaryOpen, uint8_t{0});
     if (id < 0) return -1;
     BinaryFileSlot& slot = S().binary[id];
     char resolved[kResolvedPathBytes];
     ResolveExisting(name, resolved, true);
-    SetText(&slot.path, resolved);
-    if (mode != 0) CreateParentDirectory(resolved);
-    MemFile* file = resolved[0] != '\0' ? MemFile_Open(name, BinaryOpenMode(mode)) : nullptr;
+    MemFile* file = OpenSlot(&slot.path, name, resolved, BinaryOpenMode(mode), mode != 0);
     if (file == nullptr) {
         OutputConsole->Output("Error opening binary file %s\n", name);
         return -1;
@@ -173,30 +180,19 @@ void CloseBinaryFileSlots() {
 int32_t FileText_OpenRead(const char* name) {
     char resolved[kResolvedPathBytes];
     ResolveExisting(name, resolved, false);
-    if (resolved[0] == '\0') {
-        OutputConsole->Output("ERROR!!! :: Failed to open file: %s\n", name);
-        return -1;
-    }
-    return OpenText(name, resolved, "rt", TEXT_FILE_READING);
+    return Resolved(name, resolved) ? OpenText(name, resolved, "rt", TEXT_FILE_READING) : -1;
 }
 
 int32_t FileText_OpenWrite(const char* name) {
     char resolved[kResolvedPathBytes];
     ResolveSavePath(resolved, sizeof resolved, name);
-    if (resolved[0] == '\0') {
-        OutputConsole->Output("ERROR!!! :: Failed to open file: %s\n", name);
-        return -1;
-    }
-    return OpenText(name, resolved, "w", TEXT_FILE_WRITING);
+    return Resolved(name, resolved) ? OpenText(name, resolved, "w", TEXT_FILE_WRITING) : -1;
 }
 
 int32_t FileText_OpenAppend(const char* name) {
     char resolved[kResolvedPathBytes];
     ResolveSavePath(resolved, sizeof resolved, name);
-    if (resolved[0] == '\0') {
-        OutputConsole->Output("ERROR!!! :: Failed to open file: %s\n", name);
-        return -1;
-    }
+    if (!Resolved(name, resolved)) return -1;
     // A file the game shipped becomes the game's own saved copy before anything is added to it.
     if (!SaveFileExists(name) && BundleFileExists(name)) {
         int32_t length = 0;
@@ -209,7 +205,7 @@ int32_t FileText_OpenAppend(const char* name) {
 }
 
 int32_t FileText_OpenFromString(const char* text) {
-    int32_t id = FreeTextSlot();
+    int32_t id = FreeSlot(S().textState, int32_t{TEXT_FILE_CLOSED});
     if (id < 0) return -1;
     TextFileSlot& slot = S().text[id];
     SetText(&slot.path, kFromString);

@@ -60,13 +60,7 @@ int32_t MapWithDefault(const RValue* value) {
     RValue_SetString(&key, "default");
     map->Add(&key, value);
     RValue_SetUndefined(&key);
-    int32_t index = DS_AllocMapIndex();
-    if (index < 0) {
-        delete map;
-        return -1;
-    }
-    DS_SetMapSlot(index, map);
-    return index;
+    return DS_AddMap(map);
 }
 
 int32_t MapWithText(const char* text) {
@@ -118,13 +112,7 @@ int32_t JsonObjectToDsMap(const json_object* object) {
     DsMutexGuard lock;
     auto* map = new CDS_Map();
     FillMap(object, map);
-    int32_t index = DS_AllocMapIndex();
-    if (index < 0) {
-        delete map;
-        return -1;
-    }
-    DS_SetMapSlot(index, map);
-    return index;
+    return DS_AddMap(map);
 }
 
 int32_t JsonArrayToDsList(const json_object* array) {
@@ -137,13 +125,7 @@ int32_t JsonArrayToDsList(const json_object* array) {
         list->Add(&item);
         RValue_SetUndefined(&item);
     }
-    int32_t index = DS_AllocListIndex();
-    if (index < 0) {
-        delete list;
-        return -1;
-    }
-    DsPool_Get(DS_KIND_LIST)->slots[index] = list;
-    return index;
+    return DS_AddList(list);
 }
 
 int32_t JsonTextToDsMap(const char* text, int32_t map) {

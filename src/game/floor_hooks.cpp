@@ -2,7 +2,7 @@
 
 #include "game/lifecycle.h"
 
-#include "assets/skeleton_sprite.h"
+#include "assets/skeleton/skeleton_sprite.h"
 #include "audio/audio_hooks.h"
 #include "debugger/control/debug_pause.h"
 #include "debugger/debugger_hooks.h"
@@ -22,7 +22,7 @@
 #include "objects/events/input_event_delivery.h"
 #include "objects/instances/instance_seam_objects.h"
 #include "objects/objects_hooks.h"
-#include "objects/skeleton_instance.h"
+#include "objects/skeleton/skeleton_instance.h"
 #include "physics/physics_hooks.h"
 #include "rollback/rollback_hooks.h"
 #include "script/script_hooks.h"

@@ -31,10 +31,12 @@ constexpr int32_t kStreamUpdateBytes = 262144;
 bool BeginsLikeHeader(const uint8_t* bytes, int32_t count) {
     uint8_t framed[8];
     uint8_t debug[8];
-    Wire_WriteWord(framed, PACKET_MAGIC);
-    Wire_WriteWord(framed + 4, PACKET_HEADER_SIZE);
-    Wire_WriteWord(debug, DEBUG_PACKET_MAGIC);
-    Wire_WriteWord(debug + 4, DEBUG_PACKET_HEADER_SIZE);
+    ByteWriter framedOut(framed, sizeof framed);
+    framedOut.U32(PACKET_MAGIC);
+    framedOut.U32(PACKET_HEADER_SIZE);
+    ByteWriter debugOut(debug, sizeof debug);
+    debugOut.U32(DEBUG_PACKET_MAGIC);
+    debugOut.U32(DEBUG_PACKET_HEADER_SIZE);
     const size_t compared = static_cast<size_t>(count < 8 ? count : 8);
     return memcmp(bytes, framed, compared) == 0 || memcmp(bytes, debug, compared) == 0;
 }
@@ -42,13 +44,14 @@ bool BeginsLikeHeader(const uint8_t* bytes, int32_t count) {
 // The length of the record at the front, 0 when it must wait for more, or -1 for damage.
 int64_t RecordLength(const uint8_t* bytes, int32_t remaining, uint64_t* badLength) {
     if (remaining < static_cast<int32_t>(PACKET_HEADER_SIZE)) return BeginsLikeHeader(bytes, remaining) ? 0 : remaining;
-    const uint32_t magic = Wire_ReadWord(bytes);
-    const uint32_t headerSize = Wire_ReadWord(bytes + 4);
+    ByteReader header(bytes, PACKET_HEADER_SIZE);
+    const uint32_t magic = header.U32();
+    const uint32_t headerSize = header.U32();
     uint64_t length;
     if (magic == PACKET_MAGIC && headerSize == PACKET_HEADER_SIZE) {
-        length = PACKET_HEADER_SIZE + static_cast<uint64_t>(Wire_ReadWord(bytes + 8));
+        length = PACKET_HEADER_SIZE + static_cast<uint64_t>(header.U32());
     } else if (magic == DEBUG_PACKET_MAGIC && headerSize == DEBUG_PACKET_HEADER_SIZE) {
-        length = Wire_ReadWord(bytes + 8);
+        length = header.U32();
         // A request's header is 16 bytes; the 44 beside the magic marks it and is no size.
         if (length < DEBUG_REQUEST_HEADER_BYTES) {
             *badLength = length;
@@ -235,8 +238,7 @@ void cvSocket::DeliverData(int32_t length, const uint8_t* record, const int32_t*
     }
     const uint8_t* payload = record;
     int32_t size = length;
-    if (length >= static_cast<int32_t>(PACKET_HEADER_SIZE) && Wire_ReadWord(payload) == PACKET_MAGIC &&
-        Wire_ReadWord(payload + 4) == PACKET_HEADER_SIZE) {
+    if (length >= static_cast<int32_t>(PACKET_HEADER_SIZE) && Wire_StartsWith(payload, length, PACKET_MAGIC, PACKET_HEADER_SIZE)) {
         // The cutter made the record exactly header plus payload long.
         size = length - static_cast<int32_t>(PACKET_HEADER_SIZE);
         payload += PACKET_HEADER_SIZE;
@@ -284,10 +286,11 @@ int32_t ProcessVTSHandshake(cvSocket* socket) {
                 return 0;
             }
             uint8_t login[sizeof(LoginRecord)];
-            Wire_WriteWord(login, LOGIN_SIGNATURE_1);
-            Wire_WriteWord(login + 4, LOGIN_SIGNATURE_2);
-            Wire_WriteWord(login + 8, sizeof(LoginRecord));
-            Wire_WriteWord(login + 12, 0);
+            ByteWriter out(login, sizeof login);
+            out.U32(LOGIN_SIGNATURE_1);
+            out.U32(LOGIN_SIGNATURE_2);
+            out.U32(sizeof(LoginRecord));
+            out.U32(0);
             if (socket->webSocketClient != nullptr) {
                 socket->webSocketClient->Send(login, sizeof login, false);
             } else if (SocketKind_IsWebSocket(socket->kind) && socket->server != nullptr) {
@@ -308,9 +311,10 @@ int32_t ProcessVTSHandshake(cvSocket* socket) {
         uint8_t reply[sizeof(LoginReply)];
         const int32_t read = socket->ReadExact(reply, sizeof reply);
         if (read == 2) {
-            const uint32_t first = Wire_ReadWord(reply);
-            const uint32_t second = Wire_ReadWord(reply + 4);
-            const uint32_t size = Wire_ReadWord(reply + 8);
+            ByteReader in(reply, sizeof reply);
+            const uint32_t first = in.U32();
+            const uint32_t second = in.U32();
+            const uint32_t size = in.U32();
             if (first == REPLY_SIGNATURE_1 && second == REPLY_SIGNATURE_2 && size == sizeof(LoginReply)) {
                 OutputConsole->Output("ProcessVTSHandshakeData2 returning true %d\n", socket->id);
                 OutputConsole->Output("Socket(%d): Handshake completed.\n", socket->id);

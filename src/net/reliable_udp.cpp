@@ -66,9 +66,10 @@ void SendAcks(RelyPeer& peer) {
     const int32_t pending = PendingAcks(peer);
     if (pending == 0) return;
     std::vector<uint8_t> words(static_cast<size_t>(pending) * 4);
+    ByteWriter out(words.data(), words.size());
     int32_t index = peer.start;
     for (int32_t i = 0; i < pending; ++i) {
-        Wire_WriteWord(words.data() + i * 4, peer.received[index]);
+        out.U32(peer.received[index]);
         index = (index + 1) % kRing;
     }
     SendSequenced(peer.socketId, peer.address.c_str(), peer.port, words.data(), static_cast<int32_t>(words.size()), RELY_ACK);
@@ -93,10 +94,11 @@ void QueueAck(RelyPeer& peer, uint32_t sequence) {
 } // namespace
 
 void Rely_WriteHeader(uint8_t* datagram, int32_t payloadLength, uint32_t type, uint32_t sequence) {
-    Wire_WriteWord(datagram, 0);
-    Wire_WriteWord(datagram + 4, type);
-    Wire_WriteWord(datagram + 8, sequence);
-    Wire_WriteWord(datagram, Crc32_Bytes(datagram + 4, payloadLength + RELY_HEADER_SIZE - 4));
+    ByteWriter out(datagram, RELY_HEADER_SIZE);
+    out.U32(0);
+    out.U32(type);
+    out.U32(sequence);
+    out.PatchU32(0, Crc32_Bytes(datagram + 4, payloadLength + RELY_HEADER_SIZE - 4));
 }
 
 int32_t Rely_SendRaw(int32_t socketId, const char* host, int32_t port, const uint8_t* bytes, int32_t length) {
@@ -135,12 +137,14 @@ const uint8_t* Rely_Receive(int32_t socketId, const uint8_t* datagram, int32_t l
         OutputConsole->Output("RELY: malformed packet from %s:%d (too short).  discarding!\n", sender, senderPort);
         return nullptr;
     }
-    if (Crc32_Bytes(datagram + 4, length - 4) != Wire_ReadWord(datagram)) {
+    ByteReader in(datagram, static_cast<size_t>(length));
+    const uint32_t crc = in.U32();
+    if (Crc32_Bytes(datagram + 4, length - 4) != crc) {
         OutputConsole->Output("RELY: crc on incoming packet from %s:%d does not match, discarding!\n", sender, senderPort);
         return nullptr;
     }
-    const uint8_t type = datagram[4];
-    const uint32_t sequence = Wire_ReadWord(datagram + 8);
+    const auto type = static_cast<uint8_t>(in.U32()); // the low byte alone says it
+    const uint32_t sequence = in.U32();
     switch (type) {
     case RELY_UNSEQUENCED:
         return datagram + 8;
@@ -148,9 +152,9 @@ const uint8_t* Rely_Receive(int32_t socketId, const uint8_t* datagram, int32_t l
         return Rely_RecordReceipt(socketId, sender, senderPort, sequence) ? datagram + RELY_HEADER_SIZE : nullptr;
     case RELY_ACK: {
         if (!Rely_RecordReceipt(socketId, sender, senderPort, sequence)) return nullptr;
-        const int32_t words = length / 4 - 3;
-        for (int32_t i = 0; i < words; ++i) {
-            const uint32_t acknowledged = Wire_ReadWord(datagram + RELY_HEADER_SIZE + i * 4);
+        // Whole words only: a trailing part of one is no acknowledgement.
+        while (in.Remaining() >= 4) {
+            const uint32_t acknowledged = in.U32();
             for (auto it = Rely.resends.begin(); it != Rely.resends.end(); ++it) {
                 if (it->sequence != acknowledged) continue;
                 Rely.resends.erase(it);

@@ -17,8 +17,8 @@ constexpr int32_t kServerReceiveBuffer = 65536;
 constexpr int32_t kServerDatagramGrowth = 32768;
 
 bool IsLogin(const uint8_t* record, int32_t length) {
-    return length >= 12 && Wire_ReadWord(record) == LOGIN_SIGNATURE_1 && Wire_ReadWord(record + 4) == LOGIN_SIGNATURE_2 &&
-           Wire_ReadWord(record + 8) == sizeof(LoginRecord);
+    ByteReader in(record, length > 0 ? static_cast<size_t>(length) : 0);
+    return in.U32() == LOGIN_SIGNATURE_1 && in.U32() == LOGIN_SIGNATURE_2 && in.U32() == sizeof(LoginRecord) && in.Ok();
 }
 
 } // namespace
@@ -346,8 +346,7 @@ bool cvServer::OnData(cvSocket* client, const uint8_t* record, int32_t length, c
     if (SocketKind_IsDatagram(kind) || client->state == CONNECTION_CONNECTED) {
         if (client->debuggerSocket) {
             const DebuggerLinkOps* link = NetHooks_Get().debugger;
-            if (link != nullptr && length >= 8 && Wire_ReadWord(record) == DEBUG_PACKET_MAGIC &&
-                Wire_ReadWord(record + 4) == DEBUG_PACKET_HEADER_SIZE) {
+            if (link != nullptr && Wire_StartsWith(record, length, DEBUG_PACKET_MAGIC, DEBUG_PACKET_HEADER_SIZE)) {
                 link->onRecord(client, record, length);
             }
             return true;
@@ -363,9 +362,10 @@ bool cvServer::OnData(cvSocket* client, const uint8_t* record, int32_t length, c
         return false;
     }
     uint8_t reply[sizeof(LoginReply)];
-    Wire_WriteWord(reply, REPLY_SIGNATURE_1);
-    Wire_WriteWord(reply + 4, REPLY_SIGNATURE_2);
-    Wire_WriteWord(reply + 8, sizeof(LoginReply));
+    ByteWriter out(reply, sizeof reply);
+    out.U32(REPLY_SIGNATURE_1);
+    out.U32(REPLY_SIGNATURE_2);
+    out.U32(sizeof(LoginReply));
     if (SocketKind_IsWebSocket(kind)) {
         client->SendWebSocket(reply, sizeof reply, false, false);
     } else {

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "foundation/containers/byte_reader.h"
+#include "foundation/containers/byte_writer.h"
+
 // What engine peers write on the wire: the 12-byte framing header in front of every record, the
 // debugger's record header as far as cutting a stream needs it, and the four handshake records.
 // All words are 32-bit little-endian. The debugger client shares these constants.
@@ -51,18 +54,16 @@ static_assert(sizeof(LoginRecord) == 16 && sizeof(LoginReply) == 12);
 // A record longer than this (header included) is taken as damage: no engine peer sends one.
 constexpr uint64_t PACKET_MAX_RECORD = 64ull * 1024 * 1024;
 
-inline uint32_t Wire_ReadWord(const uint8_t* bytes) {
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-inline void Wire_WriteWord(uint8_t* bytes, uint32_t value) {
-    bytes[0] = static_cast<uint8_t>(value);
-    bytes[1] = static_cast<uint8_t>(value >> 8);
-    bytes[2] = static_cast<uint8_t>(value >> 16);
-    bytes[3] = static_cast<uint8_t>(value >> 24);
-}
+// Records are read and written word by word through ByteReader and ByteWriter, which never pass
+// the end of the bytes they are given.
 inline void Wire_WriteHeader(uint8_t* bytes, uint32_t payloadLength) {
-    Wire_WriteWord(bytes, PACKET_MAGIC);
-    Wire_WriteWord(bytes + 4, PACKET_HEADER_SIZE);
-    Wire_WriteWord(bytes + 8, payloadLength);
+    ByteWriter out(bytes, PACKET_HEADER_SIZE);
+    out.U32(PACKET_MAGIC);
+    out.U32(PACKET_HEADER_SIZE);
+    out.U32(payloadLength);
+}
+// Whether a record starts with the two words `magic` and `headerSize`.
+inline bool Wire_StartsWith(const uint8_t* record, int32_t length, uint32_t magic, uint32_t headerSize) {
+    ByteReader in(record, length > 0 ? static_cast<size_t>(length) : 0);
+    return in.U32() == magic && in.U32() == headerSize && in.Ok();
 }

@@ -42,6 +42,7 @@
 #include "script/structs/method_values.h"
 #include "support/call_builtin.h"
 #include "support/instance_fixture.h"
+#include "support/pass_through_shader.h"
 #include "support/vertex_capture.h"
 #include "support/vm_fixture.h"
 #include "system/window/app_surface.h"
@@ -135,9 +136,7 @@ const std::string& LayerDrawSource() {
         "textures {\n page raw 4 4 pixels ffffffff ffffffff ffffffff ffffffff ffffffff ffffffff ffffffff ffffffff "
         "ffffffff ffffffff ffffffff ffffffff ffffffff ffffffff ffffffff ffffffff\n}\n"
         "sprite spr_box {\n size 4 4\n origin 2 2\n bbox 0 0 3 3\n frames box\n}\n"
-        "shader sh_layer {\n type 1\n input POSITION 0\n vertex \"#version 330 core\"\n"
-        " vertex \"layout(location = 0) in vec3 in_Position;\"\n"
-        " vertex \"void main() { gl_Position = vec4(in_Position, 1.0); }\"\n"
+        "shader sh_layer {\n type 1\n" + kPassThroughVertex +
         " pixel \"#version 330 core\"\n pixel \"out vec4 target;\"\n"
         " pixel \"void main() { target = vec4(1.0); }\"\n}\n";
     return source;

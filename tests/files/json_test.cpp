@@ -35,9 +35,7 @@ const RValue* Find(int32_t map, const char* key) {
 }
 
 int32_t NewMap() {
-    int32_t index = DS_AllocMapIndex();
-    DS_SetMapSlot(index, new CDS_Map());
-    return index;
+    return DS_AddMap(new CDS_Map());
 }
 
 void Put(int32_t map, RValue key, RValue value) {
@@ -217,9 +215,8 @@ TEST(Json, DeepNesting) {
 TEST(Json, PythonReadsWhatIsWritten) {
     DsMutexGuard lock;
     int32_t map = NewMap();
-    int32_t listIndex = DS_AllocListIndex();
     auto* list = new CDS_List();
-    DsPool_Get(DS_KIND_LIST)->slots[listIndex] = list;
+    int32_t listIndex = DS_AddList(list);
     RValue x = String("x");
     list->Add(&x);
     RValue_SetUndefined(&x);

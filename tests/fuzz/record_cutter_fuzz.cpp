@@ -42,8 +42,8 @@ std::vector<std::string> Cut(const uint8_t* bytes, size_t size, uint8_t seed, bo
 // reads fell.
 bool FramedRecord(const std::string& record) {
     if (record.size() < PACKET_HEADER_SIZE) return false;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
-    const uint32_t magic = Wire_ReadWord(bytes), headerSize = Wire_ReadWord(bytes + 4), length = Wire_ReadWord(bytes + 8);
+    ByteReader header(record.data(), PACKET_HEADER_SIZE);
+    const uint32_t magic = header.U32(), headerSize = header.U32(), length = header.U32();
     if (magic == PACKET_MAGIC && headerSize == PACKET_HEADER_SIZE) return record.size() == PACKET_HEADER_SIZE + uint64_t{length};
     if (magic == DEBUG_PACKET_MAGIC && headerSize == DEBUG_PACKET_HEADER_SIZE) return record.size() == length;
     return false;

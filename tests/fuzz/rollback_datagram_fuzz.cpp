@@ -49,14 +49,14 @@ void CheckPeerDatagram(const uint8_t* data, size_t size) {
 void CheckRelayDatagram(const uint8_t* data, size_t size) {
     const UdpRelayMsg msg = ReadRelayMsg(data, size);
     uint8_t wire[kRelayMsgBufferSize];
-    ByteCursor cursor = ByteCursor::ForWriting(wire, sizeof wire);
+    ByteWriter cursor(wire, sizeof wire);
     WriteRelayMsg(msg, &cursor);
-    if (cursor.position < 16 || cursor.position > 44) abort();
-    const UdpRelayMsg again = ReadRelayMsg(wire, cursor.position);
+    if (cursor.Position() < 16 || cursor.Position() > 44) abort();
+    const UdpRelayMsg again = ReadRelayMsg(wire, cursor.Position());
     uint8_t wireAgain[kRelayMsgBufferSize];
-    ByteCursor cursorAgain = ByteCursor::ForWriting(wireAgain, sizeof wireAgain);
+    ByteWriter cursorAgain(wireAgain, sizeof wireAgain);
     WriteRelayMsg(again, &cursorAgain);
-    if (cursorAgain.position != cursor.position || std::memcmp(wire, wireAgain, cursor.position) != 0) abort();
+    if (cursorAgain.Position() != cursor.Position() || std::memcmp(wire, wireAgain, cursor.Position()) != 0) abort();
 }
 
 // Keeps the last datagram sent; receives nothing.

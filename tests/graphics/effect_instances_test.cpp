@@ -24,19 +24,16 @@
 #include "support/build_or_fail.h"
 #include "support/call_builtin.h"
 #include "support/package_fixture.h"
+#include "support/pass_through_shader.h"
 
 namespace {
 
 // A filter with a shader of its own ("_filter_glow"), one described without a shader
 // ("_filter_dark"), and one room whose layers ask for effects in each way: by the room data
 // ("Data", "Hidden"), by their "filter_" name with and without a shader, and not at all ("Plain").
-const char* const kSource = R"(
+const std::string kSource = R"(
 shader _filter_glow_shader {
-    input POSITION 0
-    vertex "#version 330 core"
-    vertex "layout(location = 0) in vec3 in_Position;"
-    vertex "void main() { gl_Position = vec4(in_Position, 1.0); }"
-    pixel_block PixelGlobals 0
+)" + std::string(kPassThroughVertex) + R"(    pixel_block PixelGlobals 0
     pixel_uniform g_Tint float4
     pixel_uniform g_Count int
     pixel_uniform g_MaskDimensions float2

@@ -11,19 +11,9 @@
 #include "rooms/tiles/tile_data.h"
 #include "rooms/tiles/tileset_uvs.h"
 #include "support/package_fixture.h"
+#include "support/vm_fixture.h"
 
 namespace {
-
-struct BackgroundPackage {
-    explicit BackgroundPackage(const std::string& source) {
-        packbuilder::BuildResult built = packbuilder::BuildFromSource(source);
-        EXPECT_TRUE(built.Ok()) << built.error;
-        fixture = std::make_unique<PackageFixture>(built.bytes);
-        loaded = fixture->Load();
-    }
-    std::unique_ptr<PackageFixture> fixture;
-    bool loaded = false;
-};
 
 // Two tile sets on a 1024 x 1024 page, an empty slot and a name used twice.
 const char* kTileSets = R"(
@@ -56,8 +46,8 @@ background ts_grid {
 )";
 
 TEST(Backgrounds, TheTileSetOfANewerPackageIsReadAndLookedUp) {
-    BackgroundPackage p(kTileSets);
-    ASSERT_TRUE(p.loaded) << p.fixture->Consoles().Error();
+    LoadedPackage p(kTileSets);
+    ASSERT_TRUE(p.Loaded()) << p.Errors();
     ASSERT_EQ(Background_Count(), 4);
     const CBackground* grid = Background_Find(0);
     ASSERT_NE(grid, nullptr);
@@ -93,13 +83,13 @@ TEST(Backgrounds, TheTileSetOfANewerPackageIsReadAndLookedUp) {
     EXPECT_STREQ(Asset_GetName(0, 9), "ts_grid");
     EXPECT_EQ(Asset_GetName(1, 4), nullptr);
     EXPECT_EQ(Value("tileset_get_name", {2}), "\"ts_part\"");
-    EXPECT_EQ(Value("tileset_get_texture", {0}), "pointer");
+    EXPECT_EQ(Value("tileset_get_texture", {0}), "ptr");
     EXPECT_EQ(Call("tileset_get_texture", {1}).error, "Trying to get texture from non-existing background.");
 }
 
 TEST(Backgrounds, TextureCoordinatesOfAFrameOnItsPage) {
-    BackgroundPackage p(kTileSets);
-    ASSERT_TRUE(p.loaded) << p.fixture->Consoles().Error();
+    LoadedPackage p(kTileSets);
+    ASSERT_TRUE(p.Loaded()) << p.Errors();
     EXPECT_EQ(Value("tileset_get_uvs", {0}), "[0, 0, 1, 1, 0, 0, 1, 1]");
     double uvs[8];
     Tileset_GetUvs(Background_Find(2), uvs);
@@ -111,8 +101,8 @@ TEST(Backgrounds, TextureCoordinatesOfAFrameOnItsPage) {
 
 TEST(Backgrounds, OlderPackagesAndEmptyChunksHoldNoTileSets) {
     {
-        BackgroundPackage p(std::string("gen8 {\n    format 1\n}\n") + kTileSets);
-        ASSERT_TRUE(p.loaded) << p.fixture->Consoles().Error();
+        LoadedPackage p(std::string("gen8 {\n    format 1\n}\n") + kTileSets);
+        ASSERT_TRUE(p.Loaded()) << p.Errors();
         ASSERT_NE(Background_Find(0), nullptr);
         EXPECT_EQ(Background_Find(0)->m_tileCount, 0);
         EXPECT_EQ(Background_Find(0)->m_framesPerTile, 0);
@@ -127,7 +117,7 @@ TEST(Backgrounds, OlderPackagesAndEmptyChunksHoldNoTileSets) {
 
 // A tile set of 0 frames per tile has no tile ids: it shows nothing, and never divides by zero.
 TEST(Backgrounds, ImageTilesOfAnimatedAndFramelessTileSets) {
-    BackgroundPackage p(R"(
+    LoadedPackage p(R"(
 background ts {
     tile_size 8 8
     frames_per_tile 4
@@ -139,7 +129,7 @@ background still {
     tile_count 3
 }
 )");
-    ASSERT_TRUE(p.loaded) << p.fixture->Consoles().Error();
+    ASSERT_TRUE(p.Loaded()) << p.Errors();
     const CBackground* ts = Background_Find(0);
     EXPECT_EQ(TileData_ImageTile(ts, 1, 0), 1u);
     EXPECT_EQ(TileData_ImageTile(ts, 1, 5), 2u);

@@ -29,7 +29,7 @@ std::string Shown(const Matrix44& m) {
     CreateArrayOfReals(&array, 0);
     RefDynamicArray_Resize(array.arr, 16);
     for (int i = 0; i < 16; ++i) RValue_SetReal(&array.arr->m_items[i], m.m[i]);
-    std::string shown = Show(array);
+    std::string shown = ShowValue(array);
     RValue_SetUndefined(&array);
     return shown;
 }

@@ -15,6 +15,7 @@
 #include "script/values/value.h"
 #include "support/call_builtin.h"
 #include "support/console_capture.h"
+#include "support/vm_fixture.h"
 
 // Calling the rooms' built-ins from tests: the camera and layer families registered when the table
 // lacks them, and what one call gave (`Call`; `Value` for the result of a call that raises nothing).
@@ -35,31 +36,6 @@ struct Outcome {
     std::string console;
     std::string error;
 };
-
-inline std::string Show(const RValue& value) {
-    char text[64];
-    switch (RValue_Kind(&value)) {
-    case KIND_NUMBER:
-        std::snprintf(text, sizeof text, "%.15g", value.real);
-        return text;
-    case KIND_BOOL:
-        return value.real != 0 ? "true" : "false";
-    case KIND_STRING:
-        return std::string("\"") + (value.str != nullptr && value.str->text != nullptr ? value.str->text : "") + "\"";
-    case KIND_ARRAY: {
-        std::string shown = "[";
-        for (int32_t i = 0; value.arr != nullptr && i < value.arr->m_length; ++i)
-            shown += (i > 0 ? ", " : "") + Show(value.arr->m_items[i]);
-        return shown + "]";
-    }
-    case KIND_PTR:
-        return "pointer";
-    case KIND_UNDEFINED:
-        return "undefined";
-    default:
-        return "kind " + std::to_string(RValue_Kind(&value));
-    }
-}
 
 inline void RegisterRoomBuiltins() {
     int32_t index;
@@ -87,7 +63,7 @@ inline Outcome Call(const char* name, std::initializer_list<Arg> arguments) {
     } catch (const CVVTLException& error) {
         outcome.error = error.Message();
     }
-    outcome.result = Show(result);
+    outcome.result = ShowValue(result);
     outcome.console = consoles.Output();
     RValue_SetUndefined(&result);
     for (RValue& v : values) RValue_SetUndefined(&v);

@@ -538,19 +538,19 @@ RValue CallRoutine(BuiltinRoutine* routine, const char* name, std::vector<RValue
 
 TEST_F(LayerBuiltins, EffectSwitchesOfLayersWithoutEffectObjects) {
     const RValue backId = RValue_Number(1);
-    EXPECT_EQ(Show(CallRoutine(F_LayerFxIsEnabled, "layer_fx_is_enabled", {backId})), "1");
-    EXPECT_EQ(Show(CallRoutine(F_LayerEnableFx, "layer_enable_fx", {backId, RValue_Number(0)})), "-1");
+    EXPECT_EQ(ShowValue(CallRoutine(F_LayerFxIsEnabled, "layer_fx_is_enabled", {backId})), "1");
+    EXPECT_EQ(ShowValue(CallRoutine(F_LayerEnableFx, "layer_enable_fx", {backId, RValue_Number(0)})), "-1");
     EXPECT_EQ(back->m_fxRequested, 0);
     EXPECT_EQ(back->m_fxActive, 1) << "drawing follows at the next effects phase";
-    EXPECT_EQ(Show(CallRoutine(F_LayerFxIsEnabled, "layer_fx_is_enabled", {backId})), "0");
-    EXPECT_EQ(Show(CallRoutine(F_LayerFxIsEnabled, "layer_fx_is_enabled", {RValue_Number(99)})), "1");
+    EXPECT_EQ(ShowValue(CallRoutine(F_LayerFxIsEnabled, "layer_fx_is_enabled", {backId})), "0");
+    EXPECT_EQ(ShowValue(CallRoutine(F_LayerFxIsEnabled, "layer_fx_is_enabled", {RValue_Number(99)})), "1");
     EXPECT_EQ(RaisedMessage([] { CallRoutine(F_LayerFxIsEnabled, "layer_fx_is_enabled", {}); }),
               "layer_fx_is_enabled() - wrong number of arguments");
     world.Room().AddFxLayer(1);
     world.Room().AddFxLayer(2);
     const RValue seven = RValue_Number(7);
     Layer_SetFxValue(back, &seven);
-    EXPECT_EQ(Show(CallRoutine(F_LayerClearFx, "layer_clear_fx", {backId})), "-1");
+    EXPECT_EQ(ShowValue(CallRoutine(F_LayerClearFx, "layer_clear_fx", {backId})), "-1");
     EXPECT_EQ(RValue_Kind(&back->m_fxValue), static_cast<uint32_t>(KIND_UNDEFINED));
     ASSERT_EQ(world.Room().m_fxLayers.count, 1);
     EXPECT_EQ(world.Room().m_fxLayers.ids[0], 2);

@@ -17,27 +17,16 @@
 #include "script/package/package_bytes.h"
 #include "script/package/package_image.h"
 #include "support/package_fixture.h"
+#include "support/vm_fixture.h"
 
 namespace {
-
-// Loads a source's package; the rooms go with the fixture.
-struct RoomPackage {
-    explicit RoomPackage(const std::string& source) {
-        packbuilder::BuildResult built = packbuilder::BuildFromSource(source);
-        EXPECT_TRUE(built.Ok()) << built.error;
-        fixture = std::make_unique<PackageFixture>(built.bytes);
-        loaded = fixture->Load();
-    }
-    std::unique_ptr<PackageFixture> fixture;
-    bool loaded = false;
-};
 
 const char* kHeader = "gen8 {\n    rooms 2 0 1\n    last_instance_id 100050\n    last_tile_id 10000070\n}\n";
 
 std::string Source(const std::string& rooms) { return kHeader + rooms; }
 
 TEST(RoomLoad, RoomsOfEveryRecordLevelAndAnEmptySlotLoad) {
-    RoomPackage p(Source(R"(
+    LoadedPackage p(Source(R"(
 room "rm_first" {
     level 1
     caption "First"
@@ -56,7 +45,7 @@ room "rm_third" {
     layer 3 2 100 "Instances"
 }
 )"));
-    ASSERT_TRUE(p.loaded) << p.fixture->Consoles().Error();
+    ASSERT_TRUE(p.Loaded()) << p.Errors();
     ASSERT_EQ(Room_Count(), 3);
     EXPECT_EQ(Room_CountRooms(), 2);
     EXPECT_TRUE(Room_Exists(0));
@@ -141,8 +130,8 @@ room "rm_third" {
 }
 
 TEST(RoomLoad, TheOrderAnswersAtBothEndsAndPastAnEmptySlot) {
-    RoomPackage p(Source("room \"a\" {\n}\nroom empty\nroom \"c\" {\n}\n"));
-    ASSERT_TRUE(p.loaded) << p.fixture->Consoles().Error();
+    LoadedPackage p(Source("room \"a\" {\n}\nroom empty\nroom \"c\" {\n}\n"));
+    ASSERT_TRUE(p.Loaded()) << p.Errors();
     // The order is 2, 0, 1: the empty slot 1 stands last.
     EXPECT_EQ(Room_First(), 2);
     EXPECT_EQ(Room_Last(), 1);
@@ -158,8 +147,8 @@ TEST(RoomLoad, TheOrderAnswersAtBothEndsAndPastAnEmptySlot) {
 }
 
 TEST(RoomLoad, AnOrderOfOneRoomHasNoNextOrPrevious) {
-    RoomPackage p("gen8 {\n    rooms 0\n}\nroom \"only\" {\n}\n");
-    ASSERT_TRUE(p.loaded) << p.fixture->Consoles().Error();
+    LoadedPackage p("gen8 {\n    rooms 0\n}\nroom \"only\" {\n}\n");
+    ASSERT_TRUE(p.Loaded()) << p.Errors();
     EXPECT_EQ(Room_First(), 0);
     EXPECT_EQ(Room_Last(), 0);
     EXPECT_EQ(Room_Next(0), -1);
@@ -167,7 +156,7 @@ TEST(RoomLoad, AnOrderOfOneRoomHasNoNextOrPrevious) {
 }
 
 TEST(RoomLoad, PlacedInstancesAndTilesKeepTheirRecordsAndCodeBecomesListIndexes) {
-    RoomPackage p(Source(R"(
+    LoadedPackage p(Source(R"(
 code vtl_RoomCC_a {
     exit
 }
@@ -185,7 +174,7 @@ room "b" {
     code 0
 }
 )"));
-    ASSERT_TRUE(p.loaded) << p.fixture->Consoles().Error();
+    ASSERT_TRUE(p.Loaded()) << p.Errors();
     CRoom* a = Room_Find(0);
     ASSERT_NE(a->m_creationCode, nullptr);
     EXPECT_STREQ(a->m_creationCode->m_name, "vtl_RoomCC_a");
@@ -243,7 +232,7 @@ room "a" {
 }
 
 TEST(RoomLoad, LayersOfEveryKindAreBuiltInReverseOrderWithinEachLayer) {
-    RoomPackage p(Source(R"(
+    LoadedPackage p(Source(R"(
 room "a" {
     layer 7 1 300 "Backdrop"
     layer_background 1 0 4 1 0 1 0x80102030 2.5 0.5 1
@@ -265,7 +254,7 @@ room "a" {
     effect "_filter_y"
 }
 )"));
-    ASSERT_TRUE(p.loaded) << p.fixture->Consoles().Error();
+    ASSERT_TRUE(p.Loaded()) << p.Errors();
     CRoom* room = Room_Find(0);
     ASSERT_EQ(room->m_layerCount, 7);
     // Ascending depth.
@@ -353,7 +342,7 @@ room "a" {
 // Every field of a tile, a sprite and a sequence record lands in its own place: each value is
 // different, so a field read from a neighbour's offset shows.
 TEST(RoomLoad, EveryFieldOfTileSpriteAndSequenceRecordsIsRead) {
-    RoomPackage p(Source(R"(
+    LoadedPackage p(Source(R"(
 room "a" {
     layer 5 3 0 "Assets"
     layer_tile 21 22 23 24 25 26 27 1.5 2.5 0x40112233
@@ -361,7 +350,7 @@ room "a" {
     layer_sequence "Q" 41 42 43 1.25 1.75 0xC0778899 0.5 1 6.5 120
 }
 )"));
-    ASSERT_TRUE(p.loaded) << p.fixture->Consoles().Error();
+    ASSERT_TRUE(p.Loaded()) << p.Errors();
     CLayer* assets = Layer_FindById(Room_Find(0), 5);
     ASSERT_NE(assets, nullptr);
     ASSERT_EQ(assets->m_elements.count, 3);
@@ -414,7 +403,7 @@ room "a" {
 }
 
 TEST(RoomLoad, EffectEntriesMakeParametersByName) {
-    RoomPackage p(Source(R"(
+    LoadedPackage p(Source(R"(
 room "a" {
     layer 1 6 0 "fx"
     effect "_effect"
@@ -426,7 +415,7 @@ room "a" {
     effect_param colour "plain" "red"
 }
 )"));
-    ASSERT_TRUE(p.loaded) << p.fixture->Consoles().Error();
+    ASSERT_TRUE(p.Loaded()) << p.Errors();
     const LayerEffectInfo* info = Layer_FindById(Room_Find(0), 1)->m_effectInfo;
     ASSERT_NE(info, nullptr);
     ASSERT_EQ(info->paramCount, 4);
@@ -451,14 +440,14 @@ room "a" {
 
 TEST(RoomLoad, ANewPackageFreesTheOldRoomsAndCameras) {
     {
-        RoomPackage p(Source("room \"a\" {\n}\n"));
-        ASSERT_TRUE(p.loaded);
+        LoadedPackage p(Source("room \"a\" {\n}\n"));
+        ASSERT_TRUE(p.Loaded());
         EXPECT_EQ(Room_Count(), 1);
     }
     EXPECT_EQ(Room_Count(), 0);
     EXPECT_EQ(g_Rooms.cameras.GetCamera(0), nullptr);
-    RoomPackage q(Source("room \"b\" {\n}\nroom \"c\" {\n}\n"));
-    ASSERT_TRUE(q.loaded);
+    LoadedPackage q(Source("room \"b\" {\n}\nroom \"c\" {\n}\n"));
+    ASSERT_TRUE(q.Loaded());
     EXPECT_STREQ(Room_GetName(1), "c");
     // The default camera first, then eight per room.
     EXPECT_NE(g_Rooms.cameras.GetCamera(g_Rooms.cameras.m_defaultCamera), nullptr);
@@ -471,7 +460,7 @@ TEST(RoomLoad, ANewPackageFreesTheOldRoomsAndCameras) {
 namespace {
 
 TEST(RoomLoad, ACopiedRoomHasThePackageOrderAgainWithItsOwnCells) {
-    RoomPackage p(Source(R"(
+    LoadedPackage p(Source(R"(
 room "a" {
     layer 5 3 10 "Assets"
     layer_sprite "A" 1 0 0 1 1 0xFFFFFFFF 1 0 0 0
@@ -484,7 +473,7 @@ room "a" {
     effect_param float "amount" "0.25"
 }
 )"));
-    ASSERT_TRUE(p.loaded) << p.fixture->Consoles().Error();
+    ASSERT_TRUE(p.Loaded()) << p.Errors();
     CRoom* source = Room_Find(0);
     CRoom live;
     Layer_CopyRoomLayers(&live, source);
@@ -521,8 +510,8 @@ room "a" {
 namespace {
 
 TEST(RoomLoad, GravityOutsideTheIntegersReadsAsTheSmallestOne) {
-    RoomPackage p(Source("room \"a\" {\n    physics 1 1e20 -2.9 0.1\n}\n"));
-    ASSERT_TRUE(p.loaded) << p.fixture->Consoles().Error();
+    LoadedPackage p(Source("room \"a\" {\n    physics 1 1e20 -2.9 0.1\n}\n"));
+    ASSERT_TRUE(p.Loaded()) << p.Errors();
     EXPECT_EQ(Room_Find(0)->m_gravityX, INT32_MIN);
     EXPECT_EQ(Room_Find(0)->m_gravityY, -2);
 }

@@ -20,6 +20,7 @@
 #include "script/gc/object_base.h"
 #include "script/package/debug_symbols.h"
 #include "script/script_hooks.h"
+#include "script/structs/object_model.h"
 #include "script/values/ref_string.h"
 #include "script/vm/calls/vm_frame.h"
 #include "script/vm/calls/vm_stack.h"
@@ -173,6 +174,40 @@ RegisterLoopCounts ExpectRegisterLoopOutcome(LoadedPackage& package, const std::
     EXPECT_TRUE(code != nullptr && code->m_bytecode->m_registerProgram != nullptr) << "a register program";
     EXPECT_GT(VM_RegisterLoopCounts().entries, before.entries) << "the register loop ran the code";
     return before;
+}
+
+std::string ShowValue(const RValue& value, char quote) {
+    char text[64];
+    switch (RValue_Kind(&value)) {
+    case KIND_NUMBER:
+        std::snprintf(text, sizeof text, "%.15g", value.real);
+        return text;
+    case KIND_BOOL:
+        return value.real != 0 ? "true" : "false";
+    case KIND_STRING:
+        return quote + std::string(value.str != nullptr && value.str->text != nullptr ? value.str->text : "") + quote;
+    case KIND_UNDEFINED:
+        return "undefined";
+    case KIND_PTR:
+        return "ptr";
+    case KIND_ARRAY: {
+        std::string shown = "[";
+        for (int32_t i = 0; value.arr != nullptr && i < value.arr->m_length; ++i)
+            shown += (i > 0 ? ", " : "") + ShowValue(value.arr->m_items[i], quote);
+        return shown + "]";
+    }
+    default:
+        return "kind " + std::to_string(RValue_Kind(&value));
+    }
+}
+
+std::string DescribeMember(const RValue& object, const char* name) {
+    RValue member{};
+    RValue_InitUndefined(&member);
+    JS_GetValue(object.obj, &member, name);
+    std::string text = Describe(member);
+    RValue_SetUndefined(&member);
+    return text;
 }
 
 std::string Describe(const RValue& value) {

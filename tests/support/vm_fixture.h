@@ -45,6 +45,11 @@ void RegisterTestBuiltins();
 // "number 5", "string abc", "undefined", "int64 7", "bool 1", "int32 3", "object", "ref 100001",
 // "ptr 0", "unset", ...
 std::string Describe(const RValue& value);
+// A value as the built-in tests compare it: "[1, \"x\", [0, 7]]"; numbers as %.15g, truths as true
+// and false, texts in `quote`, then "ptr", "undefined" or "kind N".
+std::string ShowValue(const RValue& value, char quote = '"');
+// A member of a script object, read as script code reads it, described.
+std::string DescribeMember(const RValue& object, const char* name);
 
 // Assembly that pushes an int32 as a number value.
 std::string PushNumber(int value);

@@ -81,7 +81,7 @@ bool WaitReadable(int fd, int timeoutMs) {
 
 void PutU32(std::vector<uint8_t>& bytes, uint32_t value) {
     uint8_t word[4];
-    Wire_WriteWord(word, value);
+    StoreLittle(word, value);
     bytes.insert(bytes.end(), word, word + 4);
 }
 
@@ -91,7 +91,7 @@ void PutU64(std::vector<uint8_t>& bytes, uint64_t value) {
 }
 
 uint32_t GetU32(const std::vector<uint8_t>& bytes, size_t offset) {
-    return offset + 4 <= bytes.size() ? Wire_ReadWord(bytes.data() + offset) : 0;
+    return offset <= bytes.size() ? ByteReader(bytes.data() + offset, bytes.size() - offset).U32() : 0;
 }
 
 DebugClient::~DebugClient() { Close(); }
@@ -155,7 +155,7 @@ bool DebugClient::Attach(const std::string& host, int32_t port, int timeoutMs, s
     for (uint32_t word : {LOGIN_SIGNATURE_1, LOGIN_SIGNATURE_2, 16u, 0u}) PutU32(login, word);
     uint8_t reply[12];
     if (!SendRaw(login) || !ReadExactly(reply, sizeof reply, static_cast<int>(end - NowMs())) ||
-        Wire_ReadWord(reply) != REPLY_SIGNATURE_1 || Wire_ReadWord(reply + 4) != REPLY_SIGNATURE_2) {
+        !Wire_StartsWith(reply, sizeof reply, REPLY_SIGNATURE_1, REPLY_SIGNATURE_2)) {
         *error = "the login was not answered";
         Close();
         return false;

@@ -1,6 +1,6 @@
 #include "packbuilder/sprites_writer.h"
 
-#include "assets/skeleton_payload.h"
+#include "assets/skeleton/skeleton_payload.h"
 
 #include "packbuilder/package.h"
 #include "packbuilder/texture_pages_writer.h"

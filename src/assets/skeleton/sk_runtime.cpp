@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "foundation/skeleton_errors.h"
+#include "assets/skeleton/skeleton_errors.h"
 
 namespace {
 

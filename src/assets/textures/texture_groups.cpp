@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "assets/skeleton_sprite.h"
+#include "assets/skeleton/skeleton_sprite.h"
 #include "assets/sprites/sprite.h"
 #include "assets/sprites/sprite_table.h"
 #include "assets/textures/texture_pages.h"

@@ -40,11 +40,8 @@ bool MarkAnyIndex(const RValue* args, int32_t kind, uint32_t mark, const char* m
 }
 
 BUILTIN(F_DsMapCreate, 0) {
-    DsMutexGuard lock;
     int32_t buckets = argc == 1 ? ArgGetInt32(args, 0) : CDS_Map::kDefaultBuckets;
-    int32_t index = DS_AllocMapIndex();
-    if (index >= 0) DS_SetMapSlot(index, new CDS_Map(buckets));
-    RValue_SetReal(result, index);
+    RValue_SetReal(result, DS_AddMap(new CDS_Map(buckets)));
 }
 
 BUILTIN(F_DsMapDestroy, 1) {

@@ -39,8 +39,6 @@ int32_t DS_CountGrids(int32_t* slots) { return CountOf(DS_KIND_GRID, slots); }
 int32_t DS_CountPriorities(int32_t* slots) { return CountOf(DS_KIND_PRIORITY, slots); }
 int32_t DS_CountStacks(int32_t* slots) { return CountOf(DS_KIND_STACK, slots); }
 
-int32_t DS_AllocListIndex() { return DsPool_AllocIndex(DsPool_Get(DS_KIND_LIST)); }
-
 int32_t DS_CreateGrid(int32_t width, int32_t height) {
     DsPool* pool = DsPool_Get(DS_KIND_GRID);
     int32_t index = DsPool_AllocIndex(pool);

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cmath>
 
+#include "data/ds/containers/ds_list.h"
+#include "data/ds/containers/ds_map.h"
 #include "data/ds/ds_nested.h"
 #include "foundation/memory/memory_manager.h"
 #include "script/errors/runtime_error.h"
@@ -75,26 +77,30 @@ double DS_GetPrecision() { return g_precision.load(std::memory_order_relaxed); }
 void DS_SetPrecision(double precision) { g_precision.store(std::fabs(precision), std::memory_order_relaxed); }
 void DS_ResetPrecision() { DS_SetPrecision(kStartPrecision); }
 
-int32_t DS_AllocMapIndex() {
-    DsMutexGuard lock;
-    return DsPool_AllocIndex(DsPool_Get(DS_KIND_MAP));
-}
-
 CDS_Map* DS_GetMap(int32_t index) {
     DsMutexGuard lock;
     return static_cast<CDS_Map*>(DsPool_At(DsPool_Get(DS_KIND_MAP), index));
 }
 
-void DS_SetMapSlot(int32_t index, CDS_Map* map) {
+namespace {
+
+template <typename Structure>
+int32_t AddToPool(int32_t kind, Structure* structure) {
     DsMutexGuard lock;
-    DsPool* pool = DsPool_Get(DS_KIND_MAP);
-    if (index < 0 || index >= pool->count) return;
-    if (map == nullptr) {
-        DsPool_Clear(pool, index);
-    } else {
-        pool->slots[index] = map;
+    DsPool* pool = DsPool_Get(kind);
+    const int32_t index = DsPool_AllocIndex(pool);
+    if (index < 0) {
+        delete structure;
+        return -1;
     }
+    pool->slots[index] = structure;
+    return index;
 }
+
+} // namespace
+
+int32_t DS_AddMap(CDS_Map* map) { return AddToPool(DS_KIND_MAP, map); }
+int32_t DS_AddList(CDS_List* list) { return AddToPool(DS_KIND_LIST, list); }
 
 void DS_ReportBadIndex() { ReportRuntimeError("Data structure with index does not exist."); }
 

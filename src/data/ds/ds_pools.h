@@ -60,11 +60,12 @@ void DS_SetPrecision(double precision);
 void DS_ResetPrecision();
 
 // Map-pool services for engine code on any thread.
-int32_t DS_AllocMapIndex();
 // Null for an index below 0 or past the allocated slots, or a free slot.
 CDS_Map* DS_GetMap(int32_t index);
-// Stores a map into a slot that `DS_AllocMapIndex` handed out.
-void DS_SetMapSlot(int32_t index, CDS_Map* map);
+// Stores a new map or list the caller made in a new slot of its pool, under "DsMutex": its index,
+// or -1, the structure deleted, when the pool cannot grow.
+int32_t DS_AddMap(CDS_Map* map);
+int32_t DS_AddList(CDS_List* list);
 
 // The runtime error of every data-structure index that names no structure.
 void DS_ReportBadIndex();
@@ -88,8 +89,6 @@ int32_t DS_CountQueues(int32_t* slots);
 int32_t DS_CountGrids(int32_t* slots);
 int32_t DS_CountPriorities(int32_t* slots);
 int32_t DS_CountStacks(int32_t* slots);
-// A list index for a list the caller makes and stores in the slot (no lock: game thread only).
-int32_t DS_AllocListIndex();
 // A new grid of that size (every cell the real 0) in the grid pool: its index, or -1 when the
 // pool cannot grow.
 int32_t DS_CreateGrid(int32_t width, int32_t height);

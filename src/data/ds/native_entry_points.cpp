@@ -71,11 +71,7 @@ void DsMap_AddBool(int32_t map, const char* key, bool value) {
 void DsMap_AddValue(int32_t map, const char* key, const RValue* value) { AddToLiveMap(map, key, value); }
 
 int32_t DsList_Create() {
-    DsMutexGuard lock;
-    DsPool* pool = DsPool_Get(DS_KIND_LIST);
-    const int32_t index = DsPool_AllocIndex(pool);
-    if (index >= 0) pool->slots[index] = new CDS_List();
-    return index;
+    return DS_AddList(new CDS_List());
 }
 
 const char* DsMap_AddList(int32_t map, const char* key, int32_t list) {

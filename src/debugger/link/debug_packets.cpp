@@ -1,5 +1,6 @@
 #include "debugger/link/debug_packets.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "debugger/control/debug_breakpoint_list.h"
@@ -45,12 +46,6 @@ enum DebugCommand : uint32_t {
     DEBUG_QUIT = 20,
     DEBUG_INFO = 21,
 };
-
-uint32_t ReadWordAt(const uint8_t* record, int32_t length, int32_t offset) {
-    uint8_t word[4] = {0, 0, 0, 0};
-    for (int32_t i = 0; i < 4 && offset + i < length; ++i) word[i] = record[offset + i];
-    return Wire_ReadWord(word);
-}
 
 void SendReply(DebugReply& reply, DebugSendFn send, void* context) {
     int32_t length = 0;
@@ -202,91 +197,46 @@ void AnswerPixels(DebugReply& reply, DebugRequest& request) {
 
 } // namespace
 
-DebugRequest::DebugRequest(const uint8_t* record, int32_t length)
-    : m_record(record), m_length(record != nullptr && length > 0 ? length : 0) {}
-
-uint32_t DebugRequest::Command() const { return ReadWordAt(m_record, m_length, 12); }
-
-uint32_t DebugRequest::U32() {
-    const uint32_t value = ReadWordAt(m_record, m_length, m_position);
-    if (m_position <= m_length - 4) {
-        m_position += 4;
-    } else {
-        m_position = m_length > m_position ? m_length : m_position;
-    }
-    return value;
-}
-
-uint64_t DebugRequest::U64() {
-    const uint64_t low = U32();
-    const uint64_t high = U32();
-    return low | (high << 32);
-}
-
-double DebugRequest::F64() {
-    const uint64_t bits = U64();
-    double value = 0;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+DebugRequest::DebugRequest(const uint8_t* record, int32_t length) {
+    if (record == nullptr || length < static_cast<int32_t>(DEBUG_REQUEST_HEADER_BYTES)) return;
+    m_command = LoadLittle<uint32_t>(record + 12);
+    m_in = ByteReader(record + DEBUG_REQUEST_HEADER_BYTES, static_cast<size_t>(length) - DEBUG_REQUEST_HEADER_BYTES);
 }
 
 std::vector<uint8_t> DebugRequest::Bytes(uint32_t count) {
-    const auto available = static_cast<uint32_t>(Remaining());
-    const uint32_t taken = count < available ? count : available;
-    if (taken == 0) return {};
-    std::vector<uint8_t> bytes(m_record + m_position, m_record + m_position + taken);
-    m_position += static_cast<int32_t>(taken);
+    const size_t taken = std::min<size_t>(count, m_in.Remaining());
+    const uint8_t* bytes = m_in.Block(taken);
+    if (bytes == nullptr || taken == 0) return {};
+    return std::vector<uint8_t>(bytes, bytes + taken);
+}
+
+namespace {
+
+// The reused vector, emptied before the reply's writer starts after its bytes.
+std::vector<uint8_t>& Emptied(std::vector<uint8_t>& bytes) {
+    bytes.clear();
     return bytes;
 }
 
-DebugReply::DebugReply(std::vector<uint8_t>& bytes, bool withCommand, uint32_t command) : m_bytes(bytes) {
-    m_bytes.clear();
+} // namespace
+
+DebugReply::DebugReply(std::vector<uint8_t>& bytes, bool withCommand, uint32_t command)
+    : m_bytes(Emptied(bytes)), m_out(bytes) {
     U32(DEBUG_PACKET_MAGIC);
     U32(0);
     if (withCommand) U32(command);
 }
 
-void DebugReply::U32(uint32_t value) {
-    uint8_t word[4];
-    Wire_WriteWord(word, value);
-    m_bytes.insert(m_bytes.end(), word, word + 4);
-}
-
-void DebugReply::U16(uint16_t value) {
-    m_bytes.push_back(static_cast<uint8_t>(value));
-    m_bytes.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-void DebugReply::F32(float value) {
-    uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    U32(bits);
-}
-
-void DebugReply::F64(double value) {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    U64(bits);
-}
-
-void DebugReply::U64(uint64_t value) {
-    U32(static_cast<uint32_t>(value));
-    U32(static_cast<uint32_t>(value >> 32));
-}
-
-void DebugReply::Bytes(const uint8_t* bytes, uint32_t count) { m_bytes.insert(m_bytes.end(), bytes, bytes + count); }
-
 void DebugReply::String(const char* text) {
     if (text == nullptr) text = "<null>";
     const auto length = static_cast<uint32_t>(std::strlen(text)) + 1;
     U32(length);
-    Bytes(reinterpret_cast<const uint8_t*>(text), length);
+    m_out.Bytes(text, length);
 }
 
-void DebugReply::PatchU32(int32_t offset, uint32_t value) { Wire_WriteWord(m_bytes.data() + offset, value); }
-
 const uint8_t* DebugReply::Finish(int32_t* length) {
-    PatchU32(4, static_cast<uint32_t>(m_bytes.size()));
+    PatchU32(4, static_cast<uint32_t>(m_out.Position()));
+    m_out.Finish();
     *length = static_cast<int32_t>(m_bytes.size());
     return m_bytes.data();
 }

@@ -99,8 +99,8 @@ void DrawParticles(const CParticleSystem* system) {
         if (!PictureOf(p, t, &picture)) break;
         float angle = p->orientation;
         if (t->orientationRelative) angle += p->direction;
-        angle += Particle_Wiggle(p->age + 2 * p->seed, 16) * t->orientationWiggle;
-        const float s = p->size + Particle_Wiggle(p->seed + p->age, 16) * t->sizeWiggle;
+        angle += Particle_Wiggle(p->age + 2 * p->seed, 16) * t->orientation.wiggle;
+        const float s = p->size + Particle_Wiggle(p->seed + p->age, 16) * t->size.wiggle;
         const float xScale = s * t->xScale, yScale = s * t->yScale;
         SetAdditive(t->additive);
         const float x = p->x + system->x, y = p->y + system->y;

@@ -164,34 +164,36 @@ void Cloud(int32_t system, int32_t size, float x, float y, uint32_t colour, floa
     Particles_CreateColour(system, x, y, type, colour, 1);
 }
 
-void Rain(int32_t system, int32_t size, uint32_t colour, float e) {
-    if (Room_Current() == nullptr) return;
-    const int32_t type = Particles_State().effectTypes[kRainType];
-    const PerSize number{2, 5, 9};
-    ParticleType_SetShape(type, PT_SHAPE_LINE);
-    ParticleType_SetSize(type, 0.2f, 0.3f, 0, 0);
-    ParticleType_SetSpeed(type, 7 * e, 7 * e, 0, 0);
-    ParticleType_SetDirection(type, 260, 260, 0, 0);
-    ParticleType_SetOrientation(type, 0, 0, 0, 0, true);
-    ParticleType_SetAlpha1(type, 0.4f);
-    const int32_t life = Steps(static_cast<float>(Room_Current()->m_height * 0.2), e);
-    ParticleType_SetLife(type, life, life);
-    AcrossRoom(system, type, 0.0, static_cast<int32_t>(number[size]), colour);
-}
+// Rain and snow: one type falling from above the room across its width (shifted left by `shift`),
+// living for the steps it takes to cross a share of the room's height.
+struct Fall {
+    int32_t typeSlot;
+    int32_t shape;
+    float sizeMin, sizeMax;
+    float speedMin, speedMax; // at 30 steps a second
+    float directionMin, directionMax, directionWiggle;
+    float orientationMax;
+    bool orientationRelative;
+    float alpha;
+    double heightShare;
+    double shift;
+    PerSize number;
+};
+constexpr Fall kRain{kRainType, PT_SHAPE_LINE, 0.2f, 0.3f, 7, 7, 260, 260, 0, 0, true, 0.4f, 0.2, 0.0, {2, 5, 9}};
+constexpr Fall kSnow{kSnowType, PT_SHAPE_SNOW, 0.1f, 0.25f, 2.5f, 3, 240, 300, 20, 360, false, 0.6f, 0.5, 60.0, {1, 3, 7}};
 
-void Snow(int32_t system, int32_t size, uint32_t colour, float e) {
+void Falling(const Fall& fall, int32_t system, int32_t size, uint32_t colour, float e) {
     if (Room_Current() == nullptr) return;
-    const int32_t type = Particles_State().effectTypes[kSnowType];
-    const PerSize number{1, 3, 7};
-    ParticleType_SetShape(type, PT_SHAPE_SNOW);
-    ParticleType_SetSize(type, 0.1f, 0.25f, 0, 0);
-    ParticleType_SetSpeed(type, 2.5f * e, 3 * e, 0, 0);
-    ParticleType_SetDirection(type, 240, 300, 0, 20);
-    ParticleType_SetOrientation(type, 0, 360, 0, 0, false);
-    ParticleType_SetAlpha1(type, 0.6f);
-    const int32_t life = Steps(static_cast<float>(Room_Current()->m_height * 0.5), e);
+    const int32_t type = Particles_State().effectTypes[fall.typeSlot];
+    ParticleType_SetShape(type, fall.shape);
+    ParticleType_SetSize(type, fall.sizeMin, fall.sizeMax, 0, 0);
+    ParticleType_SetSpeed(type, fall.speedMin * e, fall.speedMax * e, 0, 0);
+    ParticleType_SetDirection(type, fall.directionMin, fall.directionMax, 0, fall.directionWiggle);
+    ParticleType_SetOrientation(type, 0, fall.orientationMax, 0, 0, fall.orientationRelative);
+    ParticleType_SetAlpha1(type, fall.alpha);
+    const int32_t life = Steps(static_cast<float>(Room_Current()->m_height * fall.heightShare), e);
     ParticleType_SetLife(type, life, life);
-    AcrossRoom(system, type, 60.0, static_cast<int32_t>(number[size]), colour);
+    AcrossRoom(system, type, fall.shift, static_cast<int32_t>(fall.number[size]), colour);
 }
 
 } // namespace
@@ -242,10 +244,10 @@ void Effect_Create(bool below, int32_t kind, float x, float y, int32_t size, uin
         Cloud(system, sized, x, y, colour, e);
         break;
     case EF_RAIN:
-        Rain(system, sized, colour, e);
+        Falling(kRain, system, sized, colour, e);
         break;
     case EF_SNOW:
-        Snow(system, sized, colour, e);
+        Falling(kSnow, system, sized, colour, e);
         break;
     default:
         break;

@@ -37,17 +37,16 @@ void ParticleType_Clear(int32_t id) {
     t->stretch = false;
     t->randomStart = false;
     t->shape = PT_SHAPE_PIXEL;
-    t->sizeMin = t->sizeMax = 1.0f;
-    t->sizeIncrement = t->sizeWiggle = 0.0f;
+    t->size = {1.0f, 1.0f, 0.0f, 0.0f};
     t->xScale = t->yScale = 1.0f;
     t->lifeMin = t->lifeMax = 100;
     t->deathType = t->deathNumber = 0;
     t->stepType = t->stepNumber = 0;
-    t->speedMin = t->speedMax = t->speedIncrement = t->speedWiggle = 0.0f;
-    t->directionMin = t->directionMax = t->directionIncrement = t->directionWiggle = 0.0f;
+    t->speed = {};
+    t->direction = {};
     t->gravityAmount = 0.0f;
     t->gravityDirection = 270.0f;
-    t->orientationMin = t->orientationMax = t->orientationIncrement = t->orientationWiggle = 0.0f;
+    t->orientation = {};
     t->orientationRelative = false;
     t->colourMode = PT_COLOUR_ONE;
     t->colours[0] = t->colours[1] = t->colours[2] = 0xFFFFFF;
@@ -94,12 +93,7 @@ void ParticleType_SetSprite(int32_t id, int32_t sprite, bool animate, bool stret
 }
 
 void ParticleType_SetSize(int32_t id, float min, float max, float increment, float wiggle) {
-    if (CParticleType* t = Type(id)) {
-        t->sizeMin = min;
-        t->sizeMax = max;
-        t->sizeIncrement = increment;
-        t->sizeWiggle = wiggle;
-    }
+    if (CParticleType* t = Type(id)) t->size = {min, max, increment, wiggle};
 }
 
 void ParticleType_SetScale(int32_t id, float x, float y) {
@@ -131,21 +125,11 @@ void ParticleType_SetStep(int32_t id, int32_t number, int32_t type) {
 }
 
 void ParticleType_SetSpeed(int32_t id, float min, float max, float increment, float wiggle) {
-    if (CParticleType* t = Type(id)) {
-        t->speedMin = min;
-        t->speedMax = max;
-        t->speedIncrement = increment;
-        t->speedWiggle = wiggle;
-    }
+    if (CParticleType* t = Type(id)) t->speed = {min, max, increment, wiggle};
 }
 
 void ParticleType_SetDirection(int32_t id, float min, float max, float increment, float wiggle) {
-    if (CParticleType* t = Type(id)) {
-        t->directionMin = min;
-        t->directionMax = max;
-        t->directionIncrement = increment;
-        t->directionWiggle = wiggle;
-    }
+    if (CParticleType* t = Type(id)) t->direction = {min, max, increment, wiggle};
 }
 
 void ParticleType_SetGravity(int32_t id, float amount, float direction) {
@@ -157,10 +141,7 @@ void ParticleType_SetGravity(int32_t id, float amount, float direction) {
 
 void ParticleType_SetOrientation(int32_t id, float min, float max, float increment, float wiggle, bool relative) {
     if (CParticleType* t = Type(id)) {
-        t->orientationMin = min;
-        t->orientationMax = max;
-        t->orientationIncrement = increment;
-        t->orientationWiggle = wiggle;
+        t->orientation = {min, max, increment, wiggle};
         t->orientationRelative = relative;
     }
 }

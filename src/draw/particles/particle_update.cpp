@@ -104,14 +104,14 @@ Particle* MakeParticle(CParticleSystem* system, float x, float y, int32_t typeId
     p->yPrevious = y;
     p->alive = 1;
     p->type = typeId;
-    p->speed = Linear(t->speedMin, t->speedMax);
-    p->direction = Linear(t->directionMin, t->directionMax);
-    p->orientation = Linear(t->orientationMin, t->orientationMax);
+    p->speed = Linear(t->speed.min, t->speed.max);
+    p->direction = Linear(t->direction.min, t->direction.max);
+    p->orientation = Linear(t->orientation.min, t->orientation.max);
     p->life = static_cast<int32_t>(Linear(static_cast<double>(t->lifeMin), static_cast<double>(t->lifeMax)));
     p->age = 0;
     ApplyColour(p, t);
     p->alpha = t->alpha1;
-    p->size = Linear(t->sizeMin, t->sizeMax);
+    p->size = Linear(t->size.min, t->size.max);
     p->startFrame = t->randomStart ? Random_IntBelow(10000) : 0;
     p->seed = Random_IntBelow(100000);
     return p;
@@ -170,10 +170,10 @@ void MotionPass(CParticleSystem* system) {
         if (t == nullptr) continue;
         p->xPrevious = p->x;
         p->yPrevious = p->y;
-        p->speed += t->speedIncrement;
+        p->speed += t->speed.increment;
         if (p->speed < 0.0f) p->speed = 0.0f;
-        p->direction += t->directionIncrement;
-        p->orientation += t->orientationIncrement;
+        p->direction += t->direction.increment;
+        p->orientation += t->orientation.increment;
         if (t->gravityAmount != 0.0f) {
             if (gravityOf != t) {
                 gravityOf = t;
@@ -195,8 +195,8 @@ void MotionPass(CParticleSystem* system) {
             p->direction -= std::floor(p->direction / 360.0f) * 360.0f;
             p->speed = std::sqrt(vx * vx + vy * vy);
         }
-        const float direction = Radians(p->direction + Particle_Wiggle(p->age + 3 * p->seed, 24) * t->directionWiggle);
-        const float speed = p->speed + Particle_Wiggle(p->age + 4 * p->seed, 20) * t->speedWiggle;
+        const float direction = Radians(p->direction + Particle_Wiggle(p->age + 3 * p->seed, 24) * t->direction.wiggle);
+        const float speed = p->speed + Particle_Wiggle(p->age + 4 * p->seed, 20) * t->speed.wiggle;
         p->x += std::cos(direction) * speed;
         p->y -= std::sin(direction) * speed;
     }
@@ -207,7 +207,7 @@ void AppearancePass(CParticleSystem* system) {
         Particle* p = system->particles[i];
         const CParticleType* t = ParticleType_Get(p->type);
         if (t == nullptr) continue;
-        p->size += t->sizeIncrement;
+        p->size += t->size.increment;
         if (p->size < 0.0f) p->size = 0.0f;
         ApplyColour(p, t);
         const float s = p->life > 0 ? 2.0f * static_cast<float>(p->age) / static_cast<float>(p->life) : 1.0f;

@@ -45,21 +45,27 @@ enum ParticleColourMode : int32_t {
 enum EmitterShape : int32_t { PT_EMITTER_RECTANGLE = 0, PT_EMITTER_ELLIPSE, PT_EMITTER_DIAMOND, PT_EMITTER_LINE };
 enum EmitterDistribution : int32_t { PT_DISTR_LINEAR = 0, PT_DISTR_GAUSSIAN, PT_DISTR_INVGAUSSIAN };
 
+// A property each particle of a type starts between min and max, and changes by increment every
+// step, with up to wiggle either way on top.
+struct ParticleRange {
+    float min, max, increment, wiggle;
+};
+
 struct CParticleType {
     int32_t sprite;
     bool animate;
     bool stretch;
     bool randomStart;
     int32_t shape;
-    float sizeMin, sizeMax, sizeIncrement, sizeWiggle;
+    ParticleRange size;
     float xScale, yScale;
     int32_t lifeMin, lifeMax;
     int32_t deathType, deathNumber;
     int32_t stepType, stepNumber;
-    float speedMin, speedMax, speedIncrement, speedWiggle;
-    float directionMin, directionMax, directionIncrement, directionWiggle;
+    ParticleRange speed;
+    ParticleRange direction;
     float gravityAmount, gravityDirection;
-    float orientationMin, orientationMax, orientationIncrement, orientationWiggle;
+    ParticleRange orientation;
     bool orientationRelative;
     int32_t colourMode;
     int32_t colours[6];

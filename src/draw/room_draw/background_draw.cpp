@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr int32_t kBackgroundCullModeState = 8;
-constexpr int32_t kBackgroundFogState = 13;
-
 struct BackgroundFillVertex {
     float x, y, z;
     uint32_t colour;
@@ -50,8 +47,8 @@ void FillWholeTarget(const LayerBackgroundSettings& settings) {
     for (int32_t slot = 0; slot < 3; ++slot) GR_GetMatrix(slot, &saved[slot]);
     GR_SetMatrices(&kMatrixIdentity, &kMatrixIdentity, &kMatrixIdentity);
     GPUState_Push();
-    GPUState_SetRenderState(kBackgroundCullModeState, 0);
-    GPUState_SetRenderState(kBackgroundFogState, 0);
+    GPUState_SetRenderState(RS_CULLMODE, 0);
+    GPUState_SetRenderState(RS_FOGENABLE, 0);
     const int32_t white = GR_GetDisplay().whiteTexture;
     static constexpr float kCorners[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
     if (Shader_Current() != nullptr && Texture_Exists(white)) {

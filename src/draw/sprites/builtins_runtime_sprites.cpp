@@ -6,7 +6,7 @@
 
 #include "assets/bitmap32.h"
 #include "assets/bitmap_loader.h"
-#include "assets/skeleton_sprite.h"
+#include "assets/skeleton/skeleton_sprite.h"
 #include "assets/sprites/sprite.h"
 #include "assets/sprites/sprite_table.h"
 #include "assets/tbitmap.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "assets/skeleton_sprite.h"
+#include "assets/skeleton/skeleton_sprite.h"
 #include "assets/sprites/sprite.h"
 #include "assets/sprites/sprite_table.h"
 #include "data/ds/containers/ds_list.h"
@@ -11,7 +11,7 @@
 #include "draw/sprites/skeleton_draw.h"
 #include "foundation/text/console.h"
 #include "objects/instances/instance.h"
-#include "objects/skeleton_instance.h"
+#include "objects/skeleton/skeleton_instance.h"
 #include "script/builtins/argument_count.h"
 #include "script/builtins/argument_readers.h"
 #include "script/builtins/builtin_routine.h"

@@ -2,7 +2,7 @@
 
 #include "script/builtins/builtin_functions.h"
 
-// The skeleton built-ins: the calling instance's skeleton state (skeleton_instance.h) for most,
+// The skeleton built-ins: the calling instance's skeleton state (objects/skeleton/skeleton_instance.h) for most,
 // a named skeleton sprite for the lists and the draws (skeleton_draw.h). Without a state a row
 // answers its preset (-1 mostly, 0 or a string holding no text where it says so) and does nothing.
 // A call with fewer arguments than its row reads is the error "NAME() - wrong number of arguments",

@@ -2,7 +2,7 @@
 
 #include "assets/skeleton/animation.h"
 #include "assets/skeleton/skeleton_data.h"
-#include "assets/skeleton_sprite.h"
+#include "assets/skeleton/skeleton_sprite.h"
 #include "assets/sprites/nine_slice.h"
 #include "assets/sprites/sprite.h"
 #include "assets/sprites/sprite_table.h"

@@ -9,7 +9,7 @@
 #include "assets/bitmap32.h"
 #include "assets/bitmap_loader.h"
 #include "assets/png_reader.h"
-#include "assets/skeleton_sprite.h"
+#include "assets/skeleton/skeleton_sprite.h"
 #include "assets/sprites/nine_slice.h"
 #include "assets/sprites/sprite.h"
 #include "assets/tbitmap.h"

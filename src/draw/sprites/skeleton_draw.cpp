@@ -12,7 +12,7 @@
 #include "assets/skeleton/region_vertices.h"
 #include "assets/skeleton/sk_runtime.h"
 #include "assets/skeleton/skeleton.h"
-#include "assets/skeleton_sprite.h"
+#include "assets/skeleton/skeleton_sprite.h"
 #include "assets/textures/texture_table.h"
 #include "draw/draw_state.h"
 #include "draw/primitives/primitives.h"
@@ -25,7 +25,7 @@
 #include "objects/collision/skeleton_collision.h"
 #include "objects/instances/draw_instance.h"
 #include "objects/instances/instance.h"
-#include "objects/skeleton_instance.h"
+#include "objects/skeleton/skeleton_instance.h"
 #include "platform/gpu/graphics_device_layer.h"
 
 namespace {

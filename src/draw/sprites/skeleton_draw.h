@@ -41,7 +41,7 @@ void SkeletonDraw_Skeleton(CSkeletonSprite& sprite, const SkSkeleton* skeleton, 
 void SkeletonDraw_Bounds(const SkBounds* bounds);
 
 // The four ways a skeleton sprite is drawn. Each turns the runtime's y axis down (the screen's).
-// Frames count as the skeleton state counts them (skeleton_instance.h); angles are degrees.
+// Frames count as the skeleton state counts them (objects/skeleton/skeleton_instance.h); angles are degrees.
 //
 // As a sprite (every sprite draw of a skeleton sprite comes here): the instance being drawn, when
 // it has a skeleton state, is posed (its animation update and events run) and drawn, with its

@@ -5,7 +5,7 @@
 
 #include "assets/skeleton/animation.h"
 #include "assets/skeleton/skeleton_data.h"
-#include "assets/skeleton_sprite.h"
+#include "assets/skeleton/skeleton_sprite.h"
 #include "assets/sprites/nine_slice.h"
 #include "assets/sprites/sprite.h"
 #include "assets/textures/tpage_entry.h"
@@ -20,7 +20,7 @@
 #include "graphics/textures/tpage_entry_draw.h"
 #include "objects/instances/draw_instance.h"
 #include "objects/instances/instance.h"
-#include "objects/skeleton_instance.h"
+#include "objects/skeleton/skeleton_instance.h"
 #include "rooms/rooms_state.h"
 #include "rooms/views/camera.h"
 #include "script/errors/runtime_error.h"

@@ -14,7 +14,7 @@
 #include "foundation/run/game_settings.h"
 #include "foundation/run/run_settings.h"
 #include "foundation/run/run_state.h"
-#include "foundation/skeleton_errors.h"
+#include "assets/skeleton/skeleton_errors.h"
 #include "foundation/text/console.h"
 #include "foundation/text/crc32.h"
 #include "game/engine_state.h"

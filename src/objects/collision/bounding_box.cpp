@@ -14,7 +14,7 @@
 #include "objects/collision/collision_tree.h"
 #include "objects/collision/separating_axis.h"
 #include "objects/instances/instance.h"
-#include "objects/skeleton_instance.h"
+#include "objects/skeleton/skeleton_instance.h"
 #include "rooms/room.h"
 
 namespace {

@@ -262,6 +262,28 @@ CInstance* ShapeQuery(CVObjectBase* self, const QueryShape& shape, int32_t targe
     return query.found;
 }
 
+// The query's caller placed at (x, y) against its target: the tree searched around the box the
+// caller has there, `callback` judging each candidate, when the target is worth a search; else the
+// target walked with the caller moved there, `met` given each instance it meets and saying whether
+// to go on. Nothing is searched when the target has nothing to meet.
+template <typename Met>
+void SearchPlaced(CollisionQueryState& query, float x, float y, InstanceTree::SearchCallback callback, Met&& met) {
+    CInstance* self = query.self;
+    const int32_t how = CollisionTree_PrepareQuery(query.target, nullptr);
+    if (how == kNothing) return;
+    if (how == kTreeSearch) {
+        CollisionTree_ProcessDirty();
+        PlacedSelf placed(self, x, y);
+        SearchBox(self->i_bbox, callback, query);
+        return;
+    }
+    MovedSelf moved(self, x, y);
+    WalkTarget(query.target, [&](CInstance* other) {
+        if (other == self || !Collision_Instance(other, self, true)) return true;
+        return met(other);
+    });
+}
+
 CInstance* PlaceQuery(CInstance* self, float x, float y, int32_t target, CDS_List* collector) {
     QueryScope scope;
     if (scope.Nested()) return nullptr;
@@ -269,19 +291,7 @@ CInstance* PlaceQuery(CInstance* self, float x, float y, int32_t target, CDS_Lis
     query.target = target;
     query.self = self;
     query.collector = collector;
-    const int32_t how = CollisionTree_PrepareQuery(target, nullptr);
-    if (how == kNothing) return nullptr;
-    if (how == kTreeSearch) {
-        CollisionTree_ProcessDirty();
-        PlacedSelf placed(self, x, y);
-        SearchBox(self->i_bbox, InstanceCallback, query);
-        return query.found;
-    }
-    MovedSelf moved(self, x, y);
-    WalkTarget(target, [&](CInstance* instance) {
-        if (instance == self || !Collision_Instance(instance, self, true)) return true;
-        return Take(query, instance);
-    });
+    SearchPlaced(query, x, y, InstanceCallback, [&](CInstance* other) { return Take(query, other); });
     return query.found;
 }
 
@@ -363,16 +373,7 @@ bool Command_PlaceEmpty(CVObjectBase* self, float x, float y, int32_t target) {
     CollisionQueryState& query = scope.State();
     query.target = target;
     query.self = instance;
-    const int32_t how = CollisionTree_PrepareQuery(target, nullptr);
-    if (how == kTreeSearch) {
-        CollisionTree_ProcessDirty();
-        PlacedSelf placed(instance, x, y);
-        SearchBox(instance->i_bbox, MeetingCallback, query);
-        return query.free;
-    }
-    MovedSelf moved(instance, x, y);
-    WalkTarget(target, [&](CInstance* other) {
-        if (other == instance || !Collision_Instance(other, instance, true)) return true;
+    SearchPlaced(query, x, y, MeetingCallback, [&](CInstance*) {
         query.free = false;
         return false;
     });

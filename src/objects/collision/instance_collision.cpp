@@ -6,7 +6,7 @@
 #include "objects/collision/bounding_box.h"
 #include "objects/collision/separating_axis.h"
 #include "objects/instances/instance.h"
-#include "objects/skeleton_instance.h"
+#include "objects/skeleton/skeleton_instance.h"
 
 namespace {
 

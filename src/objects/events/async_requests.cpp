@@ -159,8 +159,7 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* urlText, int32_t size, AsyncProce
     }
     if (urlText != nullptr) url = String_Duplicate(urlText);
     id = g_requestCounter++;
-    headerMap = DS_AllocMapIndex();
-    if (headerMap >= 0) DS_SetMapSlot(headerMap, new CDS_Map());
+    headerMap = DS_AddMap(new CDS_Map());
 }
 
 HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {

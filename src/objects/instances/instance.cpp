@@ -16,7 +16,7 @@
 #include "objects/instances/pending_instances.h"
 #include "objects/object_type.h"
 #include "objects/objects_hooks.h"
-#include "objects/skeleton_instance.h"
+#include "objects/skeleton/skeleton_instance.h"
 #include "rooms/room.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"

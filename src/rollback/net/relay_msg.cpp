@@ -45,35 +45,36 @@ void VisitRelayMsg(Msg& msg, Io& io) {
     }
 }
 
+// A read the datagram is too short for answers zero, and so does every read after it; a block
+// read so is left as it was.
 struct RelayReader {
-    ByteCursor& cursor;
-    void Bytes(uint8_t* p, uint32_t n) { cursor.Read(p, n); }
-    void U8(uint8_t& v) { cursor.ReadU8(&v); }
-    void U32(uint32_t& v) { cursor.ReadU32(&v); }
-    void U64(uint64_t& v) { cursor.ReadU64(&v); }
+    ByteReader& in;
+    void Bytes(uint8_t* p, uint32_t n) { in.Copy(p, n); }
+    void U8(uint8_t& v) { v = in.U8(); }
+    void U32(uint32_t& v) { v = in.U32(); }
+    void U64(uint64_t& v) { v = in.U64(); }
 };
 
 struct RelayWriter {
-    ByteCursor& cursor;
-    void Bytes(const uint8_t* p, uint32_t n) { cursor.Write(p, n); }
-    void U8(uint8_t v) { cursor.WriteU8(v); }
-    void U32(uint32_t v) { cursor.WriteU32(v); }
-    void U64(uint64_t v) { cursor.WriteU64(v); }
+    ByteWriter& out;
+    void Bytes(const uint8_t* p, uint32_t n) { out.Bytes(p, n); }
+    void U8(uint8_t v) { out.U8(v); }
+    void U32(uint32_t v) { out.U32(v); }
+    void U64(uint64_t v) { out.U64(v); }
 };
 
 }  // namespace
 
 UdpRelayMsg ReadRelayMsg(const void* bytes, size_t length) {
     UdpRelayMsg msg;
-    const uint32_t capacity = length > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(length);
-    ByteCursor cursor = ByteCursor::ForReading(bytes, capacity);
-    RelayReader reader{cursor};
+    ByteReader in(bytes, length);
+    RelayReader reader{in};
     VisitRelayMsg(msg, reader);
     return msg;
 }
 
-void WriteRelayMsg(const UdpRelayMsg& msg, ByteCursor* cursor) {
-    RelayWriter writer{*cursor};
+void WriteRelayMsg(const UdpRelayMsg& msg, ByteWriter* out) {
+    RelayWriter writer{*out};
     VisitRelayMsg(msg, writer);
 }
 

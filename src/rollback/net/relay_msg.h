@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "rollback/net/byte_cursor.h"
+#include "foundation/containers/byte_reader.h"
+#include "foundation/containers/byte_writer.h"
 
 // A message exchanged with a relay server, which places players in a room and starts the game.
 // The wire form is written and read field by field: the 8-byte magic "ulkrelay", the 3-byte
@@ -66,12 +67,13 @@ struct UdpRelayMsg {
 // True when the datagram is at least 8 bytes long and begins with the relay magic.
 bool IsRelayDatagram(const void* bytes, size_t length);
 
-// The message in the received bytes: the fields in wire order, each one the datagram is too short
-// to hold keeping its starting value (see the constructor). The version is not checked.
+// The message in the received bytes: the fields in wire order; from the first field the datagram is
+// too short to hold, the numbers read as zero and the magic and version keep their starting values
+// (see the constructor). The version is not checked.
 UdpRelayMsg ReadRelayMsg(const void* bytes, size_t length);
 
-// Writes the wire form into the cursor; its final position is the length to send.
-void WriteRelayMsg(const UdpRelayMsg& msg, ByteCursor* cursor);
+// Writes the wire form; the writer's final position is the length to send.
+void WriteRelayMsg(const UdpRelayMsg& msg, ByteWriter* out);
 
 // "request-info" .. "start-game" for the known types, "unknown" otherwise.
 const char* RelayMsgTypeName(uint8_t type);

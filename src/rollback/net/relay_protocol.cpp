@@ -68,9 +68,9 @@ void UdpRelayProtocol::WriteAndSend(const UdpRelayMsg& msg) {
         return;
     }
     uint8_t buffer[kRelayMsgBufferSize];
-    ByteCursor cursor = ByteCursor::ForWriting(buffer, sizeof buffer);
-    WriteRelayMsg(msg, &cursor);
-    _udp->SendTo(buffer, static_cast<int32_t>(cursor.position), 0, _relay_addr);
+    ByteWriter out(buffer, sizeof buffer);
+    WriteRelayMsg(msg, &out);
+    _udp->SendTo(buffer, static_cast<int32_t>(out.Position()), 0, _relay_addr);
 }
 
 void UdpRelayProtocol::ResendDue() {

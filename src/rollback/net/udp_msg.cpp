@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "rollback/core/rollback_log.h"
-#include "rollback/net/byte_cursor.h"
+#include "foundation/containers/byte_reader.h"
+#include "foundation/containers/byte_writer.h"
 
 UdpMsg::UdpMsg(UdpMsgType kind) {
     std::memset(this, 0, sizeof(*this));
@@ -75,50 +76,37 @@ void VisitUdpMsgBody(Msg& msg, Io& io) {
 }
 
 struct UdpMsgWriter {
-    ByteCursor& cursor;
-    void U8(uint8_t v) { cursor.WriteU8(v); }
-    void I8(int8_t v) { cursor.WriteU8(static_cast<uint8_t>(v)); }
-    void U16(uint16_t v) { cursor.WriteU16(v); }
-    void U32(uint32_t v) { cursor.WriteU32(v); }
-    void I32(int32_t v) { cursor.WriteI32(v); }
-    void Bytes(const uint8_t* p, uint32_t n) { cursor.Write(p, n); }
-    void Skip(uint32_t n) {
-        for (uint32_t i = 0; i < n; i++) cursor.WriteU8(0);
-    }
+    ByteWriter& out;
+    void U8(uint8_t v) { out.U8(v); }
+    void I8(int8_t v) { out.S8(v); }
+    void U16(uint16_t v) { out.U16(v); }
+    void U32(uint32_t v) { out.U32(v); }
+    void I32(int32_t v) { out.S32(v); }
+    void Bytes(const uint8_t* p, uint32_t n) { out.Bytes(p, n); }
+    void Skip(uint32_t n) { out.Zeros(n); }
     void DisconnectAndAck(bool disconnect, int32_t ackFrame) {
-        cursor.WriteU32((static_cast<uint32_t>(ackFrame) << 1) | (disconnect ? 1u : 0u));
+        out.U32((static_cast<uint32_t>(ackFrame) << 1) | (disconnect ? 1u : 0u));
     }
-    void Ack31(int32_t ackFrame) { cursor.WriteU32(static_cast<uint32_t>(ackFrame) & 0x7FFFFFFFu); }
+    void Ack31(int32_t ackFrame) { out.U32(static_cast<uint32_t>(ackFrame) & 0x7FFFFFFFu); }
 };
 
 struct UdpMsgReader {
-    ByteCursor& cursor;
-    void U8(uint8_t& v) { cursor.ReadU8(&v); }
-    void I8(int8_t& v) {
-        uint8_t raw = 0;
-        cursor.ReadU8(&raw);
-        v = static_cast<int8_t>(raw);
-    }
-    void U16(uint16_t& v) { cursor.ReadU16(&v); }
-    void U32(uint32_t& v) { cursor.ReadU32(&v); }
-    void I32(int32_t& v) { cursor.ReadI32(&v); }
-    void Bytes(uint8_t* p, uint32_t n) { cursor.Read(p, n); }
-    void Skip(uint32_t n) { cursor.position += cursor.Fits(n) ? n : 0; }
+    ByteReader& in;
+    void U8(uint8_t& v) { v = in.U8(); }
+    void I8(int8_t& v) { v = in.S8(); }
+    void U16(uint16_t& v) { v = in.U16(); }
+    void U32(uint32_t& v) { v = in.U32(); }
+    void I32(int32_t& v) { v = in.S32(); }
+    void Bytes(uint8_t* p, uint32_t n) { in.Copy(p, n); }
+    void Skip(uint32_t n) { in.Skip(n); }
     void DisconnectAndAck(bool& disconnect, int32_t& ackFrame) {
-        uint32_t word = 0;
-        cursor.ReadU32(&word);
+        const uint32_t word = in.U32();
         disconnect = (word & 1u) != 0;
         ackFrame = static_cast<int32_t>(word) >> 1;
     }
     // A signed 31-bit number: bit 30 is its sign.
-    void Ack31(int32_t& ackFrame) {
-        uint32_t word = 0;
-        cursor.ReadU32(&word);
-        ackFrame = static_cast<int32_t>(word << 1) >> 1;
-    }
+    void Ack31(int32_t& ackFrame) { ackFrame = static_cast<int32_t>(in.U32() << 1) >> 1; }
 };
-
-uint32_t LittleU16At(const uint8_t* p) { return static_cast<uint32_t>(p[0] | (p[1] << 8)); }
 
 }  // namespace
 
@@ -132,11 +120,11 @@ uint32_t PacketSize(const UdpMsg& msg) {
 uint32_t WriteUdpMsg(const UdpMsg& msg, uint8_t* out, uint32_t capacity) {
     const uint32_t size = PacketSize(msg);
     ROLLBACK_ASSERT(size <= capacity);
-    ByteCursor cursor = ByteCursor::ForWriting(out, size);
-    UdpMsgWriter writer{cursor};
+    ByteWriter wire(out, size);
+    UdpMsgWriter writer{wire};
     VisitUdpMsgHeader(msg, writer);
     VisitUdpMsgBody(msg, writer);
-    ROLLBACK_ASSERT(cursor.position == size);
+    ROLLBACK_ASSERT(wire.Ok() && wire.Position() == size);
     return size;
 }
 
@@ -165,7 +153,7 @@ const char* ReadUdpMsg(const void* bytes, size_t length, UdpMsg* msg) {
     uint32_t size = FixedPacketSize(type);
     if (type == static_cast<uint8_t>(UdpMsgType::Input)) {
         if (length < kUdpMsgInputHeadSize) return "shorter than its type";
-        const uint32_t numBits = LittleU16At(data + 44);
+        const uint32_t numBits = LoadLittle<uint16_t>(data + 44);
         const uint32_t inputSize = data[46];
         if (numBits >= MAX_COMPRESSED_BITS) return "input bits past the limit";
         size = kUdpMsgInputHeadSize + InputBitsBytes(numBits);
@@ -181,10 +169,17 @@ const char* ReadUdpMsg(const void* bytes, size_t length, UdpMsg* msg) {
     // Everything but the bits area is cleared: the reader fills the bits the datagram carries, and
     // the rest of the 4 KB area is not defined (clearing it would cost more than the read).
     std::memset(static_cast<void*>(msg), 0, offsetof(UdpMsg, u.input.bits));
-    ByteCursor cursor = ByteCursor::ForReading(data, size);
-    UdpMsgReader reader{cursor};
+    // The checks above bound every field: the reader cannot run out.
+    ByteReader in(data, size);
+    UdpMsgReader reader{in};
     VisitUdpMsgHeader(*msg, reader);
     VisitUdpMsgBody(*msg, reader);
+    // Frames count up from 0, and the walk over an Input's frames counts one past the last: a run
+    // that starts near the top of the range would overflow.
+    const auto& input = msg->u.input;
+    if (type == static_cast<uint8_t>(UdpMsgType::Input) && input.num_bits > 0 &&
+        (input.start_frame < 0 || input.start_frame > INT32_MAX - MAX_COMPRESSED_BITS))
+        return "frame number out of range";
     return nullptr;
 }
 

@@ -85,9 +85,10 @@ uint32_t WriteUdpMsg(const UdpMsg& msg, uint8_t* out, uint32_t capacity);
 // Reads a received datagram into `msg` after checking all of it, so that nothing a peer sends can
 // reach an assertion or a write out of bounds: the header and the type's whole size present, a known
 // type, and for an Input `num_bits` below 4096 and within the bytes received, `input_size` at most
-// 30 (and at least 1 when bits are carried), and every change of every frame complete with its bit
-// index inside the input. Answers null on success, else the reason (for the log) with `msg`
-// holding nothing of use. Bytes past the type's size are ignored.
+// 30 (and at least 1 when bits are carried), every change of every frame complete with its bit
+// index inside the input, and when frames are carried a start frame from 0 to 4096 below the top
+// of the range (walking the frames then cannot overflow). Answers null on success, else the reason
+// (for the log) with `msg` holding nothing of use. Bytes past the type's size are ignored.
 const char* ReadUdpMsg(const void* bytes, size_t length, UdpMsg* msg);
 
 // Frames an Input message of this many bits carries, or -1 when a change is cut short by

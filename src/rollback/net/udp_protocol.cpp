@@ -268,9 +268,8 @@ void UdpProtocol::SendSyncRequest() {
 
 const char* UdpProtocol::RefusalOf(const UdpMsg& msg) const {
     if (msg.type != static_cast<uint8_t>(UdpMsgType::Input) || msg.u.input.num_bits == 0) return nullptr;
+    // The reader has refused frame numbers out of range.
     const auto& in = msg.u.input;
-    // Frames count up from 0; a run near the top of the range would overflow as it is walked.
-    if (in.start_frame < 0 || in.start_frame > INT32_MAX - MAX_COMPRESSED_BITS) return "frame number out of range";
     if (in.start_generation == _last_received_input.generation) {
         // A gap would make the walk skip frames it never saw.
         if (in.start_frame > _last_received_input.frame + 1) return "frames start past the next one expected";

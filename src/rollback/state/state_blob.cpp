@@ -114,7 +114,7 @@ void Rollback_FreeStateBlock(void* pointer, RollbackWriteScratch* scratch) {
 }
 
 bool Rollback_LoadStateBlob(const uint8_t* blob, int32_t size, const int32_t* ids, RollbackWriteScratch* scratch) {
-    StateByteReader in(blob, size > 0 ? static_cast<size_t>(size) : 0);
+    ByteReader in(blob, size > 0 ? static_cast<size_t>(size) : 0);
     StateReuse reuse;
     if (scratch != nullptr) {
         reuse.orders = &scratch->orders;
@@ -122,7 +122,7 @@ bool Rollback_LoadStateBlob(const uint8_t* blob, int32_t size, const int32_t* id
     }
     const uint64_t frame = in.U64();
     if (!in.Ok() || ids == nullptr || ids[0] < 0) {
-        StateByteReader::ReportCutShort();
+        StateBytes_ReportCutShort();
         return false;
     }
     Rollback_Globals().currentFrame = static_cast<int64_t>(frame);
@@ -131,8 +131,8 @@ bool Rollback_LoadStateBlob(const uint8_t* blob, int32_t size, const int32_t* id
     InputBuffer& last = Rollback_GetLastInputs();
     RandomState random{};
     std::vector<uint8_t> inputs(static_cast<size_t>(last.size));
-    if (!in.Raw(inputs.data(), inputs.size()) || !in.Raw(&random, sizeof random)) {
-        StateByteReader::ReportCutShort();
+    if (!in.Copy(inputs.data(), inputs.size()) || !in.Copy(&random, sizeof random)) {
+        StateBytes_ReportCutShort();
         return false;
     }
     if (!inputs.empty()) std::memcpy(last.data(), inputs.data(), inputs.size());

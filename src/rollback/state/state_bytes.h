@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/containers/byte_reader.h"
+
 // What the byte before an array's or a struct's body says: its first occurrence (a RefID and the
 // body follow), an earlier one (its RefID), the record's owner instance, or a missing array (the
 // body of an empty one follows).
@@ -60,65 +62,9 @@ private:
     size_t m_at;
 };
 
-// Reads a blob without ever passing its end: a read that would fails the reader, answers zero,
-// and every later read fails too, so a record cut short is found once, at its end, by `Ok`.
-class StateByteReader {
-public:
-    StateByteReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+// A blob is read through a ByteReader (foundation/containers/byte_reader.h): a read that would
+// pass its end fails the reader and answers zero, and so does every read after it, so a record cut
+// short is found once, at its end, by `Ok`. Texts are read as their bytes up to the zero, in place.
 
-    uint8_t U8() { return Read<uint8_t>(); }
-    int16_t S16() { return Read<int16_t>(); }
-    uint32_t U32() { return Read<uint32_t>(); }
-    int32_t S32() { return Read<int32_t>(); }
-    uint64_t U64() { return Read<uint64_t>(); }
-    float F32() { return Read<float>(); }
-    double F64() { return Read<double>(); }
-    // The text up to its zero; a text with no zero before the end fails the reader. The pointer
-    // is into the blob and lives as long as it.
-    const char* String();
-    // Copies `size` bytes; a short blob fails the reader and leaves `out` untouched.
-    bool Raw(void* out, size_t size);
-
-    // The next `size` bytes, passed over, for a reader of a run of fixed fields; null, with the
-    // reader failed, when fewer are left. The pointer is into the blob and lives as long as it.
-    const uint8_t* Take(size_t size) {
-        if (!m_ok || m_size - m_position < size) {
-            m_ok = false;
-            return nullptr;
-        }
-        const uint8_t* at = m_data + m_position;
-        m_position += size;
-        return at;
-    }
-    // The bytes at the position, for a reader that has checked `Remaining` first.
-    const uint8_t* Peek() const { return m_data + m_position; }
-    // Back to an earlier position of a reader that has not failed since (a look ahead that did
-    // not find what it looked for).
-    void Rewind(size_t position) { m_position = position; }
-
-    bool Ok() const { return m_ok; }
-    void Fail() { m_ok = false; }
-    size_t Position() const { return m_position; }
-    size_t Remaining() const { return m_ok ? m_size - m_position : 0; }
-
-    // The runtime error of a blob that ends before its last record.
-    static void ReportCutShort();
-
-private:
-    template <typename T>
-    T Read() {
-        T value{};
-        if (!m_ok || m_size - m_position < sizeof(T)) {
-            m_ok = false;
-            return value;
-        }
-        std::memcpy(&value, m_data + m_position, sizeof(T));
-        m_position += sizeof(T);
-        return value;
-    }
-
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_position = 0;
-    bool m_ok = true;
-};
+// The runtime error of a blob that ends before its last record.
+void StateBytes_ReportCutShort();

@@ -337,8 +337,8 @@ void Rollback_PrintStateDiff(StateDiff& diff, const uint8_t* base, size_t baseSi
     const size_t first = static_cast<size_t>(std::mismatch(base, base + common, rollback).first - base);
     OutputConsole->Output("Diff at byte position %d\n", static_cast<int32_t>(first));
 
-    StateByteReader baseIn(base, baseSize);
-    StateByteReader rollbackIn(rollback, rollbackSize);
+    ByteReader baseIn(base, baseSize);
+    ByteReader rollbackIn(rollback, rollbackSize);
     const uint64_t baseFrame = baseIn.U64();
     const uint64_t rollbackFrame = rollbackIn.U64();
     if (baseFrame != rollbackFrame)

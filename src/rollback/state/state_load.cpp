@@ -141,10 +141,10 @@ bool Resurrect(RollbackDeserializer& reader, CRoom* room, int32_t id) {
 
 } // namespace
 
-bool Rollback_ReadInstances(StateByteReader& in, const int32_t* idList, int32_t idListBytes, const StateReuse& reuse) {
+bool Rollback_ReadInstances(ByteReader& in, const int32_t* idList, int32_t idListBytes, const StateReuse& reuse) {
     std::vector<int32_t> ids;
     if (!IdsOf(idList, idListBytes, &ids)) {
-        StateByteReader::ReportCutShort();
+        StateBytes_ReportCutShort();
         return false;
     }
     CRoom* room = Room_Current();
@@ -157,7 +157,7 @@ bool Rollback_ReadInstances(StateByteReader& in, const int32_t* idList, int32_t 
 
     in.S32(); // the count: the id list says which records follow
     if (!in.Ok()) {
-        StateByteReader::ReportCutShort();
+        StateBytes_ReportCutShort();
         return false;
     }
     RollbackDeserializer reader(in, ids.data(), static_cast<int32_t>(ids.size()), reuse);

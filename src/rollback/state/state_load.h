@@ -4,7 +4,7 @@
 
 #include "rollback/state/state_reuse.h"
 
-class StateByteReader;
+class ByteReader;
 
 // Puts a saved state's instance part back into the running game (the reader positioned after the
 // frame; `idList` the state's id list: the count, then each saved instance's id in record order,
@@ -20,4 +20,4 @@ class StateByteReader;
 // `reuse` says what of the live arrays, structs and member orders the load may keep (nothing by
 // default). False after a runtime error (malformed or cut-short data); what was read up to there
 // stays.
-bool Rollback_ReadInstances(StateByteReader& in, const int32_t* idList, int32_t idListBytes, const StateReuse& reuse = {});
+bool Rollback_ReadInstances(ByteReader& in, const int32_t* idList, int32_t idListBytes, const StateReuse& reuse = {});

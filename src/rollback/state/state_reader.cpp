@@ -29,7 +29,7 @@ constexpr size_t kSmallestVariableBytes = 8;
 
 class StateFieldReader {
 public:
-    StateFieldReader(StateByteReader& in, bool assignObject) : m_in(in), m_assignObject(assignObject) {}
+    StateFieldReader(ByteReader& in, bool assignObject) : m_in(in), m_assignObject(assignObject) {}
 
     void Flags(const char*, uint32_t& flags) {
         const uint32_t stored = m_in.U32();
@@ -85,7 +85,7 @@ private:
         if (m_in.Ok()) field = value;
     }
 
-    StateByteReader& m_in;
+    ByteReader& m_in;
     bool m_assignObject;
 };
 
@@ -194,11 +194,11 @@ CInstance* FindInstance(int32_t id) {
 
 } // namespace
 
-RollbackDeserializer::RollbackDeserializer(StateByteReader& in, const int32_t* ids, int32_t count, const StateReuse& reuse)
+RollbackDeserializer::RollbackDeserializer(ByteReader& in, const int32_t* ids, int32_t count, const StateReuse& reuse)
     : m_in(in), m_ids(ids, ids + (count > 0 ? count : 0)), m_reuse(reuse) {}
 
 bool RollbackDeserializer::CutShort() {
-    StateByteReader::ReportCutShort();
+    StateBytes_ReportCutShort();
     return false;
 }
 
@@ -208,11 +208,11 @@ bool RollbackDeserializer::ReadInstance(CInstance* instance, bool assignObject) 
     if (m_in.Remaining() >= kFieldsBeforePath + 4 + kPathFields + kFieldsAfterPath) {
         // The whole record is there whatever its path holds: the fields are read without a check each.
         const size_t start = m_in.Position();
-        const uint8_t* fieldsAt = m_in.Take(kFieldsBeforePath + 4);
+        const uint8_t* fieldsAt = m_in.Block(kFieldsBeforePath + 4);
         int32_t pathPresent;
         std::memcpy(&pathPresent, fieldsAt + kFieldsBeforePath, sizeof pathPresent);
         m_in.Rewind(start);
-        StateRawFieldReader fields(m_in.Take(kFieldsBeforePath + 4 + (pathPresent != 0 ? kPathFields : 0) + kFieldsAfterPath),
+        StateRawFieldReader fields(m_in.Block(kFieldsBeforePath + 4 + (pathPresent != 0 ? kPathFields : 0) + kFieldsAfterPath),
                                    assignObject);
         RollbackInstanceFields(fields, *instance);
     } else {
@@ -279,7 +279,7 @@ bool RollbackDeserializer::Drain(size_t base) {
                 std::memcpy(&kind, at, 4);
                 if (!IsEightByteKind(kind)) break;
                 PutEightBytes(&items[top.next], kind, at + 4);
-                m_in.Take(12);
+                m_in.Skip(12);
                 ++top.next;
             }
         } else {
@@ -292,7 +292,7 @@ bool RollbackDeserializer::Drain(size_t base) {
                 if (id < 0 || !IsEightByteKind(kind)) break;
                 RValue* slot = top.members.Find(id);
                 PutEightBytes(slot != nullptr ? slot : top.container->GetSlot(id), kind, at + 8);
-                m_in.Take(16);
+                m_in.Skip(16);
                 ++top.next;
             }
         }
@@ -714,11 +714,11 @@ RollbackDetachedInstances::~RollbackDetachedInstances() {
     }
 }
 
-bool Rollback_ReadInstancesDetached(StateByteReader& in, RollbackDetachedInstances& out) {
+bool Rollback_ReadInstancesDetached(ByteReader& in, RollbackDetachedInstances& out) {
     RollbackDeserializer reader(in, nullptr, 0);
     const int32_t count = in.S32();
     if (!in.Ok() || count < 0) {
-        StateByteReader::ReportCutShort();
+        StateBytes_ReportCutShort();
         return false;
     }
     for (int32_t i = 0; i < count; ++i) {

@@ -11,7 +11,7 @@
 
 class CInstance;
 class CVObjectBase;
-class StateByteReader;
+class ByteReader;
 
 // The reader of one saved game state: rebuilds instance records, their variables and what they
 // reach, sharing and cycles included. Instance indexes turn back into the ids of the blob's id
@@ -35,7 +35,7 @@ class StateByteReader;
 class RollbackDeserializer {
 public:
     // `ids` lists the saved instances in record order; an empty list takes indexes as ids.
-    RollbackDeserializer(StateByteReader& in, const int32_t* ids, int32_t count, const StateReuse& reuse = {});
+    RollbackDeserializer(ByteReader& in, const int32_t* ids, int32_t count, const StateReuse& reuse = {});
 
     bool ReadInstance(CInstance* instance, bool assignObject);
     bool ReadVariable(CVObjectBase* object, int32_t depth);
@@ -83,7 +83,7 @@ private:
 
     bool CutShort();
 
-    StateByteReader& m_in;
+    ByteReader& m_in;
     std::vector<int32_t> m_ids;
     StateReuse m_reuse;
     // What each RefID names: the writer numbers them 0, 1, 2...; numbers out of that sequence
@@ -110,4 +110,4 @@ public:
 };
 
 // Reads the count and every record with an empty id list; instance members are not resolved.
-bool Rollback_ReadInstancesDetached(StateByteReader& in, RollbackDetachedInstances& out);
+bool Rollback_ReadInstancesDetached(ByteReader& in, RollbackDetachedInstances& out);

@@ -13,13 +13,13 @@
 static_assert(sizeof(RandomState) == 72, "the random state is stored as 72 bytes");
 
 void Rollback_PrintStateSummary(const uint8_t* blob, size_t size) {
-    StateByteReader in(blob, size);
+    ByteReader in(blob, size);
     const uint64_t frame = in.U64();
     OutputConsole->Output("** state summary **\n");
     OutputConsole->Output("current frame: %d\n", static_cast<int32_t>(frame));
     OutputConsole->Output("size: %d bytes\n\n", static_cast<int32_t>(size));
     if (!in.Ok()) {
-        StateByteReader::ReportCutShort();
+        StateBytes_ReportCutShort();
         return;
     }
     RollbackDetachedInstances detached;
@@ -35,8 +35,8 @@ void Rollback_PrintStateSummary(const uint8_t* blob, size_t size) {
     const InputBuffer& last = Rollback_GetLastInputs();
     std::vector<uint8_t> inputs(static_cast<size_t>(last.size));
     RandomState random{};
-    if (!in.Raw(inputs.data(), inputs.size()) || !in.Raw(&random, sizeof random)) {
-        StateByteReader::ReportCutShort();
+    if (!in.Copy(inputs.data(), inputs.size()) || !in.Copy(&random, sizeof random)) {
+        StateBytes_ReportCutShort();
         return;
     }
     OutputConsole->Output("\ninput data:\n");

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "assets/skeleton/skeleton_data.h"
-#include "assets/skeleton_sprite.h"
+#include "assets/skeleton/skeleton_sprite.h"
 #include "assets/sprites/sprite.h"
 #include "assets/sprites/sprite_table.h"
-#include "objects/skeleton_instance.h"
+#include "objects/skeleton/skeleton_instance.h"
 
 int32_t Layer_GetSpriteFrameCount(int32_t sprite) {
     const CSprite* data = Sprite_Data(sprite);

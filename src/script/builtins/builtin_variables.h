@@ -31,6 +31,13 @@ using BuiltinVariableGetter = bool (*)(CVObjectBase* instance, int32_t arrayInde
 // Takes the new value for the instance.
 using BuiltinVariableSetter = bool (*)(CVObjectBase* instance, int32_t arrayIndex, RValue* value);
 
+// Declare a variable's accessors, GV_name and SV_name, or the getter alone of a read-only one, for
+// the headers that list each floor's accessors.
+#define KESTLE_BUILTIN_VARIABLE(name)                                                                                  \
+    bool GV_##name(CVObjectBase* self, int32_t arrayIndex, RValue* out);                                              \
+    bool SV_##name(CVObjectBase* self, int32_t arrayIndex, RValue* value);
+#define KESTLE_BUILTIN_READ_ONLY(name) bool GV_##name(CVObjectBase* self, int32_t arrayIndex, RValue* out);
+
 // An instance variable that is a single-precision field of the instance, which the interpreter
 // reads and writes without the getter and setter: where the field stands, in bytes from the start
 // of the instance's object base, and what the setter does with a number (it may do more than

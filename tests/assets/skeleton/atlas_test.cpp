@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "assets/skeleton/sk_runtime.h"
-#include "foundation/skeleton_errors.h"
+#include "assets/skeleton/skeleton_errors.h"
 
 namespace {
 

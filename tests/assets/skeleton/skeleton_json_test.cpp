@@ -4,7 +4,7 @@
 #include "assets/skeleton/attachment_loader.h"
 #include "assets/skeleton/attachments.h"
 #include "assets/skeleton/skeleton_fixture.h"
-#include "foundation/skeleton_errors.h"
+#include "assets/skeleton/skeleton_errors.h"
 
 namespace {
 

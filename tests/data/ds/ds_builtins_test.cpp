@@ -151,10 +151,9 @@ TEST(DsPoolServices, ListsCountsSlotsAndNewGrids) {
     EXPECT_EQ(RaisedError([&] { DS_GetList(3); }), kBadIndex) << "at the count";
     EXPECT_EQ(RaisedError([&] { DS_GetList(-1); }), kBadIndex);
 
-    // The allocation hands out the freed slot; the caller stores its list there.
-    int32_t index = DS_AllocListIndex();
+    // A new list takes the freed slot.
+    int32_t index = DS_AddList(new CDS_List());
     EXPECT_EQ(index, lists[1]);
-    DsPool_Get(DS_KIND_LIST)->slots[index] = new CDS_List();
     EXPECT_EQ(CallReal("ds_list_size", {Real(index)}), 0);
 
     int32_t grid = DS_CreateGrid(4, 3);

@@ -104,8 +104,7 @@ TEST(DsPools, PrecisionKeepsTheAbsoluteValue) {
 
 TEST(DsPools, MapSlotsAndDestroy) {
     DS_FreeAll();
-    int32_t a = DS_AllocMapIndex();
-    DS_SetMapSlot(a, new CDS_Map());
+    int32_t a = DS_AddMap(new CDS_Map());
     EXPECT_NE(DS_GetMap(a), nullptr);
     DsPool* maps = DsPool_Get(DS_KIND_MAP);
     ASSERT_LT(maps->count, maps->capacity);

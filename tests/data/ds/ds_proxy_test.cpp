@@ -74,8 +74,7 @@ TEST(DsProxy, StructHeldOnlyByAMapLivesAsLongAsTheMap) {
     CVObjectBase* object = held.obj;
     ObjectWatch watch(object);
     RValue key = String("k");
-    int32_t index = DS_AllocMapIndex();
-    DS_SetMapSlot(index, new CDS_Map());
+    int32_t index = DS_AddMap(new CDS_Map());
     {
         DsMutexGuard lock;
         DS_GetMap(index)->Add(&key, &held);

@@ -148,8 +148,7 @@ TEST_F(DebugDataStructures, EachKindPagesInItsOwnOrder) {
     const int32_t stackIndex = Place(DS_KIND_STACK, stack);
     const int32_t queueIndex = Place(DS_KIND_QUEUE, queue);
     const int32_t priorityIndex = Place(DS_KIND_PRIORITY, priority);
-    const int32_t mapIndex = DS_AllocMapIndex();
-    DS_SetMapSlot(mapIndex, map);
+    const int32_t mapIndex = DS_AddMap(map);
 
     Le stackPage;
     stackPage.U32(1).U32(kStack).S32(stackIndex).U32(1).U32(3).U32(2);
@@ -216,8 +215,7 @@ TEST_F(DebugDataStructures, CellsAreSetInsideTheStructureOnly) {
     const int32_t queueIndex = Place(DS_KIND_QUEUE, queue);
     const int32_t stackIndex = Place(DS_KIND_STACK, stack);
     const int32_t priorityIndex = Place(DS_KIND_PRIORITY, priority);
-    const int32_t mapIndex = DS_AllocMapIndex();
-    DS_SetMapSlot(mapIndex, map);
+    const int32_t mapIndex = DS_AddMap(map);
     const int32_t gridIndex = GridOf(4, 2);
     auto* grid = static_cast<CDS_Grid*>(DsPool_Live(DsPool_Get(DS_KIND_GRID), gridIndex));
     DsMapEntry* second = map->NextElement(map->FirstElement())->value;

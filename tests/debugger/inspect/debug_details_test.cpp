@@ -41,8 +41,10 @@ std::vector<std::pair<std::string, int32_t>> g_levels;
 void TestDetails(RValue*, CVObjectBase*, CVObjectBase*, int32_t, RValue*) {
     for (const int32_t flags : g_flagSets) {
         std::vector<uint8_t> bytes;
-        DebugReply reply(bytes, false, 0);
-        Debug_WritePausedDetails(reply, flags);
+        {
+            DebugReply reply(bytes, false, 0);
+            Debug_WritePausedDetails(reply, flags);
+        }
         g_details.push_back(bytes);
     }
     VM_WalkCallStack(

@@ -30,8 +30,10 @@ namespace {
 template <typename Write>
 std::vector<uint8_t> Written(Write write) {
     std::vector<uint8_t> bytes;
-    DebugReply reply(bytes, false, 0);
-    write(reply);
+    {
+        DebugReply reply(bytes, false, 0);
+        write(reply);
+    }
     return std::vector<uint8_t>(bytes.begin() + 8, bytes.end());
 }
 

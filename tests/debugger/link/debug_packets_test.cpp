@@ -107,7 +107,8 @@ TEST_F(DebugPackets, BatchAnswersEachSubCommandInOrder) {
     }
 }
 
-// Reads stop at the record's end: bytes the record does not own read as zeros, however they look.
+// Reads stop at the record's end: bytes the record does not own read as zeros, however they look,
+// and so does a word the record holds only part of.
 TEST_F(DebugPackets, ReadsStopAtTheRecordsEnd) {
     std::vector<uint8_t> record = RequestOf(19, Le().S32(2).U32(15).U32(15));
     const int32_t cut = 20; // the header and the count; the sub-commands lie beyond
@@ -124,7 +125,7 @@ TEST_F(DebugPackets, ReadsStopAtTheRecordsEnd) {
     EXPECT_EQ(request.Command(), 19u);
     EXPECT_EQ(request.U32(), 2u);
     EXPECT_EQ(request.Remaining(), 2);
-    EXPECT_EQ(request.U32(), 15u); // two of its bytes are the record's, the rest zeros
+    EXPECT_EQ(request.U32(), 0u); // two of its bytes are the record's: it is not read
     EXPECT_EQ(request.Remaining(), 0);
     EXPECT_EQ(request.U64(), 0u);
 }

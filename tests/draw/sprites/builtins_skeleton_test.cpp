@@ -16,7 +16,7 @@
 #include "script/builtins/builtin_functions.h"
 #include "objects/instances/instance.h"
 #include "objects/skeleton/skeleton_fixture.h"
-#include "objects/skeleton_instance.h"
+#include "objects/skeleton/skeleton_instance.h"
 #include "script/values/ref_array.h"
 #include "script/values/ref_string.h"
 #include "support/call_builtin.h"

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "assets/skeleton_payload.h"
-#include "assets/skeleton_sprite.h"
+#include "assets/skeleton/skeleton_payload.h"
+#include "assets/skeleton/skeleton_sprite.h"
 #include "packbuilder/png_page.h"
 
 // One 16 x 16 page: region "wide" (8 x 4 at 0, 0) and region "square" (4 x 4 at 8, 0).

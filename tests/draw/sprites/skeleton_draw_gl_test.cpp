@@ -18,6 +18,7 @@
 #include "packbuilder/source.h"
 #include "support/gl_device_fixture.h"
 #include "support/package_fixture.h"
+#include "support/pass_through_shader.h"
 
 namespace {
 
@@ -170,25 +171,7 @@ TEST_F(SkeletonPixels, AClipLeavesThePixelsOutsideItAndAMeshCoversItsTriangle) {
 }
 
 // A shader whose pixels show the tint-black uniform's red, green and blue, opaque.
-constexpr char kTintShader[] = R"(shader sh_tint {
-    type 1
-    attribute in_Position
-    attribute in_TextureCoord
-    attribute in_Colour
-    input POSITION 0
-    input TEXCOORD 0
-    input COLOR 0
-    vertex_block VertexGlobals 0
-    vertex_uniform _vt_Matrices float4x4 5
-    vertex "#version 330 core"
-    vertex "layout(std140) uniform VertexGlobals { mat4 _vt_Matrices[5]; };"
-    vertex "layout(location = 0) in vec3 in_Position;"
-    vertex "layout(location = 1) in vec2 in_TextureCoord;"
-    vertex "layout(location = 2) in vec4 in_Colour;"
-    vertex "void main() {"
-    vertex "    gl_Position = vec4(in_Position, 1.0) * _vt_Matrices[4];"
-    vertex "}"
-    pixel_block PixelGlobals 0
+const std::string kTintShader = std::string("shader sh_tint {\n    type 1\n") + kPassThroughVertex + R"(    pixel_block PixelGlobals 0
     pixel_uniform vt_SpineTintBlackColour float4
     pixel "#version 330 core"
     pixel "layout(std140) uniform PixelGlobals { vec4 vt_SpineTintBlackColour; };"

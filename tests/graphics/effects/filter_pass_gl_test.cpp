@@ -20,31 +20,13 @@
 #include "rooms/room.h"
 #include "script/gc/root_stack.h"
 #include "support/gl_package_fixture.h"
+#include "support/pass_through_shader.h"
 #include "system/window/app_surface.h"
 
 namespace {
 
 // The wrap and clamp mask filters run one shader; only their names and sampler states differ.
-const char* const kMaskShaderBody = R"({
-    attribute in_Position
-    attribute in_TextureCoord
-    attribute in_Colour
-    input POSITION 0
-    input TEXCOORD 0
-    input COLOR 0
-    vertex_block VertexGlobals 0
-    vertex_uniform _vt_Matrices float4x4 5
-    vertex "#version 330 core"
-    vertex "layout(std140) uniform VertexGlobals { mat4 _vt_Matrices[5]; };"
-    vertex "layout(location = 0) in vec3 in_Position;"
-    vertex "layout(location = 1) in vec2 in_TextureCoord;"
-    vertex "layout(location = 2) in vec4 in_Colour;"
-    vertex "out vec2 v_uv;"
-    vertex "void main() {"
-    vertex "    gl_Position = vec4(in_Position, 1.0) * _vt_Matrices[4];"
-    vertex "    v_uv = in_TextureCoord;"
-    vertex "}"
-    pixel_block PixelGlobals 0
+const std::string kMaskShaderBody = std::string("{\n") + kPassThroughVertex + R"(    pixel_block PixelGlobals 0
     pixel_uniform g_MaskDimensions float2
     pixel_sampler sampler__vt_BaseTexture 0
     pixel_sampler g_Mask 1
@@ -63,25 +45,7 @@ const char* const kMaskShaderBody = R"({
 // and clamp mask filters.
 const std::string kFilterSource = std::string(R"(
 shader _filter_invert_shader {
-    attribute in_Position
-    attribute in_TextureCoord
-    attribute in_Colour
-    input POSITION 0
-    input TEXCOORD 0
-    input COLOR 0
-    vertex_block VertexGlobals 0
-    vertex_uniform _vt_Matrices float4x4 5
-    vertex "#version 330 core"
-    vertex "layout(std140) uniform VertexGlobals { mat4 _vt_Matrices[5]; };"
-    vertex "layout(location = 0) in vec3 in_Position;"
-    vertex "layout(location = 1) in vec2 in_TextureCoord;"
-    vertex "layout(location = 2) in vec4 in_Colour;"
-    vertex "out vec2 v_uv;"
-    vertex "void main() {"
-    vertex "    gl_Position = vec4(in_Position, 1.0) * _vt_Matrices[4];"
-    vertex "    v_uv = in_TextureCoord;"
-    vertex "}"
-    pixel_block PixelGlobals 0
+)") + kPassThroughVertex + R"(    pixel_block PixelGlobals 0
     pixel_uniform vt_pSurfaceDimensions float2
     pixel_uniform vt_pSurfaceTexelSize float2
     pixel_uniform vt_pPreMultiplyAlpha float
@@ -98,7 +62,7 @@ shader _filter_invert_shader {
     pixel "    target = vec4(mix(turned, turned * c.a, vt_pPreMultiplyAlpha), c.a);"
     pixel "}"
 }
-)") + "shader _filter_wrapmask_shader " +
+)" + "shader _filter_wrapmask_shader " +
                                   kMaskShaderBody + "shader _filter_clampmask_shader " + kMaskShaderBody + R"(
 effect _filter_wrapmask {
     text "{\"name\":\"_filter_wrapmask\",\"type\":\"filter\",\"parameters\":[{\"name\":\"g_Mask\","

@@ -13,7 +13,7 @@
 #include "objects/instances/instance.h"
 #include "objects/object_type.h"
 #include "objects/skeleton/skeleton_fixture.h"
-#include "objects/skeleton_instance.h"
+#include "objects/skeleton/skeleton_instance.h"
 #include "support/instance_fixture.h"
 
 namespace {

@@ -9,15 +9,15 @@
 
 #include "assets/skeleton/animation_state.h"
 #include "assets/skeleton/skeleton.h"
-#include "assets/skeleton_payload.h"
-#include "assets/skeleton_sprite.h"
+#include "assets/skeleton/skeleton_payload.h"
+#include "assets/skeleton/skeleton_sprite.h"
 #include "assets/sprites/sprite.h"
 #include "assets/sprites/sprite_table.h"
 #include "assets/textures/texture_table.h"
 #include "assets/textures/tpage_entry.h"
 #include "foundation/run/frame_timer.h"
 #include "foundation/run/run_settings.h"
-#include "objects/skeleton_instance.h"
+#include "objects/skeleton/skeleton_instance.h"
 #include "support/console_capture.h"
 #include "support/test_sprites.h"
 

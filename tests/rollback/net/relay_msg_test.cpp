@@ -10,9 +10,9 @@ namespace {
 
 std::vector<uint8_t> WrittenRelay(const UdpRelayMsg& msg) {
     std::vector<uint8_t> buffer(kRelayMsgBufferSize, 0xEE);
-    ByteCursor cursor = ByteCursor::ForWriting(buffer.data(), static_cast<uint32_t>(buffer.size()));
-    WriteRelayMsg(msg, &cursor);
-    buffer.resize(cursor.position);
+    ByteWriter out(buffer.data(), buffer.size());
+    WriteRelayMsg(msg, &out);
+    buffer.resize(out.Position());
     return buffer;
 }
 
@@ -137,33 +137,24 @@ TEST(RelayMsgWire, UnknownTypesAreTheHeaderAlone) {
     }
 }
 
-TEST(ByteCursorBounds, ReadsAndWritesPastTheCapacityDoNothing) {
-    uint8_t buffer[6] = {1, 2, 3, 4, 5, 6};
-    ByteCursor reader = ByteCursor::ForReading(buffer, 6);
-    uint32_t word = 0;
-    reader.ReadU32(&word);
-    EXPECT_EQ(word, 0x04030201u);
-    uint32_t untouched = 0x55;
-    reader.ReadU32(&untouched);
-    EXPECT_EQ(untouched, 0x55u);
-    EXPECT_EQ(reader.position, 4u);
-    uint16_t half = 0;
-    reader.ReadU16(&half);
-    EXPECT_EQ(half, 0x0605);
-    EXPECT_EQ(reader.position, 6u);
-    reader.WriteU8(9);
-    EXPECT_EQ(buffer[0], 1);
+// A field the datagram holds only part of is not read, and neither is anything after it, though a
+// later, shorter field would fit in what is left; a message written into too little room stops
+// where the room ends and says so.
+TEST(RelayMsgWire, NothingAfterACutFieldIsRead) {
+    // The magic and two of the version's three bytes: the type is not taken from them.
+    const WireBytes wire = RelayWire(16, 6, 7);
+    const UdpRelayMsg cut = ReadRelayMsg(wire.bytes.data(), 10);
+    EXPECT_EQ(cut.version[0], 1) << "the built version";
+    EXPECT_EQ(cut.type, 0);
+    EXPECT_EQ(cut.message_id, 0u);
 
-    ByteCursor writer = ByteCursor::ForWriting(buffer, 5);
-    writer.WriteU32(0xA0B0C0D0u);
-    writer.WriteU16(0xFFFF);
-    EXPECT_EQ(writer.position, 4u);
-    EXPECT_EQ(buffer[4], 5);
-    writer.WriteU64(1);
-    writer.WriteU8(0x77);
-    EXPECT_EQ(writer.position, 5u);
-    EXPECT_EQ(buffer[4], 0x77);
-    EXPECT_EQ(buffer[5], 6);
+    UdpRelayMsg ping(RelayMsgType::Ping);
+    ping.u.ping.value = 5;
+    uint8_t room[20];
+    ByteWriter out(room, sizeof room);
+    WriteRelayMsg(ping, &out);
+    EXPECT_FALSE(out.Ok());
+    EXPECT_EQ(out.Position(), 16u) << "the header, without the value that did not fit";
 }
 
 }  // namespace

@@ -307,6 +307,11 @@ TEST(UdpMsgChecks, HostileDatagramsAreRefused) {
     patched("input_size 255", 46, 255, 1);
     // The first change's index (bits 2..9) names bit 15 of a 1-byte input.
     patched("bit index past the input", 46, 1, 1);
+    // The start frame (at 32): frames count up from 0, and walking a run that ends at the top of
+    // the range would count past it.
+    patched("start frame -1", 32, 0xFFFFFFFFu, 4);
+    patched("start frame at the top of the range", 32, 0x7FFFFFFFu, 4);
+    patched("start frame 4095 below the top", 32, 0x7FFFFFFFu - 4095, 4);
     patched("type 0", 9, 0, 1);
     patched("type 8", 9, 8, 1);
     patched("type 255", 9, 255, 1);
@@ -336,6 +341,18 @@ TEST(UdpMsgChecks, LongerDatagramsAndEmptyInputsAreAccepted) {
     wire = Written(empty);
     ASSERT_EQ(ReadUdpMsg(wire.data(), wire.size(), &back), nullptr);
     EXPECT_EQ(CountInputFrames(back.u.input.bits, 0, 0), 0);
+    // An input without frames says nothing by its start frame.
+    empty.u.input.start_frame = -1;
+    wire = Written(empty);
+    EXPECT_EQ(ReadUdpMsg(wire.data(), wire.size(), &back), nullptr);
+
+    // The highest start frame taken: the longest run of frames still ends below the top.
+    const GameInput frames[] = {FrameInput(0, INT32_MAX - MAX_COMPRESSED_BITS, {0x01})};
+    UdpMsg high = HeaderMsg(UdpMsgType::Input);
+    ASSERT_EQ(EncodeInputs(frames, 1, nullptr, &high), 1);
+    wire = Written(high);
+    ASSERT_EQ(ReadUdpMsg(wire.data(), wire.size(), &back), nullptr);
+    EXPECT_EQ(back.u.input.start_frame, INT32_MAX - MAX_COMPRESSED_BITS);
 }
 
 }  // namespace

@@ -332,11 +332,14 @@ void ExpectSpectatorFollowed(const PeerReport& spectator, const PeerReport& host
 }
 
 // A spectator following player 1's machine replays what that host confirmed: the same state,
-// frame by frame, until the frame it was asked to end at.
+// frame by frame, until the frame it was asked to end at. The host keeps to 30 frames a second, so
+// that a spectator kept off a busy machine's processors for up to two seconds still finds the
+// frames it missed in its ring of 64.
 TEST(RollbackPeers, ASpectatorReplaysTheHostsFrames) {
     constexpr int kPlayerFrames = 240;
     constexpr int kSpectatorFrames = 200;
-    std::vector<std::unique_ptr<PlayedPackage>> peers = StartWatchedSession(2, kPlayerFrames, kSpectatorFrames);
+    std::vector<std::unique_ptr<PlayedPackage>> peers =
+        StartWatchedSession(2, kPlayerFrames, kSpectatorFrames, -1, nullptr, 30);
     const std::vector<PeerReport> reports = Finish(peers);
     ExpectAgreement({reports[0], reports[1]}, kPlayerFrames);
     const PeerReport& spectator = reports[2];

@@ -30,7 +30,7 @@ std::vector<uint8_t> EveryField() {
 }
 
 // Reads EveryField back; true when every field came back and the reader stayed whole.
-bool ReadEveryField(StateByteReader& in) {
+bool ReadEveryField(ByteReader& in) {
     bool same = in.U8() == 0xAB;
     same &= in.S16() == -2;
     same &= in.U32() == 0x80000001u;
@@ -41,7 +41,7 @@ bool ReadEveryField(StateByteReader& in) {
     same &= std::string(in.String()) == "hi";
     same &= std::string(in.String()).empty();
     uint8_t raw[3] = {};
-    same &= in.Raw(raw, sizeof raw) && raw[0] == 9 && raw[1] == 8 && raw[2] == 7;
+    same &= in.Copy(raw, sizeof raw) && raw[0] == 9 && raw[1] == 8 && raw[2] == 7;
     return same && in.Ok();
 }
 
@@ -52,7 +52,7 @@ TEST(StateBytes, FieldsAreLittleEndianAndPacked) {
                                            0x3F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0xC0, 'h',  'i',
                                            0x00, 0x00, 9,    8,    7};
     EXPECT_EQ(bytes, expected);
-    StateByteReader in(bytes.data(), bytes.size());
+    ByteReader in(bytes.data(), bytes.size());
     EXPECT_TRUE(ReadEveryField(in));
     EXPECT_EQ(in.Remaining(), 0u);
 }
@@ -63,7 +63,7 @@ TEST(StateBytes, EveryCutShortBlobFailsTheReader) {
     const std::vector<uint8_t> bytes = EveryField();
     for (size_t size = 0; size < bytes.size(); ++size) {
         const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
-        StateByteReader in(cut.data(), cut.size());
+        ByteReader in(cut.data(), cut.size());
         EXPECT_FALSE(ReadEveryField(in)) << size;
         EXPECT_FALSE(in.Ok()) << size;
         EXPECT_EQ(in.Remaining(), 0u) << size;
@@ -73,7 +73,7 @@ TEST(StateBytes, EveryCutShortBlobFailsTheReader) {
 
 TEST(StateBytes, ATextWithoutItsZeroFailsTheReader) {
     const char text[] = {'a', 'b'};
-    StateByteReader in(reinterpret_cast<const uint8_t*>(text), sizeof text);
+    ByteReader in(reinterpret_cast<const uint8_t*>(text), sizeof text);
     EXPECT_STREQ(in.String(), "");
     EXPECT_FALSE(in.Ok());
 }
@@ -93,7 +93,7 @@ TEST(StateBytes, APatchWritesOverTheWordItNames) {
 TEST(StateBytes, ACutShortBlobIsReportedAsARuntimeError) {
     std::string message;
     try {
-        StateByteReader::ReportCutShort();
+        StateBytes_ReportCutShort();
     } catch (const CVVTLException& error) {
         message = error.Message();
     }

@@ -71,7 +71,7 @@ protected:
     static std::string Load(const RoomState& state, bool* ok = nullptr,
                             const std::vector<uint8_t>* bytes = nullptr) {
         const std::vector<uint8_t>& blob = bytes != nullptr ? *bytes : state.bytes;
-        StateByteReader in(blob.data(), blob.size());
+        ByteReader in(blob.data(), blob.size());
         bool whole = false;
         try {
             whole = Rollback_ReadInstances(in, state.ids.data(), static_cast<int32_t>(state.ids.size() * 4));

@@ -51,7 +51,7 @@ struct Fresh {
 // Reads the saved records into `into` with the saved id list; the error's text, "" for none.
 std::string ReadInto(const std::vector<uint8_t>& bytes, const std::vector<int32_t>& ids, Fresh& into,
                      bool* ok = nullptr) {
-    StateByteReader in(bytes.data(), bytes.size());
+    ByteReader in(bytes.data(), bytes.size());
     RollbackDeserializer reader(in, ids.data() + 1, ids.empty() ? 0 : ids[0]);
     bool whole = false;
     try {
@@ -269,7 +269,7 @@ TEST(StateReader, DetachedInstancesReadEveryRecord) {
     AddManaged(world, object, 100001)->i_x = 1.0f;
     AddManaged(world, object, 100002)->i_x = 2.0f;
     const RoomState saved = WriteRoomState();
-    StateByteReader in(saved.bytes.data(), saved.bytes.size());
+    ByteReader in(saved.bytes.data(), saved.bytes.size());
     RollbackDetachedInstances detached;
     ASSERT_TRUE(Rollback_ReadInstancesDetached(in, detached));
     ASSERT_EQ(detached.instances.size(), 2u);
@@ -442,7 +442,7 @@ TEST(StateReader, AStringSlotEndsWithTheSavedTextKeepingAnEqualRecord) {
         const RefString* before = RValue_Kind(slot) == KIND_STRING ? slot->str : nullptr;
         const std::string otherText = shared ? other.str->text : "";
 
-        StateByteReader in(saved.bytes.data(), saved.bytes.size());
+        ByteReader in(saved.bytes.data(), saved.bytes.size());
         RollbackDeserializer reader(in, saved.ids.data() + 1, saved.ids[0]);
         ASSERT_EQ(in.S32(), 1);
         ASSERT_TRUE(reader.ReadInstance(a, false));

@@ -37,31 +37,8 @@ Held Numbers(const std::vector<double>& numbers) {
     return Array(items);
 }
 
-// "[1, 'x', [0, 7]]"; numbers as %g, texts quoted.
-std::string Show(const RValue& value) {
-    char text[64];
-    switch (RValue_Kind(&value)) {
-    case KIND_NUMBER:
-        std::snprintf(text, sizeof text, "%.15g", value.real);
-        return text;
-    case KIND_BOOL:
-        return value.real != 0 ? "true" : "false";
-    case KIND_STRING:
-        return std::string("'") + RValue_GetText(&value) + "'";
-    case KIND_UNDEFINED:
-        return "undefined";
-    case KIND_PTR:
-        return "ptr";
-    case KIND_ARRAY: {
-        std::string shown = "[";
-        for (int32_t i = 0; value.arr != nullptr && i < value.arr->m_length; ++i)
-            shown += (i > 0 ? ", " : "") + Show(value.arr->m_items[i]);
-        return shown + "]";
-    }
-    default:
-        return "kind " + std::to_string(RValue_Kind(&value));
-    }
-}
+// "[1, 'x', [0, 7]]".
+std::string Show(const RValue& value) { return ShowValue(value, '\''); }
 
 // The routine the built-in table holds for the name, the math registrar's families registered
 // first when they are not yet; null for a name the table does not hold.

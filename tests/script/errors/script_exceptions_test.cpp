@@ -26,15 +26,6 @@ RValue RunThrowingScript(LoadedPackage& package, const char* script) {
     return result;
 }
 
-std::string Member(const RValue& value, const char* name) {
-    RValue member{};
-    RValue_InitUndefined(&member);
-    JS_GetValue(value.obj, &member, name);
-    std::string text = Describe(member);
-    RValue_SetUndefined(&member);
-    return text;
-}
-
 // Compiled try blocks as these tests lay them out: the hook takes (catch, finally) byte offsets;
 // a catch or finally reached by unwinding finds the value on top, closes its record first, and a
 // catch finishes the handling.
@@ -94,12 +85,12 @@ TEST_F(ScriptExceptions, ARuntimeErrorReachesTheCatchOfAnOuterActivation) {
     ASSERT_EQ(RValue_Kind(&caught), KIND_OBJECT);
     EXPECT_STREQ(caught.obj->m_className, "CVVTLException");
     EXPECT_STREQ(caught.obj->m_prototype->m_className, "[[CVVTLException]]");
-    EXPECT_EQ(Member(caught, "message"), "string test failure");
-    EXPECT_EQ(Member(caught, "longMessage"),
+    EXPECT_EQ(DescribeMember(caught, "message"), "string test failure");
+    EXPECT_EQ(DescribeMember(caught, "longMessage"),
               "string ERROR in\naction number 1\nof Create Event\nfor object <undefined>:\n\n\ntest failure\n"
               " at vtl_Script_fail (line 2) -     test_fail();\n");
-    EXPECT_EQ(Member(caught, "script"), "string vtl_Script_fail");
-    EXPECT_EQ(Member(caught, "line"), "number 2");
+    EXPECT_EQ(DescribeMember(caught, "script"), "string vtl_Script_fail");
+    EXPECT_EQ(DescribeMember(caught, "line"), "number 2");
     RValue stack{};
     RValue_InitUndefined(&stack);
     JS_GetValue(caught.obj, &stack, "stacktrace");
@@ -245,7 +236,7 @@ TEST(BuiltinErrors, AFailingCallReleasesItsArguments) {
     RValue_InitString(&g_testMethod, "held by the test");
     const InterpreterState before = CaptureInterpreterState();
     RValue caught = RunThrowingScript(package, "leaky");
-    EXPECT_EQ(Member(caught, "message"), "string string_copy :: takes 3 arguments");
+    EXPECT_EQ(DescribeMember(caught, "message"), "string string_copy :: takes 3 arguments");
     EXPECT_EQ(g_testMethod.str->refCount, 1);
     EXPECT_EQ(CaptureInterpreterState(), before);
     RValue_SetUndefined(&g_testMethod);
@@ -290,10 +281,10 @@ TEST(RuntimeErrorComposer, WithoutAFrameTheLongMessageIsTheHeadAndTheScriptUnkno
         ReportRuntimeError("plain");
         FAIL() << "no error raised";
     } catch (const CVVTLException& error) {
-        EXPECT_EQ(Member(error.Value(), "longMessage"),
+        EXPECT_EQ(DescribeMember(error.Value(), "longMessage"),
                   "string ERROR in\naction number 1\nof Create Event\nfor object <undefined>:\n\n\nplain");
-        EXPECT_EQ(Member(error.Value(), "script"), "string unknown");
-        EXPECT_EQ(Member(error.Value(), "line"), "number 0");
+        EXPECT_EQ(DescribeMember(error.Value(), "script"), "string unknown");
+        EXPECT_EQ(DescribeMember(error.Value(), "line"), "number 0");
     }
 }
 

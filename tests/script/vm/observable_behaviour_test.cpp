@@ -71,15 +71,6 @@ void ExpectAsTheHandlersGive(const std::string& source, const std::string& what,
     EXPECT_EQ(generalMessage, message) << what;
 }
 
-std::string ObservedMember(const RValue& value, const char* name) {
-    RValue member{};
-    RValue_InitUndefined(&member);
-    JS_GetValue(value.obj, &member, name);
-    std::string text = Describe(member);
-    RValue_SetUndefined(&member);
-    return text;
-}
-
 // total(n): a local holds n, and the sum of n, n - 1, ..., 1 is returned, one call per step, each
 // call with a locals object of its own. forever(n) calls itself without end.
 const std::string kRecursion = std::string("code vtl_Script_total arguments=1 locals=1 {\n"
@@ -310,9 +301,9 @@ TEST(ObservableBehaviour, AnErrorInsideARunOfSimpleInstructionsKeepsItsLine) {
     const InterpreterState before = CaptureInterpreterState();
     RValue caught = RunScript(package, "main");
     ASSERT_EQ(RValue_Kind(&caught), KIND_OBJECT) << Describe(caught);
-    EXPECT_EQ(ObservedMember(caught, "script"), "string vtl_Script_run");
-    EXPECT_EQ(ObservedMember(caught, "line"), "number 4") << "the operator's line";
-    const std::string text = ObservedMember(caught, "longMessage");
+    EXPECT_EQ(DescribeMember(caught, "script"), "string vtl_Script_run");
+    EXPECT_EQ(DescribeMember(caught, "line"), "number 4") << "the operator's line";
+    const std::string text = DescribeMember(caught, "longMessage");
     EXPECT_NE(text.find(" at vtl_Script_run (line 4) - "), std::string::npos) << text;
     RValue_SetUndefined(&caught);
     EXPECT_EQ(CaptureInterpreterState(), before);

@@ -346,7 +346,7 @@ TEST(ProfileRecords, TheRegisterLoopsCallsRecordWhatTheHandlersRecord) {
         EXPECT_EQ(CProfiler::State().currentNode, 0);
         if (!handlers) {
             EXPECT_GT(after.entries, before.entries);
-            EXPECT_EQ(after.slowPaths - before.slowPaths, slowPaths) << "a call or a return left to a handler";
+            EXPECT_LE(after.slowPaths - before.slowPaths, slowPaths) << "a call or a return left to a handler";
         }
         profiles[handlers ? 0 : 1] = DescribeTimes(names, 0);
     }

@@ -17,14 +17,7 @@ int32_t CreateDsMap(int32_t count, ...) {
         map->AddKeyValue(key, real, text);
     }
     va_end(entries);
-    DsMutexGuard lock;
-    int32_t index = DS_AllocMapIndex();
-    if (index < 0) {
-        delete map;
-        return -1;
-    }
-    DS_SetMapSlot(index, map);
-    return index;
+    return DS_AddMap(map);
 }
 
 namespace {

@@ -11,7 +11,7 @@
 #include "objects/collision/skeleton_collision.h"
 #include "objects/instances/draw_instance.h"
 #include "objects/instances/instance.h"
-#include "objects/skeleton_instance.h"
+#include "objects/skeleton/skeleton_instance.h"
 
 bool CSkeletonInstance::GetBoundingBox(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom, float frame,
                                        float x, float y, float xscale, float yscale, float angle) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "foundation/skeleton_errors.h"
+#include "assets/skeleton/skeleton_errors.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "foundation/skeleton_errors.h"
+#include "assets/skeleton/skeleton_errors.h"
 
 #include <cstring>
 

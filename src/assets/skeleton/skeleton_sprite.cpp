@@ -1,4 +1,4 @@
-#include "assets/skeleton_sprite.h"
+#include "assets/skeleton/skeleton_sprite.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,13 +11,13 @@
 #include "assets/skeleton/sk_runtime.h"
 #include "assets/skeleton/skeleton_data.h"
 #include "assets/skeleton/skeleton_json.h"
-#include "assets/skeleton_payload.h"
+#include "assets/skeleton/skeleton_payload.h"
 #include "assets/textures/texture_table.h"
 #include "data/ds/containers/ds_list.h"
 #include "data/ds/text/async_maps.h"
 #include "foundation/files/file_areas.h"
 #include "foundation/memory/memory_manager.h"
-#include "foundation/skeleton_errors.h"
+#include "assets/skeleton/skeleton_errors.h"
 #include "foundation/text/console.h"
 #include "script/values/ref_string.h"
 #include "script/values/value.h"

@@ -1,4 +1,4 @@
-#include "objects/skeleton_instance.h"
+#include "objects/skeleton/skeleton_instance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@
 #include "assets/skeleton/bounds.h"
 #include "assets/skeleton/skeleton.h"
 #include "assets/skeleton/skeleton_data.h"
-#include "assets/skeleton_sprite.h"
+#include "assets/skeleton/skeleton_sprite.h"
 #include "assets/sprites/sprite.h"
 #include "assets/sprites/sprite_table.h"
 #include "assets/textures/texture_table.h"
