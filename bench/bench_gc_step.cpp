@@ -134,41 +134,57 @@ double ThreadSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-void FrameStep(benchmark::State& state) {
-    EnsureOld(state.range(0));
-    bool threaded = UseThread(state.range(1) != 0);
-    double slowest = 0;
-    double cpuTotal = 0;
-    double cpuSlowest = 0;
-    int64_t young = 0;
-    int64_t took = 0;
-    enum Phase { kIdle, kMark, kSweep, kPack, kPhases };
-    double phaseSlowest[kPhases] = {};
-    for (auto _ : state) {
-        MakeGarbage();
-        Phase phase = GC_IsPacking() ? kPack : GC_IsSweeping() ? kSweep : GC_IsMarking() ? kMark : kIdle;
+// One `GC_Collect(-1)` step timed in wall and thread time, and the slowest by what was under way
+// when it began; the counters `FrameStep` and `Promotion` share.
+class StepTimes {
+public:
+    void TimeStep(benchmark::State& state) {
+        const Phase phase = GC_IsPacking() ? kPack : GC_IsSweeping() ? kSweep : GC_IsMarking() ? kMark : kIdle;
         auto start = std::chrono::steady_clock::now();
         double cpuStart = ThreadSeconds();
         GC_Collect(-1);
         double cpu = ThreadSeconds() - cpuStart;
-        phaseSlowest[phase] = std::max(phaseSlowest[phase], cpu);
         double seconds = Seconds(start);
         state.SetIterationTime(seconds);
-        slowest = std::max(slowest, seconds);
-        cpuTotal += cpu;
-        cpuSlowest = std::max(cpuSlowest, cpu);
+        m_phaseSlowest[phase] = std::max(m_phaseSlowest[phase], cpu);
+        m_slowest = std::max(m_slowest, seconds);
+        m_cpuTotal += cpu;
+        m_cpuSlowest = std::max(m_cpuSlowest, cpu);
+    }
+
+    void Report(benchmark::State& state) const {
+        state.counters["max_us"] = m_slowest * 1e6;
+        state.counters["cpu_us"] = m_cpuTotal * 1e6 / static_cast<double>(state.iterations());
+        state.counters["cpu_max_us"] = m_cpuSlowest * 1e6;
+        state.counters["idle_max_us"] = m_phaseSlowest[kIdle] * 1e6;
+        state.counters["mark_max_us"] = m_phaseSlowest[kMark] * 1e6;
+        state.counters["sweep_max_us"] = m_phaseSlowest[kSweep] * 1e6;
+        state.counters["pack_max_us"] = m_phaseSlowest[kPack] * 1e6;
+    }
+
+private:
+    enum Phase { kIdle, kMark, kSweep, kPack, kPhases };
+    double m_slowest = 0;
+    double m_cpuTotal = 0;
+    double m_cpuSlowest = 0;
+    double m_phaseSlowest[kPhases] = {};
+};
+
+void FrameStep(benchmark::State& state) {
+    EnsureOld(state.range(0));
+    bool threaded = UseThread(state.range(1) != 0);
+    StepTimes times;
+    int64_t young = 0;
+    int64_t took = 0;
+    for (auto _ : state) {
+        MakeGarbage();
+        times.TimeStep(state);
         if (GC_IsFinished() && GC_GetLastGenerationCollected() <= 1) ++young;
         if (GC_DidYoungTakeTheSlice()) ++took;
         // The rest of the frame, in which the collector thread frees the batch.
         if (threaded) GC_WaitForThread();
     }
-    state.counters["max_us"] = slowest * 1e6;
-    state.counters["cpu_us"] = cpuTotal * 1e6 / static_cast<double>(state.iterations());
-    state.counters["cpu_max_us"] = cpuSlowest * 1e6;
-    state.counters["idle_max_us"] = phaseSlowest[kIdle] * 1e6;
-    state.counters["mark_max_us"] = phaseSlowest[kMark] * 1e6;
-    state.counters["sweep_max_us"] = phaseSlowest[kSweep] * 1e6;
-    state.counters["pack_max_us"] = phaseSlowest[kPack] * 1e6;
+    times.Report(state);
     state.counters["young"] = static_cast<double>(young) / static_cast<double>(state.iterations());
     state.counters["took"] = static_cast<double>(took) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * kDeadPerFrame);
@@ -194,12 +210,8 @@ void Promotion(benchmark::State& state) {
     EnsureOld(0); // no old generation but the kept set
     const int64_t count = state.range(0);
     bool threaded = UseThread(state.range(1) != 0);
-    double slowest = 0;
-    double cpuTotal = 0;
-    double cpuSlowest = 0;
+    StepTimes times;
     int64_t cycles = 0;
-    enum Phase { kIdle, kMark, kSweep, kPack, kPhases };
-    double phaseSlowest[kPhases] = {};
     MakeKeptSetYoung(count);
     for (auto _ : state) {
         if (KeptSetPromoted(count)) {
@@ -208,26 +220,10 @@ void Promotion(benchmark::State& state) {
             MakeKeptSetYoung(count);
         }
         MakeGameGarbage();
-        Phase phase = GC_IsPacking() ? kPack : GC_IsSweeping() ? kSweep : GC_IsMarking() ? kMark : kIdle;
-        auto start = std::chrono::steady_clock::now();
-        double cpuStart = ThreadSeconds();
-        GC_Collect(-1);
-        double cpu = ThreadSeconds() - cpuStart;
-        double seconds = Seconds(start);
-        state.SetIterationTime(seconds);
-        phaseSlowest[phase] = std::max(phaseSlowest[phase], cpu);
-        slowest = std::max(slowest, seconds);
-        cpuTotal += cpu;
-        cpuSlowest = std::max(cpuSlowest, cpu);
+        times.TimeStep(state);
         if (threaded) GC_WaitForThread();
     }
-    state.counters["max_us"] = slowest * 1e6;
-    state.counters["cpu_us"] = cpuTotal * 1e6 / static_cast<double>(state.iterations());
-    state.counters["cpu_max_us"] = cpuSlowest * 1e6;
-    state.counters["idle_max_us"] = phaseSlowest[kIdle] * 1e6;
-    state.counters["mark_max_us"] = phaseSlowest[kMark] * 1e6;
-    state.counters["sweep_max_us"] = phaseSlowest[kSweep] * 1e6;
-    state.counters["pack_max_us"] = phaseSlowest[kPack] * 1e6;
+    times.Report(state);
     state.counters["cycles"] = static_cast<double>(cycles);
     GlobalObject->SetMemberNull("kept", 7);
     GC_CollectFull();
