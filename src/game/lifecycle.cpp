@@ -71,6 +71,7 @@
 #include "objects/events/object_event_lists.h"
 #include "objects/instances/command_state.h"
 #include "objects/instances/instance.h"
+#include "objects/instances/instance_hot_fields.h"
 #include "objects/motion/motion_planners.h"
 #include "objects/motion/mp_grid.h"
 #include "objects/motion/path_table.h"
@@ -365,6 +366,9 @@ constexpr LifecycleRow kRows[] = {
     // written at shut-down, still find the save folder).
     {.name = "game settings", .shutdown = GameSettings_Reset},
     {.name = "memory, clock, random numbers and temporary files", .init = FoundationInit, .packageGone = FoundationGone},
+    // Instance slots outlive the objects' row: the collector frees the last instances of a package
+    // (those no room held) in its full collection below, each giving its slot back first.
+    {.name = "instance hot fields", .packageGone = InstanceHot_ResetState},
     {.name = "collector tables", .init = CollectorInit, .packageGone = GC_CollectEverything, .shutdown = GC_Reset},
     {.name = "built-in variables", .init = InitBuiltinVariables, .shutdown = BuiltinVariable_FreeTable},
     {.name = "built-in functions", .packageGone = Function_FreeTable},

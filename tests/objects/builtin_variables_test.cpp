@@ -372,10 +372,11 @@ TEST_F(EngineVariables, AnElementOfSelfsBuiltInVariableIsWrittenAsTheGeneralStor
             g_Run.ManagedObjectChecks = false;
             g_Run.ManagedReadOnly = 0;
             EXPECT_EQ(error, c.error) << (general ? "the general store" : "the short way");
-            EXPECT_EQ(std::vector<int32_t>(self->i_timer, self->i_timer + 4), c.alarms);
+            EXPECT_EQ((std::vector<int32_t>{self->GetAlarm(0), self->GetAlarm(1), self->GetAlarm(2), self->GetAlarm(3)}),
+                      c.alarms);
             std::string outcome = error + " alarms";
             for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) {
-                outcome += " " + std::to_string(self->i_timer[alarm]) + "/" +
+                outcome += " " + std::to_string(self->GetAlarm(alarm)) + "/" +
                            std::to_string(Instance_AlarmsSet(alarm) - setBefore[static_cast<size_t>(alarm)]);
                 self->SetAlarm(alarm, -1); // (the counts of set alarms go back)
             }

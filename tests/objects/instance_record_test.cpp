@@ -304,7 +304,8 @@ TEST(Activation, DeactivationAndActivationAreQueuedOnceAndAppliedAtTheEndOfThePh
 // The frame's walks read an instance through two cache lines: the event passes' filter, the
 // interpreter's self checks, the motion step, the collision tree's dirty test and the draw pass's
 // visibility test all within bytes 128-191 (the object kind, the collector header's last field,
-// among them), the first walk and the alarms adding bytes 192-255. A field put in front of them,
+// and the slot the alarm pass reads the alarm columns by, among them), the first walk adding
+// bytes 192-255. A field put in front of them,
 // or a grown header, moves some of them onto another line, which at 100,000 instances costs a
 // cache miss per instance per walk. The record must stay in the 512-byte pool class, whose blocks
 // lie on 512-byte boundaries.
@@ -323,7 +324,7 @@ TEST(Instances, TheFieldsEveryFrameReadsLieOnTheRecordsTwoHotLines) {
         {"m_instanceFlags", &instance->m_instanceFlags, sizeof instance->m_instanceFlags, 2},
         {"m_creationStamp", &instance->m_creationStamp, sizeof instance->m_creationStamp, 2},
         {"m_objectRecord", &instance->m_objectRecord, sizeof instance->m_objectRecord, 2},
-        {"m_roomNext", &instance->m_roomNext, sizeof instance->m_roomNext, 2},
+        {"m_hotSlot", &instance->m_hotSlot, sizeof instance->m_hotSlot, 2},
         {"i_objindex", &instance->i_objindex, sizeof instance->i_objindex, 2},
         {"i_spriteindex", &instance->i_spriteindex, sizeof instance->i_spriteindex, 2},
         {"i_x", &instance->i_x, sizeof instance->i_x, 2},
@@ -338,7 +339,6 @@ TEST(Instances, TheFieldsEveryFrameReadsLieOnTheRecordsTwoHotLines) {
         {"i_yprevious", &instance->i_yprevious, sizeof instance->i_yprevious, 3},
         {"i_imageindex", &instance->i_imageindex, sizeof instance->i_imageindex, 3},
         {"i_imagespeed", &instance->i_imagespeed, sizeof instance->i_imagespeed, 3},
-        {"i_timer[0..7]", &instance->i_timer[0], 8 * sizeof instance->i_timer[0], 3},
     };
     for (const Field& field : fields) {
         const auto offset = static_cast<size_t>(static_cast<const char*>(field.at) - base);

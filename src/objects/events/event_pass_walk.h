@@ -26,9 +26,9 @@ inline bool Instance_HasShape(const CInstance* instance) {
 // destroy, change objects and event tables) is asked as the next one is taken. The walk holds
 // its place on the list it follows (SLinkedList::Place), so that an event that takes the next
 // instance out of the list at once (a layer destroyed with its instances, say) moves the walk on
-// to the instance after it. `Ahead` names a second line of the instance that the visits read
-// besides the hot one (null: none).
-template <auto Ahead = nullptr>
+// to the instance after it. The visits read the instance's hot line alone (what else a pass needs
+// of every instance lies in the hot-field columns, instance_hot_fields.h): that line is what is
+// asked for ahead.
 class EventPassCursor {
 public:
     EventPassCursor(int32_t type, int32_t subtype, int64_t threshold)
@@ -54,10 +54,8 @@ public:
                     continue;
                 }
                 // The copy's empty entries past the end stand in for the members beyond it.
-                if (const CInstance* ahead = m_entries[m_k + kOrderCopyAhead].instance; ahead != nullptr) {
+                if (const CInstance* ahead = m_entries[m_k + kOrderCopyAhead].instance; ahead != nullptr)
                     OrderCopy_Prefetch(&ahead->m_instanceFlags);
-                    if constexpr (Ahead != nullptr) OrderCopy_Prefetch(&(ahead->*Ahead));
-                }
                 m_place.next = m_entries[m_k + 1].node;
                 CInstance* const member = m_entries[m_k++].instance;
                 if (!Reached(member)) continue;
@@ -159,9 +157,9 @@ private:
 
 // Visits the instances an EventPassCursor meets. A visitor that takes two arguments gets each
 // instance with its event.
-template <auto Ahead = nullptr, typename Visit>
+template <typename Visit>
 void EventPass_Walk(int32_t type, int32_t subtype, int64_t threshold, Visit&& visit) {
-    EventPassCursor<Ahead> cursor(type, subtype, threshold);
+    EventPassCursor cursor(type, subtype, threshold);
     CInstance* instance = nullptr;
     CEvent* event = nullptr;
     while (cursor.Next(&instance, &event)) {

@@ -7,6 +7,7 @@
 #include "objects/events/event_types.h"
 #include "objects/events/view_event_passes.h"
 #include "objects/instances/instance_alarms.h"
+#include "objects/instances/instance_hot_fields.h"
 #include "rooms/room.h"
 #include "script/vm/vm_execute.h"
 
@@ -15,7 +16,7 @@ namespace {
 // One pass's runs: the cursor's instances that `Fires` lets run (it counts what it counts of every
 // instance), each dispatched as PerformResolvedEvent with the pass's runs dispatches it; a run's end
 // takes the next of the same code on (NextRun).
-template <auto Ahead, typename Fires>
+template <typename Fires>
 class PassRuns {
 public:
     PassRuns(EventPassRuns& runs, int32_t type, int32_t subtype, int64_t threshold, Fires fires)
@@ -64,7 +65,7 @@ private:
     }
 
     EventPassRuns& m_runs;
-    EventPassCursor<Ahead> m_cursor;
+    EventPassCursor m_cursor;
     Fires m_fires;
     const int32_t m_type;
     const int32_t m_subtype;
@@ -72,9 +73,9 @@ private:
     CEvent* m_pendingEvent = nullptr;
 };
 
-template <auto Ahead = nullptr, typename Fires>
+template <typename Fires>
 void RunPass(EventPassRuns& runs, int32_t type, int32_t subtype, int64_t threshold, Fires fires) {
-    PassRuns<Ahead, Fires>(runs, type, subtype, threshold, fires).Run();
+    PassRuns<Fires>(runs, type, subtype, threshold, fires).Run();
 }
 
 } // namespace
@@ -89,8 +90,12 @@ void HandleAlarm() {
         // No instance has this alarm set (the events of the walks before may have set it): its
         // walk would change nothing.
         if (Instance_AlarmsSet(alarm) == 0) continue;
-        RunPass<&CInstance::i_timer>(runs, EVENT_ALARM, alarm, threshold, [alarm](CInstance* instance) {
-            int32_t& timer = instance->i_timer[alarm];
+        // The timers are read from their column, in the order the instances were made: the walk
+        // reads no line of an instance besides the hot one. (The block table stays put while any
+        // instance lives.)
+        InstanceHotBlock* const* hot = InstanceHot_Blocks();
+        RunPass(runs, EVENT_ALARM, alarm, threshold, [alarm, hot](CInstance* instance) {
+            int32_t& timer = InstanceHot_Alarm(hot, instance->m_hotSlot, alarm);
             if (timer >= 0 && --timer < 0) Instance_CountAlarmChange(alarm, 0, timer);
             return timer == 0;
         });

@@ -13,6 +13,7 @@
 #include "objects/collision/collision_tree.h"
 #include "objects/instances/draw_depth.h"
 #include "objects/instances/instance_alarms.h"
+#include "objects/instances/instance_hot_fields.h"
 #include "objects/instances/pending_instances.h"
 #include "objects/object_type.h"
 #include "objects/objects_hooks.h"
@@ -106,18 +107,17 @@ void Instance_ForgetPrototype() { g_instances.prototype = nullptr; }
 
 CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool link)
     : CVObjectBase(static_cast<uint32_t>(g_Package.instanceVariableCount), KIND_UNSET),
-      m_instanceFlags(0), m_creationStamp(g_instances.eventPassCounter), m_objectRecord(nullptr), m_roomNext(nullptr),
-      i_objindex(0), i_spriteindex(0), i_x(0.0f), i_y(0.0f), i_hspeed(0.0f), i_vspeed(0.0f), i_friction(0.0f),
-      i_gravity(0.0f), m_path(nullptr), m_skeleton(nullptr), i_xprevious(0.0f), i_yprevious(0.0f),
-      i_imageindex(0.0f), i_imagespeed(1.0f), i_timer{}, i_speed(0.0f), i_direction(0.0f), i_gravitydir(270.0f),
-      i_id(0), m_deferredDestroyFrame(-1), m_physicsObject(nullptr), m_sequenceInstance(nullptr), m_sequenceHead(0.0f),
+      m_instanceFlags(0), m_creationStamp(g_instances.eventPassCounter), m_objectRecord(nullptr),
+      m_hotSlot(InstanceHot_TakeSlot()), i_objindex(0), i_spriteindex(0), i_x(0.0f), i_y(0.0f), i_hspeed(0.0f),
+      i_vspeed(0.0f), i_friction(0.0f), i_gravity(0.0f), m_path(nullptr), m_skeleton(nullptr), i_xprevious(0.0f),
+      i_yprevious(0.0f), i_imageindex(0.0f), i_imagespeed(1.0f), i_speed(0.0f), i_direction(0.0f),
+      i_gravitydir(270.0f), i_id(0), m_roomNext(nullptr), m_deferredDestroyFrame(-1), m_physicsObject(nullptr), m_sequenceInstance(nullptr), m_sequenceHead(0.0f),
       m_previousSequenceHead(0.0f), m_animationSpeedScale(1.0f), i_imagescalex(1.0f), i_imagescaley(1.0f),
       i_imageangle(0.0f), i_imagealpha(1.0f), i_imageblend(0xFFFFFF), i_xstart(0.0f), i_ystart(0.0f), i_bbox{},
       m_creationCode(nullptr), m_preCreationCode(nullptr), m_previousObject(nullptr),
       m_layerId(-1), i_maskindex(0), m_mouseOver(2), m_roomPrevious(nullptr), m_roomList(nullptr),
       m_collisionDirtyLink{}, m_collisionEventLink{}, i_depth(0.0f), m_sortDepth(0.0f), m_lastFrameCount(-1.0f), m_collisionPassMark(-1),
       m_withLink{} {
-    std::fill(std::begin(i_timer), std::end(i_timer), -1);
     GC_EnterNewObject(this, OBJECT_KIND_INSTANCE);
     SetObjectIndex(objectIndex, link);
     i_x = i_xstart = i_xprevious = x;
@@ -137,7 +137,12 @@ CInstance::~CInstance() {
         GC_RemoveFromObjectTable(this);
     }
     FreeSkeleton(this);
-    for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) Instance_CountAlarmChange(alarm, i_timer[alarm], -1);
+    // The entries are read here, possibly on the collector's thread, before the slot goes back:
+    // until then no other instance can take it.
+    InstanceHotBlock* const* hot = InstanceHot_Blocks();
+    for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm)
+        Instance_CountAlarmChange(alarm, InstanceHot_Alarm(hot, m_hotSlot, alarm), -1);
+    InstanceHot_GiveBack(m_hotSlot);
     if (m_path != nullptr) {
         delete m_path;
         g_pathStates.fetch_sub(1, std::memory_order_relaxed);
@@ -267,7 +272,7 @@ void CInstance::CopyFrom(const CInstance* source, bool link) {
     i_objindex = source->i_objindex;
     m_objectRecord = source->m_objectRecord;
     if (link && m_objectRecord != nullptr) Object_AddInstance(m_objectRecord, this);
-    for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) SetAlarm(alarm, source->i_timer[alarm]);
+    for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) SetAlarm(alarm, source->GetAlarm(alarm));
     if (source->m_propertyMap != nullptr) {
         for (const auto& entry : *source->m_propertyMap) {
             RValue* slot = GetMapSlot(entry.key);
@@ -409,13 +414,14 @@ CSkeletonInstance* CInstance::GetSkeletonInstance() {
 int32_t CInstance::GetSpriteFrameCount() const { return Sprite_FrameCount(i_spriteindex); }
 
 int32_t CInstance::GetAlarm(int32_t alarm) const {
-    return alarm >= 0 && alarm < INSTANCE_ALARM_COUNT ? i_timer[alarm] : -1;
+    return alarm >= 0 && alarm < INSTANCE_ALARM_COUNT ? InstanceHot_Alarm(InstanceHot_Blocks(), m_hotSlot, alarm) : -1;
 }
 
 void CInstance::SetAlarm(int32_t alarm, int32_t value) {
     if (alarm < 0 || alarm >= INSTANCE_ALARM_COUNT) return;
-    Instance_CountAlarmChange(alarm, i_timer[alarm], value);
-    i_timer[alarm] = value;
+    int32_t& timer = InstanceHot_Alarm(InstanceHot_Blocks(), m_hotSlot, alarm);
+    Instance_CountAlarmChange(alarm, timer, value);
+    timer = value;
 }
 
 int32_t Instance_AlarmsSet(int32_t alarm) { return g_alarmsSet[alarm].load(std::memory_order_relaxed); }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "objects/instances/instance_alarms.h"
 #include "script/gc/object_base.h"
 
 class CCode;
@@ -49,8 +50,6 @@ constexpr uint32_t INSTANCE_GONE = INSTANCE_DESTROYED | INSTANCE_ROLLBACK_DESTRO
 // Destroyed or deactivated: what a destruction passes over. One that waits for a rollback session
 // is not, so that a forced destruction ends the wait.
 constexpr uint32_t INSTANCE_NOT_DESTROYABLE = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED;
-
-constexpr int32_t INSTANCE_ALARM_COUNT = 12;
 
 // The link of an instance on an intrusive list that the engine walks without allocating (the
 // with-blocks' list of instances to visit, the collision tree's lists): neighbours, and the list
@@ -167,6 +166,8 @@ public:
     // Kept whenever scale, angle, blend or alpha change: whether the plain sprite draw will do.
     void UpdateSimpleDrawFlag();
 
+    // The alarms live in the hot-field columns (instance_hot_fields.h); every reader and writer
+    // goes through these. An alarm out of range reads -1 and is not written.
     int32_t GetAlarm(int32_t alarm) const;
     void SetAlarm(int32_t alarm, int32_t value);
 
@@ -241,14 +242,15 @@ public:
     // header, in two cache lines (instances are pool blocks aligned to their 512 bytes). Bytes
     // 128-191 hold the object kind (the header's last field) and all that the event passes'
     // filter, the interpreter's self checks, the motion phase (while no instance has a path
-    // state), the collision tree's dirty test and the draw pass's visibility test read: each of
-    // those walks touches that one line of an instance. Bytes 192-255 hold what the first walk's
-    // previous positions and image step and the first eight alarms add. A test pins the offsets.
-    // The rest follows.
+    // state), the collision tree's dirty test and the draw pass's visibility test read, with the
+    // slot of the instance's entries in the hot-field columns (the alarms, which the alarm pass
+    // reads there in order: instance_hot_fields.h): each of those walks touches that one line of
+    // an instance. Bytes 192-255 hold what the first walk's previous positions and image step add.
+    // A test pins the offsets. The rest follows.
     uint32_t m_instanceFlags;
     int64_t m_creationStamp;
     CObject* m_objectRecord; // null while not linked to an object
-    CInstance* m_roomNext;   // the room's active or inactive list
+    int32_t m_hotSlot;       // taken when made, given back when freed; never changes between
     int32_t i_objindex;
     int32_t i_spriteindex;
     float i_x, i_y;
@@ -261,12 +263,14 @@ public:
     float i_xprevious, i_yprevious;
     float i_imageindex;
     float i_imagespeed;
-    int32_t i_timer[INSTANCE_ALARM_COUNT];
     float i_speed;
     float i_direction;
     float i_gravitydir;
-
     int32_t i_id;
+    // The room's active or inactive list. The frame's walks read the room's order copy instead
+    // (rooms/active_walk.h): only a copy taken anew follows these links.
+    CInstance* m_roomNext;
+
     int32_t m_deferredDestroyFrame;
     void* m_physicsObject;
     CVObjectBase* m_sequenceInstance;

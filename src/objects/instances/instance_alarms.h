@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+constexpr int32_t INSTANCE_ALARM_COUNT = 12;
+
 // How many instance records hold each alarm set (at 0 or above), so that the alarm pass leaves
 // out the walk of an alarm no instance has set: it would change nothing. The count follows live
 // records rather than a package (an instance may be freed on the collector's thread), so no reset

@@ -35,7 +35,7 @@ void CInstance::Serialise(SaveWriter& out) {
     // The box: left, right, top, bottom.
     for (float v : {i_bbox[0], i_bbox[2], i_bbox[1], i_bbox[3]}) out.F32(v);
     out.S32((m_instanceFlags & INSTANCE_PERSISTENT) != 0 ? 1 : 0);
-    for (int32_t alarm : i_timer) out.S32(alarm);
+    for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) out.S32(GetAlarm(alarm));
     out.S32(m_path != nullptr ? 1 : 0);
     if (m_path != nullptr) {
         const InstancePathState& p = *m_path;

@@ -43,8 +43,9 @@ public:
     void Persistent(const char* name, uint32_t flags) {
         fields.push_back({DiffField::Signed, name, (flags & INSTANCE_PERSISTENT) != 0 ? 1 : 0});
     }
-    void Timers(const char* name, const int32_t (&alarms)[INSTANCE_ALARM_COUNT]) {
-        for (int32_t alarm : alarms) fields.push_back({DiffField::Signed, name, alarm});
+    void Timers(const char* name, const CInstance& in) {
+        for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm)
+            fields.push_back({DiffField::Signed, name, in.GetAlarm(alarm)});
     }
     void Path(const CInstance& in) {
         fields.push_back({DiffField::PathStart, "", in.m_path != nullptr ? 1 : 0});

@@ -19,7 +19,7 @@ constexpr uint32_t kStateKeptPlaceFlags = kStateWrittenPlaceFlags | INSTANCE_IN_
 //   S32 / U32 / F32 (name, field)   plain numbers
 //   S16(name, uint16_t field)       the mouse-over state, 16 bits
 //   Persistent(name, flags)         flag 0x40 as 1 or 0
-//   Timers(name, alarms)            the 12 alarms, alarm 0 first
+//   Timers(name, instance)          the 12 alarms, alarm 0 first (GetAlarm / SetAlarm)
 //   Path(instance)                  the path-present word and, when present, RollbackPathFields
 //   PathPosition / PathPositionPrevious(name, instance, field)   clamped to 0..1 when read
 //
@@ -60,7 +60,7 @@ void RollbackInstanceFields(Walk& walk, Instance& in) {
     walk.F32("i_bbox.top", in.i_bbox[1]);
     walk.F32("i_bbox.bottom", in.i_bbox[3]);
     walk.Persistent("persistent", in.m_instanceFlags);
-    walk.Timers("timer[]", in.i_timer);
+    walk.Timers("timer[]", in);
     walk.Path(in);
     walk.S32("m_nLayerID", in.m_layerId);
     walk.S16("m_nMouseOver", in.m_mouseOver);

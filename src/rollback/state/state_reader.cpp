@@ -4,7 +4,6 @@
 
 #include "objects/instances/builtins_instances.h"
 #include "objects/instances/instance.h"
-#include "objects/instances/instance_alarms.h"
 #include "objects/instances/instance_iterator.h"
 #include "objects/object_type.h"
 #include "rollback/state/state_bytes.h"
@@ -57,12 +56,11 @@ public:
         else
             flags &= ~INSTANCE_PERSISTENT;
     }
-    void Timers(const char*, int32_t (&alarms)[INSTANCE_ALARM_COUNT]) {
+    void Timers(const char*, CInstance& in) {
         for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) {
             const int32_t value = m_in.S32();
             if (!m_in.Ok()) return;
-            Instance_CountAlarmChange(alarm, alarms[alarm], value);
-            alarms[alarm] = value;
+            in.SetAlarm(alarm, value);
         }
     }
     // An instance whose state has no path record keeps the one it has.
@@ -117,12 +115,8 @@ public:
         else
             flags &= ~INSTANCE_PERSISTENT;
     }
-    void Timers(const char*, int32_t (&alarms)[INSTANCE_ALARM_COUNT]) {
-        for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) {
-            const auto value = Get<int32_t>();
-            if (value != alarms[alarm]) Instance_CountAlarmChange(alarm, alarms[alarm], value);
-            alarms[alarm] = value;
-        }
+    void Timers(const char*, CInstance& in) {
+        for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) in.SetAlarm(alarm, Get<int32_t>());
     }
     void Path(CInstance& in) {
         if (Get<int32_t>() != 0) RollbackPathFields(*this, in, in.PathState());

@@ -36,9 +36,8 @@ public:
     void F32(const char*, float value) { Put(value); }
     void S16(const char*, uint16_t value) { Put(static_cast<int16_t>(value)); }
     void Persistent(const char*, uint32_t flags) { Put<int32_t>((flags & INSTANCE_PERSISTENT) != 0 ? 1 : 0); }
-    void Timers(const char*, const int32_t (&alarms)[INSTANCE_ALARM_COUNT]) {
-        std::memcpy(m_at, alarms, sizeof alarms);
-        m_at += sizeof alarms;
+    void Timers(const char*, const CInstance& in) {
+        for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) Put(in.GetAlarm(alarm));
     }
     void Path(const CInstance& in) {
         Put<int32_t>(in.m_path != nullptr ? 1 : 0);

@@ -134,7 +134,7 @@ TEST_F(StateLoad, ALoadUndoesTheChangesAndSavesTheSameBytesAgain) {
     ASSERT_TRUE(ok);
 
     EXPECT_EQ(mover->i_x, 12.5f);
-    EXPECT_EQ(mover->i_timer[2], 7);
+    EXPECT_EQ(mover->GetAlarm(2), 7);
     EXPECT_EQ(LiveSlot(mover, "rb_load_number")->real, 4.0);
     EXPECT_STREQ(LiveSlot(ally, "rb_load_text")->str->text, "kept");
     EXPECT_EQ(LiveSlot(mover, "rb_load_later")->real, 9.0) << "a variable the state does not hold keeps its value";

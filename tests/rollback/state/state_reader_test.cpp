@@ -112,7 +112,7 @@ TEST(StateReader, FieldsAndVariablesComeBack) {
     EXPECT_EQ(ra->i_objindex, object);
     EXPECT_EQ(ra->i_x, 5.5f);
     EXPECT_EQ(ra->i_bbox[1], 7.0f);
-    EXPECT_EQ(ra->i_timer[11], 3);
+    EXPECT_EQ(ra->GetAlarm(11), 3);
     EXPECT_EQ(ra->m_layerId, 9);
     EXPECT_EQ(ra->m_mouseOver, 1);
     EXPECT_NE(ra->m_instanceFlags & INSTANCE_PERSISTENT, 0u);
