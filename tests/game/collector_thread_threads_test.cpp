@@ -8,6 +8,8 @@
 #include "game/lifecycle.h"
 #include "game/package/chunk_readers.h"
 #include "game/start/program_entry.h"
+#include "objects/instances/instance.h"
+#include "objects/instances/instance_hot_fields.h"
 #include "packbuilder/package.h"
 #include "packbuilder/source.h"
 #include "script/gc/collector.h"
@@ -100,6 +102,36 @@ TEST(CollectorThread, RunsFromThePackageLoadUntilThePackageGoes) {
         }
         EXPECT_FALSE(GC_IsThreadRunning()) << "stopped when the package went";
     }
+}
+
+// Instances that young collections find unreachable are freed on the thread, each giving its
+// hot-field slot back there while the main thread makes the next batch (taking slots, writing
+// their entries): every slot comes back once, and none of the alarms they had set is still
+// counted. Under the thread sanitizer build a race between the two ends the test.
+TEST(CollectorThread, InstancesFreedOnItGiveTheirHotFieldSlotsBack) {
+    packbuilder::Package package;
+    packbuilder::BuildResult built = package.Build();
+    ASSERT_TRUE(built.Ok()) << built.error;
+    Lifecycle_PackageGone();
+    PackageFixture fixture(built.bytes);
+    ASSERT_TRUE(fixture.Load()) << fixture.Consoles().Error();
+    ASSERT_TRUE(GC_IsThreadRunning());
+    const int32_t inUse = InstanceHot_SlotsInUse();
+    const int32_t setBefore = Instance_AlarmsSet(5);
+    for (int batch = 0; batch < 8; ++batch) {
+        for (int32_t i = 0; i < 500; ++i) {
+            auto* unreachable = new CInstance(0.0f, 0.0f, 0, -1, false);
+            unreachable->SetAlarm(5, i);
+        }
+        GC_Collect(0);
+    }
+    WaitForTheThread();
+    GC_ProcessFreeLists();
+    GC_CollectFull();
+    WaitForTheThread();
+    GC_ProcessFreeLists();
+    EXPECT_EQ(InstanceHot_SlotsInUse(), inUse);
+    EXPECT_EQ(Instance_AlarmsSet(5), setBefore);
 }
 
 // A failed load leaves no thread behind once the package goes.

@@ -10,6 +10,7 @@
 #include "game/start/game_start.h"
 #include "graphics/state/gpu_state.h"
 #include "graphics/state/graphics_state.h"
+#include "objects/events/event_passes.h"
 #include "objects/instances/instance.h"
 #include "rooms/room.h"
 #include "rooms/room_names.h"
@@ -84,6 +85,33 @@ TEST(GameLoop, PersistentInstancesAndRoomsCarryTheirStateAcrossRooms) {
                          "keeper room end", "counter room start 2", "keeper room start 4",
                          // the game ends in rm_b.
                          "###game_end###0", "counter room end", "keeper room end", "keeper game end"}));
+}
+
+// A persistent instance goes to the next room with the slot of its hot fields: its alarms are
+// what it left, and the next room's alarm pass counts them down.
+TEST(GameLoop, APersistentInstanceTakesItsAlarmsIntoTheNextRoom) {
+    LoadedPackage package(WithTestVariables("gen8 {\n rooms 0 1\n}\n"
+                                            "code ring {\n exit\n}\n"
+                                            "object obj_keeper {\n persistent 1\n event 2 0 ring\n event 2 11 ring\n}\n"
+                                            "room \"rm_a\" {\n instance 0 0 0 100001\n}\n"
+                                            "room \"rm_b\" {\n}\n"));
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    package.Prepare();
+    StartedGame game;
+    CInstance* keeper = Instance_FindById(100001);
+    ASSERT_NE(keeper, nullptr);
+    keeper->SetAlarm(0, 5);
+    keeper->SetAlarm(11, 2);
+    const int32_t slot = keeper->m_hotSlot;
+
+    g_Run.PendingRoom = 1;
+    EXPECT_FALSE(Run_HandleRoomChange());
+    ASSERT_EQ(Room_CurrentIndex(), 1);
+    ASSERT_EQ(Instance_FindById(100001), keeper);
+    EXPECT_EQ(keeper->m_hotSlot, slot);
+    HandleAlarm();
+    for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm)
+        EXPECT_EQ(keeper->GetAlarm(alarm), alarm == 0 ? 4 : alarm == 11 ? 1 : -1) << "alarm " << alarm;
 }
 
 // A restart ends the game (its game-end events) and starts it again in the same process: the

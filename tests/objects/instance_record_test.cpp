@@ -8,6 +8,7 @@
 #include "foundation/run/run_settings.h"
 #include "objects/instances/instance.h"
 #include "objects/instances/instance_alarms.h"
+#include "objects/instances/instance_hot_fields.h"
 #include "objects/instances/instance_iterator.h"
 #include "objects/instances/pending_instances.h"
 #include "objects/object_type.h"
@@ -224,9 +225,13 @@ TEST(Instances, CopyingTakesTheFlagsWholeAndCopiesTheMembers) {
     RValue_Assign(source->GetMapSlot(id), &text);
     RValue_Free(&text);
 
+    const int32_t copySlot = copy->m_hotSlot;
     copy->CopyFrom(source, true);
     EXPECT_EQ(copy->m_instanceFlags, source->m_instanceFlags);
     EXPECT_EQ(copy->GetAlarm(3), 9);
+    EXPECT_EQ(copy->m_hotSlot, copySlot) << "the copy keeps its own entries";
+    copy->SetAlarm(3, 2);
+    EXPECT_EQ(source->GetAlarm(3), 9);
     EXPECT_EQ(copy->i_x, 3.0f);
     EXPECT_EQ(copy->i_imageangle, 45.0f);
     EXPECT_EQ(copy->i_objindex, a);
@@ -403,6 +408,41 @@ TEST(Instances, SetAlarmsAreCountedThroughEveryWrite) {
     copy->SetAlarm(3, 1);
     GC_FreeObject(copy, false);
     EXPECT_EQ(Instance_AlarmsSet(3), before);
+}
+
+// Instances made one after another take their hot-field slots in that order (each the lowest
+// free), so that the alarm pass reads the columns in the order it meets the instances. A freed
+// instance's slot is the next one taken, and the instance that takes it starts with every alarm
+// unset whatever the one before left there.
+TEST(Instances, HotFieldSlotsGoLowestFirstAndStartFromTheirDefaults) {
+    InstanceFixture world;
+    const int32_t thing = world.AddObject("obj_thing");
+    const int32_t inUse = InstanceHot_SlotsInUse();
+    const int32_t setBefore = Instance_AlarmsSet(0);
+    std::vector<CInstance*> made;
+    for (int32_t id = 100001; id <= 100004; ++id) made.push_back(new CInstance(0.0f, 0.0f, id, thing, false));
+    for (size_t i = 1; i < made.size(); ++i) EXPECT_LT(made[i - 1]->m_hotSlot, made[i]->m_hotSlot);
+    EXPECT_EQ(InstanceHot_SlotsInUse(), inUse + 4);
+    const int32_t second = made[1]->m_hotSlot;
+    const int32_t third = made[2]->m_hotSlot;
+    for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) made[2]->SetAlarm(alarm, alarm + 1);
+    made[1]->SetAlarm(0, 0);
+    GC_FreeObject(made[2], false);
+    GC_FreeObject(made[1], false);
+    EXPECT_EQ(Instance_AlarmsSet(0), setBefore) << "a freed instance's alarms are no longer counted";
+
+    auto* again = new CInstance(0.0f, 0.0f, 100005, thing, false);
+    auto* later = new CInstance(0.0f, 0.0f, 100006, thing, false);
+    auto* beyond = new CInstance(0.0f, 0.0f, 100007, thing, false);
+    EXPECT_EQ(again->m_hotSlot, second);
+    EXPECT_EQ(later->m_hotSlot, third);
+    EXPECT_GT(beyond->m_hotSlot, made[3]->m_hotSlot);
+    for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) {
+        EXPECT_EQ(again->GetAlarm(alarm), -1) << "alarm " << alarm;
+        EXPECT_EQ(later->GetAlarm(alarm), -1) << "alarm " << alarm;
+    }
+    for (CInstance* instance : {made[0], made[3], again, later, beyond}) GC_FreeObject(instance, false);
+    EXPECT_EQ(InstanceHot_SlotsInUse(), inUse);
 }
 
 // A room lets an instance go and the collector frees it: off the id map, the room's and the

@@ -52,7 +52,9 @@ struct OrderCopy {
     }
 };
 
-inline void OrderCopy_Prefetch(const void* address) { __builtin_prefetch(address, 0, 3); }
+// Always in line: g++ finds a function that only asks for memory free of effects and drops calls
+// to it that are not in line yet when it looks (the event passes' walks lost every request so).
+[[gnu::always_inline]] inline void OrderCopy_Prefetch(const void* address) { __builtin_prefetch(address, 0, 3); }
 
 // Visits the members of an intrusive list in order exactly as the link walk
 // `for (x = first; x; x = n) { n = next(x); visit(x); }` does, the next member taken before each
