@@ -74,7 +74,7 @@ struct Population {
             auto* instance = new CInstance(static_cast<float>(i % 40) * 20, static_cast<float>(i / 40) * 20,
                                            100001 + i, -1, false);
             instance->SetSpriteIndex(sprite);
-            instance->i_imageindex = static_cast<float>(i % 30);
+            instance->ImageIndex() = static_cast<float>(i % 30);
             if (instance->GetSkeletonInstance() == nullptr) std::abort();
             instances.push_back(instance);
         }
@@ -87,8 +87,8 @@ struct Population {
 
 // The step's pose of one instance at its image index.
 void StepPose(CInstance* instance, const CSprite* sprite) {
-    instance->i_imageindex += 1.0f;
-    instance->m_skeleton->Pose(instance->i_imageindex, instance->i_x, instance->i_y, instance->i_imagescalex,
+    instance->ImageIndex() += 1.0f;
+    instance->m_skeleton->Pose(instance->ImageIndex(), instance->i_x, instance->i_y, instance->i_imagescalex,
                                instance->i_imagescaley, instance->i_imageangle, nullptr, sprite);
 }
 
@@ -100,7 +100,7 @@ double StepSeconds(Population& population, bool withQueries) {
         if (!withQueries) continue;
         benchmark::DoNotOptimize(instance->GetImageIndex());
         CSkeletonInstance* state = instance->GetSkeletonInstance();
-        state->Pose(instance->i_imageindex, instance->i_x, instance->i_y, instance->i_imagescalex,
+        state->Pose(instance->ImageIndex(), instance->i_x, instance->i_y, instance->i_imagescalex,
                     instance->i_imagescaley, instance->i_imageangle, nullptr, sprite);
         benchmark::DoNotOptimize(state->Bounds()->minX);
     }

@@ -64,9 +64,10 @@ FirstWalk RememberPositionsAndAnimate() {
     if (Room_Current() == nullptr) return found;
     // The animation-end events the image step runs may give a later instance a path.
     const std::atomic<int32_t>& pathStates = Instance_PathStateCount();
-    Room_WalkActive<ActiveWalkAhead::BothLines>(Room_Current(), [&](CInstance* instance) {
-        instance->i_xprevious = instance->i_x;
-        instance->i_yprevious = instance->i_y;
+    Room_WalkActive(Room_Current(), [&](CInstance* instance) {
+        InstanceWalkFields* walked = instance->m_hot;
+        walked->xprevious = instance->i_x;
+        walked->yprevious = instance->i_y;
         if (Instance_MayHavePath(pathStates, instance)) {
             instance->m_path->pathPositionPrevious = instance->m_path->pathPosition;
             if (instance->m_path->pathIndex >= 0) found.onPath = true;

@@ -66,7 +66,7 @@ void StartGame(CVObjectBase* param) {
         for (CInstance* instance = room->m_active.first; instance != nullptr; instance = instance->m_roomNext) {
             const uint32_t flags = instance->m_instanceFlags;
             if ((flags & INSTANCE_MANAGED) != 0 && (flags & (INSTANCE_DESTROYED | INSTANCE_ROLLBACK_DESTROY_PENDING)) == 0)
-                instance->i_imageindex = 0.0f;
+                instance->ImageIndex() = 0.0f;
         }
     }
     PostStart(param, true);

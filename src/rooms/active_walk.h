@@ -10,9 +10,8 @@
 // The walk stands on the list's places (RoomWalkPlace), so that an event that takes the next
 // instance out of the room at once (a layer destroyed with its instances) or deactivates it moves
 // the walk on to the instance after it: the rest of the room still gets its visit.
-// `Lines` names the instance memory asked for ahead: the hot line every walk reads, or that line
-// and the one behind it (previous positions, image, alarms).
-enum class ActiveWalkAhead { HotLine, BothLines };
+// The instance memory asked for ahead is the hot line every walk reads; what else a walk reads of
+// every instance lies in the hot-field columns (instance_hot_fields.h), which it meets in order.
 
 // A walk's place on the room's active list while it lasts.
 class RoomActivePlace {
@@ -32,7 +31,7 @@ private:
     RoomWalkPlace m_place;
 };
 
-template <ActiveWalkAhead Lines = ActiveWalkAhead::HotLine, typename Visit>
+template <typename Visit>
 void Room_WalkActive(CRoom* room, Visit&& visit) {
     RoomActivePlace place(room);
     OrderCopy_WalkHeld(
@@ -40,9 +39,7 @@ void Room_WalkActive(CRoom* room, Visit&& visit) {
         [](CInstance* instance) { return instance->m_roomNext; },
         [](const CInstance*) {},
         [](const CInstance* instance) {
-            if (instance == nullptr) return;
-            OrderCopy_Prefetch(&instance->m_instanceFlags);
-            if constexpr (Lines == ActiveWalkAhead::BothLines) OrderCopy_Prefetch(&instance->i_xprevious);
+            if (instance != nullptr) OrderCopy_Prefetch(&instance->m_instanceFlags);
         },
         [&visit](CInstance* instance) {
             visit(instance);

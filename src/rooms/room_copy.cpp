@@ -33,8 +33,8 @@ CInstance* PlaceInstance(CRoom* room, const uint8_t* record) {
     instance->m_preCreationCode = Code_GetByIndex(Package_ReadS32(record, ROOM_INSTANCE_PRE_CREATE_CODE));
     instance->SetImageXScale(F32(record, ROOM_INSTANCE_XSCALE));
     instance->SetImageYScale(F32(record, ROOM_INSTANCE_YSCALE));
-    instance->i_imagespeed = F32(record, ROOM_INSTANCE_IMAGE_SPEED);
-    instance->i_imageindex = static_cast<float>(Package_ReadS32(record, ROOM_INSTANCE_IMAGE_INDEX));
+    instance->ImageSpeed() = F32(record, ROOM_INSTANCE_IMAGE_SPEED);
+    instance->ImageIndex() = static_cast<float>(Package_ReadS32(record, ROOM_INSTANCE_IMAGE_INDEX));
     const uint32_t colour = static_cast<uint32_t>(Package_ReadS32(record, ROOM_INSTANCE_COLOUR));
     instance->i_imageblend = colour & 0xFFFFFFu;
     instance->UpdateSimpleDrawFlag();

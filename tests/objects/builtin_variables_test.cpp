@@ -253,10 +253,12 @@ TEST_F(EngineVariables, EachFieldReadsAsItsGetterAndStoresAsItsSetter) {
     for (int32_t id = 0; id < BuiltinVariable_FirstGlobalId; ++id)
         if (BuiltinVariable_InstanceField(id) != nullptr) ids.push_back(id);
     ASSERT_FALSE(ids.empty());
-    for (const char* name : {"x", "y", "hspeed", "speed", "direction", "image_index", "depth"})
+    for (const char* name : {"x", "y", "hspeed", "speed", "direction", "image_xscale", "depth"})
         EXPECT_NE(BuiltinVariable_InstanceField(BuiltinVariable_Find(name)), nullptr) << name;
-    // The global ids and the variables with more than a field behind them have none.
-    for (const char* name : {"id", "alarm", "bbox_left", "image_blend", "room", "score"})
+    // The global ids, the variables with more than a field behind them and those kept in the
+    // hot-field columns rather than the record have none.
+    for (const char* name : {"id", "alarm", "bbox_left", "image_blend", "room", "score", "xprevious", "image_index",
+                             "image_speed"})
         EXPECT_EQ(BuiltinVariable_InstanceField(BuiltinVariable_Find(name)), nullptr) << name;
     EXPECT_EQ(BuiltinVariable_InstanceField(-1), nullptr);
     EXPECT_EQ(BuiltinVariable_InstanceField(BuiltinVariable_FirstGlobalId), nullptr);

@@ -44,14 +44,14 @@ TEST(Instances, ANewInstanceStartsFromItsDefaultsAndItsObject) {
     auto* instance = new CInstance(10.0f, 20.0f, 100001, wall, true);
     EXPECT_EQ(instance->m_creationStamp, Instance_EventPassCounter());
     EXPECT_EQ(instance->i_xstart, 10.0f);
-    EXPECT_EQ(instance->i_xprevious, 10.0f);
+    EXPECT_EQ(instance->XPrevious(), 10.0f);
     EXPECT_EQ(instance->i_ystart, 20.0f);
-    EXPECT_EQ(instance->i_yprevious, 20.0f);
+    EXPECT_EQ(instance->YPrevious(), 20.0f);
     EXPECT_EQ(instance->i_gravitydir, 270.0f);
     EXPECT_EQ(instance->i_imageblend, 0xFFFFFFu);
     EXPECT_EQ(instance->i_imagescalex, 1.0f);
     EXPECT_EQ(instance->i_imagealpha, 1.0f);
-    EXPECT_EQ(instance->i_imagespeed, 1.0f);
+    EXPECT_EQ(instance->ImageSpeed(), 1.0f);
     for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) EXPECT_EQ(instance->GetAlarm(alarm), -1);
     EXPECT_EQ(instance->i_depth, 40.0f);
     EXPECT_EQ(instance->i_maskindex, 6);
@@ -85,10 +85,10 @@ TEST(Instances, SettersMarkTheBoxAndKeepTheirRanges) {
     for (SpriteCase c : {SpriteCase{5.5f, 3, 0.0f}, SpriteCase{2.9f, 3, 2.9f}, SpriteCase{0.5f, 9, 0.0f},
                          SpriteCase{1.5f, 77, 0.0f}}) {
         instance->SetSpriteIndex(-1);
-        instance->i_imageindex = c.imageIndex;
+        instance->ImageIndex() = c.imageIndex;
         instance->m_instanceFlags &= ~INSTANCE_BBOX_DIRTY;
         instance->SetSpriteIndex(c.sprite);
-        EXPECT_EQ(instance->i_imageindex, c.expected) << c.sprite << " at " << c.imageIndex;
+        EXPECT_EQ(instance->ImageIndex(), c.expected) << c.sprite << " at " << c.imageIndex;
         EXPECT_NE(instance->m_instanceFlags & INSTANCE_BBOX_DIRTY, 0u);
     }
     EXPECT_EQ(instance->GetImageNumber(), 0.0f);
@@ -306,11 +306,12 @@ TEST(Activation, DeactivationAndActivationAreQueuedOnceAndAppliedAtTheEndOfThePh
     room.AddInstance(first);
 }
 
-// The frame's walks read an instance through two cache lines: the event passes' filter, the
-// interpreter's self checks, the motion step, the collision tree's dirty test and the draw pass's
-// visibility test all within bytes 128-191 (the object kind, the collector header's last field,
-// and the slot the alarm pass reads the alarm columns by, among them), the first walk adding
-// bytes 192-255. A field put in front of them,
+// The frame's walks read an instance through one cache line: the event passes' filter, the
+// interpreter's self checks, the first walk, the motion step, the collision tree's dirty test and
+// the draw pass's visibility test all within bytes 128-191 (the object kind, the collector
+// header's last field, and the pointer to the instance's hot-field entry, where the first walk and
+// the alarm pass read the rest, among them); the path and skeleton pointers, read only of
+// instances that have them, on bytes 192-255. A field put in front of them,
 // or a grown header, moves some of them onto another line, which at 100,000 instances costs a
 // cache miss per instance per walk. The record must stay in the 512-byte pool class, whose blocks
 // lie on 512-byte boundaries.
@@ -329,7 +330,7 @@ TEST(Instances, TheFieldsEveryFrameReadsLieOnTheRecordsTwoHotLines) {
         {"m_instanceFlags", &instance->m_instanceFlags, sizeof instance->m_instanceFlags, 2},
         {"m_creationStamp", &instance->m_creationStamp, sizeof instance->m_creationStamp, 2},
         {"m_objectRecord", &instance->m_objectRecord, sizeof instance->m_objectRecord, 2},
-        {"m_hotSlot", &instance->m_hotSlot, sizeof instance->m_hotSlot, 2},
+        {"m_hot", &instance->m_hot, sizeof instance->m_hot, 2},
         {"i_objindex", &instance->i_objindex, sizeof instance->i_objindex, 2},
         {"i_spriteindex", &instance->i_spriteindex, sizeof instance->i_spriteindex, 2},
         {"i_x", &instance->i_x, sizeof instance->i_x, 2},
@@ -340,10 +341,6 @@ TEST(Instances, TheFieldsEveryFrameReadsLieOnTheRecordsTwoHotLines) {
         {"i_gravity", &instance->i_gravity, sizeof instance->i_gravity, 2},
         {"m_path", &instance->m_path, sizeof instance->m_path, 3},
         {"m_skeleton", &instance->m_skeleton, sizeof instance->m_skeleton, 3},
-        {"i_xprevious", &instance->i_xprevious, sizeof instance->i_xprevious, 3},
-        {"i_yprevious", &instance->i_yprevious, sizeof instance->i_yprevious, 3},
-        {"i_imageindex", &instance->i_imageindex, sizeof instance->i_imageindex, 3},
-        {"i_imagespeed", &instance->i_imagespeed, sizeof instance->i_imagespeed, 3},
     };
     for (const Field& field : fields) {
         const auto offset = static_cast<size_t>(static_cast<const char*>(field.at) - base);
@@ -411,9 +408,10 @@ TEST(Instances, SetAlarmsAreCountedThroughEveryWrite) {
 }
 
 // Instances made one after another take their hot-field slots in that order (each the lowest
-// free), so that the alarm pass reads the columns in the order it meets the instances. A freed
-// instance's slot is the next one taken, and the instance that takes it starts with every alarm
-// unset whatever the one before left there.
+// free), so that the walks read the columns in the order they meet the instances. A freed
+// instance's slot is the next one taken, and the instance that takes it starts from its defaults
+// (every alarm unset, image 0 at speed 1, its own position as the previous one) whatever the one
+// before left there.
 TEST(Instances, HotFieldSlotsGoLowestFirstAndStartFromTheirDefaults) {
     InstanceFixture world;
     const int32_t thing = world.AddObject("obj_thing");
@@ -426,13 +424,16 @@ TEST(Instances, HotFieldSlotsGoLowestFirstAndStartFromTheirDefaults) {
     const int32_t second = made[1]->m_hotSlot;
     const int32_t third = made[2]->m_hotSlot;
     for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) made[2]->SetAlarm(alarm, alarm + 1);
+    made[2]->ImageIndex() = 7.0f;
+    made[2]->ImageSpeed() = 3.0f;
+    made[2]->XPrevious() = 40.0f;
     made[1]->SetAlarm(0, 0);
     GC_FreeObject(made[2], false);
     GC_FreeObject(made[1], false);
     EXPECT_EQ(Instance_AlarmsSet(0), setBefore) << "a freed instance's alarms are no longer counted";
 
     auto* again = new CInstance(0.0f, 0.0f, 100005, thing, false);
-    auto* later = new CInstance(0.0f, 0.0f, 100006, thing, false);
+    auto* later = new CInstance(5.0f, 6.0f, 100006, thing, false);
     auto* beyond = new CInstance(0.0f, 0.0f, 100007, thing, false);
     EXPECT_EQ(again->m_hotSlot, second);
     EXPECT_EQ(later->m_hotSlot, third);
@@ -441,6 +442,10 @@ TEST(Instances, HotFieldSlotsGoLowestFirstAndStartFromTheirDefaults) {
         EXPECT_EQ(again->GetAlarm(alarm), -1) << "alarm " << alarm;
         EXPECT_EQ(later->GetAlarm(alarm), -1) << "alarm " << alarm;
     }
+    EXPECT_EQ(later->ImageIndex(), 0.0f);
+    EXPECT_EQ(later->ImageSpeed(), 1.0f);
+    EXPECT_EQ(later->XPrevious(), 5.0f);
+    EXPECT_EQ(later->YPrevious(), 6.0f);
     for (CInstance* instance : {made[0], made[3], again, later, beyond}) GC_FreeObject(instance, false);
     EXPECT_EQ(InstanceHot_SlotsInUse(), inUse);
 }

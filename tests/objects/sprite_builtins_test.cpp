@@ -352,7 +352,7 @@ TEST_F(SpriteBuiltins, UVsAreThePageRectangleOfTheFrame) {
 
     CInstance* self = world.AddInstance(world.AddObject("obj_uvs"), 100001);
     self->SetSpriteIndex(paged);
-    self->i_imageindex = 1.75f;
+    self->ImageIndex() = 1.75f;
     const std::vector<double> first{0.125, 0.125, 0.375, 0.375, 2, 1, 0.8, 0.8};
     const std::vector<double> second{0.5, 0, 1, 0.5, 0, 0, 1, 2};
     const std::vector<double> whole{0, 0, 1, 1, 0, 0, 1, 1};

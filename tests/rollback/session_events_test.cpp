@@ -51,7 +51,7 @@ TEST_F(SessionEvents, TheRunningEventStartsTheGame) {
     globals.playerObjectIndex = kPlayerObjectIndex;
     globals.eventId = 1002;
     Rollback_InstallDefaultInputs();
-    Instance_FindById(kMoverId)->i_imageindex = 3.0f;
+    Instance_FindById(kMoverId)->ImageIndex() = 3.0f;
     Random_SetSeed(1234);
     Random_Next();
     RandomState before{};
@@ -68,7 +68,7 @@ TEST_F(SessionEvents, TheRunningEventStartsTheGame) {
               "num_players=number 2 player_id=number 0 first_start=bool 1");
     ASSERT_EQ(globals.playerObjects.size(), 2u);
     for (const auto& [player, id] : globals.playerObjects) EXPECT_NE(Instance_FindById(id), nullptr) << player;
-    EXPECT_EQ(Instance_FindById(kMoverId)->i_imageindex, 0.0f);
+    EXPECT_EQ(Instance_FindById(kMoverId)->ImageIndex(), 0.0f);
     EXPECT_EQ(std::memcmp(&globals.drawRandomState, &before, sizeof before), 0);
     RandomState seeded{};
     Random_GetState(&seeded);

@@ -70,15 +70,15 @@ void Debug_WriteInstance(DebugReply& reply, CInstance* instance) {
     reply.F32(instance->i_hspeed);
     reply.F32(instance->i_vspeed);
     reply.F32(instance->i_speed);
-    reply.F32(instance->i_xprevious);
-    reply.F32(instance->i_yprevious);
+    reply.F32(instance->XPrevious());
+    reply.F32(instance->YPrevious());
     reply.U32(static_cast<uint32_t>(instance->i_spriteindex));
     reply.F32(instance->i_imagealpha);
     reply.F32(instance->i_imageangle);
     reply.U32(instance->i_imageblend);
     reply.F32(instance->GetImageIndex());
     reply.U32(static_cast<uint32_t>(static_cast<int32_t>(instance->GetImageNumber())));
-    reply.F32(instance->i_imagespeed);
+    reply.F32(instance->ImageSpeed());
     reply.F32(instance->i_imagescalex);
     reply.F32(instance->i_imagescaley);
     for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm)

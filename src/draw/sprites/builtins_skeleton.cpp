@@ -50,7 +50,7 @@ void SetArrayOfReals(RValue* result, const std::vector<double>& values) {
 
 // A track-0 animation that started without a mix puts the instance back at its first frame.
 void RestartFrame(CVObjectBase* self, CSkeletonInstance* state) {
-    if (CInstance* instance = Instance_From(self)) instance->i_imageindex = 0.0f;
+    if (CInstance* instance = Instance_From(self)) instance->ImageIndex() = 0.0f;
     state->SetFrame(0, 0.0f);
 }
 

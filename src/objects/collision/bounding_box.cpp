@@ -71,7 +71,7 @@ int32_t FrameOf(float imageIndex) {
 }
 
 SpritePose PoseOf(const CInstance* instance) {
-    return SpritePose{FrameOf(instance->i_imageindex),
+    return SpritePose{FrameOf(instance->ImageIndex()),
                       SpriteBox{instance->i_bbox[0], instance->i_bbox[1], instance->i_bbox[2], instance->i_bbox[3]},
                       instance->i_x,
                       instance->i_y,
@@ -244,7 +244,7 @@ bool Collision_SkeletonPair(CInstance* a, CInstance* b, bool precise) {
                                               b->i_imagescalex, b->i_imagescaley, b->i_imageangle);
     return skeleton->CollidesWithSprite(frame, a->i_x, a->i_y, a->i_imagescalex, a->i_imagescaley,
                                         a->i_imageangle, shapeB, bb[0], bb[1], bb[2], bb[3],
-                                        FrameOf(b->i_imageindex), b->i_x, b->i_y, b->i_imagescalex,
+                                        FrameOf(b->ImageIndex()), b->i_x, b->i_y, b->i_imagescalex,
                                         b->i_imagescaley, b->i_imageangle);
 }
 

@@ -86,7 +86,7 @@ void FindPairs(CollisionState& state) {
 }
 
 void MoveBack(CInstance* instance) {
-    instance->SetPosition(instance->i_xprevious, instance->i_yprevious);
+    instance->SetPosition(instance->XPrevious(), instance->YPrevious());
     if (instance->m_path != nullptr) instance->m_path->pathPosition = instance->m_path->pathPositionPrevious;
 }
 

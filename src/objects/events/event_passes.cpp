@@ -91,11 +91,9 @@ void HandleAlarm() {
         // walk would change nothing.
         if (Instance_AlarmsSet(alarm) == 0) continue;
         // The timers are read from their column, in the order the instances were made: the walk
-        // reads no line of an instance besides the hot one. (The block table stays put while any
-        // instance lives.)
-        InstanceHotBlock* const* hot = InstanceHot_Blocks();
-        RunPass(runs, EVENT_ALARM, alarm, threshold, [alarm, hot](CInstance* instance) {
-            int32_t& timer = InstanceHot_Alarm(hot, instance->m_hotSlot, alarm);
+        // reads no line of an instance besides the hot one.
+        RunPass(runs, EVENT_ALARM, alarm, threshold, [alarm](CInstance* instance) {
+            int32_t& timer = InstanceHot_Alarm(instance->m_hot, alarm);
             if (timer >= 0 && --timer < 0) Instance_CountAlarmChange(alarm, 0, timer);
             return timer == 0;
         });

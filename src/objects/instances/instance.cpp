@@ -108,10 +108,9 @@ void Instance_ForgetPrototype() { g_instances.prototype = nullptr; }
 CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool link)
     : CVObjectBase(static_cast<uint32_t>(g_Package.instanceVariableCount), KIND_UNSET),
       m_instanceFlags(0), m_creationStamp(g_instances.eventPassCounter), m_objectRecord(nullptr),
-      m_hotSlot(InstanceHot_TakeSlot()), i_objindex(0), i_spriteindex(0), i_x(0.0f), i_y(0.0f), i_hspeed(0.0f),
-      i_vspeed(0.0f), i_friction(0.0f), i_gravity(0.0f), m_path(nullptr), m_skeleton(nullptr), i_xprevious(0.0f),
-      i_yprevious(0.0f), i_imageindex(0.0f), i_imagespeed(1.0f), i_speed(0.0f), i_direction(0.0f),
-      i_gravitydir(270.0f), i_id(0), m_roomNext(nullptr), m_deferredDestroyFrame(-1), m_physicsObject(nullptr), m_sequenceInstance(nullptr), m_sequenceHead(0.0f),
+      m_hot(InstanceHot_TakeSlot(&m_hotSlot)), i_objindex(0), i_spriteindex(0), i_x(0.0f), i_y(0.0f),
+      i_hspeed(0.0f), i_vspeed(0.0f), i_friction(0.0f), i_gravity(0.0f), m_path(nullptr), m_skeleton(nullptr),
+      i_speed(0.0f), i_direction(0.0f), i_gravitydir(270.0f), i_id(0), m_roomNext(nullptr), m_deferredDestroyFrame(-1), m_physicsObject(nullptr), m_sequenceInstance(nullptr), m_sequenceHead(0.0f),
       m_previousSequenceHead(0.0f), m_animationSpeedScale(1.0f), i_imagescalex(1.0f), i_imagescaley(1.0f),
       i_imageangle(0.0f), i_imagealpha(1.0f), i_imageblend(0xFFFFFF), i_xstart(0.0f), i_ystart(0.0f), i_bbox{},
       m_creationCode(nullptr), m_preCreationCode(nullptr), m_previousObject(nullptr),
@@ -120,8 +119,8 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool lin
       m_withLink{} {
     GC_EnterNewObject(this, OBJECT_KIND_INSTANCE);
     SetObjectIndex(objectIndex, link);
-    i_x = i_xstart = i_xprevious = x;
-    i_y = i_ystart = i_yprevious = y;
+    i_x = i_xstart = XPrevious() = x;
+    i_y = i_ystart = YPrevious() = y;
     i_id = id;
     m_prototype = Instance_GetPrototype();
     GC_WriteBarrier(this, m_prototype);
@@ -139,9 +138,8 @@ CInstance::~CInstance() {
     FreeSkeleton(this);
     // The entries are read here, possibly on the collector's thread, before the slot goes back:
     // until then no other instance can take it.
-    InstanceHotBlock* const* hot = InstanceHot_Blocks();
     for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm)
-        Instance_CountAlarmChange(alarm, InstanceHot_Alarm(hot, m_hotSlot, alarm), -1);
+        Instance_CountAlarmChange(alarm, InstanceHot_Alarm(m_hot, alarm), -1);
     InstanceHot_GiveBack(m_hotSlot);
     if (m_path != nullptr) {
         delete m_path;
@@ -242,8 +240,8 @@ void CInstance::CopyFrom(const CInstance* source, bool link) {
     m_sequenceHead = source->m_sequenceHead;
     m_previousSequenceHead = source->m_previousSequenceHead;
     m_animationSpeedScale = source->m_animationSpeedScale;
-    i_imageindex = source->i_imageindex;
-    i_imagespeed = source->i_imagespeed;
+    ImageIndex() = source->ImageIndex();
+    ImageSpeed() = source->ImageSpeed();
     i_imagescalex = source->i_imagescalex;
     i_imagescaley = source->i_imagescaley;
     i_imageangle = source->i_imageangle;
@@ -255,8 +253,8 @@ void CInstance::CopyFrom(const CInstance* source, bool link) {
     i_y = source->i_y;
     i_xstart = source->i_xstart;
     i_ystart = source->i_ystart;
-    i_xprevious = source->i_xprevious;
-    i_yprevious = source->i_yprevious;
+    XPrevious() = source->XPrevious();
+    YPrevious() = source->YPrevious();
     i_direction = source->i_direction;
     i_speed = source->i_speed;
     i_friction = source->i_friction;
@@ -315,7 +313,7 @@ void CInstance::SetSpriteIndex(int32_t spriteIndex) {
         if (const CSkeletonSprite* skeleton = SkeletonOf(spriteIndex)) m_skeleton = new CSkeletonInstance(skeleton);
     }
     const int32_t frames = std::max(0, Sprite_FrameCount(spriteIndex));
-    if (static_cast<int64_t>(std::trunc(i_imageindex)) >= frames) i_imageindex = 0.0f;
+    if (static_cast<int64_t>(std::trunc(ImageIndex())) >= frames) ImageIndex() = 0.0f;
     MarkBoxDirty(this);
 }
 
@@ -378,19 +376,19 @@ void CInstance::SetPosition(float x, float y) {
 
 float CInstance::GetSkeletonImageIndex() {
     const CSprite* sprite = Sprite_Data(i_spriteindex);
-    if (sprite == nullptr) return i_imageindex;
+    if (sprite == nullptr) return ImageIndex();
     const float frames = sprite->m_kind == SPRITE_KIND_SKELETON ? m_skeleton->GetAnimationFrames(sprite, 0)
                                                                 : static_cast<float>(sprite->m_frameCount);
     if (frames > 0.0f) {
         // The same place in an animation that now lasts another number of frames.
         if (m_lastFrameCount > 0.0f && m_lastFrameCount != frames) {
             const float scale = frames / m_lastFrameCount;
-            i_imageindex *= scale;
+            ImageIndex() *= scale;
             m_skeleton->SetStoredFrame(std::trunc(m_skeleton->StoredFrame() * scale));
         }
         m_lastFrameCount = frames;
     }
-    return i_imageindex;
+    return ImageIndex();
 }
 
 float CInstance::GetImageNumber() const {
@@ -414,12 +412,12 @@ CSkeletonInstance* CInstance::GetSkeletonInstance() {
 int32_t CInstance::GetSpriteFrameCount() const { return Sprite_FrameCount(i_spriteindex); }
 
 int32_t CInstance::GetAlarm(int32_t alarm) const {
-    return alarm >= 0 && alarm < INSTANCE_ALARM_COUNT ? InstanceHot_Alarm(InstanceHot_Blocks(), m_hotSlot, alarm) : -1;
+    return alarm >= 0 && alarm < INSTANCE_ALARM_COUNT ? InstanceHot_Alarm(m_hot, alarm) : -1;
 }
 
 void CInstance::SetAlarm(int32_t alarm, int32_t value) {
     if (alarm < 0 || alarm >= INSTANCE_ALARM_COUNT) return;
-    int32_t& timer = InstanceHot_Alarm(InstanceHot_Blocks(), m_hotSlot, alarm);
+    int32_t& timer = InstanceHot_Alarm(m_hot, alarm);
     Instance_CountAlarmChange(alarm, timer, value);
     timer = value;
 }

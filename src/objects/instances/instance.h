@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "objects/instances/instance_alarms.h"
+#include "objects/instances/instance_hot_fields.h"
 #include "script/gc/object_base.h"
 
 class CCode;
@@ -137,7 +138,7 @@ public:
     // follows the pose.
     void SetPosition(float x, float y);
     // With a skeleton state, the index is rescaled when the animation's frame count changed.
-    float GetImageIndex() { return m_skeleton == nullptr ? i_imageindex : GetSkeletonImageIndex(); }
+    float GetImageIndex() { return m_skeleton == nullptr ? m_hot->imageindex : GetSkeletonImageIndex(); }
     float GetSkeletonImageIndex();
     // A skeleton sprite's count is the frames of the animation on track 0.
     float GetImageNumber() const;
@@ -152,7 +153,7 @@ public:
     // frame does this for every instance, so that case takes no call.
     void AdvanceImage() {
         if (i_spriteindex < 0)
-            i_imageindex += i_imagespeed;
+            m_hot->imageindex += m_hot->imagespeed;
         else
             AdvanceSpriteImage();
     }
@@ -166,8 +167,15 @@ public:
     // Kept whenever scale, angle, blend or alpha change: whether the plain sprite draw will do.
     void UpdateSimpleDrawFlag();
 
-    // The alarms live in the hot-field columns (instance_hot_fields.h); every reader and writer
-    // goes through these. An alarm out of range reads -1 and is not written.
+    // The previous position, the image index as stored (GetImageIndex rescales a skeleton's) and
+    // the image speed live in the instance's entry of the hot-field columns (instance_hot_fields.h),
+    // as do the alarms; every reader and writer goes through these. The entry is the instance's
+    // own for its life, whatever the record's constness. An alarm out of range reads -1 and is not
+    // written.
+    float& XPrevious() const { return m_hot->xprevious; }
+    float& YPrevious() const { return m_hot->yprevious; }
+    float& ImageIndex() const { return m_hot->imageindex; }
+    float& ImageSpeed() const { return m_hot->imagespeed; }
     int32_t GetAlarm(int32_t alarm) const;
     void SetAlarm(int32_t alarm, int32_t value);
 
@@ -243,14 +251,15 @@ public:
     // 128-191 hold the object kind (the header's last field) and all that the event passes'
     // filter, the interpreter's self checks, the motion phase (while no instance has a path
     // state), the collision tree's dirty test and the draw pass's visibility test read, with the
-    // slot of the instance's entries in the hot-field columns (the alarms, which the alarm pass
-    // reads there in order: instance_hot_fields.h): each of those walks touches that one line of
-    // an instance. Bytes 192-255 hold what the first walk's previous positions and image step add.
-    // A test pins the offsets. The rest follows.
+    // pointer to the instance's entry in the hot-field columns (where the first walk's previous
+    // position and image step and the alarm pass's timers are read in order:
+    // instance_hot_fields.h): each of those walks touches that one line of an instance. Bytes
+    // 192-255 hold the path and skeleton pointers, which the walks read only of instances that
+    // have them. A test pins the offsets. The rest follows.
     uint32_t m_instanceFlags;
     int64_t m_creationStamp;
     CObject* m_objectRecord; // null while not linked to an object
-    int32_t m_hotSlot;       // taken when made, given back when freed; never changes between
+    InstanceWalkFields* m_hot; // the entry of the slot taken when made, given back when freed
     int32_t i_objindex;
     int32_t i_spriteindex;
     float i_x, i_y;
@@ -260,9 +269,6 @@ public:
 
     InstancePathState* m_path; // see Instance_PathStateCount
     CSkeletonInstance* m_skeleton;
-    float i_xprevious, i_yprevious;
-    float i_imageindex;
-    float i_imagespeed;
     float i_speed;
     float i_direction;
     float i_gravitydir;
@@ -270,6 +276,7 @@ public:
     // The room's active or inactive list. The frame's walks read the room's order copy instead
     // (rooms/active_walk.h): only a copy taken anew follows these links.
     CInstance* m_roomNext;
+    int32_t m_hotSlot; // the slot of m_hot, given back when the instance is freed
 
     int32_t m_deferredDestroyFrame;
     void* m_physicsObject;

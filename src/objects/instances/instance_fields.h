@@ -8,7 +8,9 @@
 
 // The instance variables that are float fields of the instance, which the interpreter reads and
 // writes at their place instead of through the getter and setter (script/builtins/builtin_variables.h).
-// Each row of the registrar that has one names it beside its accessors.
+// Each row of the registrar that has one names it beside its accessors. The previous position, the
+// image index and the image speed live in the hot-field columns (instance_hot_fields.h), not in the
+// record: their rows go through the accessors.
 
 // What the setters of these variables do with a number (their setter calls the same).
 void SN_X(CVObjectBase* self, double number);
@@ -40,8 +42,6 @@ void SN_ImageSpeed(CVObjectBase* self, double number);
 #define KESTLE_FLOAT_FIELD(member, store) BuiltinVariableField{static_cast<int32_t>(offsetof(CInstance, member)), store}
 inline constexpr BuiltinVariableField kFieldX = KESTLE_FLOAT_FIELD(i_x, SN_X);
 inline constexpr BuiltinVariableField kFieldY = KESTLE_FLOAT_FIELD(i_y, SN_Y);
-inline constexpr BuiltinVariableField kFieldXPrevious = KESTLE_FLOAT_FIELD(i_xprevious, SN_XPrevious);
-inline constexpr BuiltinVariableField kFieldYPrevious = KESTLE_FLOAT_FIELD(i_yprevious, SN_YPrevious);
 inline constexpr BuiltinVariableField kFieldXStart = KESTLE_FLOAT_FIELD(i_xstart, SN_XStart);
 inline constexpr BuiltinVariableField kFieldYStart = KESTLE_FLOAT_FIELD(i_ystart, SN_YStart);
 inline constexpr BuiltinVariableField kFieldHSpeed = KESTLE_FLOAT_FIELD(i_hspeed, SN_HSpeed);
@@ -53,11 +53,9 @@ inline constexpr BuiltinVariableField kFieldGravity = KESTLE_FLOAT_FIELD(i_gravi
 inline constexpr BuiltinVariableField kFieldGravityDirection = KESTLE_FLOAT_FIELD(i_gravitydir, SN_GravityDirection);
 // A depth written goes through the setter, which queues the instance's move to its new depth.
 inline constexpr BuiltinVariableField kFieldDepth = KESTLE_FLOAT_FIELD(i_depth, nullptr);
-inline constexpr BuiltinVariableField kFieldImageIndex = KESTLE_FLOAT_FIELD(i_imageindex, SN_ImageIndex);
 inline constexpr BuiltinVariableField kFieldImageXScale = KESTLE_FLOAT_FIELD(i_imagescalex, SN_ImageXScale);
 inline constexpr BuiltinVariableField kFieldImageYScale = KESTLE_FLOAT_FIELD(i_imagescaley, SN_ImageYScale);
 inline constexpr BuiltinVariableField kFieldImageAngle = KESTLE_FLOAT_FIELD(i_imageangle, SN_ImageAngle);
 inline constexpr BuiltinVariableField kFieldImageAlpha = KESTLE_FLOAT_FIELD(i_imagealpha, SN_ImageAlpha);
-inline constexpr BuiltinVariableField kFieldImageSpeed = KESTLE_FLOAT_FIELD(i_imagespeed, SN_ImageSpeed);
 #undef KESTLE_FLOAT_FIELD
 #pragma GCC diagnostic pop

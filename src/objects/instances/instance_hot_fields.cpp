@@ -52,18 +52,18 @@ int32_t TakeNewSlot() {
 
 } // namespace
 
-InstanceHotBlock* const* InstanceHot_Blocks() { return g_hot.blocks; }
-
-int32_t InstanceHot_TakeSlot() {
+InstanceWalkFields* InstanceHot_TakeSlot(int32_t* slot) {
     std::lock_guard<std::mutex> guard(g_hotLock);
-    int32_t slot = TakeFreeSlot();
-    if (slot < 0) slot = TakeNewSlot();
-    g_hot.lowestFree = slot + 1;
+    int32_t taken = TakeFreeSlot();
+    if (taken < 0) taken = TakeNewSlot();
+    g_hot.lowestFree = taken + 1;
     ++g_hot.inUse;
-    InstanceHotBlock* block = g_hot.blocks[slot >> kInstanceHotBlockBits];
-    const int32_t at = slot & (kInstanceHotBlockSlots - 1);
+    InstanceHotBlock* block = g_hot.blocks[taken >> kInstanceHotBlockBits];
+    const int32_t at = taken & (kInstanceHotBlockSlots - 1);
+    block->walk[at] = InstanceWalkFields{0.0f, 0.0f, 0.0f, 1.0f};
     for (auto& column : block->alarms) column[at] = -1;
-    return slot;
+    *slot = taken;
+    return &block->walk[at];
 }
 
 void InstanceHot_GiveBack(int32_t slot) {

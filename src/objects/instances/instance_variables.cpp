@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "assets/sprites/sprite.h"
 #include "assets/sprites/sprite_table.h"
@@ -32,17 +33,18 @@ void SetFlag(CInstance* instance, uint32_t flag, bool on) {
         instance->m_instanceFlags &= ~flag;
 }
 
-// A float field of the instance read as a number.
-template <float CInstance::*Field>
+// A float field of the instance read as a number: a member of the record, or the accessor of
+// one kept in the hot-field columns.
+template <auto Field>
 bool GetFloat(CVObjectBase* self, RValue* out) {
     CInstance* instance = Instance_From(self);
     return instance == nullptr ? BuiltinVariable_SetUndefined(out)
-                               : BuiltinVariable_SetReal(out, instance->*Field);
+                               : BuiltinVariable_SetReal(out, std::invoke(Field, instance));
 }
 
-template <float CInstance::*Field>
+template <auto Field>
 void StoreNumber(CVObjectBase* self, double number) {
-    if (CInstance* instance = Instance_From(self)) instance->*Field = NarrowToFloat(number);
+    if (CInstance* instance = Instance_From(self)) std::invoke(Field, instance) = NarrowToFloat(number);
 }
 
 // A setter whose number goes to the variable's number store.
@@ -78,8 +80,8 @@ void SN_X(CVObjectBase* self, double number) {
 void SN_Y(CVObjectBase* self, double number) {
     if (CInstance* instance = Instance_From(self)) instance->SetPosition(instance->i_x, NarrowToFloat(number));
 }
-void SN_XPrevious(CVObjectBase* self, double number) { StoreNumber<&CInstance::i_xprevious>(self, number); }
-void SN_YPrevious(CVObjectBase* self, double number) { StoreNumber<&CInstance::i_yprevious>(self, number); }
+void SN_XPrevious(CVObjectBase* self, double number) { StoreNumber<&CInstance::XPrevious>(self, number); }
+void SN_YPrevious(CVObjectBase* self, double number) { StoreNumber<&CInstance::YPrevious>(self, number); }
 void SN_XStart(CVObjectBase* self, double number) { StoreNumber<&CInstance::i_xstart>(self, number); }
 void SN_YStart(CVObjectBase* self, double number) { StoreNumber<&CInstance::i_ystart>(self, number); }
 void SN_HSpeed(CVObjectBase* self, double number) {
@@ -102,9 +104,9 @@ bool GV_X(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance
 bool SV_X(CVObjectBase* self, int32_t, RValue* value) { return SetNumber<SN_X>(self, value); }
 bool GV_Y(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_y>(self, out); }
 bool SV_Y(CVObjectBase* self, int32_t, RValue* value) { return SetNumber<SN_Y>(self, value); }
-bool GV_XPrevious(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_xprevious>(self, out); }
+bool GV_XPrevious(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::XPrevious>(self, out); }
 bool SV_XPrevious(CVObjectBase* self, int32_t, RValue* value) { return SetNumber<SN_XPrevious>(self, value); }
-bool GV_YPrevious(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_yprevious>(self, out); }
+bool GV_YPrevious(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::YPrevious>(self, out); }
 bool SV_YPrevious(CVObjectBase* self, int32_t, RValue* value) { return SetNumber<SN_YPrevious>(self, value); }
 bool GV_XStart(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_xstart>(self, out); }
 bool SV_XStart(CVObjectBase* self, int32_t, RValue* value) { return SetNumber<SN_XStart>(self, value); }
@@ -222,24 +224,24 @@ bool GV_ImageIndex(CVObjectBase* self, int32_t, RValue* out) {
                                : BuiltinVariable_SetReal(out, instance->GetImageIndex());
 }
 // Stored as it is: the animation wraps it later.
-void SN_ImageIndex(CVObjectBase* self, double number) { StoreNumber<&CInstance::i_imageindex>(self, number); }
+void SN_ImageIndex(CVObjectBase* self, double number) { StoreNumber<&CInstance::ImageIndex>(self, number); }
 bool SV_ImageIndex(CVObjectBase* self, int32_t, RValue* value) { return SetNumber<SN_ImageIndex>(self, value); }
 
 // -1 while the image animates; otherwise the image shown.
 bool GV_ImageSingle(CVObjectBase* self, int32_t, RValue* out) {
     CInstance* instance = Instance_From(self);
     if (instance == nullptr) return BuiltinVariable_SetUndefined(out);
-    return BuiltinVariable_SetReal(out, instance->i_imagespeed != 0.0f ? -1.0 : instance->GetImageIndex());
+    return BuiltinVariable_SetReal(out, instance->ImageSpeed() != 0.0f ? -1.0 : instance->GetImageIndex());
 }
 bool SV_ImageSingle(CVObjectBase* self, int32_t, RValue* value) {
     CInstance* instance = Instance_From(self);
     if (instance == nullptr) return true;
     const double single = BuiltinVariable_Number(value);
     if (single < 0.0) {
-        instance->i_imagespeed = 1.0f;
+        instance->ImageSpeed() = 1.0f;
     } else {
-        instance->i_imageindex = NarrowToFloat(single);
-        instance->i_imagespeed = 0.0f;
+        instance->ImageIndex() = NarrowToFloat(single);
+        instance->ImageSpeed() = 0.0f;
     }
     return true;
 }
@@ -303,8 +305,8 @@ bool SV_ImageBlend(CVObjectBase* self, int32_t, RValue* value) {
     return true;
 }
 
-bool GV_ImageSpeed(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::i_imagespeed>(self, out); }
-void SN_ImageSpeed(CVObjectBase* self, double number) { StoreNumber<&CInstance::i_imagespeed>(self, number); }
+bool GV_ImageSpeed(CVObjectBase* self, int32_t, RValue* out) { return GetFloat<&CInstance::ImageSpeed>(self, out); }
+void SN_ImageSpeed(CVObjectBase* self, double number) { StoreNumber<&CInstance::ImageSpeed>(self, number); }
 bool SV_ImageSpeed(CVObjectBase* self, int32_t, RValue* value) { return SetNumber<SN_ImageSpeed>(self, value); }
 
 bool GV_MaskIndex(CVObjectBase* self, int32_t, RValue* out) {

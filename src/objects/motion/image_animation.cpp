@@ -18,12 +18,12 @@ namespace {
 // The step in frames: per game frame, per second at the game's rate, or (without a sprite, or in
 // the older package format) the image speed alone.
 float ImageStep(const CInstance* instance, const CSprite* sprite) {
-    if (!g_GameHeader.newerFormat || sprite == nullptr) return instance->i_imagespeed;
+    if (!g_GameHeader.newerFormat || sprite == nullptr) return instance->ImageSpeed();
     const float speed = sprite->m_playbackSpeed;
-    if (sprite->m_playbackSpeedType == 1) return instance->i_imagespeed * speed;
+    if (sprite->m_playbackSpeedType == 1) return instance->ImageSpeed() * speed;
     const double rate = FrameTimer_GetFPS(&GameSpeedTimer);
     if (rate == 0.0) return 0.0f;
-    return static_cast<float>(speed / rate) * instance->i_imagespeed;
+    return static_cast<float>(speed / rate) * instance->ImageSpeed();
 }
 
 // The sprite's own sequence with the hooks that play it; null for a sprite without one, in the
@@ -67,12 +67,12 @@ void CInstance::SetSpriteSequenceHead(float position, bool silent) {
     if (sequence == nullptr) return;
     m_previousSequenceHead = m_sequenceHead;
     m_sequenceHead = position;
-    const float delta = i_imagespeed * m_animationSpeedScale;
+    const float delta = ImageSpeed() * m_animationSpeedScale;
     float direction = delta;
     bool finished = false, wrapped = false;
     animation->wrapHead(sequence, &m_sequenceHead, &direction, &finished, &wrapped);
     float frame = 0.0f;
-    if (animation->frameAt(sequence, m_sequenceHead, &frame)) i_imageindex = frame;
+    if (animation->frameAt(sequence, m_sequenceHead, &frame)) ImageIndex() = frame;
     if (!silent && animation->stepSpeed(sequence, 1.0) != 0.0f && animation->hasMessageKeys(sequence) &&
         Room_Current() != nullptr && LayerInstanceMap_Find(Room_Current(), i_id) != nullptr) {
         // The head travels by the delta's size, in the direction it ends up with after a bounce.
@@ -97,20 +97,20 @@ void CInstance::AdvanceSpriteImage() {
                 SetSpriteSequenceHead(HeadOfImage(*animation, sequence, index, frames, keys), true);
         }
         const float speed = animation->stepSpeed(sequence, FrameTimer_GetFPS(&GameSpeedTimer));
-        SetSpriteSequenceHead(m_sequenceHead + i_imagespeed * m_animationSpeedScale * speed, false);
+        SetSpriteSequenceHead(m_sequenceHead + ImageSpeed() * m_animationSpeedScale * speed, false);
         return;
     }
     const int32_t frameCount = sprite != nullptr ? sprite->m_frameCount : -1;
-    i_imageindex = GetImageIndex() + ImageStep(this, sprite);
+    ImageIndex() = GetImageIndex() + ImageStep(this, sprite);
     // Without frames there is nothing to wrap around: an instance without a sprite never reaches
     // the end of an animation.
     const float frames = static_cast<float>(std::max(0, frameCount));
     if (frames <= 0.0f) return;
-    if (i_imageindex >= frames) {
-        i_imageindex -= frames;
+    if (ImageIndex() >= frames) {
+        ImageIndex() -= frames;
         PerformInstanceEvent(this, this, EVENT_OTHER, OTHER_ANIMATION_END);
-    } else if (i_imageindex < 0.0f) {
-        i_imageindex += frames;
+    } else if (ImageIndex() < 0.0f) {
+        ImageIndex() += frames;
         PerformInstanceEvent(this, this, EVENT_OTHER, OTHER_ANIMATION_END);
     }
 }

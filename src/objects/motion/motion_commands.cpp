@@ -221,7 +221,7 @@ void Command_MoveBounce(CVObjectBase* self, bool advanced, MoveAgainst against) 
     if (instance == nullptr) return;
     bool hit = false;
     if (!Command_MoveIsFree(instance, instance->i_x, instance->i_y, against)) {
-        instance->SetPosition(instance->i_xprevious, instance->i_yprevious);
+        instance->SetPosition(instance->XPrevious(), instance->YPrevious());
         hit = true;
     }
     if (advanced)

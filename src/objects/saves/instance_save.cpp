@@ -25,11 +25,11 @@ void CInstance::Serialise(SaveWriter& out) {
     out.U32(m_instanceFlags);
     out.S32(i_objindex);
     out.S32(i_spriteindex);
-    for (float v : {i_imageindex, i_imagespeed, i_imagescalex, i_imagescaley, i_imageangle, i_imagealpha}) out.F32(v);
+    for (float v : {ImageIndex(), ImageSpeed(), i_imagescalex, i_imagescaley, i_imageangle, i_imagealpha}) out.F32(v);
     out.U32(i_imageblend);
     out.S32(i_maskindex);
     out.F32(i_depth);
-    for (float v : {i_x, i_y, i_xstart, i_ystart, i_xprevious, i_yprevious, i_direction, i_speed, i_friction,
+    for (float v : {i_x, i_y, i_xstart, i_ystart, XPrevious(), YPrevious(), i_direction, i_speed, i_friction,
                     i_gravitydir, i_gravity, i_hspeed, i_vspeed})
         out.F32(v);
     // The box: left, right, top, bottom.
@@ -88,12 +88,12 @@ bool CInstance::Deserialise(SaveReader& in, bool link) {
 
     // Stored as they were, over what the object gave.
     i_spriteindex = in.S32();
-    for (float* v : {&i_imageindex, &i_imagespeed, &i_imagescalex, &i_imagescaley, &i_imageangle, &i_imagealpha})
+    for (float* v : {&ImageIndex(), &ImageSpeed(), &i_imagescalex, &i_imagescaley, &i_imageangle, &i_imagealpha})
         *v = in.F32();
     i_imageblend = in.U32();
     i_maskindex = in.S32();
     i_depth = in.F32();
-    for (float* v : {&i_x, &i_y, &i_xstart, &i_ystart, &i_xprevious, &i_yprevious, &i_direction, &i_speed,
+    for (float* v : {&i_x, &i_y, &i_xstart, &i_ystart, &XPrevious(), &YPrevious(), &i_direction, &i_speed,
                      &i_friction, &i_gravitydir, &i_gravity, &i_hspeed, &i_vspeed})
         *v = in.F32();
     for (float* v : {&i_bbox[0], &i_bbox[2], &i_bbox[1], &i_bbox[3]}) *v = in.F32();

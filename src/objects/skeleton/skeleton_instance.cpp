@@ -228,7 +228,7 @@ bool CSkeletonInstance::SetAnimationOnTrack(const char* name, int32_t track, CIn
     if (const SkTrackEntry* current = SkAnimationState_GetCurrent(m_state, track)) {
         if (SkAnimationStateData_GetMix(m_stateData, current->animation, animation) == 0.0f) {
             SkAnimationState_SetEmptyAnimation(m_state, track, 0.0f);
-            if (instance != nullptr && instance->i_imagespeed == 0.0f) SkAnimationState_Update(m_state, 0.001f);
+            if (instance != nullptr && instance->ImageSpeed() == 0.0f) SkAnimationState_Update(m_state, 0.001f);
         }
     }
     const SkTrackEntry* entry = SkAnimationState_SetAnimation(m_state, track, animation, true);

@@ -32,8 +32,8 @@ void RollbackInstanceFields(Walk& walk, Instance& in) {
     walk.F32("i_sequencePos", in.m_sequenceHead);
     walk.F32("i_lastSequencePos", in.m_previousSequenceHead);
     walk.F32("i_sequenceDir", in.m_animationSpeedScale);
-    walk.F32("i_imageindex", in.i_imageindex);
-    walk.F32("i_imagespeed", in.i_imagespeed);
+    walk.F32("i_imageindex", in.ImageIndex());
+    walk.F32("i_imagespeed", in.ImageSpeed());
     walk.F32("i_imagescalex", in.i_imagescalex);
     walk.F32("i_imagescaley", in.i_imagescaley);
     walk.F32("i_imageangle", in.i_imageangle);
@@ -46,8 +46,8 @@ void RollbackInstanceFields(Walk& walk, Instance& in) {
     walk.F32("i_y", in.i_y);
     walk.F32("i_xstart", in.i_xstart);
     walk.F32("i_ystart", in.i_ystart);
-    walk.F32("i_xprevious", in.i_xprevious);
-    walk.F32("i_yprevious", in.i_yprevious);
+    walk.F32("i_xprevious", in.XPrevious());
+    walk.F32("i_yprevious", in.YPrevious());
     walk.F32("i_direction", in.i_direction);
     walk.F32("i_speed", in.i_speed);
     walk.F32("i_friction", in.i_friction);

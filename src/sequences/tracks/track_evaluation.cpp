@@ -325,18 +325,18 @@ void PlaceInstance(CInstance* object, const TrackEvalNode* node, const Level& le
     const bool speedSet = (node->m_setParams & TrackParameter_Bit(TRACK_PARAM_IMAGE_SPEED)) != 0;
     const bool indexSet = (node->m_setParams & TrackParameter_Bit(TRACK_PARAM_IMAGE_INDEX)) != 0;
     if (speedSet) {
-        object->i_imagespeed = node->m_imagespeed;
+        object->ImageSpeed() = node->m_imagespeed;
         if (indexSet) {
-            object->i_imageindex = node->m_imageindex;
+            object->ImageIndex() = node->m_imageindex;
         } else if (CSprite* sprite = Sprite_Data(object->i_spriteindex);
                    sprite != nullptr && sprite->m_sequence != nullptr && node->m_imageSpeedFrame >= 0.0f) {
             const float t = PlaceInSequence(
                 sprite->m_sequence,
                 static_cast<float>(node->m_imageSpeedFrame * Sequence_SpriteSequenceRate(sprite->m_sequence, level.sequence)));
-            object->i_imageindex = Sequence_SpriteSequenceImage(sprite->m_sequence, t);
+            object->ImageIndex() = Sequence_SpriteSequenceImage(sprite->m_sequence, t);
         }
     } else if (indexSet) {
-        object->i_imageindex = node->m_imageindex;
+        object->ImageIndex() = node->m_imageindex;
     }
 }
 

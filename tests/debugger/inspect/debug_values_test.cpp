@@ -270,8 +270,8 @@ TEST_F(DebugInstanceRecord, FieldsFollowTheInstance) {
     CInstance* instance = world.AddInstance(object, 100001);
     instance->SetSpriteIndex(sprite);
     instance->SetPosition(40.0f, 50.0f);
-    instance->i_xprevious = 38.0f;
-    instance->i_yprevious = 47.0f;
+    instance->XPrevious() = 38.0f;
+    instance->YPrevious() = 47.0f;
     instance->SetImageXScale(2.0f);
     instance->SetImageYScale(3.0f);
     instance->SetAlarm(0, 5);
@@ -304,7 +304,7 @@ TEST_F(DebugInstanceRecord, FieldsFollowTheInstance) {
         expected.F32(instance->i_direction).F32(0.0f).F32(0.0f).F32(270.0f);
         expected.F32(0.0f).F32(0.0f).F32(0.0f).F32(38.0f).F32(47.0f);
         expected.U32(static_cast<uint32_t>(sprite)).F32(1.0f).F32(0.0f).U32(0xFFFFFF);
-        expected.F32(instance->i_imageindex).U32(1).F32(1.0f).F32(2.0f).F32(3.0f);
+        expected.F32(instance->ImageIndex()).U32(1).F32(1.0f).F32(2.0f).F32(3.0f);
         expected.U32(5);
         for (int32_t alarm = 1; alarm < 11; ++alarm) expected.S32(-1);
         expected.U32(30);

@@ -251,7 +251,7 @@ TEST_F(InstanceSpritePixels, TheInstancesFrameAtItsPlace) {
                  {2.2f, Rgba(255, 0, 0), Rgba(255, 0, 0)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "image index " << c.imageIndex);
-        instance->i_imageindex = c.imageIndex;
+        instance->ImageIndex() = c.imageIndex;
         GR_Clear(kSpriteBackground, 1.0f, 0, kClearAll);
         Sprite_DrawInstance(sprite, instance);
         Sprite_DrawInstanceSimple(sprite, instance);

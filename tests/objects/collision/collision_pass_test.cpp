@@ -83,8 +83,8 @@ public:
     }
     // One step of motion as the motion phase makes it: the previous position kept, then the move.
     static void Move(CInstance* instance, float dx, float dy) {
-        instance->i_xprevious = instance->i_x;
-        instance->i_yprevious = instance->i_y;
+        instance->XPrevious() = instance->i_x;
+        instance->YPrevious() = instance->i_y;
         instance->i_hspeed = dx;
         instance->i_vspeed = dy;
         instance->SetPosition(instance->i_x + dx, instance->i_y + dy);
@@ -161,7 +161,7 @@ TEST(HandleCollision, ASolidMeetingMovesBothBackAndTriesTheEventsNewSpeedOnce) {
     PassWorld::Move(still, 0, 0);
     PassWorld::Move(mover, 0, 0);
     mover->SetPosition(90, 0);
-    mover->i_xprevious = 80;
+    mover->XPrevious() = 80;
     mover->i_hspeed = 10;
     HandleCollision();
     EXPECT_EQ(g_hits, (Hits{{100001, 100003}}));

@@ -126,7 +126,7 @@ TEST_F(SkeletonInstanceCollision, TheBoxIsPosedAtTheInstancesOwnFrameRate) {
     FrameTimer_SetFPS(&GameSpeedTimer, 60.0);
     CInstance* skeleton = Place(m_boxed, 100001, 100, 50);
     ASSERT_TRUE(Instance_PoseSkeletonBox(skeleton));
-    skeleton->i_imageindex = 15.0f;
+    skeleton->ImageIndex() = 15.0f;
     ASSERT_TRUE(Instance_PoseSkeletonBox(skeleton));
     EXPECT_FLOAT_EQ(TrackTime(*skeleton->GetSkeletonInstance()), 0.5f);
 
@@ -134,7 +134,7 @@ TEST_F(SkeletonInstanceCollision, TheBoxIsPosedAtTheInstancesOwnFrameRate) {
     // but still counts at the sprite's rate.
     CInstance* searched = Place(m_boxed, 100002, 100, 50);
     ASSERT_TRUE(Instance_PoseSkeletonBox(searched));
-    searched->i_imageindex = 15.0f;
+    searched->ImageIndex() = 15.0f;
     Collision_State().query.busy = true;
     Collision_State().skeletonCollision = searched;
     EXPECT_EQ(SkeletonPose_Instance(), nullptr);

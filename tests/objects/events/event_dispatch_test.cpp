@@ -963,26 +963,26 @@ TEST(ImageAnimation, TheIndexWrapsOncePastEitherEndWithTheAnimationEndEvent) {
     animated->m_playbackSpeedType = 1;
     CInstance* a = world.Add(0, 100001);
     a->i_spriteindex = 3;
-    a->i_imagespeed = 1.5f;
-    a->i_imageindex = 3.5f;
+    a->ImageSpeed() = 1.5f;
+    a->ImageIndex() = 3.5f;
     a->AdvanceImage();
-    EXPECT_FLOAT_EQ(a->i_imageindex, 0.25f) << "1.5 steps of the sprite's 0.5 frames per game frame, wrapped";
+    EXPECT_FLOAT_EQ(a->ImageIndex(), 0.25f) << "1.5 steps of the sprite's 0.5 frames per game frame, wrapped";
     EXPECT_EQ(DispatchMarks(), std::vector<int>{7});
-    a->i_imagespeed = -1.0f;
+    a->ImageSpeed() = -1.0f;
     a->AdvanceImage();
-    EXPECT_FLOAT_EQ(a->i_imageindex, 3.75f);
+    EXPECT_FLOAT_EQ(a->ImageIndex(), 3.75f);
     EXPECT_EQ(DispatchMarks(), (std::vector<int>{7, 7}));
     // Without a sprite the image speed alone moves the index, and there are no frames to run past.
     g_seen.clear();
     a->i_spriteindex = -1;
-    a->i_imagespeed = 1.0f;
+    a->ImageSpeed() = 1.0f;
     a->AdvanceImage();
-    EXPECT_FLOAT_EQ(a->i_imageindex, 4.75f);
+    EXPECT_FLOAT_EQ(a->ImageIndex(), 4.75f);
     EXPECT_TRUE(g_seen.empty());
     // A sprite index the table does not know moves it the same way (the sprite is asked).
     a->i_spriteindex = 5;
     a->AdvanceImage();
-    EXPECT_FLOAT_EQ(a->i_imageindex, 5.75f);
+    EXPECT_FLOAT_EQ(a->ImageIndex(), 5.75f);
     EXPECT_TRUE(g_seen.empty());
 }
 
@@ -1020,7 +1020,7 @@ void RunRoomWalkCase(RoomWalk walk, const std::map<int32_t, std::vector<ChurnAct
     for (int32_t id = 100001; id <= 100010; ++id) {
         CInstance* instance = world.Add(0, id);
         instance->i_spriteindex = sprite;
-        instance->i_imagespeed = walk == RoomWalk::AnimationStep ? 1.0f : 0.0f;
+        instance->ImageSpeed() = walk == RoomWalk::AnimationStep ? 1.0f : 0.0f;
     }
     // A walk before the changes, so that the one with them begins from an order copy taken earlier.
     if (walk == RoomWalk::AnimationStep)

@@ -49,8 +49,8 @@ public:
 
     void Place(float x, float y) {
         mover->SetPosition(x, y);
-        mover->i_xprevious = x;
-        mover->i_yprevious = y;
+        mover->XPrevious() = x;
+        mover->YPrevious() = y;
     }
 
     void Motion(float hspeed, float vspeed) {

@@ -47,7 +47,7 @@ TEST_F(SkeletonInstanceState, TheStateIsTypedMadeOnFirstUseAndGoesWithASpriteCha
 TEST_F(SkeletonInstanceState, TheImageIndexFollowsTheAnimationsFrameCountOnce) {
     const int32_t sprite = AddSkeletonSprite();
     CInstance* instance = Add(sprite, 100001);
-    instance->i_imageindex = 4.5f;
+    instance->ImageIndex() = 4.5f;
     CSkeletonInstance* state = instance->GetSkeletonInstance();
     state->Pose(5, 0, 0, 1, 1, 0, nullptr, nullptr);
     EXPECT_EQ(instance->GetImageIndex(), 4.5f) << "the first count is only recorded";
@@ -111,7 +111,7 @@ TEST_F(SkeletonInstanceState, StatesLetGoOfASkeletonSpritesDataWhenItGoes) {
     CInstance* copy = Add(sprite, 100002);
     CInstance* bystander = Add(other, 100003);
     ASSERT_NE(instance->GetSkeletonInstance(), nullptr);
-    instance->i_imageindex = 12.0f;
+    instance->ImageIndex() = 12.0f;
     instance->GetSkeletonInstance()->Pose(12, 5, 6, 1, 1, 0, nullptr, nullptr);
     copy->CopyFrom(instance, false);
     copy->i_id = 100002;
@@ -131,7 +131,7 @@ TEST_F(SkeletonInstanceState, StatesLetGoOfASkeletonSpritesDataWhenItGoes) {
     for (CInstance* each : {instance, copy}) {
         EXPECT_EQ(each->GetSkeletonInstance(), nullptr);
         EXPECT_EQ(each->m_skeleton, nullptr) << "the orphaned state is freed on its next use";
-        EXPECT_FLOAT_EQ(each->GetImageIndex(), each->i_imageindex);
+        EXPECT_FLOAT_EQ(each->GetImageIndex(), each->ImageIndex());
         EXPECT_FALSE(each->CollidesWithPoint(5, 6, true));
     }
 

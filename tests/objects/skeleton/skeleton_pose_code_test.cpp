@@ -132,7 +132,7 @@ TEST_F(SkeletonPoseCode, CodeRunByAPoseMayLetGoOfTheSkeleton) {
             const int32_t sprite = instance->i_spriteindex;
             CSkeletonInstance* state = instance->GetSkeletonInstance();
             ASSERT_NE(state, nullptr);
-            instance->i_imageindex = 27.0f;
+            instance->ImageIndex() = 27.0f;
             instance->m_instanceFlags &= ~INSTANCE_BBOX_DIRTY;
             g_poseCode.code = c.code;
             g_poseCode.subtype = c.subtype;

@@ -115,7 +115,7 @@ protected:
     void BuildZoo() {
         CInstance* m = m_mover;
         m->i_x = 12.5f;
-        m->i_imagespeed = 0.25f;
+        m->ImageSpeed() = 0.25f;
         for (int32_t i = 0; i < INSTANCE_ALARM_COUNT; ++i) m->SetAlarm(i, i % 3 == 0 ? -1 : i * 5);
         m_ally->SetPathSpeed(2.0f);
         m_ally->SetPathPosition(0.5f);

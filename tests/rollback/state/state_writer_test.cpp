@@ -58,8 +58,8 @@ TEST(StateWriter, OneRecordHoldsEveryFieldAtItsOffset) {
     a->m_sequenceHead = 0.25f;
     a->m_previousSequenceHead = 0.125f;
     a->m_animationSpeedScale = -1.0f;
-    a->i_imageindex = 2.0f;
-    a->i_imagespeed = 0.5f;
+    a->ImageIndex() = 2.0f;
+    a->ImageSpeed() = 0.5f;
     a->i_imagescalex = 2.5f;
     a->i_imagescaley = 3.5f;
     a->i_imageangle = 45.0f;
@@ -72,8 +72,8 @@ TEST(StateWriter, OneRecordHoldsEveryFieldAtItsOffset) {
     a->i_y = 12.0f;
     a->i_xstart = 13.0f;
     a->i_ystart = 14.0f;
-    a->i_xprevious = 15.0f;
-    a->i_yprevious = 16.0f;
+    a->XPrevious() = 15.0f;
+    a->YPrevious() = 16.0f;
     a->i_direction = 17.0f;
     a->i_speed = 18.0f;
     a->i_friction = 19.0f;

@@ -114,7 +114,7 @@ protected:
         m_room->AddInstance(instance);
         m_instances.push_back(instance);
         instance->i_spriteindex = 0;
-        instance->i_imageindex = 0.0f;
+        instance->ImageIndex() = 0.0f;
         if (onLayer) Layer_AddInstance(m_room, Layer_Create(m_room, 0, "spin"), instance);
         return instance;
     }
@@ -163,13 +163,13 @@ TEST_F(SpriteSequenceAnimation, AnInstanceMovesItsSequenceHead) {
         CInstance* instance = Add(100001 + static_cast<int32_t>(m_instances.size()), true);
         instance->m_sequenceHead = c.head;
         // The index the head shows: nothing for the step to follow first.
-        instance->i_imageindex = c.head / 4.0f;
-        instance->i_imagespeed = c.imageSpeed;
+        instance->ImageIndex() = c.head / 4.0f;
+        instance->ImageSpeed() = c.imageSpeed;
         instance->m_animationSpeedScale = c.scale;
         instance->AdvanceImage();
         EXPECT_FLOAT_EQ(instance->m_sequenceHead, c.wantHead);
         EXPECT_FLOAT_EQ(instance->m_previousSequenceHead, c.head);
-        EXPECT_FLOAT_EQ(instance->i_imageindex, c.wantImage);
+        EXPECT_FLOAT_EQ(instance->ImageIndex(), c.wantImage);
         EXPECT_FLOAT_EQ(instance->i_x, c.wantEnds);
         EXPECT_EQ(PendingFrames(), c.wantMessages);
         for (const PendingKeyframe& p : g_Sequences.pendingSpriteMessages) EXPECT_EQ(p.id, instance->i_id);
@@ -196,11 +196,11 @@ TEST_F(SpriteSequenceAnimation, AnIndexTheScriptSetMovesTheHeadSilently) {
         g_Sequences.pendingSpriteMessages.clear();
         CInstance* instance = Add(100001, true);
         instance->m_sequenceHead = 0.0f;
-        instance->i_imageindex = c.index;
-        instance->i_imagespeed = 1.0f;
+        instance->ImageIndex() = c.index;
+        instance->ImageSpeed() = 1.0f;
         instance->AdvanceImage();
         EXPECT_FLOAT_EQ(instance->m_sequenceHead, c.wantHead);
-        EXPECT_FLOAT_EQ(instance->i_imageindex, c.wantImage);
+        EXPECT_FLOAT_EQ(instance->ImageIndex(), c.wantImage);
         EXPECT_FLOAT_EQ(instance->i_x, c.wantEnds);
         EXPECT_EQ(PendingFrames(), c.wantMessages);
     }
@@ -211,11 +211,11 @@ TEST_F(SpriteSequenceAnimation, AnInstanceOffTheLayersCollectsNoMessages) {
     ASSERT_TRUE(Load(SEQUENCE_LOOP));
     CInstance* loose = Add(100001, false);
     loose->m_sequenceHead = 4.5f;
-    loose->i_imagespeed = 1.0f;
-    loose->i_imageindex = 1.125f;
+    loose->ImageSpeed() = 1.0f;
+    loose->ImageIndex() = 1.125f;
     loose->AdvanceImage();
     EXPECT_FLOAT_EQ(loose->m_sequenceHead, 5.5f);
-    EXPECT_FLOAT_EQ(loose->i_imageindex, 1.375f);
+    EXPECT_FLOAT_EQ(loose->ImageIndex(), 1.375f);
     EXPECT_TRUE(PendingFrames().empty());
 }
 
