@@ -65,9 +65,8 @@ FirstWalk RememberPositionsAndAnimate() {
     // The animation-end events the image step runs may give a later instance a path.
     const std::atomic<int32_t>& pathStates = Instance_PathStateCount();
     Room_WalkActive(Room_Current(), [&](CInstance* instance) {
-        InstanceWalkFields* walked = instance->m_hot;
-        walked->xprevious = instance->i_x;
-        walked->yprevious = instance->i_y;
+        instance->XPrevious() = instance->i_x;
+        instance->YPrevious() = instance->i_y;
         if (Instance_MayHavePath(pathStates, instance)) {
             instance->m_path->pathPositionPrevious = instance->m_path->pathPosition;
             if (instance->m_path->pathIndex >= 0) found.onPath = true;

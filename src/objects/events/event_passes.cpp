@@ -92,8 +92,9 @@ void HandleAlarm() {
         if (Instance_AlarmsSet(alarm) == 0) continue;
         // The timers are read from their column, in the order the instances were made: the walk
         // reads no line of an instance besides the hot one.
-        RunPass(runs, EVENT_ALARM, alarm, threshold, [alarm](CInstance* instance) {
-            int32_t& timer = InstanceHot_Alarm(instance->m_hot, alarm);
+        const intptr_t timers = InstanceHot_ColumnOffset(HOT_ALARM_0 + alarm);
+        RunPass(runs, EVENT_ALARM, alarm, threshold, [alarm, timers](CInstance* instance) {
+            int32_t& timer = InstanceHot_AtOffset<int32_t>(instance->m_hot, timers);
             if (timer >= 0 && --timer < 0) Instance_CountAlarmChange(alarm, 0, timer);
             return timer == 0;
         });

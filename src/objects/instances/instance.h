@@ -138,7 +138,7 @@ public:
     // follows the pose.
     void SetPosition(float x, float y);
     // With a skeleton state, the index is rescaled when the animation's frame count changed.
-    float GetImageIndex() { return m_skeleton == nullptr ? m_hot->imageindex : GetSkeletonImageIndex(); }
+    float GetImageIndex() { return m_skeleton == nullptr ? ImageIndex() : GetSkeletonImageIndex(); }
     float GetSkeletonImageIndex();
     // A skeleton sprite's count is the frames of the animation on track 0.
     float GetImageNumber() const;
@@ -153,7 +153,7 @@ public:
     // frame does this for every instance, so that case takes no call.
     void AdvanceImage() {
         if (i_spriteindex < 0)
-            m_hot->imageindex += m_hot->imagespeed;
+            ImageIndex() += ImageSpeed();
         else
             AdvanceSpriteImage();
     }
@@ -172,10 +172,10 @@ public:
     // as do the alarms; every reader and writer goes through these. The entry is the instance's
     // own for its life, whatever the record's constness. An alarm out of range reads -1 and is not
     // written.
-    float& XPrevious() const { return m_hot->xprevious; }
-    float& YPrevious() const { return m_hot->yprevious; }
-    float& ImageIndex() const { return m_hot->imageindex; }
-    float& ImageSpeed() const { return m_hot->imagespeed; }
+    float& XPrevious() const { return InstanceHot_At<float>(m_hot, HOT_XPREVIOUS); }
+    float& YPrevious() const { return InstanceHot_At<float>(m_hot, HOT_YPREVIOUS); }
+    float& ImageIndex() const { return InstanceHot_At<float>(m_hot, HOT_IMAGE_INDEX); }
+    float& ImageSpeed() const { return InstanceHot_At<float>(m_hot, HOT_IMAGE_SPEED); }
     int32_t GetAlarm(int32_t alarm) const;
     void SetAlarm(int32_t alarm, int32_t value);
 
@@ -259,7 +259,7 @@ public:
     uint32_t m_instanceFlags;
     int64_t m_creationStamp;
     CObject* m_objectRecord; // null while not linked to an object
-    InstanceWalkFields* m_hot; // the entry of the slot taken when made, given back when freed
+    float* m_hot; // the entry of the slot taken when made, given back when freed
     int32_t i_objindex;
     int32_t i_spriteindex;
     float i_x, i_y;

@@ -9,7 +9,7 @@
 namespace {
 
 struct InstanceHotState {
-    InstanceHotBlock** blocks = nullptr; // kInstanceHotMaxBlocks entries, made with the first slot
+    char** blocks = nullptr; // kInstanceHotMaxBlocks entries, made with the first slot
     int32_t blockCount = 0;
     int32_t highWater = 0;  // slots handed out at least once since the reset
     int32_t inUse = 0;
@@ -40,9 +40,10 @@ int32_t TakeNewSlot() {
     const int32_t slot = g_hot.highWater;
     const int32_t block = slot >> kInstanceHotBlockBits;
     if (block >= kInstanceHotMaxBlocks) throw std::bad_alloc();
-    if (g_hot.blocks == nullptr) g_hot.blocks = new InstanceHotBlock*[kInstanceHotMaxBlocks]();
+    if (g_hot.blocks == nullptr) g_hot.blocks = new char*[kInstanceHotMaxBlocks]();
     if (block == g_hot.blockCount) {
-        g_hot.blocks[block] = new InstanceHotBlock;
+        // Raw storage: each column's entries begin their lives as floats or timers when written.
+        g_hot.blocks[block] = static_cast<char*>(::operator new(HOT_COLUMN_COUNT * kInstanceHotColumnBytes));
         ++g_hot.blockCount;
     }
     if (static_cast<size_t>(slot / 64) >= g_hot.free.size()) g_hot.free.push_back(0);
@@ -52,18 +53,21 @@ int32_t TakeNewSlot() {
 
 } // namespace
 
-InstanceWalkFields* InstanceHot_TakeSlot(int32_t* slot) {
+float* InstanceHot_TakeSlot(int32_t* slot) {
     std::lock_guard<std::mutex> guard(g_hotLock);
     int32_t taken = TakeFreeSlot();
     if (taken < 0) taken = TakeNewSlot();
     g_hot.lowestFree = taken + 1;
     ++g_hot.inUse;
-    InstanceHotBlock* block = g_hot.blocks[taken >> kInstanceHotBlockBits];
-    const int32_t at = taken & (kInstanceHotBlockSlots - 1);
-    block->walk[at] = InstanceWalkFields{0.0f, 0.0f, 0.0f, 1.0f};
-    for (auto& column : block->alarms) column[at] = -1;
+    char* block = g_hot.blocks[taken >> kInstanceHotBlockBits];
+    auto* entry = reinterpret_cast<float*>(block + (taken & (kInstanceHotBlockSlots - 1)) * 4);
+    InstanceHot_At<float>(entry, HOT_XPREVIOUS) = 0.0f;
+    InstanceHot_At<float>(entry, HOT_YPREVIOUS) = 0.0f;
+    InstanceHot_At<float>(entry, HOT_IMAGE_INDEX) = 0.0f;
+    InstanceHot_At<float>(entry, HOT_IMAGE_SPEED) = 1.0f;
+    for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) InstanceHot_Alarm(entry, alarm) = -1;
     *slot = taken;
-    return &block->walk[at];
+    return entry;
 }
 
 void InstanceHot_GiveBack(int32_t slot) {
@@ -85,7 +89,7 @@ int32_t InstanceHot_SlotsInUse() {
 void InstanceHot_ResetState() {
     std::lock_guard<std::mutex> guard(g_hotLock);
     if (g_hot.inUse > 0) return;
-    for (int32_t block = 0; block < g_hot.blockCount; ++block) delete g_hot.blocks[block];
+    for (int32_t block = 0; block < g_hot.blockCount; ++block) ::operator delete(g_hot.blocks[block]);
     delete[] g_hot.blocks;
     g_hot = InstanceHotState{};
 }
