@@ -11,10 +11,11 @@
 // hundred thousand instances, a line from memory each).
 //
 // What moves here, a column a field: the first walk's previous position and image step (xprevious,
-// yprevious, image index, image speed) and the alarms (which the alarm pass reads one at a time). What stays in the record: position, speeds, flags, object and sprite
-// lie on the record's first hot line, which every walk reads anyway, and the interpreter reads
-// and writes those float fields at their place in the record (instance_fields.h); the fields here
-// it reaches through their accessors.
+// yprevious, image index, image speed) and the alarms (which the alarm pass reads one at a time).
+// What stays in the record: position, speeds, flags, object and sprite lie on the record's first
+// hot line, which every walk reads anyway, and the interpreter reads and writes those float
+// fields at their place in the record (instance_fields.h); the fields here it reaches through
+// their accessors.
 //
 // Slots are handed out lowest free first, so that instances made together (a room's) lie
 // together in the columns, in the order of their making, as the walks meet them. An instance
@@ -22,9 +23,9 @@
 // moves. The columns are made of blocks of kInstanceHotBlockSlots slots that never move once made:
 // an entry's address holds for the instance's life, so the instance keeps a pointer to it. The
 // destructor may read its own entries on the collector's thread while the main thread makes
-// blocks for new instances.
-// Only the main thread takes slots and writes the columns; a slot is given back (on either thread,
-// under a lock) only after its instance's last read, so it is never shared.
+// blocks for new instances. Only the main thread takes slots and writes the columns; a slot is
+// given back (on either thread, under a lock) only after its instance's last read, so it is never
+// shared.
 
 // The columns of a block, in this order, each kInstanceHotBlockSlots entries of 4 bytes: floats,
 // then the alarms' int32 timers.
