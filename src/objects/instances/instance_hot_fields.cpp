@@ -14,7 +14,8 @@ struct InstanceHotState {
     int32_t highWater = 0;  // slots handed out at least once since the reset
     int32_t inUse = 0;
     int32_t lowestFree = 0; // no slot below it is free
-    std::vector<uint64_t> free; // a bit a slot below highWater, set while the slot is free
+    std::vector<uint64_t> free;      // a bit a slot below highWater, set while the slot is free
+    std::vector<uint64_t> freeWords; // a bit a word of `free`, set while the word has a bit set
 };
 
 InstanceHotState g_hot;
@@ -23,13 +24,17 @@ InstanceHotState g_hot;
 // Everything in the record but the block contents is read and written under it.
 std::mutex g_hotLock;
 
-// The lowest free slot at or above lowestFree, taken out of the free bits; -1 when none is free.
+// The lowest free slot, taken out of the free bits; -1 when none is free. The search starts at
+// lowestFree and steps over 4,096 slots a summary word: slots given back one at a time between
+// takes (the collector's thread frees while the game makes instances) would otherwise make every
+// take after one walk the taken slots up to the top.
 int32_t TakeFreeSlot() {
-    const auto words = static_cast<size_t>((g_hot.highWater + 63) / 64);
-    for (auto word = static_cast<size_t>(g_hot.lowestFree / 64); word < words; ++word) {
-        if (g_hot.free[word] == 0) continue;
+    for (auto group = static_cast<size_t>(g_hot.lowestFree / 4096); group < g_hot.freeWords.size(); ++group) {
+        if (g_hot.freeWords[group] == 0) continue;
+        const size_t word = group * 64 + static_cast<size_t>(std::countr_zero(g_hot.freeWords[group]));
         const int bit = std::countr_zero(g_hot.free[word]);
         g_hot.free[word] &= g_hot.free[word] - 1;
+        if (g_hot.free[word] == 0) g_hot.freeWords[group] &= ~(uint64_t{1} << (word % 64));
         return static_cast<int32_t>(word * 64) + bit;
     }
     return -1;
@@ -47,6 +52,7 @@ int32_t TakeNewSlot() {
         ++g_hot.blockCount;
     }
     if (static_cast<size_t>(slot / 64) >= g_hot.free.size()) g_hot.free.push_back(0);
+    if (static_cast<size_t>(slot / 4096) >= g_hot.freeWords.size()) g_hot.freeWords.push_back(0);
     ++g_hot.highWater;
     return slot;
 }
@@ -54,12 +60,13 @@ int32_t TakeNewSlot() {
 } // namespace
 
 float* InstanceHot_TakeSlot(int32_t* slot) {
-    std::lock_guard<std::mutex> guard(g_hotLock);
+    std::unique_lock<std::mutex> guard(g_hotLock);
     int32_t taken = TakeFreeSlot();
     if (taken < 0) taken = TakeNewSlot();
     g_hot.lowestFree = taken + 1;
     ++g_hot.inUse;
     char* block = g_hot.blocks[taken >> kInstanceHotBlockBits];
+    guard.unlock();
     auto* entry = reinterpret_cast<float*>(block + (taken & (kInstanceHotBlockSlots - 1)) * 4);
     InstanceHot_At<float>(entry, HOT_XPREVIOUS) = 0.0f;
     InstanceHot_At<float>(entry, HOT_YPREVIOUS) = 0.0f;
@@ -77,6 +84,7 @@ void InstanceHot_GiveBack(int32_t slot) {
     const uint64_t bit = uint64_t{1} << (slot % 64);
     if ((word & bit) != 0) return;
     word |= bit;
+    g_hot.freeWords[static_cast<size_t>(slot / 4096)] |= uint64_t{1} << (slot / 64 % 64);
     g_hot.lowestFree = std::min(g_hot.lowestFree, slot);
     --g_hot.inUse;
 }

@@ -4,6 +4,7 @@
 
 #include "objects/instances/builtins_instances.h"
 #include "objects/instances/instance.h"
+#include "objects/instances/instance_alarms.h"
 #include "objects/instances/instance_iterator.h"
 #include "objects/object_type.h"
 #include "rollback/state/state_bytes.h"
@@ -116,7 +117,12 @@ public:
             flags &= ~INSTANCE_PERSISTENT;
     }
     void Timers(const char*, CInstance& in) {
-        for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) in.SetAlarm(alarm, Get<int32_t>());
+        for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) {
+            const auto value = Get<int32_t>();
+            int32_t& timer = InstanceHot_Alarm(in.m_hot, alarm);
+            if (value != timer) Instance_CountAlarmChange(alarm, timer, value);
+            timer = value;
+        }
     }
     void Path(CInstance& in) {
         if (Get<int32_t>() != 0) RollbackPathFields(*this, in, in.PathState());

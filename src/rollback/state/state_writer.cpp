@@ -37,7 +37,7 @@ public:
     void S16(const char*, uint16_t value) { Put(static_cast<int16_t>(value)); }
     void Persistent(const char*, uint32_t flags) { Put<int32_t>((flags & INSTANCE_PERSISTENT) != 0 ? 1 : 0); }
     void Timers(const char*, const CInstance& in) {
-        for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) Put(in.GetAlarm(alarm));
+        for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) Put(InstanceHot_Alarm(in.m_hot, alarm));
     }
     void Path(const CInstance& in) {
         Put<int32_t>(in.m_path != nullptr ? 1 : 0);
