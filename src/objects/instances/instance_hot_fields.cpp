@@ -48,7 +48,7 @@ int32_t TakeNewSlot() {
     if (g_hot.blocks == nullptr) g_hot.blocks = new char*[kInstanceHotMaxBlocks]();
     if (block == g_hot.blockCount) {
         // Raw storage: each column's entries begin their lives as floats or timers when written.
-        g_hot.blocks[block] = static_cast<char*>(::operator new(HOT_COLUMN_COUNT * kInstanceHotColumnBytes));
+        g_hot.blocks[block] = static_cast<char*>(::operator new(HOT_COLUMN_COUNT * kInstanceHotColumnStride));
         ++g_hot.blockCount;
     }
     if (static_cast<size_t>(slot / 64) >= g_hot.free.size()) g_hot.free.push_back(0);

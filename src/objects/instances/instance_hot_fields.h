@@ -41,14 +41,19 @@ enum InstanceHotColumn : int32_t {
 constexpr int32_t kInstanceHotBlockBits = 12;
 constexpr int32_t kInstanceHotBlockSlots = 1 << kInstanceHotBlockBits;
 constexpr intptr_t kInstanceHotColumnBytes = intptr_t{kInstanceHotBlockSlots} * 4;
+// From one column to the next: a cache line more than a column, so that one slot's entries in
+// the sixteen columns fall in different sets of the data cache. Columns a power of two apart would
+// all compete for the same set: a save, a load or a new slot, which touch every column of an
+// instance, would evict their own lines.
+constexpr intptr_t kInstanceHotColumnStride = kInstanceHotColumnBytes + 64;
 // Blocks the table can hold: 2^26 slots, more instances than their 512-byte records could fill
 // the memory of any machine the engine runs on with.
 constexpr int32_t kInstanceHotMaxBlocks = 1 << 14;
 
 // An instance's entry is its place in the first column of its block: the same place in every
-// other column lies a whole number of columns further on, so a field is one load at a constant
-// distance from the entry.
-constexpr intptr_t InstanceHot_ColumnOffset(int32_t column) { return column * kInstanceHotColumnBytes; }
+// other column lies a whole number of column strides further on, so a field is one load at a
+// constant distance from the entry.
+constexpr intptr_t InstanceHot_ColumnOffset(int32_t column) { return column * kInstanceHotColumnStride; }
 template <typename T>
 inline T& InstanceHot_AtOffset(float* entry, intptr_t offset) {
     return *reinterpret_cast<T*>(reinterpret_cast<char*>(entry) + offset);
