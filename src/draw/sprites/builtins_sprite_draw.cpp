@@ -28,7 +28,7 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 
 // The sprite argument's sprite, or null after the error.
 CSprite* SpriteArgument(const RValue* args) {
-    CSprite* sprite = Sprite_Exists(ArgGetInt32(args, 0)) ? Sprite_Data(ArgGetInt32(args, 0)) : nullptr;
+    CSprite* sprite = Sprite_Data(ArgGetInt32(args, 0));
     if (sprite == nullptr) ReportRuntimeError("Trying to draw non-existing sprite.");
     return sprite;
 }

@@ -123,7 +123,7 @@ void DrawInstanceSkeleton(CSprite* sprite, CInstance* instance, float xScale, fl
 
 } // namespace
 
-int32_t Sprite_WrapFrame(float frame, int32_t count) {
+int32_t Sprite_WrapFrameOutside(float frame, int32_t count) {
     if (count <= 0) return 0;
     const double whole = std::floor(static_cast<double>(frame));
     if (!std::isfinite(whole)) return 0;
@@ -132,10 +132,8 @@ int32_t Sprite_WrapFrame(float frame, int32_t count) {
 }
 
 bool Sprite_CircleVisible(float cx, float cy, float radius) {
-    if (GR_GetSpriteCullBypass()) return true;
-    GR_UpdateCullRect();
-    float world[4];
-    GR_GetCullWorld(world);
+    const float* world = GR_SpriteCullWorld();
+    if (world == nullptr) return true;
     if (radius >= world[0] - cx && radius >= cx - world[2] && radius >= world[1] - cy && radius >= cy - world[3])
         return true;
     const CCamera* camera = g_Rooms.cameras.GetActiveCamera();

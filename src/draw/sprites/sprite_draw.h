@@ -16,7 +16,12 @@ class CSprite;
 // draw parts of frames refuse it with a runtime error.
 
 // Wraps the frame index: the floor of `frame` modulo the count, never negative.
-int32_t Sprite_WrapFrame(float frame, int32_t count);
+int32_t Sprite_WrapFrameOutside(float frame, int32_t count);
+inline int32_t Sprite_WrapFrame(float frame, int32_t count) {
+    // Most draws name one of the sprite's own frames: its whole part, with nothing to wrap.
+    if (frame >= 0.0f && frame < static_cast<float>(count)) return static_cast<int32_t>(frame);
+    return Sprite_WrapFrameOutside(frame, count);
+}
 
 // Whether a circle of that radius about (cx, cy) meets the culling bounds, the bypass and the 3-D
 // camera counted.

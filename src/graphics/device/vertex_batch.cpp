@@ -77,6 +77,19 @@ DeviceVertexBuffer* ChooseBuffer(uint32_t bytes) {
     return buffer;
 }
 
+// The run goes on: the same primitive, texture and format, room left in the staging block and no
+// state changed since the run began.
+bool Continues(int32_t primitive, const CDeviceTexture* texture, uint32_t format, int32_t n) {
+    return texture == g_batch.texture && primitive == g_batch.primitive && format == g_batch.format &&
+           !g_batch.breakNext && g_batch.count + n <= g_batch.capacityVertices && !GPUState_AnyDirty();
+}
+
+void* Extend(int32_t n) {
+    void* at = g_batch.staging + static_cast<size_t>(g_batch.count) * g_batch.stride;
+    g_batch.count += n;
+    return at;
+}
+
 void Submit() {
     const int32_t n = g_batch.count;
     const bool fan = g_batch.primitive == kPrimitiveTriangleFan;
@@ -114,29 +127,19 @@ void Submit() {
 void* GR_AllocVerts(int32_t primitive, CDeviceTexture* texture, uint32_t format, int32_t n) {
     ++g_batch.reservations;
     // The batch goes on and has room: the staging block stays as it is.
-    if (texture == g_batch.texture && primitive == g_batch.primitive && format == g_batch.format &&
-        !g_batch.breakNext && g_batch.count + n <= g_batch.capacityVertices && !GPUState_AnyDirty()) {
-        void* at = g_batch.staging + static_cast<size_t>(g_batch.count) * g_batch.stride;
-        g_batch.count += n;
-        return at;
-    }
-    int32_t carry = g_batch.count;
-    // A dirty state ends the batch, so that what was reserved draws with the state it was reserved
-    // under.
-    const bool continues = texture == g_batch.texture && primitive == g_batch.primitive && format == g_batch.format &&
-                           !GPUState_AnyDirty() && !g_batch.breakNext && g_batch.count + n <= g_batch.capacityVertices;
-    if (!continues) {
-        const int32_t oldCount = g_batch.count;
-        GR_FlushBatch();
-        g_batch.primitive = primitive;
-        g_batch.texture = texture;
-        g_batch.format = format;
-        g_batch.stride = StrideOf(format);
-        g_batch.breakNext = primitive == kPrimitiveLineStrip || primitive == kPrimitiveTriangleStrip ||
-                            primitive == kPrimitiveTriangleFan;
-        carry = oldCount + n > g_batch.capacityVertices ? oldCount : 0;
-        if (carry + n > kMaxBatchVertices) carry = 0;
-    }
+    if (Continues(primitive, texture, format, n)) return Extend(n);
+    // Anything else (a dirty state too, so that what was reserved draws with the state it was
+    // reserved under) ends the run.
+    const int32_t oldCount = g_batch.count;
+    GR_FlushBatch();
+    g_batch.primitive = primitive;
+    g_batch.texture = texture;
+    g_batch.format = format;
+    g_batch.stride = StrideOf(format);
+    g_batch.breakNext = primitive == kPrimitiveLineStrip || primitive == kPrimitiveTriangleStrip ||
+                        primitive == kPrimitiveTriangleFan;
+    int32_t carry = oldCount + n > g_batch.capacityVertices ? oldCount : 0;
+    if (carry + n > kMaxBatchVertices) carry = 0;
     const int64_t wanted = static_cast<int64_t>(carry + n) * g_batch.stride;
     if (wanted > g_batch.capacityBytes) {
         int64_t size = 1;
@@ -145,14 +148,17 @@ void* GR_AllocVerts(int32_t primitive, CDeviceTexture* texture, uint32_t format,
         g_batch.capacityBytes = static_cast<int32_t>(size);
     }
     g_batch.capacityVertices = g_batch.capacityBytes / g_batch.stride;
-    void* at = g_batch.staging + static_cast<size_t>(g_batch.count) * g_batch.stride;
-    g_batch.count += n;
-    return at;
+    return Extend(n);
 }
 
 TexturedVertex* GR_AllocQuads(CDeviceTexture* texture, QuadOrder order, int32_t quads) {
-    return static_cast<TexturedVertex*>(
-        GR_AllocVerts(kPrimitiveQuads + static_cast<int32_t>(order), texture, kVertexFormatTextured, 4 * quads));
+    const int32_t primitive = kPrimitiveQuads + static_cast<int32_t>(order);
+    // A sprite after a sprite of the same page: the run only grows.
+    if (Continues(primitive, texture, kVertexFormatTextured, 4 * quads)) {
+        ++g_batch.reservations;
+        return static_cast<TexturedVertex*>(Extend(4 * quads));
+    }
+    return static_cast<TexturedVertex*>(GR_AllocVerts(primitive, texture, kVertexFormatTextured, 4 * quads));
 }
 
 GpuTopology VertexBatch_Topology(int32_t primitive) {

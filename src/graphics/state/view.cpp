@@ -157,3 +157,9 @@ void GR_GetCullRect(float out[4]) { std::copy_n(View().cullRect, 4, out); }
 void GR_GetCullWorld(float out[4]) { std::copy_n(View().cullWorld, 4, out); }
 bool GR_GetSpriteCullBypass() { return View().spriteCullBypass; }
 void GR_SetSpriteCullBypass(bool bypass) { View().spriteCullBypass = bypass; }
+
+const float* GR_SpriteCullWorld() {
+    if (View().spriteCullBypass) return nullptr;
+    GR_UpdateCullRect();
+    return View().cullWorld;
+}

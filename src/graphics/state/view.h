@@ -40,4 +40,7 @@ void GR_UpdateCullRect();
 void GR_GetCullRect(float out[4]);
 void GR_GetCullWorld(float out[4]);
 bool GR_GetSpriteCullBypass();
+// The world bounds sprites are culled against (made again first when stale), or null while sprite
+// culling is bypassed: one call for each sprite drawn.
+const float* GR_SpriteCullWorld();
 void GR_SetSpriteCullBypass(bool bypass);

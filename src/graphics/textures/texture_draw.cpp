@@ -15,40 +15,6 @@ void FourOf(uint32_t word, uint32_t colours[4]) { std::fill(colours, colours + 4
 
 } // namespace
 
-QuadCorners Quad_Turned(float pivotX, float pivotY, float left, float top, float right, float bottom, float angle,
-                        float threshold) {
-    const float px[4] = {left, right, right, left};
-    const float py[4] = {top, top, bottom, bottom};
-    QuadCorners corners;
-    if (std::fabs(angle) < threshold) {
-        for (int i = 0; i < 4; ++i) {
-            corners.x[i] = pivotX + px[i];
-            corners.y[i] = pivotY + py[i];
-        }
-        return corners;
-    }
-    const float c = std::cos(angle), s = std::sin(angle);
-    for (int i = 0; i < 4; ++i) {
-        corners.x[i] = pivotX + c * px[i] + s * py[i];
-        corners.y[i] = pivotY - s * px[i] + c * py[i];
-    }
-    return corners;
-}
-
-void Texture_DrawQuad(CDeviceTexture* texture, const float cornerX[4], const float cornerY[4], float u0, float v0,
-                      float u1, float v1, const uint32_t colours[4]) {
-    const float u[4] = {u0, u1, u1, u0};
-    const float v[4] = {v0, v0, v1, v1};
-    const float z = GR_GetDrawDepth();
-    TexturedVertex* out = GR_AllocQuads(texture, QuadOrder::Loop, 1);
-    for (int k = 0; k < 4; ++k) out[k] = {u[k], v[k], colours[k], cornerX[k], cornerY[k], z};
-}
-
-void Quad_Write(CDeviceTexture* texture, const QuadCorners& corners, float u0, float v0, float u1, float v1,
-                const uint32_t colours[4]) {
-    Texture_DrawQuad(texture, corners.x, corners.y, u0, v0, u1, v1, colours);
-}
-
 bool Texture_Draw(int32_t id, float originX, float originY, float x, float y, float xScale, float yScale, float angle,
                   uint32_t colour, float alpha) {
     TextureEntry* entry = Texture_GetEntry(id);

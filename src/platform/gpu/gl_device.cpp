@@ -786,6 +786,22 @@ GLenum ModeOf(GpuTopology topology) {
     }
 }
 
+// A list of that many quads numbers its vertices in 16 bits while they fit: the driver fetches
+// 16-bit indices with less work than 32-bit ones.
+bool ShortIndices(int32_t quads) { return quads <= 0x10000 / 4; }
+
+// Six indices a quad, in the corner order given, for that many quads into the bound index list.
+template <typename Index>
+void UploadQuadIndices(const uint8_t* corners, int32_t quads) {
+    std::vector<Index> indices(static_cast<size_t>(quads) * 6);
+    for (int32_t quad = 0; quad < quads; ++quad)
+        for (int corner = 0; corner < 6; ++corner)
+            indices[static_cast<size_t>(quad) * 6 + corner] =
+                static_cast<Index>(static_cast<uint32_t>(quad) * 4 + corners[corner]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(Index)), indices.data(),
+                 GL_STATIC_DRAW);
+}
+
 // The index list of the topology's corner order bound to the vertex array in use (the binding is
 // the array's own, `bound` remembers it), holding at least `quads` quads: made at its first use and
 // grown, in place, when a draw needs more.
@@ -802,12 +818,11 @@ void BindQuadIndices(GpuTopology topology, int32_t quads, GLuint* bound) {
     int32_t size = std::max(held, kFirstIndexedQuads);
     while (size < quads) size *= 2;
     const uint8_t* corners = GpuQuadCorners(topology);
-    std::vector<uint32_t> indices(static_cast<size_t>(size) * 6);
-    for (int32_t quad = 0; quad < size; ++quad)
-        for (int corner = 0; corner < 6; ++corner)
-            indices[static_cast<size_t>(quad) * 6 + corner] = static_cast<uint32_t>(quad) * 4 + corners[corner];
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)), indices.data(),
-                 GL_STATIC_DRAW);
+    if (ShortIndices(size)) {
+        UploadQuadIndices<uint16_t>(corners, size);
+    } else {
+        UploadQuadIndices<uint32_t>(corners, size);
+    }
     held = size;
 }
 
@@ -821,7 +836,9 @@ void DrawVertices(GpuTopology topology, GLint first, int32_t count, GLuint* boun
     const int32_t quads = count / 4;
     if (quads <= 0) return;
     BindQuadIndices(topology, quads, boundIndices);
-    glDrawElementsBaseVertex(GL_TRIANGLES, quads * 6, GL_UNSIGNED_INT, nullptr, first);
+    const int32_t held = g_gl.indexedQuads[static_cast<int>(topology) - static_cast<int>(GpuTopology::Quads)];
+    glDrawElementsBaseVertex(GL_TRIANGLES, quads * 6, ShortIndices(held) ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                             nullptr, first);
 }
 
 // The program's id, a plain one made at its first use; a plain one the driver refuses is drawn by

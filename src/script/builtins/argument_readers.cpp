@@ -63,7 +63,7 @@ bool ArgGetBool(const RValue* arguments, int32_t i) {
     }
 }
 
-float ArgGetFloat(const RValue* arguments, int32_t i) {
+float ArgGetFloatOfOther(const RValue* arguments, int32_t i) {
     const RValue* value = &arguments[i];
     switch (RValue_Kind(value)) {
     case KIND_NUMBER:
@@ -85,7 +85,7 @@ float ArgGetFloat(const RValue* arguments, int32_t i) {
     }
 }
 
-int32_t ArgGetInt32(const RValue* arguments, int32_t i) {
+int32_t ArgGetInt32OfOther(const RValue* arguments, int32_t i) {
     const RValue* value = &arguments[i];
     switch (RValue_Kind(value)) {
     case KIND_NUMBER:

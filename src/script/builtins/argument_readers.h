@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "script/values/number_truncation.h"
 #include "script/values/value.h"
 
 // The argument readers of built-ins: each reads argument i of a call as the type a built-in needs.
@@ -19,10 +20,22 @@
 // number above 0.5; bool not 0 (NaN true); int32, ref and int64 above 0; struct and ptr not null;
 // undefined false. Fallback false.
 bool ArgGetBool(const RValue* arguments, int32_t i);
+// The numeric readers' other kinds than a number (a number is read in line: drawing built-ins
+// read several a call).
+float ArgGetFloatOfOther(const RValue* arguments, int32_t i);
+int32_t ArgGetInt32OfOther(const RValue* arguments, int32_t i);
 // Also accepts a string of '-' and a digit. Fallback 0.
-float ArgGetFloat(const RValue* arguments, int32_t i);
+inline float ArgGetFloat(const RValue* arguments, int32_t i) {
+    const RValue* value = &arguments[i];
+    return RValue_Kind(value) == KIND_NUMBER ? static_cast<float>(value->real) : ArgGetFloatOfOther(arguments, i);
+}
 // The low 32 bits of the 64-bit truncation. Fallback 0.
-int32_t ArgGetInt32(const RValue* arguments, int32_t i);
+inline int32_t ArgGetInt32(const RValue* arguments, int32_t i) {
+    const RValue* value = &arguments[i];
+    return RValue_Kind(value) == KIND_NUMBER
+               ? static_cast<int32_t>(static_cast<uint32_t>(TruncateToInt64(value->real)))
+               : ArgGetInt32OfOther(arguments, i);
+}
 // Hexadecimal texts are read as 64-bit integers. Fallback 0.
 int64_t ArgGetInt64(const RValue* arguments, int32_t i);
 double ArgGetReal(const RValue* arguments, int32_t i);

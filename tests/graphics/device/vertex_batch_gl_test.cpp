@@ -243,4 +243,29 @@ TEST_F(VertexBatchTest, QuadsUploadFourVerticesAndDrawTheirTrianglesThroughShare
     GR_Texture_Free(second);
 }
 
+// A run of quads whose vertices outnumber 16-bit indices draws through a 32-bit list: the quad
+// past the 65,536th vertex still covers its own corners (the others lie collapsed off the target).
+TEST_F(VertexBatchTest, AQuadPastSixteenBitIndicesDrawsItsOwnCorners) {
+    MakeDevice(4, 4, kStartShowOnce);
+    const uint32_t white = Rgba(255, 255, 255);
+    CDeviceTexture* texture = GR_Texture_CreateFromPixels(&white, 1, 1, nullptr);
+    GR_BeginFrame();
+    GR_Clear(Rgba(0, 0, 0), 1.0f, 0, kClearAll);
+    constexpr int32_t kQuads = 0x10000 / 4 + 1;
+    TexturedVertex* v = GR_AllocQuads(texture, QuadOrder::Loop, kQuads);
+    for (int32_t i = 0; i < 4 * (kQuads - 1); ++i) v[i] = {0, 0, white, 5, 5, 0};
+    TexturedVertex* last = v + 4 * (kQuads - 1);
+    last[0] = {0, 0, white, -1, 1, 0};
+    last[1] = {1, 0, white, 0, 1, 0};
+    last[2] = {1, 1, white, 0, -1, 0};
+    last[3] = {0, 1, white, -1, -1, 0};
+    GR_FlushBatch();
+    const std::vector<uint32_t> pixels = Pixels(GR_BackbufferTexture());
+    for (int32_t row = 0; row < 4; ++row)
+        for (int32_t column = 0; column < 4; ++column)
+            EXPECT_EQ(pixels[row * 4 + column], column < 2 ? white : Rgba(0, 0, 0)) << row << ", " << column;
+    GR_EndFrame(false);
+    GR_Texture_Free(texture);
+}
+
 } // namespace
