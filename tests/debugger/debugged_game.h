@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,7 +20,8 @@ inline std::string DebuggedGameHeader(const std::string& name, int32_t port, int
 }
 
 // A game built with debugging, played as a process of its own on a loopback port that was free a
-// moment before, which waits at start-up for its debugger; and the test debugger attached to it.
+// moment before (or the next free one above it), which waits at start-up for its debugger; and the
+// test debugger attached to it.
 class DebuggedGame {
     // Before the debugger, which then leaves before the game is ended.
     std::unique_ptr<PlayedPackage> m_game;
@@ -42,6 +44,15 @@ public:
         run.timeoutSeconds = timeoutSeconds;
         m_game = std::make_unique<PlayedPackage>(run);
         if (!m_game->Started()) return ::testing::AssertionFailure() << source << " did not start";
+        // The probed port may be taken again before the game binds it (by any process on the
+        // machine); the game then moves up to the next free one, and says which.
+        const std::string listening = "[DbgServer]";
+        if (!m_game->WaitForOutput(listening)) {
+            return ::testing::AssertionFailure() << source << " opened no debugger server\n" << m_game->Output();
+        }
+        const std::string output = m_game->Output();
+        m_port = std::atoi(output.c_str() + output.find(listening) + listening.size());
+        if (m_port <= 0) return ::testing::AssertionFailure() << "the debugger server failed\n" << output;
         return ::testing::AssertionSuccess();
     }
 
