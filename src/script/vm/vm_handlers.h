@@ -33,6 +33,10 @@ uint8_t* DoPop(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
 // else they meet goes to `VM_PushVariable` and `DoPop` before anything has happened.
 uint8_t* DoPushSelf(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
 uint8_t* DoPopSelf(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
+// "push" of a global variable named in the word, without an index (`global.frame` read in a
+// loop): a value that holds no reference straight from the global object's slot; whatever else it
+// meets goes to `VM_PushVariable` before anything has happened.
+uint8_t* DoPushGlobalVariable(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame);
 // "pop" of a variable into an element of self's variable named in the word, its index on the stack
 // (`alarm[0] = v`): into an instance's built-in variable straight through its setter, as the
 // general store calls it, for a value that holds no reference. Whatever else it meets goes to

@@ -535,6 +535,22 @@ uint8_t* DoPushGlobal(uint32_t, uint8_t* stack, uint8_t* operand, VMFrame* frame
     return PushSlotCopy(stack, operand, frame, GlobalObject, false);
 }
 
+uint8_t* DoPushGlobalVariable(uint32_t word, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
+    const auto id = static_cast<int32_t>(VM_ReadWord(operand) & VARREF_ID_MASK);
+    CVObjectBase* global = GlobalObject;
+    const RValue* slot = global != nullptr ? Variable_OwnSlot(global, id) : nullptr;
+    // Unset (a function's name reads as its function then), missing or a reference's: the general read.
+    if (slot == nullptr || RValue_Kind(slot) == KIND_UNSET || RValue_HoldsReference(slot->kind))
+        return VM_PushVariable(word, stack, operand, frame);
+    AccessState_ReadFound();
+    RValue value;
+    RValue_InitUnset(&value);
+    RValue_Assign(&value, slot);
+    stack -= kValueItem;
+    VM_StoreFields(stack, value);
+    return stack;
+}
+
 uint8_t* DoPushBuiltin(uint32_t, uint8_t* stack, uint8_t* operand, VMFrame* frame) {
     const auto id = static_cast<int32_t>(VM_ReadWord(operand) & VARREF_ID_MASK);
     RValue value;

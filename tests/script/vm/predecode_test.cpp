@@ -86,6 +86,8 @@ TEST(Predecode, TheFrequentFormsGetTheirOwnHandlers) {
                                                "push.v self.x\n"
                                                "push.v other.x\n"
                                                "pop.v.v other.x\n"
+                                               "push.v global.x\n"
+                                               "push.v global.x index\n"
                                                "exit\n", "checks=off") +
                           "scripts {\n a vtl_Script_a\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
@@ -94,7 +96,7 @@ TEST(Predecode, TheFrequentFormsGetTheirOwnHandlers) {
     EXPECT_EQ(Handlers(code),
               (std::vector<VMHandler>{DoCall, VM_CallScriptDirect, VM_CallBuiltin, VM_CallBuiltin, DoCall, DoCall,
                                       DoConvInt32ToVariable, DoConv, DoConv, DoPopToLocal, DoPopSelf, DoPop, DoPushSelf,
-                                      DoPush, DoPop, DoExit, nullptr}));
+                                      DoPush, DoPop, DoPushGlobalVariable, DoPush, DoExit, nullptr}));
 }
 
 // A function nested in another code shares its bytecode, and with it the pre-decoded arrays. They

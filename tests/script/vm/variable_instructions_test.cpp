@@ -131,6 +131,34 @@ TEST(VariableInstructions, SelfVariablesTheShortWayAndTheGeneralWayAgree) {
     VM_SetWordLoop(false);
 }
 
+// Reads of a global variable named in the word take a short way for a value that holds no
+// reference; a string, an unset variable and a function's name go the general way. Every case
+// gives the same answer as the debugger's loop, which runs the general instructions.
+TEST(VariableInstructions, GlobalVariablesTheShortWayAndTheGeneralWayAgree) {
+    Scene scene({{"plain", PushNumber(7) + "pop.v.v global.n\npush.s \"t\"\nconv.s.v\npop.v.v global.s\n"
+                           "push.b true\npop.v.b global.f\npush.i 5\npop.v.i global.i\n"
+                           "push.v global.n\npush.v global.s\npush.v global.f\npush.v global.i\n" + Record(4)},
+                 {"missing", "push.v global.never_set\n" + Record(1)},
+                 {"function", "push.v global.test_record\n" + Record(1)}});
+    ASSERT_TRUE(scene.Loaded()) << scene.Errors();
+    const std::string missing = "Variable <unknown_object>.never_set(" + Scene::Id("never_set") + ", " + kNoIndex +
+                                ") not set before reading it.";
+    const std::pair<const char*, Texts> cases[] = {
+        {"plain", {"number 7", "string t", "bool 1", "number 5"}},
+        {"missing", {missing}},
+        {"function", {"object"}},
+    };
+    for (const auto& [script, expected] : cases) {
+        SCOPED_TRACE(script);
+        const Texts shortWay = Pushed(scene.Run(script, scene.m_a, scene.m_a));
+        VM_SetWordLoop(true);
+        const Texts general = Pushed(scene.Run(script, scene.m_a, scene.m_a));
+        VM_SetWordLoop(false);
+        EXPECT_EQ(shortWay, expected);
+        EXPECT_EQ(general, shortWay);
+    }
+}
+
 // "x" of the test table is an instance field that the fast loop reads and writes at its place,
 // an operation's result stored straight into it; anything it does not take (another kind of value,
 // a struct as self, no self) goes the general way. The debugger's loop runs the general

@@ -95,13 +95,18 @@ bool LocalRead(uint32_t word, const uint8_t* operand) {
            VM_Immediate(word) == SELECTOR_LOCAL && PlainLocalReference(operand);
 }
 
-// A variable of self named in the word ("push.v self.x", "pop.v.v self.x"): no index, not a read
-// that starts an element write, not an instance id.
-bool SelfReference(uint32_t word, const uint8_t* operand) {
-    if (!VM_HasOperand(word) || VM_FirstType(word) != VMT_VARIABLE || VM_Immediate(word) != SELECTOR_SELF) return false;
+// A variable of the selector's named in the word ("push.v self.x", "push.v global.x"): no index,
+// not a read that starts an element write, not an instance id.
+bool PlainReferenceOf(int32_t selector, uint32_t word, const uint8_t* operand) {
+    if (!VM_HasOperand(word) || VM_FirstType(word) != VMT_VARIABLE || VM_Immediate(word) != selector) return false;
     const uint32_t wanted = VARREF_SELECTOR_IN_WORD | VARREF_NO_INDEX;
     const uint32_t mask = wanted | VARREF_FOR_WRITE | VARREF_INSTANCE_ID;
     return (VM_ReadWord(operand) & mask) == wanted;
+}
+
+// A variable of self named in the word ("push.v self.x", "pop.v.v self.x").
+bool SelfReference(uint32_t word, const uint8_t* operand) {
+    return PlainReferenceOf(SELECTOR_SELF, word, operand);
 }
 
 // An element of a variable of self named in the word, its index on the stack ("pop.v.v self.alarm
@@ -214,6 +219,7 @@ VMHandler VM_ChooseHandler(uint32_t word, const uint8_t* operand) {
         return slot == (OP_PUSH & 0x1F) ? DoPushSelf : DoPopSelf;
     if (slot == (OP_POP & 0x1F) && VM_SecondType(word) == VMT_VARIABLE && SelfBuiltinElementReference(word, operand))
         return DoPopSelfElement;
+    if (slot == (OP_PUSH & 0x1F) && PlainReferenceOf(SELECTOR_GLOBAL, word, operand)) return DoPushGlobalVariable;
     if (slot == (OP_PUSH & 0x1F) && TargetMemberReference(word, operand)) return DoPushTargetMember;
     if (slot == (OP_POP & 0x1F) && VM_SecondType(word) == VMT_VARIABLE && TargetMemberReference(word, operand))
         return DoPopTargetMember;
