@@ -19,6 +19,15 @@ inline std::string DebuggedGameHeader(const std::string& name, int32_t port, int
            "\n debugger_port " + std::to_string(port) + "\n rooms 0\n}\n";
 }
 
+// The port a game's debugger server said it listens on ("[DbgServer]N" in its output), or 0. A
+// port probed free may be taken again before the game binds it (by any process on the machine);
+// the game then moves up to the next free one, and says which.
+inline int32_t DebuggerListeningPort(const std::string& output) {
+    const std::string listening = "[DbgServer]";
+    const size_t at = output.find(listening);
+    return at == std::string::npos ? 0 : std::atoi(output.c_str() + at + listening.size());
+}
+
 // A game built with debugging, played as a process of its own on a loopback port that was free a
 // moment before (or the next free one above it), which waits at start-up for its debugger; and the
 // test debugger attached to it.
@@ -44,15 +53,11 @@ public:
         run.timeoutSeconds = timeoutSeconds;
         m_game = std::make_unique<PlayedPackage>(run);
         if (!m_game->Started()) return ::testing::AssertionFailure() << source << " did not start";
-        // The probed port may be taken again before the game binds it (by any process on the
-        // machine); the game then moves up to the next free one, and says which.
-        const std::string listening = "[DbgServer]";
-        if (!m_game->WaitForOutput(listening)) {
+        if (!m_game->WaitForOutput("[DbgServer]")) {
             return ::testing::AssertionFailure() << source << " opened no debugger server\n" << m_game->Output();
         }
-        const std::string output = m_game->Output();
-        m_port = std::atoi(output.c_str() + output.find(listening) + listening.size());
-        if (m_port <= 0) return ::testing::AssertionFailure() << "the debugger server failed\n" << output;
+        m_port = DebuggerListeningPort(m_game->Output());
+        if (m_port <= 0) return ::testing::AssertionFailure() << "the debugger server failed\n" << m_game->Output();
         return ::testing::AssertionSuccess();
     }
 

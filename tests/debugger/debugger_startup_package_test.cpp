@@ -39,6 +39,10 @@ int32_t FreeTcpPort() {
     return probe.Port();
 }
 
+// The game's server listens on the port its package names, or, where another process took that
+// port after the test probed it, on one of the next few (the server's own fallback).
+bool ListensOnItsPort(int32_t listening, int32_t port) { return listening >= port && listening < port + 5; }
+
 // The game waits for its debugger after its scripts are prepared and runs none of its events
 // until the debugger's breakpoint list has arrived; the debugger stays attached until the game
 // ends and closes the connection.
@@ -47,11 +51,12 @@ TEST(DebuggerStartup, TheGameWaitsForTheBreakpointList) {
     PlayedPackage game(DebuggedRun(port, true));
     ASSERT_TRUE(game.Started());
     ASSERT_TRUE(game.WaitForOutput("Waiting for debugger to connect...\n")) << game.Output();
-    EXPECT_NE(game.Output().find("[DbgServer]" + std::to_string(port) + "\n"), std::string::npos) << game.Output();
+    const int32_t listening = DebuggerListeningPort(game.Output());
+    EXPECT_TRUE(ListensOnItsPort(listening, port)) << game.Output();
 
     debugclient::DebugClient debugger;
     std::string error;
-    ASSERT_TRUE(debugger.Attach(port, 10000, &error)) << error;
+    ASSERT_TRUE(debugger.Attach(listening, 10000, &error)) << error;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(game.Output().find("the game runs"), std::string::npos) << "ran before the breakpoint list came";
 
@@ -87,7 +92,7 @@ TEST(DebuggerStartup, KestleDebuggerWaitZeroRunsAtOnce) {
     const int32_t port = FreeTcpPort();
     std::string output;
     EXPECT_EQ(PlayPackage(DebuggedRun(port, false), &output), 0) << output;
-    EXPECT_NE(output.find("[DbgServer]" + std::to_string(port) + "\n"), std::string::npos) << output;
+    EXPECT_TRUE(ListensOnItsPort(DebuggerListeningPort(output), port)) << output;
     EXPECT_NE(output.find("the game runs"), std::string::npos) << output;
     EXPECT_EQ(output.find("Waiting for debugger"), std::string::npos) << output;
 }
