@@ -14,17 +14,22 @@ namespace {
 // Plays the fixture against a free port (with the environment settings given) and checks that
 // every request came back; the game's whole output, the loader's lines among it, is kept.
 void PlayRequests(const std::vector<std::string>& environment, std::string* kept) {
-    int32_t port;
-    {
-        LoopbackListener probe;
-        port = probe.Port();
-    }
-    PlayRun run;
-    run.source = "tests/packages/http.kpk";
-    run.arguments = {std::to_string(port)};
-    run.environment = environment;
+    // A port probed free may be taken again before the game listens on it (by any process on the
+    // machine): the game then says so, and plays again on another.
     std::string output;
-    ASSERT_EQ(PlayPackage(run, &output), 0) << output;
+    for (int attempt = 0; attempt < 3 && (attempt == 0 || output.find("no server\n") != std::string::npos); ++attempt) {
+        int32_t port;
+        {
+            LoopbackListener probe;
+            port = probe.Port();
+        }
+        PlayRun run;
+        run.source = "tests/packages/http.kpk";
+        run.arguments = {std::to_string(port)};
+        run.environment = environment;
+        output.clear();
+        ASSERT_EQ(PlayPackage(run, &output), 0) << output;
+    }
     *kept = output;
     std::map<std::string, std::string> kindOfId;
     std::vector<std::string> results;
