@@ -12,6 +12,13 @@
 
 namespace {
 
+// Whether the game could not bind one of the ports the test gave it: probed free, a port may be
+// taken again before the game binds it (by any process on the machine); the test then plays the
+// game again on others.
+bool APortWasTaken(const std::string& output) {
+    return output.find("cannot bind port") != std::string::npos || output.find("Can't bind port") != std::string::npos;
+}
+
 // The game's printed lines that tell its networking story, with the ports it was given named and
 // the ports and buffer indexes the system chose masked (they differ from run to run).
 std::vector<std::string> StoryLines(const std::string& output, int32_t framed, int32_t raw, int32_t udp) {
@@ -78,22 +85,25 @@ void NameAcceptedClients(std::vector<std::string>& lines, const std::vector<std:
 // depends on when the kernel hands bytes over, so they are compared as a whole, after the create
 // event's three answers.
 TEST(SocketsPackage, FramedRawAndDatagramExchangesReachTheGamesObject) {
-    int32_t framed;
-    int32_t raw;
-    int32_t udp;
-    {
-        LoopbackListener first;
-        LoopbackListener second;
-        LoopbackDatagrams third;
-        framed = first.Port();
-        raw = second.Port();
-        udp = third.Port();
-    }
-    PlayRun run;
-    run.source = "tests/packages/sockets.kpk";
-    run.arguments = {std::to_string(framed), std::to_string(raw), std::to_string(udp)};
+    int32_t framed = 0;
+    int32_t raw = 0;
+    int32_t udp = 0;
     std::string output;
-    ASSERT_EQ(PlayPackage(run, &output), 0) << output;
+    for (int attempt = 0; attempt < 3 && (attempt == 0 || APortWasTaken(output)); ++attempt) {
+        {
+            LoopbackListener first;
+            LoopbackListener second;
+            LoopbackDatagrams third;
+            framed = first.Port();
+            raw = second.Port();
+            udp = third.Port();
+        }
+        PlayRun run;
+        run.source = "tests/packages/sockets.kpk";
+        run.arguments = {std::to_string(framed), std::to_string(raw), std::to_string(udp)};
+        output.clear();
+        ASSERT_EQ(PlayPackage(run, &output), 0) << output;
+    }
     std::vector<std::string> lines = StoryLines(output, framed, raw, udp);
     // Ids: servers 0 and 1, the UDP socket 2, the asynchronous socket 3, the raw socket 4, the
     // datagram sender 5, then the two servers' clients 6 and 7, in the order the servers accept
@@ -135,19 +145,22 @@ TEST(SocketsPackage, FramedRawAndDatagramExchangesReachTheGamesObject) {
 // each (the framed one through the handshake inside messages): text and binary messages both
 // ways, each event's map with its message type.
 TEST(SocketsPackage, WebSocketServersAndSocketsOfTheSameGame) {
-    int32_t raw;
-    int32_t framed;
-    {
-        LoopbackListener first;
-        LoopbackListener second;
-        raw = first.Port();
-        framed = second.Port();
-    }
-    PlayRun run;
-    run.source = "tests/packages/websockets.kpk";
-    run.arguments = {std::to_string(raw), std::to_string(framed)};
+    int32_t raw = 0;
+    int32_t framed = 0;
     std::string output;
-    ASSERT_EQ(PlayPackage(run, &output), 0) << output;
+    for (int attempt = 0; attempt < 3 && (attempt == 0 || APortWasTaken(output)); ++attempt) {
+        {
+            LoopbackListener first;
+            LoopbackListener second;
+            raw = first.Port();
+            framed = second.Port();
+        }
+        PlayRun run;
+        run.source = "tests/packages/websockets.kpk";
+        run.arguments = {std::to_string(raw), std::to_string(framed)};
+        output.clear();
+        ASSERT_EQ(PlayPackage(run, &output), 0) << output;
+    }
     std::vector<std::string> lines = StoryLines(output, framed, raw, -1);
     // Ids: the raw server 0, the framed server 1, the raw socket 2 with the raw server's client 3
     // (accepted while the socket's connect waited), the framed socket 4 with its client 5.
