@@ -543,11 +543,9 @@ uint8_t* DoPushGlobalVariable(uint32_t word, uint8_t* stack, uint8_t* operand, V
     if (slot == nullptr || RValue_Kind(slot) == KIND_UNSET || RValue_HoldsReference(slot->kind))
         return VM_PushVariable(word, stack, operand, frame);
     AccessState_ReadFound();
-    RValue value;
-    RValue_InitUnset(&value);
-    RValue_Assign(&value, slot);
+    // (A value without a reference is its bytes: nothing to count.)
     stack -= kValueItem;
-    VM_StoreFields(stack, value);
+    VM_StoreFields(stack, *slot);
     return stack;
 }
 
