@@ -29,14 +29,15 @@ struct Datagram {
     uint8_t Type() const { return bytes.size() > 4 ? static_cast<uint8_t>(bytes[4]) : 255; }
 };
 
-// Everything waiting at the relay.
-std::vector<Datagram> Drain(LoopbackDatagrams& relay) {
+// Everything waiting at the relay from the two sockets it stands between; a datagram from any
+// other program on the machine that still sends to the relay's port is dropped.
+std::vector<Datagram> Drain(LoopbackDatagrams& relay, int32_t portA, int32_t portB) {
     std::vector<Datagram> all;
     for (;;) {
         int32_t from = 0;
         std::string bytes = relay.Receive(&from, 30);
         if (bytes.empty()) return all;
-        all.push_back({from, bytes});
+        if (from == portA || from == portB) all.push_back({from, bytes});
     }
 }
 
@@ -76,7 +77,7 @@ TEST_F(ReliableUdp, ThroughARelayThatDropsDuplicatesAndDamages) {
     EXPECT_EQ(NetReal("network_send_udp",
                               {Number(a), String("127.0.0.1"), Number(relay.Port()), Number(buffer), Number(5)}),
               5);
-    std::vector<Datagram> got = Drain(relay);
+    std::vector<Datagram> got = Drain(relay, portA, portB);
     ASSERT_EQ(got.size(), 1u);
     const std::string data = got[0].bytes;
     std::string damaged = data;
@@ -93,13 +94,13 @@ TEST_F(ReliableUdp, ThroughARelayThatDropsDuplicatesAndDamages) {
     EXPECT_NE(console.Output().find("Already received packet 1 from 127.0.0.1:"), std::string::npos);
 
     // Everything sent since is lost on the way: B's acknowledgements and A's first resend.
-    EXPECT_FALSE(Drain(relay).empty());
+    EXPECT_FALSE(Drain(relay, portA, portB).empty());
     usleep(2000);
     EXPECT_TRUE(Pump().empty());
     ASSERT_TRUE(Rely_Awaits(1)) << "A still waits for its acknowledgement";
     // A sends again; B has it already, so it delivers nothing but acknowledges it again.
     bool forwarded = false;
-    for (const Datagram& d : Drain(relay)) {
+    for (const Datagram& d : Drain(relay, portA, portB)) {
         if (d.from == portA && d.bytes == data) {
             relay.SendTo(portB, d.bytes);
             forwarded = true;
@@ -108,7 +109,7 @@ TEST_F(ReliableUdp, ThroughARelayThatDropsDuplicatesAndDamages) {
     ASSERT_TRUE(forwarded) << "the data was resent";
     usleep(10000);
     EXPECT_TRUE(Pump().empty()) << "a resent datagram is not delivered twice";
-    for (const Datagram& d : Drain(relay)) {
+    for (const Datagram& d : Drain(relay, portA, portB)) {
         if (d.from == portB && d.Type() == RELY_ACK) relay.SendTo(portA, d.bytes);
     }
     usleep(10000);

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -160,14 +161,19 @@ void LoopbackDatagrams::SendTo(int32_t port, const std::string& bytes) {
 }
 
 std::string LoopbackDatagrams::Receive(int32_t* fromPort, int ms) {
-    if (!WaitReadable(m_fd, ms)) return "";
-    char bytes[65536];
-    sockaddr_in in{};
-    socklen_t length = sizeof in;
-    ssize_t n = recvfrom(m_fd, bytes, sizeof bytes, 0, reinterpret_cast<sockaddr*>(&in), &length);
-    if (n < 0) return "";
-    if (fromPort != nullptr) *fromPort = ntohs(in.sin_port);
-    return std::string(bytes, static_cast<size_t>(n));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (!WaitReadable(m_fd, std::max<int>(0, static_cast<int>(left.count())))) return "";
+        char bytes[65536];
+        sockaddr_in in{};
+        socklen_t length = sizeof in;
+        ssize_t n = recvfrom(m_fd, bytes, sizeof bytes, 0, reinterpret_cast<sockaddr*>(&in), &length);
+        if (n < 0) return "";
+        if (m_onlyFrom != 0 && ntohs(in.sin_port) != m_onlyFrom) continue;
+        if (fromPort != nullptr) *fromPort = ntohs(in.sin_port);
+        return std::string(bytes, static_cast<size_t>(n));
+    }
 }
 
 std::string Words(std::initializer_list<uint32_t> words) {

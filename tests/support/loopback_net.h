@@ -84,10 +84,15 @@ public:
     void SendTo(int32_t port, const std::string& bytes);
     // One datagram and its sender's port, waiting at most `ms`; empty when none came.
     std::string Receive(int32_t* fromPort = nullptr, int ms = 2000);
+    // From now on, Receive drops datagrams from any port but `port`. The system may hand this
+    // socket a port another program on the machine still sends to, and a test that counts what
+    // its peer sent must not count those.
+    void OnlyFrom(int32_t port) { m_onlyFrom = port; }
 
 private:
     int m_fd = -1;
     int32_t m_port = 0;
+    int32_t m_onlyFrom = 0;
 };
 
 // The built-in callers of support/call_builtin.h, releasing the argument values afterwards.

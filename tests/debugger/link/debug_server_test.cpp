@@ -15,6 +15,7 @@
 #include "debugger/link/debug_server.h"
 #include "net/socket.h"
 #include "net/socket_server.h"
+#include "net/socket_table.h"
 #include "net/wire_format.h"
 #include "platform/net/net_layer.h"
 #include "support/console_capture.h"
@@ -296,6 +297,11 @@ TEST_F(DebugServer, PingsUntilTheFirstLogin) {
 
     clock.now += 501000000; // past the first half second
     TickDebugger();
+    // The host hears only the ping's socket, bound by now.
+    NetAddress pingFrom{};
+    ASSERT_EQ(Net_LocalAddress(SocketTable_Socket(DebugLink().pingSocket)->handle, &pingFrom), 0);
+    ASSERT_NE(pingFrom.port, 0);
+    host.OnlyFrom(pingFrom.port);
     EXPECT_EQ(host.Receive(nullptr, 1000), ping);
     struct Step {
         int64_t advanceMicroseconds;

@@ -310,6 +310,7 @@ TEST_F(P2PBackendTest, RemoteInputsOutOfOrderOrOfTheWrongSizeAreDropped) {
 
 // Every hand peer answers the backend's five sync requests, the last reply with its magic.
 void HandShake(Peer& a, const std::vector<HandPeer*>& hands) {
+    for (HandPeer* hand : hands) hand->socket.OnlyFrom(a.Port());
     for (int round = 0; round < 5; round++) {
         for (HandPeer* hand : hands) {
             const std::vector<std::string> requests = HandPeer::OfType(hand->Drain(), 1);

@@ -271,7 +271,9 @@ struct HandRelayedBackend {
     LoopbackDatagrams relay;
     std::unique_ptr<RelayPeer> peer;
 
-    explicit HandRelayedBackend(int32_t roomSize) : peer(std::make_unique<RelayPeer>(roomSize, relay.Port())) {}
+    explicit HandRelayedBackend(int32_t roomSize) : peer(std::make_unique<RelayPeer>(roomSize, relay.Port())) {
+        relay.OnlyFrom(Port());
+    }
     uint16_t Port() const { return peer->backend->LocalPort(); }
     void Poll(int times = 1) {
         for (int i = 0; i < times; i++) {

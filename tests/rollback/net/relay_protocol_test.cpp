@@ -60,6 +60,7 @@ struct RelayClientNode : Udp::Callbacks {
         client = std::make_unique<UdpRelayProtocol>(&udp, kSessionValue, Net_Loopback(),
                                                     static_cast<uint16_t>(relay.Port()), kUserValue);
         list.push_back(client.get());
+        relay.OnlyFrom(port);
     }
     void OnMessage(const NetAddress&, const uint8_t*, int32_t) override {}
     void OnRelayMessage(const NetAddress& from, const UdpRelayMsg& msg, int32_t) override {

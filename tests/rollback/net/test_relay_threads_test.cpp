@@ -34,7 +34,7 @@ struct HandClient {
     LoopbackDatagrams socket;
     int32_t relayPort;
 
-    explicit HandClient(int32_t port) : relayPort(port) {}
+    explicit HandClient(int32_t port) : relayPort(port) { socket.OnlyFrom(port); }
     void Send(const std::string& bytes) { socket.SendTo(relayPort, bytes); }
     std::string Next(bool skipAcks = true, int ms = 2000) {
         for (;;) {

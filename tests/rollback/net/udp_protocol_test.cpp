@@ -49,6 +49,11 @@ struct EndpointNode : Udp::Callbacks {
     void Connect(uint16_t peerPort, uint32_t sessionValue = 0, int32_t queue = 1) {
         ep->Init(&udp, &list, queue, Net_Loopback(), peerPort, status, sessionValue);
     }
+    // To a peer written by hand, which from then on hears only this node.
+    void Connect(HandPeer& peer) {
+        peer.socket.OnlyFrom(port);
+        Connect(static_cast<uint16_t>(peer.socket.Port()));
+    }
     void OnMessage(const NetAddress& from, const uint8_t* bytes, int32_t length) override {
         if (!ep->HandlesMsg(from, bytes, length)) return;
         received++;
@@ -86,7 +91,7 @@ protected:
         peer.Drain();
     }
     static void Connected(EndpointNode& node, HandPeer& peer) {
-        node.Connect(static_cast<uint16_t>(peer.socket.Port()));
+        node.Connect(peer);
         Handshake(node, peer);
     }
 };
@@ -95,7 +100,7 @@ TEST_F(UdpProtocolTest, FiveAnsweredRequestsSynchronize) {
     ProtocolLog log;
     EndpointNode node;
     HandPeer peer;
-    node.Connect(static_cast<uint16_t>(peer.socket.Port()));
+    node.Connect(peer);
     EXPECT_NE(node.ep->magic_number(), 0);
     ASSERT_EQ(node.list.size(), 2u);
     EXPECT_EQ(node.list[1], node.ep.get());
@@ -146,7 +151,7 @@ TEST_F(UdpProtocolTest, FiveAnsweredRequestsSynchronize) {
 TEST_F(UdpProtocolTest, AReceivedSyncRequestPromptsOneImmediateRequest) {
     EndpointNode node;
     HandPeer peer;
-    node.Connect(static_cast<uint16_t>(peer.socket.Port()));
+    node.Connect(peer);
     node.ep->Synchronize();
     ASSERT_EQ(HandPeer::OfType(peer.Drain(), 1).size(), 1u);
     node.Poll();
@@ -589,7 +594,7 @@ TEST_F(UdpProtocolTest, TheSimulatedDelayHoldsTheOldestDatagram) {
         SCOPED_TRACE(trial);
         EndpointNode node;
         HandPeer peer;
-        node.Connect(static_cast<uint16_t>(peer.socket.Port()));
+        node.Connect(peer);
         node.ep->Synchronize();
         uint32_t waited = 0;
         bool arrived = false;
@@ -673,7 +678,7 @@ TEST_F(UdpProtocolTest, TheMagicAndTheHandshakeRandomAreUnguessable) {
         EndpointNode node;
         HandPeer peer;
         srand(1);
-        node.Connect(static_cast<uint16_t>(peer.socket.Port()));
+        node.Connect(peer);
         srand(1);
         node.ep->Synchronize();
         const auto requests = HandPeer::OfType(peer.Drain(), 1);
