@@ -340,6 +340,13 @@ void SkeletonDraw_Skeleton(CSkeletonSprite& sprite, const SkSkeleton* skeleton, 
     const SkSlot* const* order = skeleton->drawOrder.data();
     for (size_t i = 0; i < slots; ++i) {
         const SkSlot* slot = order[i];
+        // Slot, attachment and bone lie apart: asked for a slot ahead, their lines arrive while
+        // this one is written rather than one after another.
+        if (i + 1 < slots) {
+            const SkSlot* next = order[i + 1];
+            __builtin_prefetch(next->attachment);
+            __builtin_prefetch(next->bone);
+        }
         const SkAttachment* attachment = slot->attachment;
         if (attachment == nullptr) continue;
         // The slot of a bone that does not act under the skin shows nothing, and still ends a clip.

@@ -353,8 +353,12 @@ void CSkeletonInstance::Pose(float frame, float x, float y, float xscale, float 
             if (sprite == nullptr && instance != nullptr) sprite = Sprite_Data(instance->i_spriteindex);
             const float frames = GetAnimationFrames(sprite, 0);
             if (frames > 0) {
+                float before = m_wrappedFrom == m_frame && m_wrappedFrames == frames ? m_wrapped
+                                                                                     : SkeletonWrap(m_frame, frames);
                 float now = SkeletonWrap(frame, frames);
-                float before = SkeletonWrap(m_frame, frames);
+                m_wrappedFrom = frame;
+                m_wrappedFrames = frames;
+                m_wrapped = now;
                 if (m_dirty || now != before) {
                     int32_t direction = now > before ? 1 : (now < before ? -1 : 0);
                     if (std::fabs(now - before) >= frames / 2) direction = 0;
@@ -395,7 +399,13 @@ void CSkeletonInstance::Pose(float frame, float x, float y, float xscale, float 
         if (Gone() || m_skeleton == nullptr) return;
     }
     SkSkeleton_UpdateWorldTransform(m_skeleton);
-    if (m_bounds != nullptr) SkBounds_Update(m_bounds, m_skeleton, true);
+    m_boundsStale = m_bounds != nullptr;
+}
+
+SkBounds* CSkeletonInstance::Bounds() const {
+    if (m_boundsStale && m_skeleton != nullptr) SkBounds_Update(m_bounds, m_skeleton, true);
+    m_boundsStale = false;
+    return m_bounds;
 }
 
 void CSkeletonInstance::SetSkin(const char* name) {

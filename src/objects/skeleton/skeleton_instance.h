@@ -143,7 +143,9 @@ public:
     void CopyFrom(const CSkeletonInstance& other);
 
     SkSkeleton* Skeleton() const { return m_skeleton; }
-    SkBounds* Bounds() const { return m_bounds; }
+    // The bounds of the present pose, made from it when first asked for after the pose: most poses
+    // are only drawn, and a skeleton without bounding boxes would still walk its slots for them.
+    SkBounds* Bounds() const;
     SkAnimationState* State() const { return m_state; }
     SkAnimation* CurrentAnimation() const { return m_currentAnimation; }
     float StoredFrame() const { return m_frame; }
@@ -179,6 +181,9 @@ private:
     mutable bool m_letGo = false;
 
     float m_frame = 0;
+    // The last frame wrapped into the loop, the loop's length and the result: the next pose's
+    // "before" is this pose's "now", and fmod is the dearest part of a pose that changed nothing else.
+    float m_wrappedFrom = 0, m_wrappedFrames = 0, m_wrapped = 0;
     int32_t m_direction = 0;
     bool m_drawCollision = false;
     bool m_dirty = false;
@@ -187,6 +192,7 @@ private:
     std::vector<SkAtlas*> m_createdAtlases;
     SkSkeleton* m_skeleton = nullptr;
     SkBounds* m_bounds = nullptr;
+    mutable bool m_boundsStale = false;
     SkAnimation* m_currentAnimation = nullptr;
     SkAnimationState* m_state = nullptr;
     SkAnimationStateData* m_stateData = nullptr;

@@ -24,7 +24,7 @@ bool CSkeletonInstance::GetBoundingBox(int32_t* left, int32_t* top, int32_t* rig
          posed != nullptr ? Sprite_Data(posed->i_spriteindex) : nullptr);
     // The instance's code let go of the skeleton: its box is no longer the instance's.
     if (hold.Gone()) return false;
-    return SkeletonBounds_IntegerBox(*m_bounds, left, top, right, bottom);
+    return SkeletonBounds_IntegerBox(*Bounds(), left, top, right, bottom);
 }
 
 bool CSkeletonInstance::PoseKept(float frame, float x, float y, float xscale, float yscale, float angle,
@@ -73,7 +73,7 @@ bool CSkeletonInstance::CollidesWithPoint(float frame, float x, float y, float x
     if (m_bounds == nullptr) return false;
     const SkeletonHold hold(this);
     if (!PoseKept(frame, x, y, xscale, yscale, angle, hold)) return false;
-    return SkeletonBounds_MeetPoint(*m_bounds, px, py);
+    return SkeletonBounds_MeetPoint(*Bounds(), px, py);
 }
 
 bool CSkeletonInstance::CollidesWithLine(float frame, float x, float y, float xscale, float yscale, float angle,
@@ -81,7 +81,7 @@ bool CSkeletonInstance::CollidesWithLine(float frame, float x, float y, float xs
     if (m_bounds == nullptr) return false;
     const SkeletonHold hold(this);
     if (!PoseKept(frame, x, y, xscale, yscale, angle, hold)) return false;
-    return SkeletonBounds_MeetLine(*m_bounds, x1, y1, x2, y2);
+    return SkeletonBounds_MeetLine(*Bounds(), x1, y1, x2, y2);
 }
 
 bool CSkeletonInstance::CollidesWithRectangle(float frame, float x, float y, float xscale, float yscale, float angle,
@@ -89,7 +89,7 @@ bool CSkeletonInstance::CollidesWithRectangle(float frame, float x, float y, flo
     if (m_bounds == nullptr) return false;
     const SkeletonHold hold(this);
     if (!PoseKept(frame, x, y, xscale, yscale, angle, hold)) return false;
-    return SkeletonBounds_MeetRectangle(*m_bounds, x1, y1, x2, y2);
+    return SkeletonBounds_MeetRectangle(*Bounds(), x1, y1, x2, y2);
 }
 
 bool CSkeletonInstance::CollidesWithEllipse(float frame, float x, float y, float xscale, float yscale, float angle,
@@ -97,7 +97,7 @@ bool CSkeletonInstance::CollidesWithEllipse(float frame, float x, float y, float
     if (m_bounds == nullptr) return false;
     const SkeletonHold hold(this);
     if (!PoseKept(frame, x, y, xscale, yscale, angle, hold)) return false;
-    return SkeletonBounds_MeetEllipse(*m_bounds, SkeletonPlace{x, y, xscale, yscale, angle}, x1, y1, x2, y2);
+    return SkeletonBounds_MeetEllipse(*Bounds(), SkeletonPlace{x, y, xscale, yscale, angle}, x1, y1, x2, y2);
 }
 
 bool CSkeletonInstance::CollidesWithSprite(float frame, float x, float y, float xscale, float yscale, float angle,
@@ -107,7 +107,7 @@ bool CSkeletonInstance::CollidesWithSprite(float frame, float x, float y, float 
     if (m_bounds == nullptr) return false;
     const SkeletonHold hold(this);
     if (!PoseKept(frame, x, y, xscale, yscale, angle, hold)) return false;
-    return SkeletonBounds_MeetSprite(*m_bounds, sprite, SpriteBox{left, top, right, bottom}, spriteFrame,
+    return SkeletonBounds_MeetSprite(*Bounds(), sprite, SpriteBox{left, top, right, bottom}, spriteFrame,
                                      SkeletonPlace{spriteX, spriteY, spriteXScale, spriteYScale, spriteAngle});
 }
 
@@ -119,5 +119,5 @@ bool CSkeletonInstance::CollidesWithSkeleton(float frame, float x, float y, floa
     if (!PoseKept(frame, x, y, xscale, yscale, angle, hold) ||
         !other.PoseKept(otherFrame, otherX, otherY, otherXScale, otherYScale, otherAngle, holdOther) || hold.Gone())
         return false;
-    return SkeletonBounds_MeetBounds(*m_bounds, *other.m_bounds);
+    return SkeletonBounds_MeetBounds(*Bounds(), *other.Bounds());
 }
