@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "assets/skeleton/animation.h"
 #include "assets/skeleton/attachments.h"
 #include "assets/skeleton/bounds.h"
@@ -141,32 +145,55 @@ void WriteVertices(TexturedVertex* out, const Triangles& triangles, uint32_t col
 
 // A region on its bone, unclipped: its four world corners (the same sums as
 // SkRegionAttachment_ComputeWorldVertices) written straight into its two triangles, corners 0, 1, 2,
-// 2, 3, 0 (kRegionIndices).
+// 2, 3, 0 (kRegionIndices). With SSE2 the four corners are summed at once, in the scalar sums'
+// order, so the results are the same bits, and each vertex is two stores rather than six: this
+// writer is half of a skeleton's draw.
 inline void WriteRegion(TexturedVertex* out, const SkRegionAttachment* region, const SkBone* bone, uint32_t colour,
                         float z) {
+    static_assert(sizeof(TexturedVertex) == 24 && offsetof(TexturedVertex, x) == 12 && offsetof(TexturedVertex, y) == 16,
+                  "u, v, colour, x as one 16-byte store; y, z as one 8-byte store");
     const float* local = region->offset;
     const float* uvs = region->uvs;
-    const float a = bone->a, b = bone->b, c = bone->c, d = bone->d, x = bone->worldX, y = bone->worldY;
-    const float x0 = local[0] * a + local[1] * b + x, y0 = local[0] * c + local[1] * d + y;
-    const float x1 = local[2] * a + local[3] * b + x, y1 = local[2] * c + local[3] * d + y;
-    const float x2 = local[4] * a + local[5] * b + x, y2 = local[4] * c + local[5] * d + y;
-    const float x3 = local[6] * a + local[7] * b + x, y3 = local[6] * c + local[7] * d + y;
-    // Field by field into the batch: a vertex built whole and copied would be read back from the
-    // stack before its parts are stored, which stalls the copy.
-    const auto put = [&](TexturedVertex& v, float u, float tv, float px, float py) {
-        v.u = u;
-        v.v = tv;
-        v.colour = colour;
-        v.x = px;
-        v.y = py;
-        v.z = z;
+#if defined(__SSE2__)
+    const __m128 l01 = _mm_loadu_ps(local), l23 = _mm_loadu_ps(local + 4);
+    const __m128 lx = _mm_shuffle_ps(l01, l23, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 ly = _mm_shuffle_ps(l01, l23, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 xs = _mm_add_ps(_mm_add_ps(_mm_mul_ps(lx, _mm_set1_ps(bone->a)), _mm_mul_ps(ly, _mm_set1_ps(bone->b))),
+                                 _mm_set1_ps(bone->worldX));
+    const __m128 ys = _mm_add_ps(_mm_add_ps(_mm_mul_ps(lx, _mm_set1_ps(bone->c)), _mm_mul_ps(ly, _mm_set1_ps(bone->d))),
+                                 _mm_set1_ps(bone->worldY));
+    const __m128 c = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int32_t>(colour)));
+    const __m128 cx01 = _mm_unpacklo_ps(c, xs), cx23 = _mm_unpackhi_ps(c, xs); // c x0 c x1, c x2 c x3
+    const __m128 uv01 = _mm_loadu_ps(uvs), uv23 = _mm_loadu_ps(uvs + 4);
+    const __m128 head[4] = {_mm_movelh_ps(uv01, cx01), _mm_movehl_ps(cx01, uv01), _mm_movelh_ps(uv23, cx23),
+                            _mm_movehl_ps(cx23, uv23)}; // u v colour x of each corner
+    const __m128 zs = _mm_set1_ps(z);
+    const __m128 yz01 = _mm_unpacklo_ps(ys, zs), yz23 = _mm_unpackhi_ps(ys, zs); // y0 z y1 z, y2 z y3 z
+    const auto put = [&](TexturedVertex& v, int corner) {
+        _mm_storeu_ps(&v.u, head[corner]);
+        const __m128 yz = corner < 2 ? yz01 : yz23;
+        if ((corner & 1) == 0)
+            _mm_storel_pi(reinterpret_cast<__m64*>(&v.y), yz);
+        else
+            _mm_storeh_pi(reinterpret_cast<__m64*>(&v.y), yz);
     };
-    put(out[0], uvs[0], uvs[1], x0, y0);
-    put(out[1], uvs[2], uvs[3], x1, y1);
-    put(out[2], uvs[4], uvs[5], x2, y2);
-    put(out[3], uvs[4], uvs[5], x2, y2);
-    put(out[4], uvs[6], uvs[7], x3, y3);
-    put(out[5], uvs[0], uvs[1], x0, y0);
+    put(out[0], 0);
+    put(out[1], 1);
+    put(out[2], 2);
+    put(out[3], 2);
+    put(out[4], 3);
+    put(out[5], 0);
+#else
+    const float a = bone->a, b = bone->b, c = bone->c, d = bone->d, x = bone->worldX, y = bone->worldY;
+    const float xs[4] = {local[0] * a + local[1] * b + x, local[2] * a + local[3] * b + x, local[4] * a + local[5] * b + x,
+                         local[6] * a + local[7] * b + x};
+    const float ys[4] = {local[0] * c + local[1] * d + y, local[2] * c + local[3] * d + y, local[4] * c + local[5] * d + y,
+                         local[6] * c + local[7] * d + y};
+    for (int32_t i = 0; i < 6; ++i) {
+        const int32_t k = kRegionIndices[i];
+        out[i] = {uvs[2 * k], uvs[2 * k + 1], colour, xs[k], ys[k], z};
+    }
+#endif
 }
 
 // Bit for bit (1.0f has one form): two 8-byte compares rather than four float ones.

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "assets/skeleton/bounds.h"
+#include "assets/skeleton/region_vertices.h"
 #include "assets/skeleton/sk_runtime.h"
 #include "assets/skeleton/skeleton.h"
 #include "assets/skeleton/skeleton_payload.h"
@@ -96,6 +98,39 @@ TEST_F(SkeletonDrawTest, ARegionIsTwoTrianglesOverItsWorldCornersAtTheDrawDepth)
         EXPECT_FLOAT_EQ(v[i].v, c.v);
         EXPECT_FLOAT_EQ(v[i].z, 7.0f);
         EXPECT_EQ(v[i].colour, 0xFFFFFFFFu);
+    }
+}
+
+// On a turned, scaled and sheared bone the corners are the world-vertex sums' own bits, whichever
+// way the writer sums them.
+TEST_F(SkeletonDrawTest, ARegionsCornersAreTheWorldVerticesBitForBit) {
+    ShowOnly("back");
+    SkBone* arm = SkSkeleton_FindBone(skeleton_, "arm");
+    ASSERT_NE(arm, nullptr);
+    const struct {
+        float rotation, scaleX, scaleY, shearX;
+    } poses[] = {{33.3f, 1.0f, 1.0f, 0.0f}, {-171.7f, 0.37f, -2.9f, 0.0f}, {12.5f, 1.3f, 0.7f, 21.0f}};
+    for (const auto& pose : poses) {
+        SCOPED_TRACE(pose.rotation);
+        arm->rotation = pose.rotation;
+        arm->scaleX = pose.scaleX;
+        arm->scaleY = pose.scaleY;
+        arm->shearX = pose.shearX;
+        SkSkeleton_UpdateWorldTransform(skeleton_);
+        const auto* region = static_cast<const SkRegionAttachment*>(Slot("back")->attachment);
+        float world[8];
+        SkRegionAttachment_ComputeWorldVertices(region, arm, world, 0, 2);
+        const std::vector<TexturedVertex> v = Drawn();
+        ASSERT_EQ(v.size(), 6u);
+        const int order[6] = {0, 1, 2, 2, 3, 0};
+        for (int i = 0; i < 6; ++i) {
+            const int k = order[i];
+            EXPECT_EQ(std::bit_cast<uint32_t>(v[i].x), std::bit_cast<uint32_t>(world[2 * k])) << i;
+            EXPECT_EQ(std::bit_cast<uint32_t>(v[i].y), std::bit_cast<uint32_t>(world[2 * k + 1])) << i;
+            EXPECT_EQ(v[i].u, region->uvs[2 * k]) << i;
+            EXPECT_EQ(v[i].v, region->uvs[2 * k + 1]) << i;
+            EXPECT_EQ(v[i].colour, 0xFFFFFFFFu) << i;
+        }
     }
 }
 
