@@ -40,6 +40,12 @@ namespace {
 
 float SkeletonWrap(float value, float modulus) {
     if (modulus <= 0.0f) return value;
+    // Within the loop, the inner fmod gives the value back and the outer one takes one modulus
+    // off a sum in [m, 2m], which is exact: the same bits without the two library calls.
+    if (value >= 0.0f && value < modulus && modulus < 1e30f) {
+        const float sum = value + modulus;
+        return sum < 2.0f * modulus ? sum - modulus : 0.0f;
+    }
     return std::fmod(std::fmod(value, modulus) + modulus, modulus);
 }
 
