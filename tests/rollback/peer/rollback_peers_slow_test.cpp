@@ -6,9 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,17 +33,31 @@ constexpr int kFrames = 600;
 // seven peers of two sessions at once on a loaded machine stalled for more than a second.
 const std::string kEndTimeout = std::to_string(3000 * kSanitizerSlowdown);
 
-// A UDP port nobody holds now (the system's choice, given back at once).
+// A UDP port nobody holds now, below the range the system hands out for port 0. A peer goes on
+// sending to one that has ended for seconds (kEndTimeout), and a port of that range could
+// meanwhile be given to another program's socket, which would count the strays as its own; below
+// it, only a later test of this suite can take the port, after every peer of this one has ended.
 uint16_t FreeUdpPort() {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
+    static uint32_t next = std::random_device{}();
+    int low = 32768, high = 60999;
+    if (FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        if (std::fscanf(range, "%d %d", &low, &high) != 2) low = 32768;
+        std::fclose(range);
+    }
+    const int base = std::max(1024, low - 8192);
+    for (int tries = 0; tries < 512 && base < low; ++tries) {
+        const auto port = static_cast<uint16_t>(base + static_cast<int>(next++ % static_cast<uint32_t>(low - base)));
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        if (free) return port;
+    }
+    ADD_FAILURE() << "no free UDP port below " << low;
+    return 0;
 }
 
 // What one peer printed: the checksum of every confirmed frame, its statistics line.
