@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -12,11 +13,24 @@
 
 namespace {
 
-// Whether the game could not bind one of the ports the test gave it: probed free, a port may be
-// taken again before the game binds it (by any process on the machine); the test then plays the
-// game again on others.
-bool APortWasTaken(const std::string& output) {
-    return output.find("cannot bind port") != std::string::npos || output.find("Can't bind port") != std::string::npos;
+// Plays the package on ports probed free (`probe` gives them, in the package's order of
+// arguments). A port probed free may be taken again before the game binds it (by any process on
+// the machine); where the game says it could not bind one, it is played again on others, up to
+// three times. The ports and output of the last play.
+void PlayOnFreePorts(const char* source, const std::function<std::vector<int32_t>()>& probe,
+                     std::vector<int32_t>* ports, std::string* output) {
+    const auto aPortWasTaken = [&] {
+        return output->find("cannot bind port") != std::string::npos ||
+               output->find("Can't bind port") != std::string::npos;
+    };
+    for (int attempt = 0; attempt < 3 && (attempt == 0 || aPortWasTaken()); ++attempt) {
+        *ports = probe();
+        PlayRun run;
+        run.source = source;
+        for (int32_t port : *ports) run.arguments.push_back(std::to_string(port));
+        output->clear();
+        ASSERT_EQ(PlayPackage(run, output), 0) << *output;
+    }
 }
 
 // The game's printed lines that tell its networking story, with the ports it was given named and
@@ -85,25 +99,18 @@ void NameAcceptedClients(std::vector<std::string>& lines, const std::vector<std:
 // depends on when the kernel hands bytes over, so they are compared as a whole, after the create
 // event's three answers.
 TEST(SocketsPackage, FramedRawAndDatagramExchangesReachTheGamesObject) {
-    int32_t framed = 0;
-    int32_t raw = 0;
-    int32_t udp = 0;
+    std::vector<int32_t> ports;
     std::string output;
-    for (int attempt = 0; attempt < 3 && (attempt == 0 || APortWasTaken(output)); ++attempt) {
-        {
+    ASSERT_NO_FATAL_FAILURE(PlayOnFreePorts(
+        "tests/packages/sockets.kpk",
+        [] {
             LoopbackListener first;
             LoopbackListener second;
             LoopbackDatagrams third;
-            framed = first.Port();
-            raw = second.Port();
-            udp = third.Port();
-        }
-        PlayRun run;
-        run.source = "tests/packages/sockets.kpk";
-        run.arguments = {std::to_string(framed), std::to_string(raw), std::to_string(udp)};
-        output.clear();
-        ASSERT_EQ(PlayPackage(run, &output), 0) << output;
-    }
+            return std::vector<int32_t>{first.Port(), second.Port(), third.Port()};
+        },
+        &ports, &output));
+    const int32_t framed = ports[0], raw = ports[1], udp = ports[2];
     std::vector<std::string> lines = StoryLines(output, framed, raw, udp);
     // Ids: servers 0 and 1, the UDP socket 2, the asynchronous socket 3, the raw socket 4, the
     // datagram sender 5, then the two servers' clients 6 and 7, in the order the servers accept
@@ -145,22 +152,17 @@ TEST(SocketsPackage, FramedRawAndDatagramExchangesReachTheGamesObject) {
 // each (the framed one through the handshake inside messages): text and binary messages both
 // ways, each event's map with its message type.
 TEST(SocketsPackage, WebSocketServersAndSocketsOfTheSameGame) {
-    int32_t raw = 0;
-    int32_t framed = 0;
+    std::vector<int32_t> ports;
     std::string output;
-    for (int attempt = 0; attempt < 3 && (attempt == 0 || APortWasTaken(output)); ++attempt) {
-        {
+    ASSERT_NO_FATAL_FAILURE(PlayOnFreePorts(
+        "tests/packages/websockets.kpk",
+        [] {
             LoopbackListener first;
             LoopbackListener second;
-            raw = first.Port();
-            framed = second.Port();
-        }
-        PlayRun run;
-        run.source = "tests/packages/websockets.kpk";
-        run.arguments = {std::to_string(raw), std::to_string(framed)};
-        output.clear();
-        ASSERT_EQ(PlayPackage(run, &output), 0) << output;
-    }
+            return std::vector<int32_t>{first.Port(), second.Port()};
+        },
+        &ports, &output));
+    const int32_t raw = ports[0], framed = ports[1];
     std::vector<std::string> lines = StoryLines(output, framed, raw, -1);
     // Ids: the raw server 0, the framed server 1, the raw socket 2 with the raw server's client 3
     // (accepted while the socket's connect waited), the framed socket 4 with its client 5.

@@ -39,11 +39,14 @@ const std::string kEndTimeout = std::to_string(3000 * kSanitizerSlowdown);
 // it, only a later test of this suite can take the port, after every peer of this one has ended.
 uint16_t FreeUdpPort() {
     static uint32_t next = std::random_device{}();
-    int low = 32768, high = 60999;
-    if (FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
-        if (std::fscanf(range, "%d %d", &low, &high) != 2) low = 32768;
-        std::fclose(range);
-    }
+    static const int low = [] {
+        int from = 32768, to = 60999;
+        if (FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+            if (std::fscanf(range, "%d %d", &from, &to) != 2) from = 32768;
+            std::fclose(range);
+        }
+        return from;
+    }();
     const int base = std::max(1024, low - 8192);
     for (int tries = 0; tries < 512 && base < low; ++tries) {
         const auto port = static_cast<uint16_t>(base + static_cast<int>(next++ % static_cast<uint32_t>(low - base)));
