@@ -27,11 +27,9 @@ bool UsableUrl(const char* url) {
     return url != nullptr && (std::strncmp(url, "http://", 7) == 0 || std::strncmp(url, "https://", 8) == 0);
 }
 
-// A response that never came reports http status 0, whatever the record began with.
-double ResponseCode(const HTTP_REQ_CONTEXT* record) {
-    const auto* request = dynamic_cast<const HTTP_REQ_CONTEXT_WIN32*>(record);
-    return request != nullptr && !request->headersSeen ? 0.0 : static_cast<double>(record->httpStatus);
-}
+// The response's status code; 200, as the record began, when the request failed before any
+// status line was read.
+double ResponseCode(const HTTP_REQ_CONTEXT* record) { return static_cast<double>(record->httpStatus); }
 
 // A transfer that ended with an error reports status -1 whatever it received, and its error text
 // under "error" (its line without the line end), so that a body cut short is never taken for the

@@ -194,8 +194,8 @@ TEST_F(HttpClient, GetResultsByResponse) {
         {"/status/204", -1, 204, "", false},
         {"/status/404", 0, 404, "page 404", false},
         {"/to-bytes/3", 0, 200, "abc", false},
-        // The redirect to a file is not followed, and no answer is reported.
-        {"/to-file", -1, 0, "", true},
+        // The redirect to a file is not followed: no answer's status line was read.
+        {"/to-file", -1, 200, "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -280,20 +280,47 @@ TEST_F(HttpClient, ANinthRequestWaitsAndTheOldestWaitingStartsFirst) {
     EXPECT_EQ(AsyncRequests_Count(), 0);
 }
 
-TEST_F(HttpClient, AHostTheResolverRefusesEndsWithoutAnAnswer) {
+// A request that fails before any response (a host the resolver refuses, a loopback port where
+// nothing listens) ends with status -1 and, since no status line was read, the http status the
+// record began with, 200, in every result form. The file form writes nothing: an existing file
+// stays as it was.
+TEST_F(HttpClient, ARequestThatFailsBeforeAnyResponseEndsWithHttpStatus200) {
     FileAreaTree tree;
     tree.Write("data/Game/kept.txt", "before");
-    const double id = Get("http://a..b/x");
-    HttpEvent result = OneResult(id);
-    EXPECT_EQ(result.Real("status"), -1);
-    EXPECT_EQ(result.Real("http_status"), 0);
-    EXPECT_NE(console.Output().find("HttpError:"), std::string::npos) << console.Output();
-
-    const double file = NetReal("http_get_file", {String("http://a..b/x"), String("kept.txt")});
-    result = OneResult(file);
-    EXPECT_EQ(result.Real("status"), -1);
-    EXPECT_EQ(result.Real("http_status"), 0);
-    EXPECT_EQ(tree.Read("data/Game/kept.txt"), "before");
+    LoopbackClosedPort closed;
+    const std::string refused = "http://127.0.0.1:" + std::to_string(closed.Port()) + "/x";
+    const int32_t buffer = Buffer_Create(1, BUFFER_GROW, 1);
+    for (const std::string& url : {refused, std::string("http://a..b/x")}) {
+        SCOPED_TRACE(url);
+        console.Clear();
+        struct Form {
+            const char* name;
+            double id;
+        };
+        const Form forms[] = {
+            {"get", Get(url)},
+            {"post", NetReal("http_post_string", {String(url.c_str()), String("a=1")})},
+            {"request", NetReal("http_request", {String(url.c_str()), String("PUT"), Number(-1), String("body")})},
+            {"buffer", NetReal("http_request", {String(url.c_str()), String("GET"), Number(-1), Number(buffer)})},
+            {"file", NetReal("http_get_file", {String(url.c_str()), String("kept.txt")})},
+        };
+        std::vector<HttpEvent> results = Results(PumpResults(std::size(forms)));
+        ASSERT_EQ(results.size(), std::size(forms)) << console.Output();
+        for (const Form& form : forms) {
+            SCOPED_TRACE(form.name);
+            const HttpEvent* result = nullptr;
+            for (const HttpEvent& event : results)
+                if (event.Real("id") == form.id) result = &event;
+            ASSERT_NE(result, nullptr);
+            EXPECT_EQ(result->Real("status"), -1);
+            EXPECT_EQ(result->Real("http_status"), 200);
+            EXPECT_NE(result->Text("error"), "<none>");
+        }
+        EXPECT_NE(console.Output().find("HttpError:"), std::string::npos) << console.Output();
+        EXPECT_EQ(tree.Read("data/Game/kept.txt"), "before");
+        EXPECT_EQ(Buffer_Get(buffer)->refCount, 0);
+    }
+    Buffer_Free(buffer);
 }
 
 // A server that announces 1,000 bytes and closes after 100: the transfer failed, whatever came.
@@ -512,7 +539,7 @@ TEST_F(HttpClient, SecureRequestsCheckTheCertificate) {
             unsetenv("SSL_CERT_FILE"); // the system's trust store, which knows nothing of the test CA
         }
         HttpEvent result = OneResult(Get("https://localhost:" + std::to_string(nginx.Port()) + path));
-        EXPECT_EQ(result.Real("http_status"), c.answered ? 200 : 0);
+        EXPECT_EQ(result.Real("http_status"), 200) << "answered, or no status line read";
         EXPECT_EQ(result.Real("status"), c.answered ? 0 : -1);
         EXPECT_EQ(result.Text("result"), c.answered ? "hello over tls" : "");
         EXPECT_EQ(console.Output().find("HttpError:") != std::string::npos, !c.answered) << console.Output();
@@ -581,7 +608,7 @@ TEST_F(HttpClient, SpritesNamedByUrlsFillWhenTheirImageHasLoaded) {
         {server.Url("/files/notes.txt"), 0, 200, 0, "Failed to decode data in Sprite_Add "},
         {server.Url("/status/404"), 0, 404, 0, nullptr}, // a page, but no image is looked for in it
         {server.Url("/status/204"), -1, 204, 0, nullptr},
-        {"http://a..b/strip.png", -1, 0, 0, "HttpError:"},
+        {"http://a..b/strip.png", -1, 200, 0, "HttpError:"}, // no status line was read
         {server.Url("/cut/strip.png/40"), -1, 200, 0, "HttpError:"}, // a PNG cut short is no image
     };
     for (const Case& c : cases) {

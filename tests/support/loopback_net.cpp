@@ -145,6 +145,15 @@ LoopbackPeer LoopbackListener::Accept(int ms) {
     return LoopbackPeer(accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC));
 }
 
+LoopbackClosedPort::LoopbackClosedPort() {
+    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in in = Loopback(0);
+    EXPECT_EQ(bind(m_fd, reinterpret_cast<sockaddr*>(&in), sizeof in), 0);
+    m_port = PortOf(m_fd);
+}
+
+LoopbackClosedPort::~LoopbackClosedPort() { close(m_fd); }
+
 LoopbackDatagrams::LoopbackDatagrams() {
     m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in in = Loopback(0);
