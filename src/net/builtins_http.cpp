@@ -13,6 +13,7 @@
 #include "foundation/containers/string_duplicate.h"
 #include "foundation/files/file_areas.h"
 #include "foundation/memory/memory_manager.h"
+#include "files/create_parent_directory.h"
 #include "foundation/text/console.h"
 #include "net/http_client.h"
 #include "objects/events/event_types.h"
@@ -184,6 +185,8 @@ BUILTIN(F_HttpGetFile, 2) {
     // A name the save area refuses is refused here, before anything is asked of the server.
     char path[1024];
     if (ResolveSavePath(path, sizeof path, name) < 0 || path[0] == '\0') return;
+    // The file's folders are there from the call on, whatever the request comes to.
+    CreateParentDirectory(path);
     RValue_SetReal(result, HttpGet(url, FileResult, FreeUserData, String_Duplicate(path)));
 }
 

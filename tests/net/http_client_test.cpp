@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -382,6 +383,33 @@ TEST_F(HttpClient, GetFileOutsideTheSaveAreaIsRefusedAtTheCall) {
     EXPECT_FALSE(tree.Exists("elsewhere.txt"));
     EXPECT_NE(console.Output().find("Error! not allowing file operation with filename"), std::string::npos)
         << console.Output();
+}
+
+// The folders of http_get_file's file are made when the call is made, before anything is asked of
+// the server, also for a request that then fails.
+TEST_F(HttpClient, GetFileMakesItsFoldersAtTheCall) {
+    FileAreaTree tree;
+    LoopbackClosedPort closed;
+    struct Case {
+        std::string url;
+        const char* name;
+        const char* folder;
+        const char* written; // what the file holds at the end, or null for no file
+    } cases[] = {
+        {server.Url("/hold/folders"), "dl/in/h.txt", "data/Game/dl/in", "held"},
+        {"http://127.0.0.1:" + std::to_string(closed.Port()) + "/x", "dl/out/deep/h.txt", "data/Game/dl/out/deep",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double id = NetReal("http_get_file", {String(c.url.c_str()), String(c.name)});
+        ASSERT_GE(id, 0);
+        EXPECT_TRUE(std::filesystem::is_directory(tree.Path(c.folder))) << "made at the call";
+        server.Release("folders");
+        EXPECT_EQ(OneResult(id).Real("status"), c.written != nullptr ? 0 : -1);
+        EXPECT_EQ(tree.Read(std::string("data/Game/") + c.name), c.written != nullptr ? c.written : "<missing>");
+        EXPECT_TRUE(std::filesystem::is_directory(tree.Path(c.folder)));
+    }
 }
 
 TEST_F(HttpClient, GetFileWritesWhateverPageCame) {
