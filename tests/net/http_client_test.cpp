@@ -161,6 +161,28 @@ protected:
         return results[0];
     }
     double Get(const std::string& url) { return NetReal("http_get", {String(url.c_str())}); }
+    // One request of a test that starts several, by the form of its call, and its result among
+    // those that came (null when none has its id).
+    struct Form {
+        const char* name;
+        double id;
+    };
+    static const HttpEvent* ResultOf(const Form& form, const std::vector<HttpEvent>& results) {
+        for (const HttpEvent& event : results)
+            if (event.Real("id") == form.id) return &event;
+        return nullptr;
+    }
+    // The same for a request that failed, checked: status -1 with its error text, and http status
+    // 200 (the answer's, or, with no status line read, the one the record began with).
+    static const HttpEvent* FailedResultOf(const Form& form, const std::vector<HttpEvent>& results) {
+        const HttpEvent* result = ResultOf(form, results);
+        EXPECT_NE(result, nullptr) << form.name;
+        if (result == nullptr) return nullptr;
+        EXPECT_EQ(result->Real("status"), -1) << form.name;
+        EXPECT_EQ(result->Real("http_status"), 200) << form.name;
+        EXPECT_NE(result->Text("error"), "<none>") << form.name;
+        return result;
+    }
 
     SavedFloorHooks hooks;
     ConsoleCapture console;
@@ -294,10 +316,6 @@ TEST_F(HttpClient, ARequestThatFailsBeforeAnyResponseEndsWithHttpStatus200) {
     for (const std::string& url : {refused, std::string("http://a..b/x")}) {
         SCOPED_TRACE(url);
         console.Clear();
-        struct Form {
-            const char* name;
-            double id;
-        };
         const Form forms[] = {
             {"get", Get(url)},
             {"post", NetReal("http_post_string", {String(url.c_str()), String("a=1")})},
@@ -307,16 +325,7 @@ TEST_F(HttpClient, ARequestThatFailsBeforeAnyResponseEndsWithHttpStatus200) {
         };
         std::vector<HttpEvent> results = Results(PumpResults(std::size(forms)));
         ASSERT_EQ(results.size(), std::size(forms)) << console.Output();
-        for (const Form& form : forms) {
-            SCOPED_TRACE(form.name);
-            const HttpEvent* result = nullptr;
-            for (const HttpEvent& event : results)
-                if (event.Real("id") == form.id) result = &event;
-            ASSERT_NE(result, nullptr);
-            EXPECT_EQ(result->Real("status"), -1);
-            EXPECT_EQ(result->Real("http_status"), 200);
-            EXPECT_NE(result->Text("error"), "<none>");
-        }
+        for (const Form& form : forms) FailedResultOf(form, results);
         EXPECT_NE(console.Output().find("HttpError:"), std::string::npos) << console.Output();
         EXPECT_EQ(tree.Read("data/Game/kept.txt"), "before");
         EXPECT_EQ(Buffer_Get(buffer)->refCount, 0);
@@ -331,10 +340,6 @@ TEST_F(HttpClient, ABodyCutShortIsAFailureInEveryForm) {
     FileAreaTree tree;
     tree.Write("data/Game/kept.txt", "before");
     const std::string url = server.Url("/cut/1000/100");
-    struct Form {
-        const char* name;
-        double id;
-    };
     const int32_t buffer = Buffer_Create(1, BUFFER_GROW, 1);
     const Form forms[] = {
         {"text", Get(url)},
@@ -346,13 +351,8 @@ TEST_F(HttpClient, ABodyCutShortIsAFailureInEveryForm) {
     ASSERT_EQ(results.size(), 4u) << console.Output();
     for (const Form& form : forms) {
         SCOPED_TRACE(form.name);
-        const HttpEvent* result = nullptr;
-        for (const HttpEvent& event : results)
-            if (event.Real("id") == form.id) result = &event;
+        const HttpEvent* result = FailedResultOf(form, results);
         ASSERT_NE(result, nullptr);
-        EXPECT_EQ(result->Real("status"), -1);
-        EXPECT_EQ(result->Real("http_status"), 200);
-        EXPECT_NE(result->Text("error"), "<none>");
         EXPECT_NE(result->Text("error").find("900"), std::string::npos) << result->Text("error");
         EXPECT_EQ(result->Text("error").find('\n'), std::string::npos);
     }
