@@ -62,6 +62,14 @@ int32_t PortOf(int fd) {
     return ntohs(in.sin_port);
 }
 
+// A socket of the type bound to 127.0.0.1 at a port the system picks.
+int BoundToLoopback(int type) {
+    const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    sockaddr_in in = Loopback(0);
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&in), sizeof in), 0);
+    return fd;
+}
+
 bool WaitReadable(int fd, int ms) {
     pollfd entry{fd, POLLIN, 0};
     return poll(&entry, 1, ms) > 0;
@@ -131,9 +139,7 @@ void LoopbackPeer::Close() {
 }
 
 LoopbackListener::LoopbackListener(int backlog) {
-    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in in = Loopback(0);
-    EXPECT_EQ(bind(m_fd, reinterpret_cast<sockaddr*>(&in), sizeof in), 0);
+    m_fd = BoundToLoopback(SOCK_STREAM);
     EXPECT_EQ(listen(m_fd, backlog), 0);
     m_port = PortOf(m_fd);
 }
@@ -145,10 +151,15 @@ LoopbackPeer LoopbackListener::Accept(int ms) {
     return LoopbackPeer(accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC));
 }
 
+LoopbackClosedPort::LoopbackClosedPort() {
+    m_fd = BoundToLoopback(SOCK_STREAM);
+    m_port = PortOf(m_fd);
+}
+
+LoopbackClosedPort::~LoopbackClosedPort() { close(m_fd); }
+
 LoopbackDatagrams::LoopbackDatagrams() {
-    m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in in = Loopback(0);
-    EXPECT_EQ(bind(m_fd, reinterpret_cast<sockaddr*>(&in), sizeof in), 0);
+    m_fd = BoundToLoopback(SOCK_DGRAM);
     m_port = PortOf(m_fd);
 }
 

@@ -73,6 +73,22 @@ private:
     int32_t m_port = 0;
 };
 
+// A TCP port on 127.0.0.1 that the system picks and where nothing listens: the socket is bound
+// and never listens, so every connection to it is refused, and no other program can take the port
+// while the object lives (as it could one probed free and closed).
+class LoopbackClosedPort {
+public:
+    LoopbackClosedPort();
+    ~LoopbackClosedPort();
+    LoopbackClosedPort(const LoopbackClosedPort&) = delete;
+    LoopbackClosedPort& operator=(const LoopbackClosedPort&) = delete;
+    int32_t Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int32_t m_port = 0;
+};
+
 // A UDP socket on 127.0.0.1 at a port the system picks.
 class LoopbackDatagrams {
 public:
