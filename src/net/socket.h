@@ -133,6 +133,10 @@ public:
     std::vector<uint8_t> receiveBuffer; // its size is the buffer's size
     std::vector<uint8_t> sendScratch;
     PendingRecord pending;
+    // A framed server's client: the bytes of its login gathered so far (TCP may hand them over in
+    // pieces).
+    uint8_t login[16] = {};
+    int32_t loginLength = 0;
     // A WebSocket server's client: the upgrade request gathered so far, the bytes of a frame not
     // yet whole, and the message being assembled from fragments with its text flag.
     std::vector<uint8_t> upgradeRequest;
