@@ -24,19 +24,17 @@ enum class LoginProgress { Whole, Partial, Wrong };
 // stops short waits, and the connect timeout ends the wait (`DropOverdueHandshakes`). What comes
 // behind the 16th byte in the same record is not looked at.
 LoginProgress GatherLogin(cvSocket* client, const uint8_t* record, int32_t length) {
-    static_assert(sizeof client->login == sizeof(LoginRecord));
+    constexpr int32_t kLogin = sizeof(LoginRecord);
     uint8_t expected[12];
     ByteWriter out(expected, sizeof expected);
     out.U32(LOGIN_SIGNATURE_1);
     out.U32(LOGIN_SIGNATURE_2);
-    out.U32(sizeof(LoginRecord));
-    for (int32_t i = 0; i < length && client->loginLength < static_cast<int32_t>(sizeof(LoginRecord)); ++i) {
-        const int32_t at = client->loginLength;
+    out.U32(kLogin);
+    for (int32_t i = 0; i < length && client->loginLength < kLogin; ++i) {
+        const int32_t at = client->loginLength++;
         if (at < static_cast<int32_t>(sizeof expected) && record[i] != expected[at]) return LoginProgress::Wrong;
-        client->login[at] = record[i];
-        ++client->loginLength;
     }
-    return client->loginLength == static_cast<int32_t>(sizeof(LoginRecord)) ? LoginProgress::Whole : LoginProgress::Partial;
+    return client->loginLength == kLogin ? LoginProgress::Whole : LoginProgress::Partial;
 }
 
 } // namespace
