@@ -54,8 +54,9 @@ BUILTIN(F_IniOpen, 1) {
 
 BUILTIN(F_IniClose, 0) {
     std::string lost;
-    RValue_SetString(result, Ini_Close(&lost).c_str());
+    const std::string text = Ini_Close(&lost);
     ReportUnstored(lost);
+    RValue_SetString(result, text.c_str());
 }
 
 BUILTIN(F_IniReadString, 3) {
