@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -235,6 +236,46 @@ std::vector<NetEvent> NetTest::PumpUntil(size_t count, int ms) {
 }
 
 int32_t ServerPort(int32_t serverId) { return SocketTable_Slot(serverId)->server->port; }
+
+cvSocket* OnlyClient(const cvServer* server) {
+    if (server == nullptr || server->clients == nullptr) return nullptr;
+    for (int32_t i = 0; i < server->clients->end; ++i) {
+        cvSocket* socket = server->clients->sockets[i];
+        if (socket != nullptr && socket != server->listeningSocket) return socket;
+    }
+    return nullptr;
+}
+
+PieceTaken ServeClientOf(const cvServer* server, const std::function<void()>& serveOnce) {
+    serveOnce();
+    // Looked up afresh: a client that failed is freed.
+    const cvSocket* client = OnlyClient(server);
+    if (client == nullptr) return PieceTaken::Gone;
+    return client->BytesAvailable() == 0 ? PieceTaken::Read : PieceTaken::Waiting;
+}
+
+size_t SendInPieces(LoopbackPeer& peer, const std::string& bytes, const std::vector<size_t>& pieces,
+                    const std::function<PieceTaken()>& serve, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    size_t at = 0;
+    for (size_t n = 0; n < pieces.size(); ++n) {
+        peer.Send(bytes.substr(at, pieces[n]));
+        at += pieces[n];
+        PieceTaken taken = PieceTaken::Waiting;
+        while (taken != PieceTaken::Read && std::chrono::steady_clock::now() < end) {
+            int unsent = 0;
+            if (ioctl(peer.Fd(), TIOCOUTQ, &unsent) != 0 || unsent > 0) {
+                usleep(500);
+                continue;
+            }
+            taken = serve();
+            if (taken == PieceTaken::Gone) return n;
+            if (taken == PieceTaken::Waiting) usleep(500);
+        }
+        if (taken != PieceTaken::Read) return n;
+    }
+    return pieces.size();
+}
 
 int32_t NetTest::BufferOf(const std::string& bytes) {
     int32_t index = Buffer_Create(static_cast<int32_t>(bytes.size()), BUFFER_GROW, 1);

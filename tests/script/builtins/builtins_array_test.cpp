@@ -140,6 +140,48 @@ TEST(ArrayBuiltins, MeasuringGrowingAndShrinking) {
     for (const auto& o : others) EXPECT_EQ(CallShown(o.name, o.arguments), o.result) << o.name;
 }
 
+// A size or an index no array can hold is the built-in's error naming the value. The 32-bit
+// reading kept only the low 32 bits: a size of 2^32 emptied the array, an index of 2^32 + 1 wrote
+// element 1, 1e10 asked for 22 GB, and the last 32-bit index was silently not written.
+TEST(ArrayBuiltins, SizesAndIndexesPastWhatAnArrayHoldsAreErrors) {
+    const std::string size = " is more than an array can hold (2147483647 elements)";
+    const std::string index = " is outside what an array can hold (0 to 2147483646)";
+    const Held wide(RawValue(KIND_INT64, int64_t{1} << 32));
+    RunCases({
+        {"array_resize", {1, 2, 3}, {4294967296.0}, "error array_resize :: size 4294967296" + size, "[1, 2, 3]"},
+        {"array_resize", {1, 2, 3}, {wide}, "error array_resize :: size 4294967296" + size, "[1, 2, 3]"},
+        {"array_resize", {1, 2}, {2147483648.0}, "error array_resize :: size 2147483648" + size, "[1, 2]"},
+        {"array_delete", {1, 2, 3}, {0, 4294967296.0}, "error array_delete :: count 4294967296" + size, "[1, 2, 3]"},
+        {"array_delete", {1, 2, 3}, {-4294967295.0, 1}, "error array_delete :: index -4294967295" + index, "[1, 2, 3]"},
+        {"array_insert", {1, 2}, {4294967296.0, 9}, "error array_insert :: index 4294967296" + index, "[1, 2]"},
+        {"array_get", {1, 2, 3}, {4294967296.0}, "error array_get :: index 4294967296" + index, "[1, 2, 3]"},
+        {"array_set", {1, 2, 3}, {4294967297.0, 9}, "error array_set :: index 4294967297" + index, "[1, 2, 3]"},
+        {"array_set", {1, 2, 3}, {1e10, 9}, "error array_set :: index 10000000000" + index, "[1, 2, 3]"},
+        {"array_set", {1, 2, 3}, {2147483647.0, 9}, "error array_set :: variable Index [2147483647] out of range [3]",
+         "[1, 2, 3]"},
+        {"array_set_pre", {1}, {2147483647.0, 9}, "error array_set_pre :: variable Index [2147483647] out of range [1]",
+         "[1]"},
+        {"array_set_2D", {}, {4294967296.0, 0, 7}, "error array_set_2D :: index 4294967296" + index, "[]"},
+        {"array_set_2D", {}, {0, 4294967296.0, 7}, "error array_set_2D :: index 4294967296" + index, "[]"},
+        {"array_length_2d", {1}, {4294967296.0}, "0", "[1]"},
+    });
+    Held source = Numbers({1, 2});
+    Held destination = Numbers({7});
+    EXPECT_EQ(CallShown("array_copy", {destination, 0, source, 0, 4294967297.0}),
+              "error array_copy :: length 4294967297" + size);
+    EXPECT_EQ(Show(destination.value), "[7]");
+    const struct {
+        std::vector<Held> arguments;
+        std::string value;
+    } creates[] = {{{4294967296.0}, "4294967296"}, {{wide}, "4294967296"}, {{1e10, 5}, "10000000000"}};
+    for (const auto& c : creates)
+        EXPECT_EQ(CallShown("array_create", c.arguments), "error array_create :: size " + c.value + size);
+    // A row past every array reads as any missing row does.
+    Held rows = Array({Numbers({1, 2, 3})});
+    EXPECT_EQ(CallShown("array_length_2d", {rows, 4294967296.0}), "0");
+    EXPECT_EQ(CallShown("array_length_2d", {rows, 0}), "3");
+}
+
 // A large array made by array_create reads as the number 0 (or its fill) whatever the block its
 // items take held: the block the memory manager kept after a free is handed out dirty, and the
 // routine asks for it zeroed.
