@@ -112,9 +112,9 @@ void MakeGarbage() {
 
 // A frame of the game bench/gc_in_a_game.sh plays: 1,000 instances each make a struct and a
 // three-item array and drop them.
-constexpr int kGameMakers = 1000;
+constexpr int kInstancesMakingGarbage = 1000;
 void MakeGameGarbage() {
-    for (int i = 0; i < kGameMakers; ++i) {
+    for (int i = 0; i < kInstancesMakingGarbage; ++i) {
         Struct()->SetMemberReal("x", i, 7);
         RValue items;
         CreateArrayOfReals(&items, 3, 1.0, 2.0, 3.0);
