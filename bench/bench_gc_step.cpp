@@ -30,6 +30,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "bench_main.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/run/frame_timer.h"
 #include "foundation/run/run_state.h"
@@ -250,15 +251,15 @@ BENCHMARK(FrameStep)
     ->ArgsProduct({{0, 100000, 1000000}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
-    ->Iterations(600);
+    ->Iterations(BenchIterations(600));
 BENCHMARK(Promotion)
     ->ArgsProduct({{100000, 1000000}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
-    ->Iterations(3000);
+    ->Iterations(BenchIterations(3000));
 BENCHMARK(YoungCollection)
     ->ArgsProduct({{0, 100000, 1000000}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()
