@@ -55,8 +55,8 @@ TEST(Examples, EachBuildsWithoutAWarningAndPlaysToItsEnd) {
          {"the ball meets the floor", "the debug drawing fills the floor with red 128 green 230 blue 128",
           "the box rests at x 100, y 184"}},
         {"examples/rollback/rollback.kpk",
-         {"Pushing 'left' with keycode '37' to input definition, size 1 bits.",
-          "Pushing 'right' with keycode '39' to input definition, size 2 bits.", "Starting in local synctest mode",
+         {"Pushing 'right' with keycode '39' to input definition, size 1 bits.",
+          "Pushing 'left' with keycode '37' to input definition, size 2 bits.", "Starting in local synctest mode",
           "Game is running! You are player 0.", "Creating 2 player objects in room.", "player 0 joins",
           "player 1 joins", "frame 180: every frame simulated again matched"}},
         {"examples/sprites/sprites.kpk",
@@ -78,7 +78,8 @@ TEST(Examples, EachBuildsWithoutAWarningAndPlaysToItsEnd) {
 
 // The rollback page's broken step, which reads and changes a global variable the saved state does
 // not hold: the sync test's second simulation of frame 2 differs from the first, and the report
-// names the frame, both checksums and each field that differs with both values.
+// names the frame, both checksums and each field that differs with both values; the game's last
+// line counts the frames that differed (2, 3 and 4) and does not say that every frame matched.
 TEST(Examples, TheRollbackPagesDesyncIsReported) {
     std::string source = ::ReadSource("examples/rollback/rollback.kpk");
     const auto replace = [&source](const std::string& from, const std::string& to) {
@@ -101,4 +102,7 @@ TEST(Examples, TheRollbackPagesDesyncIsReported) {
                                                 "Instance 0 (obj_player) diff in i_x: 84.000000 86.000000"}));
     EXPECT_NE(played.output.find("Instance 1 (obj_player) diff in i_x: "), std::string::npos);
     EXPECT_NE(played.errors.find("Checksum for frame 2 does not match saved ("), std::string::npos) << played.errors;
+    EXPECT_NE(played.output.find("\nframe 4: 3 of the frames simulated again did not match\n"), std::string::npos)
+        << played.output;
+    EXPECT_EQ(played.output.find("every frame simulated again matched"), std::string::npos) << played.output;
 }

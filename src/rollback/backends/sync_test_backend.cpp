@@ -126,13 +126,16 @@ RollbackError SyncTestBackend::AdvanceFrame() {
     _rollingback = true;
     _callbacks->AdvanceFrame();
 
+    bool matched = true;
     if (_saved_frame != _sync.GetFrameCount()) {
+        matched = false;
         std::fprintf(stderr, "Frame number %d does not match saved frame number %d\n", _saved_frame, current);
         std::fflush(stderr);
         BreakIntoDebugger();
     }
     const SavedFrame& again = _sync.GetLastSavedFrame();
     if (again.checksum != _saved_checksum) {
+        matched = false;
         const auto originalSize = static_cast<int32_t>(_saved_state.size());
         _callbacks->LogState("state-original.log", _saved_state.data(), originalSize);
         _callbacks->LogState("state-rollback.log", again.state, again.state_size);
@@ -145,6 +148,13 @@ RollbackError SyncTestBackend::AdvanceFrame() {
     }
     _last_verified = current;
     _rollingback = false;
+    // The game hears of the frame too, so that it can say whether its sync test was clean.
+    if (!matched && _callbacks != nullptr) {
+        SessionEvent event{};
+        event.code = SessionEventCode::SyncTestMismatch;
+        event.u.mismatch.frame = current;
+        _callbacks->OnEvent(event);
+    }
     return RollbackError::Ok;
 }
 

@@ -61,6 +61,10 @@ enum class SessionEventCode : int32_t {
     RelayConnected = 1009,
     RelayConnectionRejected = 1010,
     RelayUnsupportedProtocol = 1011,
+    // A sync test's frame simulated again did not match its first run (reported on standard error
+    // and through the listener's LogState and CompareStates first); once per frame, with the
+    // frame in `mismatch`. It is how a game tells a clean sync test from one that reported.
+    SyncTestMismatch = 1012,
 };
 
 // What OnEvent hands the game: the code, then the payload of that code. Bytes a code does not fill
@@ -79,6 +83,9 @@ struct SessionEvent {
         struct {
             int32_t frames_ahead; // frames the local side should wait
         } timesync;
+        struct {
+            int32_t frame; // the frame whose second run differed
+        } mismatch;
         struct {
             int32_t player;
             int32_t disconnect_timeout; // milliseconds left before the disconnect
