@@ -9,6 +9,7 @@
 namespace packbuilder {
 
 extern const char* const kBuiltinTableText;
+extern const char* const kBuiltinReferenceText;
 
 namespace {
 
@@ -77,15 +78,88 @@ constexpr CallForms kCallForms[] = {
     {"network_send_raw", 3, 4},              // socket, buffer, size [, options]
     {"tilemap_set_width", 2, 2},             // tilemap, width
     {"tilemap_set_height", 2, 2},            // tilemap, height
+    {"instance_create_depth", 4, 5},         // x, y, depth, object [, struct]
+    {"instance_create_layer", 4, 5},         // x, y, layer, object [, struct]
+    {"place_empty", 2, 3},                   // x, y [, object]
 };
 
+// The reference's forms of one entry: its name and argument list without the kinds
+// ("x: real, y: real [, z: real]" gives "x, y [, z]").
+std::string FormsWithoutKinds(const std::string& name, std::string_view arguments) {
+    std::string forms = name + "(";
+    bool inKind = false;
+    for (char c : arguments) {
+        if (c == ':') {
+            inKind = true;
+            continue;
+        }
+        if (inKind && c != ',' && c != '[' && c != ']') continue;
+        inKind = false;
+        forms += c;
+    }
+    return forms + ")";
+}
+
+struct ReferenceEntry {
+    std::string forms;
+    std::string page;
+};
+
+// The entries of tools/builtin_names/descriptions.txt: "NAME(ARGUMENTS) -> KINDS | TEXT" under
+// "@page SLUG TITLE", and "NAME = OTHER" for a name that is another's same call.
+std::map<std::string, ReferenceEntry, std::less<>> ParseReference() {
+    std::map<std::string, ReferenceEntry, std::less<>> entries;
+    struct Alias {
+        std::string name, other, page;
+    };
+    std::vector<Alias> aliases;
+    std::string page;
+    std::istringstream lines(kBuiltinReferenceText);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#' || line[0] == '$') continue;
+        if (line.rfind("@page ", 0) == 0) {
+            const size_t end = line.find(' ', 6);
+            page = "docs/builtins/" + line.substr(6, end == std::string::npos ? end : end - 6) + ".md";
+            continue;
+        }
+        if (line[0] == '@') continue;
+        const size_t open = line.find('(');
+        const size_t arrow = line.find(") -> ");
+        if (open != std::string::npos && arrow != std::string::npos && open < arrow) {
+            const std::string name = line.substr(0, open);
+            entries[name] = {FormsWithoutKinds(name, std::string_view(line).substr(open + 1, arrow - open - 1)), page};
+            continue;
+        }
+        const size_t equals = line.find(" = ");
+        if (equals != std::string::npos) aliases.push_back({line.substr(0, equals), line.substr(equals + 3), page});
+    }
+    for (const Alias& alias : aliases) {
+        auto found = entries.find(alias.other);
+        if (found == entries.end()) continue;
+        entries[alias.name] = {alias.name + found->second.forms.substr(alias.other.size()), alias.page};
+    }
+    return entries;
+}
+
+const ReferenceEntry* FindReference(const std::string& name) {
+    static const auto entries = ParseReference();
+    auto found = entries.find(name);
+    return found == entries.end() ? nullptr : &found->second;
+}
+
 BuiltinSignature SignatureOf(const std::string& name, int32_t argumentCount) {
-    BuiltinSignature signature{true, argumentCount};
+    BuiltinSignature signature;
+    signature.found = true;
+    signature.argumentCount = argumentCount;
     if (argumentCount >= 0) signature.leastArguments = signature.mostArguments = argumentCount;
     for (const CallForms& forms : kCallForms) {
         if (name != forms.name) continue;
         signature.leastArguments = forms.least;
         signature.mostArguments = forms.most;
+    }
+    if (const ReferenceEntry* entry = FindReference(name)) {
+        signature.forms = entry->forms;
+        signature.page = entry->page;
     }
     return signature;
 }
