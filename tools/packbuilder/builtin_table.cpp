@@ -81,6 +81,9 @@ constexpr CallForms kCallForms[] = {
     {"instance_create_depth", 4, 5},         // x, y, depth, object [, struct]
     {"instance_create_layer", 4, 5},         // x, y, layer, object [, struct]
     {"place_empty", 2, 3},                   // x, y [, object]
+    {"camera_create_view", 4, 10},
+    {"layer_create", 1, 2},                  // depth [, name]
+    {"layer_tile_exists", 1, 2},             // [layer,] tile           // x, y, width, height [, angle, object, speeds, borders]
 };
 
 // The reference's forms of one entry: its name and argument list without the kinds
