@@ -83,7 +83,13 @@ constexpr CallForms kCallForms[] = {
     {"place_empty", 2, 3},                   // x, y [, object]
     {"camera_create_view", 4, 10},
     {"layer_create", 1, 2},                  // depth [, name]
-    {"layer_tile_exists", 1, 2},             // [layer,] tile           // x, y, width, height [, angle, object, speeds, borders]
+    {"layer_tile_exists", 1, 2},             // [layer,] tile
+    {"asset_get_tags", 1, 2},                // name, or index and asset type
+    {"asset_add_tags", 2, 3},                // name or index, tags [, asset type]
+    {"asset_remove_tags", 2, 3},
+    {"asset_has_tags", 2, 3},
+    {"asset_has_any_tag", 2, 3},
+    {"asset_clear_tags", 1, 2},              // name, or index and asset type           // x, y, width, height [, angle, object, speeds, borders]
 };
 
 // The reference's forms of one entry: its name and argument list without the kinds
