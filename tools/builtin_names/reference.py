@@ -203,7 +203,7 @@ def read_descriptions(root, problems):
         line = line.rstrip()
         if not line or line.startswith("#"):
             continue
-        if line.startswith("@"):
+        if line.startswith("@") and not line.startswith("@@"):
             word, _, rest = line.partition(" ")
             if word == "@kind":
                 name, _, meaning = rest.partition(":")

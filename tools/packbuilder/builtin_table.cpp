@@ -89,7 +89,12 @@ constexpr CallForms kCallForms[] = {
     {"asset_remove_tags", 2, 3},
     {"asset_has_tags", 2, 3},
     {"asset_has_any_tag", 2, 3},
-    {"asset_clear_tags", 1, 2},              // name, or index and asset type           // x, y, width, height [, angle, object, speeds, borders]
+    {"asset_clear_tags", 1, 2},              // name, or index and asset type
+    {"array_get", 2, 3},                     // array, index [, for writing]
+    {"array_get_2D", 3, 3},                  // array, index, index
+    {"array_set_2D", 4, 4},                  // array, index, index, value
+    {"array_set_2D_pre", 4, 4},
+    {"array_set_2D_post", 4, 4},           // x, y, width, height [, angle, object, speeds, borders]
 };
 
 // The reference's forms of one entry: its name and argument list without the kinds
@@ -131,7 +136,7 @@ std::map<std::string, ReferenceEntry, std::less<>> ParseReference() {
             page = "docs/builtins/" + line.substr(6, end == std::string::npos ? end : end - 6) + ".md";
             continue;
         }
-        if (line[0] == '@') continue;
+        if (line[0] == '@' && line.rfind("@@", 0) != 0) continue; // another directive; "@@NAME@@" is an entry
         const size_t open = line.find('(');
         const size_t arrow = line.find(") -> ");
         if (open != std::string::npos && arrow != std::string::npos && open < arrow) {
