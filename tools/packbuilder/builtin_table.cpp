@@ -94,7 +94,12 @@ constexpr CallForms kCallForms[] = {
     {"array_get_2D", 3, 3},                  // array, index, index
     {"array_set_2D", 4, 4},                  // array, index, index, value
     {"array_set_2D_pre", 4, 4},
-    {"array_set_2D_post", 4, 4},           // x, y, width, height [, angle, object, speeds, borders]
+    {"array_set_2D_post", 4, 4},
+    {"skeleton_animation_get", 0, 1},        // [track]
+    {"skeleton_skin_set", 1, 2},             // skin [, unread]
+    {"skeleton_skin_get", 0, 2},             // reads nothing
+    {"skeleton_attachment_get", 1, 2},       // slot [, unread]
+    {"draw_skeleton_instance", 11, 11},      // instance, animation, skin, frame, x, y, scales, angle, colour, alpha           // x, y, width, height [, angle, object, speeds, borders]
 };
 
 // The reference's forms of one entry: its name and argument list without the kinds
