@@ -121,11 +121,12 @@ class Argument:
 
 
 class Function:
-    def __init__(self, line, name, arguments, more, returns, text):
-        self.line, self.name, self.arguments, self.more = line, name, arguments, more
-        self.returns, self.text = returns, text
-        self.least = sum(1 for a in arguments if a.depth == 0)
-        self.most = ANY if more else len(arguments)
+    """An entry: one argument list, or several alternative ones ("(a: real) or (a: real, b: real)")."""
+
+    def __init__(self, line, name, forms, returns, text):
+        self.line, self.name, self.forms, self.returns, self.text = line, name, forms, returns, text
+        self.least = min(sum(1 for a in arguments if a.depth == 0) for arguments, _ in forms)
+        self.most = ANY if any(more for _, more in forms) else max(len(arguments) for arguments, _ in forms)
 
 
 class Alias:
@@ -226,8 +227,8 @@ def read_descriptions(root, problems):
             continue
         match = FUNCTION_LINE.match(line)
         if match:
-            arguments, more = parse_arguments(match.group(2), where, problems)
-            entry = Function(number, match.group(1), arguments, more, match.group(3).split("|"), match.group(4))
+            forms = [parse_arguments(text, where, problems) for text in match.group(2).split(") or (")]
+            entry = Function(number, match.group(1), forms, match.group(3).split("|"), match.group(4))
             page.entries.append(entry)
             continue
         match = VARIABLE_LINE.match(line)
@@ -337,8 +338,9 @@ class Reference:
                 problems.add("%s: %s and %s take different counts" % (where, entry.name, entry.target))
             return
         self.check_kinds(entry.returns, where, problems)
-        for argument in entry.arguments:
-            self.check_kinds(argument.kinds, where, problems)
+        for arguments, _ in entry.forms:
+            for argument in arguments:
+                self.check_kinds(argument.kinds, where, problems)
         least, most = self.code_forms(entry.name)
         if most is not ANY or least > 0:
             if (entry.least, entry.most) != (least, most):
@@ -459,12 +461,16 @@ class Reference:
 
 
 def arguments_text(entry):
+    return " **or** ".join(form_text(arguments, more) for arguments, more in entry.forms)
+
+
+def form_text(arguments, more):
     """"`x` real, `y` real [, `z` real [, `w` real]]": each "[" opens one level of optional
     arguments, closed at the end."""
-    if not entry.arguments:
-        return "any" if entry.more else "none"
+    if not arguments:
+        return "any" if more else "none"
     out, depth = "", 0
-    for argument in entry.arguments:
+    for argument in arguments:
         text = "`%s` %s" % (argument.name, " or ".join(argument.kinds))
         if not out:
             out = "[" * argument.depth + text
@@ -474,7 +480,7 @@ def arguments_text(entry):
             out += ", " + text
         depth = argument.depth
     out += "]" * depth
-    return out + (", ..." if entry.more else "")
+    return out + (", ..." if more else "")
 
 
 # Pages a person writes, which live beside the generated ones.

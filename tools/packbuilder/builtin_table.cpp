@@ -99,11 +99,15 @@ constexpr CallForms kCallForms[] = {
     {"skeleton_skin_set", 1, 2},             // skin [, unread]
     {"skeleton_skin_get", 0, 2},             // reads nothing
     {"skeleton_attachment_get", 1, 2},       // slot [, unread]
-    {"draw_skeleton_instance", 11, 11},      // instance, animation, skin, frame, x, y, scales, angle, colour, alpha           // x, y, width, height [, angle, object, speeds, borders]
+    {"draw_skeleton_instance", 11, 11},
+    {"sprite_add", 6, 8},                    // the short form, or the long one with precise and preload
+    {"sprite_replace", 7, 9},                // likewise
+    {"sprite_create_from_surface", 8, 11},   // likewise, and the y origin optional in the short form
+    {"sprite_collision_mask", 8, 9},         // ... kind [, tolerance]      // instance, animation, skin, frame, x, y, scales, angle, colour, alpha           // x, y, width, height [, angle, object, speeds, borders]
 };
 
-// The reference's forms of one entry: its name and argument list without the kinds
-// ("x: real, y: real [, z: real]" gives "x, y [, z]").
+// The reference's forms of one entry: its name and argument lists without the kinds
+// ("x: real, y: real [, z: real]" gives "x, y [, z]"; alternatives stay: "(a: real) or (b: real)").
 std::string FormsWithoutKinds(const std::string& name, std::string_view arguments) {
     std::string forms = name + "(";
     bool inKind = false;
@@ -112,7 +116,7 @@ std::string FormsWithoutKinds(const std::string& name, std::string_view argument
             inKind = true;
             continue;
         }
-        if (inKind && c != ',' && c != '[' && c != ']') continue;
+        if (inKind && c != ',' && c != '[' && c != ']' && c != ')') continue;
         inKind = false;
         forms += c;
     }
