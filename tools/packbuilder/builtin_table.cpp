@@ -104,7 +104,8 @@ constexpr CallForms kCallForms[] = {
     {"sprite_replace", 7, 9},                // likewise
     {"sprite_create_from_surface", 8, 11},   // likewise, and the y origin optional in the short form
     {"sprite_collision_mask", 8, 9},         // ... kind [, tolerance]
-    {"shader_reset", 0, 1},                  // reads nothing      // instance, animation, skin, frame, x, y, scales, angle, colour, alpha           // x, y, width, height [, angle, object, speeds, borders]
+    {"shader_reset", 0, 1},                  // reads nothing
+    {"part_system_create_layer", 1, 2},      // layer [, persistent]      // instance, animation, skin, frame, x, y, scales, angle, colour, alpha           // x, y, width, height [, angle, object, speeds, borders]
 };
 
 // The reference's forms of one entry: its name and argument lists without the kinds
