@@ -72,6 +72,7 @@ constexpr CallForms kCallForms[] = {
     {"device_mouse_dbclick_enable", 1, 1},
     {"display_reset", 1, 2},                 // antialiasing [, vsync]
     {"display_set_gui_maximise", 0, 4},      // [x scale, y scale, x offset, y offset]
+    {"display_set_gui_maximize", 0, 4},
     {"game_get_speed", 1, 1},                // type
     {"gif_add_surface", 3, 6},               // recording, surface, delay [, x, y [, quality]]
     {"network_send_broadcast", 4, 4},        // socket, port, buffer, size
@@ -105,7 +106,8 @@ constexpr CallForms kCallForms[] = {
     {"sprite_create_from_surface", 8, 11},   // likewise, and the y origin optional in the short form
     {"sprite_collision_mask", 8, 9},         // ... kind [, tolerance]
     {"shader_reset", 0, 1},                  // reads nothing
-    {"part_system_create_layer", 1, 2},      // layer [, persistent]      // instance, animation, skin, frame, x, y, scales, angle, colour, alpha           // x, y, width, height [, angle, object, speeds, borders]
+    {"part_system_create_layer", 1, 2},      // layer [, persistent]
+    {"matrix_stack_push", 0, 1},             // [matrix]      // instance, animation, skin, frame, x, y, scales, angle, colour, alpha           // x, y, width, height [, angle, object, speeds, borders]
 };
 
 // The reference's forms of one entry: its name and argument lists without the kinds
