@@ -107,7 +107,14 @@ constexpr CallForms kCallForms[] = {
     {"sprite_collision_mask", 8, 9},         // ... kind [, tolerance]
     {"shader_reset", 0, 1},                  // reads nothing
     {"part_system_create_layer", 1, 2},      // layer [, persistent]
-    {"matrix_stack_push", 0, 1},             // [matrix]      // instance, animation, skin, frame, x, y, scales, angle, colour, alpha           // x, y, width, height [, angle, object, speeds, borders]
+    {"matrix_stack_push", 0, 1},             // [matrix]
+    {"ds_map_create", 0, 1},                 // [buckets]
+    {"ds_stack_read", 2, 3},                 // structure, text [, legacy]
+    {"ds_queue_read", 2, 3},
+    {"ds_list_read", 2, 3},
+    {"ds_map_read", 2, 3},
+    {"ds_priority_read", 2, 3},
+    {"ds_grid_read", 2, 3},      // instance, animation, skin, frame, x, y, scales, angle, colour, alpha           // x, y, width, height [, angle, object, speeds, borders]
 };
 
 // The reference's forms of one entry: its name and argument lists without the kinds
