@@ -114,7 +114,11 @@ constexpr CallForms kCallForms[] = {
     {"ds_list_read", 2, 3},
     {"ds_map_read", 2, 3},
     {"ds_priority_read", 2, 3},
-    {"ds_grid_read", 2, 3},      // instance, animation, skin, frame, x, y, scales, angle, colour, alpha           // x, y, width, height [, angle, object, speeds, borders]
+    {"ds_grid_read", 2, 3},
+    {"physics_particle_group_circle", 1, 2}, // radius [, unread]
+    {"physics_particle_group_box", 2, 3},    // half width, half height [, unread]
+    {"physics_particle_group_polygon", 0, 1},
+    {"physics_particle_group_add_point", 2, 3},      // instance, animation, skin, frame, x, y, scales, angle, colour, alpha           // x, y, width, height [, angle, object, speeds, borders]
 };
 
 // The reference's forms of one entry: its name and argument lists without the kinds
