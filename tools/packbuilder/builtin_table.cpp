@@ -118,7 +118,9 @@ constexpr CallForms kCallForms[] = {
     {"physics_particle_group_circle", 1, 2}, // radius [, unread]
     {"physics_particle_group_box", 2, 3},    // half width, half height [, unread]
     {"physics_particle_group_polygon", 0, 1},
-    {"physics_particle_group_add_point", 2, 3},      // instance, animation, skin, frame, x, y, scales, angle, colour, alpha           // x, y, width, height [, angle, object, speeds, borders]
+    {"physics_particle_group_add_point", 2, 3},
+    {"debug_get_callstack", 0, 1},           // [depth]
+    {"gc_get_target_frame_time", 0, 1},      // reads nothing      // instance, animation, skin, frame, x, y, scales, angle, colour, alpha           // x, y, width, height [, angle, object, speeds, borders]
 };
 
 // The reference's forms of one entry: its name and argument lists without the kinds
