@@ -277,7 +277,10 @@ class Reference:
         self.check(problems)
 
     def code_forms(self, name):
-        """(least, most) the engine's counts allow for a built-in."""
+        """(least, most) the engine's counts allow for a built-in. The compiler's helpers, "@@NAME@@",
+        take whatever their compiled code hands them, as the package builder takes them."""
+        if name.startswith("@@") and name.endswith("@@"):
+            return (0, ANY)
         if name in self.call_forms:
             return self.call_forms[name]
         count = self.registered[name][0]

@@ -120,7 +120,8 @@ constexpr CallForms kCallForms[] = {
     {"physics_particle_group_polygon", 0, 1},
     {"physics_particle_group_add_point", 2, 3},
     {"debug_get_callstack", 0, 1},           // [depth]
-    {"gc_get_target_frame_time", 0, 1},      // reads nothing      // instance, animation, skin, frame, x, y, scales, angle, colour, alpha           // x, y, width, height [, angle, object, speeds, borders]
+    {"gc_get_target_frame_time", 0, 1},      // reads nothing
+    {"os_is_network_connected", 0, 1},       // [probe]      // instance, animation, skin, frame, x, y, scales, angle, colour, alpha           // x, y, width, height [, angle, object, speeds, borders]
 };
 
 // The reference's forms of one entry: its name and argument lists without the kinds
@@ -156,7 +157,10 @@ std::map<std::string, ReferenceEntry, std::less<>> ParseReference() {
     std::string page;
     std::istringstream lines(kBuiltinReferenceText);
     for (std::string line; std::getline(lines, line);) {
-        if (line.empty() || line[0] == '#' || line[0] == '$') continue;
+        if (line.empty() || line[0] == '#') continue;
+        // "$NAME: KIND | TEXT" is a variable's entry; "$NAME(...)" a function's.
+        const size_t word = line.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_", 1);
+        if (line[0] == '$' && word != std::string::npos && line[word] == ':') continue;
         if (line.rfind("@page ", 0) == 0) {
             const size_t end = line.find(' ', 6);
             page = "docs/builtins/" + line.substr(6, end == std::string::npos ? end : end - 6) + ".md";
