@@ -82,7 +82,8 @@ def read_routines(root):
 
 
 def read_inert_answers(root):
-    """The routines of other platforms' names (src/system/builtins_inert.h), each with its comment."""
+    """The routines of other platforms' names (src/system/builtins_inert.h), each with the first
+    sentence of its comment, which says what it answers."""
     answers = {}
     comment = []
     with open(os.path.join(root, "src/system/builtins_inert.h"), encoding="utf-8") as header:
@@ -93,7 +94,7 @@ def read_inert_answers(root):
                 continue
             match = re.match(r"BuiltinRoutine (\w+);", line)
             if match:
-                answers[match.group(1)] = " ".join(comment)
+                answers[match.group(1)] = " ".join(comment).split(". ")[0].rstrip(".")
             comment = []
     return answers
 
@@ -268,11 +269,14 @@ class Reference:
             self.registered.setdefault(name, (count, conditions))
         self.variable_ids = {name: (index, is_global, writable)
                              for index, (name, is_global, writable) in enumerate(self.variables)}
-        # The names of other platforms: every routine of the table is one of builtins_inert.h's.
+        # The names of other platforms: every routine of the table is one of builtins_inert.h's, and
+        # the name has no entry of its own (one that does, such as a fallback of the extensions, is
+        # described where its entry stands).
+        described = {e.name for page in self.pages for e in page.entries if not isinstance(e, Variable)}
         self.inert = {}
         for name, _, _ in self.functions:
             routines = self.routines.get(name, set())
-            if routines and all(r in self.inert_answers for r in routines):
+            if routines and all(r in self.inert_answers for r in routines) and name not in described:
                 self.inert[name] = sorted(routines)[0]
         self.check(problems)
 
@@ -327,9 +331,6 @@ class Reference:
         if entry.name not in self.registered:
             problems.add("%s: %s is not a built-in the engine registers" % (where, entry.name))
             return
-        if entry.name in self.inert:
-            problems.add("%s: %s is a name of another platform (its routine is %s); the reference lists "
-                         "those from the code" % (where, entry.name, self.inert[entry.name]))
         if isinstance(entry, Alias):
             if entry.target not in self.registered:
                 problems.add("%s: %s is not a built-in the engine registers" % (where, entry.target))
@@ -413,7 +414,8 @@ class Reference:
                 by_routine.setdefault(self.inert[name], []).append(name)
         for routine in sorted(by_routine, key=lambda r: list(self.inert_answers).index(r)):
             names = by_routine[routine]
-            out.append("## %d names answering: %s\n" % (len(names), self.inert_answers[routine]))
+            answer = self.inert_answers[routine]
+            out.append("## %d names that %s\n" % (len(names), answer[0].lower() + answer[1:]))
             out.append(", ".join("`%s`" % n for n in names) + "\n")
         return out
 
