@@ -415,7 +415,8 @@ class Reference:
         for routine in sorted(by_routine, key=lambda r: list(self.inert_answers).index(r)):
             names = by_routine[routine]
             answer = self.inert_answers[routine]
-            out.append("## %d names that %s\n" % (len(names), answer[0].lower() + answer[1:]))
+            answer = re.sub(r"^Answers ", "", answer)
+            out.append("## %d names answering %s\n" % (len(names), answer))
             out.append(", ".join("`%s`" % n for n in names) + "\n")
         return out
 
