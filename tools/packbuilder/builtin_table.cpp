@@ -128,14 +128,21 @@ constexpr CallForms kCallForms[] = {
 // ("x: real, y: real [, z: real]" gives "x, y [, z]"; alternatives stay: "(a: real) or (b: real)").
 std::string FormsWithoutKinds(const std::string& name, std::string_view arguments) {
     std::string forms = name + "(";
-    bool inKind = false;
+    enum { NAME, BEFORE_KIND, KIND } at = NAME;
     for (char c : arguments) {
-        if (c == ':') {
-            inKind = true;
+        if (at == NAME && c == ':') {
+            at = BEFORE_KIND;
             continue;
         }
-        if (inKind && c != ',' && c != '[' && c != ']' && c != ')') continue;
-        inKind = false;
+        if (at == BEFORE_KIND && c == ' ') continue;
+        if (at != NAME) {
+            // A kind ("real", "string|undefined") runs to a blank or the list's punctuation.
+            if (c != ' ' && c != ',' && c != '[' && c != ']' && c != ')') {
+                at = KIND;
+                continue;
+            }
+            at = NAME;
+        }
         forms += c;
     }
     return forms + ")";
