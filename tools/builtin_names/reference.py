@@ -287,6 +287,8 @@ class Reference:
             return (0, ANY)
         if name in self.call_forms:
             return self.call_forms[name]
+        if name not in self.registered:
+            return (0, ANY)  # an entry of no registered name, which the check names
         count = self.registered[name][0]
         return (0, ANY) if count < 0 else (count, count)
 
