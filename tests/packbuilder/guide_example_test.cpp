@@ -62,12 +62,27 @@ struct Guide {
     std::vector<std::string> sources;
     std::vector<std::string> commands;
 
+    std::vector<std::string> setup; // the first block of commands: the programs and the folder
+
     Guide() {
         for (const PageBlock& block : PageBlocks(text)) {
             if (block.language.empty()) sources.push_back(BlockText(block));
-            if (block.language == "sh")
-                for (const std::string& line : block.lines) commands.push_back(line);
+            if (block.language != "sh") continue;
+            if (setup.empty()) setup = block.lines;
+            for (const std::string& line : block.lines) commands.push_back(line);
         }
+    }
+    // The setup's commands but `make run` (the test's build tree has the programs already), as
+    // one shell command.
+    std::string Setup() const {
+        std::string shell;
+        for (const std::string& line : setup) {
+            if (line.rfind("make ", 0) == 0) continue;
+            std::string command = line.substr(0, line.find("  #"));
+            command.erase(command.find_last_not_of(' ') + 1);
+            shell += (shell.empty() ? "" : " && ") + command;
+        }
+        return shell;
     }
     // The text in backticks that follows `lead` in the prose.
     std::string Quoted(const std::string& lead) const {
@@ -119,14 +134,27 @@ std::vector<std::string> Content(const std::string& source) {
 
 } // namespace
 
-// Each step of the guide, built from the page's own sections with the page's own commands in a
-// folder of the game's (the picture and the sound made as it says, the programs on the path as it
-// says), builds without a warning and plays; a watcher the test adds to a copy, placed after
-// every other instance, reads what the step gave the game and ends it. The four steps together
-// say what examples/first/game.kpk says.
+// Each step of the guide, built from the page's own sections with the page's own commands, builds
+// without a warning and plays; a watcher the test adds to a copy, placed after every other
+// instance, reads what the step gave the game and ends it. The commands run as a reader runs them:
+// the setup's from the top of a clone (whose build/release/ is this build's programs), with a home
+// folder of the test's own, then the picture, the sound and the build in the folder it made. The
+// four steps together say what examples/first/game.kpk says.
 TEST(GuideExample, EachStepBuildsFromTheGuidesOwnTextAndPlays) {
     const Guide guide;
     ASSERT_EQ(guide.sources.size(), 4u) << guide.text;
+    // A clone's top whose build/release/ holds this build's programs, and a home of the test's own.
+    ScratchDir top, home;
+    RunTool("mkdir -p '" + top.Path() + "/build' && ln -s '" + BinaryPath("") + "' '" + top.Path() + "/build/release'");
+    const std::string setup = guide.Setup();
+    ASSERT_EQ(setup, "export PATH=\"$PWD/build/release:$PATH\" && mkdir -p ~/first && cd ~/first");
+    // Each command as the reader types it, after the setup in the same shell.
+    const auto shell = [&](const std::string& command) {
+        return RunTool("cd '" + top.Path() + "' && HOME='" + home.Path() + "' && " + setup + " && " + command +
+                       " 2>&1; echo \"exit $?\"");
+    };
+    ASSERT_EQ(shell(guide.Command("convert") + " && " + guide.Command("sox")), "exit 0\n");
+    const std::string folder = home.Path() + "/first";
     const std::string build = guide.Command("kestle-pack");
     ASSERT_EQ(build, "kestle-pack game.kpk -o data.win && kestle -game data.win");
     const std::string instanceLine = guide.Quoted("and in the room the line ");
@@ -134,8 +162,6 @@ TEST(GuideExample, EachStepBuildsFromTheGuidesOwnTextAndPlays) {
     ASSERT_EQ(instanceLine, "instance 160 120 obj_player 100001");
     ASSERT_EQ(createLine, "event create player_create");
 
-    ScratchDir folder;
-    RunTool("cd '" + folder.Path() + "' && " + guide.Command("convert") + " && " + guide.Command("sox"));
     const struct {
         const char* watch; // the watcher's step code at its tenth step, before it ends the game
         std::vector<std::string> lines;
@@ -155,10 +181,8 @@ TEST(GuideExample, EachStepBuildsFromTheGuidesOwnTextAndPlays) {
         game += (step == 0 ? "" : "\n") + guide.sources[step];
         if (step == 2) AddToBlock(&game, "room rm_main", instanceLine);
         if (step == 3) AddToBlock(&game, "object obj_player", createLine);
-        folder.Write("game.kpk", game);
-        const std::string built = RunTool("cd '" + folder.Path() + "' && PATH='" + BinaryPath("") + ":'\"$PATH\" " +
-                                          build.substr(0, build.find(" && ")) + " 2>&1; echo \"exit $?\"");
-        EXPECT_EQ(built, "exit 0\n");
+        home.Write("first/game.kpk", game);
+        EXPECT_EQ(shell(build.substr(0, build.find(" && "))), "exit 0\n");
 
         // The watcher presses the right arrow in each of its steps (the player, stepped first,
         // moves in the next nine) and reads the step's facts at its tenth.
@@ -171,13 +195,13 @@ TEST(GuideExample, EachStepBuildsFromTheGuidesOwnTextAndPlays) {
                    std::string(steps[step].watch) +
                    " call game_end 0\n popz.v\ndone:\n exit\n}\n"
                    "object obj_watch {\n event create watch_create\n event step watch_step\n}\n";
-        folder.Write("watched.kpk", watched);
+        home.Write("first/watched.kpk", watched);
         ProgramRun pack;
         pack.program = "kestle-pack";
-        pack.arguments = {folder.Path() + "/watched.kpk", "-o", folder.Path() + "/watched.win"};
+        pack.arguments = {folder + "/watched.kpk", "-o", folder + "/watched.win"};
         ASSERT_EQ(RunKestle(pack).exitCode, 0);
         ProgramRun run;
-        run.arguments = {"-game", folder.Path() + "/watched.win"};
+        run.arguments = {"-game", folder + "/watched.win"};
         const ProgramResult played = RunKestle(run);
         EXPECT_EQ(played.exitCode, 0) << played.errors;
         size_t at = 0;
