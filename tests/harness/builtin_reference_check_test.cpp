@@ -80,7 +80,8 @@ void Replace(std::string* text, const std::string& from, const std::string& to) 
 
 // The pages it writes hold what the tree says: the counts from the golden file and the builder's
 // forms, the descriptions' arguments, the scopes and "can be written" of the variables, the
-// conditions, the same call, and the names of other platforms under what they answer.
+// conditions, the same call, and the names of other platforms under what they answer; the index
+// counts each page's names and shows how they begin.
 TEST(BuiltinReference, WritesEachFamilysPageFromTheTablesAndTheDescriptions) {
     ScratchDir top;
     WriteTree(top, ReferenceTree());
@@ -100,7 +101,9 @@ TEST(BuiltinReference, WritesEachFamilysPageFromTheTablesAndTheDescriptions) {
               std::string::npos)
         << top.Read("docs/builtins/others.md");
     const std::string index = top.Read("docs/builtins/README.md");
-    EXPECT_NE(index.find("| [The first family](first.md) | 4 | 2 |\n"), std::string::npos) << index;
+    EXPECT_NE(index.find("| [The first family](first.md) | 4 | 2 | `alpha*`, `alpha_*`, `beta*`, `gamma*` |\n"),
+              std::string::npos)
+        << index;
     EXPECT_NE(index.find("5 functions (1 of them names of other platforms) and 2 variables"), std::string::npos) << index;
     EXPECT_NE(top.Read("docs/builtins/names.md").find("| `psn_thing` | [Other platforms](others.md) |\n"),
               std::string::npos);

@@ -432,19 +432,53 @@ class Reference:
         out.extend("| %s | %s |" % (kind, meaning) for kind, meaning in self.kinds.items())
         out.append("")
         out.append("## Families\n")
-        out.append("| page | functions | variables |")
-        out.append("|---|---|---|")
+        out.append("| page | functions | variables | names |")
+        out.append("|---|---|---|---|")
+        prefixes = self.page_prefixes()
         for page in self.pages:
             functions = sum(1 for e in page.entries if not isinstance(e, Variable))
             if page.inert:
                 functions += len(self.inert)
             variables = sum(1 for e in page.entries if isinstance(e, Variable))
-            out.append("| [%s](%s.md) | %d | %d |" % (page.title, page.slug, functions, variables))
+            out.append("| [%s](%s.md) | %d | %d | %s |" % (page.title, page.slug, functions, variables,
+                                                         ", ".join("`%s`" % p for p in prefixes[page.slug])))
         out.append("")
         out.append("%d functions (%d of them names of other platforms) and %d variables; [every name](names.md) "
                    "in alphabetical order with its page.\n" %
                    (len(self.registered), len(self.inert), len(self.variables)))
         return "\n".join(out).rstrip("\n") + "\n"
+
+    def page_prefixes(self, most=6):
+        """The commonest beginnings of each page's function names, to find a page by: a name's first
+        word, or its first two where most names of that first word are on other pages
+        ("draw_text*"); the helpers "@@...@@" as one. Beginnings of a single name are left out
+        where others remain."""
+        names = {page.slug: [e.name for e in page.entries if not isinstance(e, Variable)] for page in self.pages}
+        for page in self.pages:
+            if page.inert:
+                names[page.slug] += list(self.inert)
+        on_page = {}  # first word to {page: names}
+        for slug, listed in names.items():
+            for name in listed:
+                counts = on_page.setdefault(name.split("_")[0], {})
+                counts[slug] = counts.get(slug, 0) + 1
+        prefixes = {}
+        for slug, listed in names.items():
+            counts = {}
+            for name in listed:
+                if name.startswith("@@"):
+                    prefix = "@@...@@"
+                else:
+                    words = name.split("_")
+                    # The first word alone when most of its names are on this page.
+                    here = on_page[words[0]]
+                    cut = 1 if here[slug] * 5 >= sum(here.values()) * 3 or len(words) == 1 else 2
+                    prefix = "_".join(words[:cut]) + ("_" if len(words) > cut else "") + "*"
+                counts[prefix] = counts.get(prefix, 0) + 1
+            ranked = sorted(counts, key=lambda p: (-counts[p], p))
+            shared = [p for p in ranked if counts[p] > 1]
+            prefixes[slug] = (shared if len(shared) >= 2 else ranked)[:most]
+        return prefixes
 
     def names_text(self):
         where = {}
