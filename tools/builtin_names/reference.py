@@ -378,13 +378,14 @@ class Reference:
             return "| `%s` | %s | | | the same as %s%s |" % (entry.name, count_text(*self.code_forms(entry.name)),
                                                           target, note)
         return "| `%s` | %s | %s | %s | %s%s |" % (entry.name, count_text(*self.code_forms(entry.name)),
-                                                 arguments_text(entry), " or ".join(entry.returns), entry.text, note)
+                                                 arguments_text(entry), " or ".join(entry.returns), cell(entry.text),
+                                                 note)
 
     def variable_row(self, entry):
         _, is_global, writable = self.variable_ids.get(entry.name, (0, False, False))
         kind = " or ".join(entry.kinds) + (", indexed" if entry.indexed else "")
         return "| `%s` | %s | %s | %s | %s |" % (entry.name, kind, "global" if is_global else "instance",
-                                               "yes" if writable else "no", entry.text)
+                                               "yes" if writable else "no", cell(entry.text))
 
     def page_text(self, page):
         out = [HEADER, "# %s\n" % page.title, "[All families](README.md) · [every name](names.md)\n"]
@@ -500,6 +501,11 @@ class Reference:
         for page in self.pages:
             texts[page.slug + ".md"] = self.page_text(page)
         return texts
+
+
+def cell(text):
+    """A text as a table cell holds it: a "|" of its own does not end the cell."""
+    return text.replace("|", "\\|")
 
 
 def arguments_text(entry):
