@@ -206,3 +206,32 @@ TEST(Examples, TheRollbackPagesDesyncIsReported) {
     EXPECT_NE(played.output.find("Instance 1 (obj_player) diff in i_x: "), std::string::npos);
     EXPECT_NE(played.errors.find("Checksum for frame 2 does not match saved ("), std::string::npos) << played.errors;
 }
+
+// The index of the built-ins' reference shows a call of two built-ins as a code entry writes it:
+// put into a Draw event of a room with an "Instances" layer, the page's own lines build without a
+// warning and run without an error, and the instance whose id they keep exists, the one of its
+// object.
+TEST(Examples, TheReferencesCallExampleRunsAsTheIndexWritesIt) {
+    const std::vector<PageBlock> blocks = PageBlocks(::ReadSource("docs/builtins/README.md"));
+    ASSERT_FALSE(blocks.empty());
+    const std::string calls = BlockText(blocks.front());
+    ASSERT_NE(calls.find("call instance_create_layer 4\n"), std::string::npos) << calls;
+    const std::string source = "gen8 {\n    name \"Calls\"\n    rooms rm_main\n}\n\n"
+                               "object obj_player {\n}\n\n"
+                               "code watch_draw {\n" + calls +
+                               "    push.i.e obj_player\n    conv.i.v\n    call instance_number 1\n"
+                               "    call show_debug_message 1\n    popz.v\n"
+                               "    push.v self.player\n    call instance_exists 1\n    call show_debug_message 1\n"
+                               "    popz.v\n    call game_end 0\n    popz.v\n    exit\n}\n\n"
+                               "object obj_watch {\n    event draw watch_draw\n}\n\n"
+                               "room rm_main {\n    size 320 240\n    level 2\n"
+                               "    instance 0 0 obj_watch 100001\n"
+                               "    layer 1 2 0 \"Instances\"\n    layer_instances 100001\n}\n";
+    ScratchDir folder;
+    std::string warnings;
+    ASSERT_TRUE(BuildWithPack(folder.Write("calls.kpk", source), folder, &warnings)) << warnings;
+    EXPECT_EQ(warnings, "");
+    const ProgramResult played = Play(folder);
+    EXPECT_EQ(played.exitCode, 0) << played.errors;
+    EXPECT_TRUE(HasLinesInOrder(played.output, {"1", "1"}));
+}
