@@ -527,8 +527,7 @@ def form_text(arguments, more):
         else:
             out += ", " + text
         depth = argument.depth
-    out += "]" * depth
-    return out + (", ..." if more else "")
+    return out + (", ..." if more else "") + "]" * depth
 
 
 # Pages a person writes, which live beside the generated ones.
