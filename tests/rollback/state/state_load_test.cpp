@@ -22,6 +22,7 @@
 #include "rooms/rooms_state.h"
 #include "script/calls/variable_names.h"
 #include "script/errors/runtime_error.h"
+#include "script/gc/collector.h"
 #include "script/gc/object_base.h"
 #include "script/gc/object_creation.h"
 #include "script/gc/plain_object.h"
@@ -237,6 +238,90 @@ TEST_F(StateLoad, ALoadKeepsWhatItMadeWhileItHoldsTheSavedState) {
     RValue_SetUndefined(&outside);
     const KeptBlob again = SaveKept(scratch);
     EXPECT_EQ(FirstDifference(again.bytes, saved.bytes), "same");
+}
+
+// Every collected object there is now (none is freed while a test runs no frames).
+int64_t ObjectCount() {
+    GCStats stats{};
+    GC_GetStats(&stats);
+    int64_t count = 0;
+    for (const int32_t objects : stats.objectsInGeneration) count += objects;
+    return count;
+}
+
+// The array at the bottom of a chain of arrays each the only element of the one above, and the
+// last struct of a list linked through "rb_deep_next".
+RefDynamicArrayOfRValue* Innermost(RefDynamicArrayOfRValue* array) {
+    while (array->m_length == 1 && RValue_Kind(&array->m_items[0]) == KIND_ARRAY) array = array->m_items[0].arr;
+    return array;
+}
+CVObjectBase* LastNode(CVObjectBase* node) {
+    const int32_t next = Variable_FindOrAdd("rb_deep_next");
+    for (const RValue* slot = node->LookupMapSlot(next); slot != nullptr && RValue_Kind(slot) == KIND_OBJECT;
+         slot = node->LookupMapSlot(next))
+        node = slot->obj;
+    return node;
+}
+
+// State nested deeper than any native stack bears: a chain of 100,000 arrays and a list of
+// 100,000 structs. Once the loads have made them, a load of a state that still holds them keeps
+// them whole, making no object (the same outermost and innermost ones), and the next save writes
+// the same bytes. A change at the bottom of either is found there: the load makes that one anew
+// with the saved value.
+TEST_F(StateLoad, ALoadKeepsUnchangedStateHoweverDeepItNests) {
+    constexpr int kDepth = 100000;
+    CInstance* mover = Instance_FindById(kMover);
+    RValue* slot = LiveSlot(mover, "rb_deep_chain");
+    for (int i = 0; i < kDepth; ++i) {
+        RefDynamicArrayOfRValue* array = RefDynamicArray_Create();
+        RefDynamicArray_Resize(array, 1);
+        RValue_SetArray(slot, array);
+        slot = &array->m_items[0];
+    }
+    RValue_SetReal(slot, 7.0);
+    CVObjectBase* node = mover;
+    for (int i = 0; i < kDepth; ++i) {
+        RValue* next = LiveSlot(node, "rb_deep_next");
+        CVObjectBase* made = RValue_NewStruct(next);
+        next->flags = 0;
+        InitPlainObject(&made);
+        node = made;
+    }
+    RValue_SetReal(LiveSlot(node, "rb_deep_end"), 7.0);
+
+    RollbackWriteScratch scratch;
+    {
+        const KeptBlob first = SaveKept(scratch);
+        ASSERT_TRUE(LoadKept(first, scratch));
+    }
+    RefDynamicArrayOfRValue* chain = LiveSlot(mover, "rb_deep_chain")->arr;
+    CVObjectBase* list = LiveSlot(mover, "rb_deep_next")->obj;
+    RefDynamicArrayOfRValue* bottom = Innermost(chain);
+    CVObjectBase* last = LastNode(list);
+    const KeptBlob saved = SaveKept(scratch);
+
+    const float x = mover->i_x;
+    mover->i_x += 3.0f;
+    const int64_t objects = ObjectCount();
+    ASSERT_TRUE(LoadKept(saved, scratch));
+    EXPECT_EQ(mover->i_x, x) << "the state was loaded";
+    EXPECT_EQ(ObjectCount(), objects) << "no object made";
+    EXPECT_EQ(LiveSlot(mover, "rb_deep_chain")->arr, chain);
+    EXPECT_EQ(Innermost(chain), bottom);
+    EXPECT_EQ(LiveSlot(mover, "rb_deep_next")->obj, list);
+    EXPECT_EQ(LastNode(list), last);
+    EXPECT_EQ(FirstDifference(SaveKept(scratch).bytes, saved.bytes), "same");
+
+    RValue_SetReal(&bottom->m_items[0], 8.0);
+    RValue_SetReal(LiveSlot(last, "rb_deep_end"), 8.0);
+    ASSERT_TRUE(LoadKept(saved, scratch));
+    RefDynamicArrayOfRValue* madeChain = LiveSlot(mover, "rb_deep_chain")->arr;
+    CVObjectBase* madeList = LiveSlot(mover, "rb_deep_next")->obj;
+    EXPECT_NE(madeChain, chain) << "changed at the bottom: made anew";
+    EXPECT_NE(madeList, list);
+    EXPECT_EQ(Innermost(madeChain)->m_items[0].real, 7.0);
+    EXPECT_EQ(LiveSlot(LastNode(madeList), "rb_deep_end")->real, 7.0);
+    EXPECT_EQ(FirstDifference(SaveKept(scratch).bytes, saved.bytes), "same");
 }
 
 // An instance whose depth is NaN (a division by zero in a game, or a damaged state) keeps its place
