@@ -575,44 +575,64 @@ bool RollbackDeserializer::KeepLive(const RValue* slot, int32_t refId, int32_t o
     return false;
 }
 
-bool RollbackDeserializer::OpenCompared(CVObjectBase* thing, bool isArray) {
+bool RollbackDeserializer::OpenCompared(CVObjectBase* thing, bool isArray, Compared* body) {
     const int32_t count = m_in.S32();
     if (!m_in.Ok() || count < 0) return false;
-    const int32_t live =
-        isArray ? static_cast<RefDynamicArrayOfRValue*>(thing)->m_length : SetMemberCount(thing);
+    const int32_t live = isArray ? static_cast<RefDynamicArrayOfRValue*>(thing)->m_length : SetMemberCount(thing);
     if (count != live) return false;
-    if (count > 0) m_compared.push_back({thing, isArray, 0, count, -1});
+    *body = {thing, isArray, 0, count, -1};
     return true;
 }
 
 bool RollbackDeserializer::Matches(CVObjectBase* thing, bool isArray) {
+    // The body being compared, in locals; those it interrupted, where a value opened a body of its
+    // own (whose bytes follow at once), wait on the work list.
+    Compared opened{};
+    if (!OpenCompared(thing, isArray, &opened)) return false;
     m_compared.clear();
-    if (!OpenCompared(thing, isArray)) return false;
-    while (!m_compared.empty()) {
-        Compared& top = m_compared.back();
-        if (top.next == top.count) {
-            m_compared.pop_back();
+    CVObjectBase* body = thing;
+    bool array = isArray;
+    int32_t next = 0;
+    int32_t count = opened.count;
+    int32_t previousId = -1;
+    for (;;) {
+        opened.count = 0;
+        if (array) {
+            const RValue* items = static_cast<RefDynamicArrayOfRValue*>(body)->m_items;
+            while (next < count && opened.count == 0)
+                if (!ValueMatches(&items[next++], &opened)) return false;
+        } else {
+            while (next < count && opened.count == 0) {
+                const int32_t id = m_in.S32();
+                // Increasing ids, each a set member: with the count, exactly the members it has.
+                if (!m_in.Ok() || id <= previousId) return false;
+                previousId = id;
+                const RValue* live = MemberSlot(body, id);
+                if (live == nullptr || RValue_Kind(live) == KIND_UNSET || !ValueMatches(live, &opened)) return false;
+                ++next;
+            }
+        }
+        if (opened.count > 0) {
+            m_compared.push_back({body, array, next, count, previousId});
+            body = opened.thing;
+            array = opened.isArray;
+            next = 0;
+            count = opened.count;
+            previousId = -1;
             continue;
         }
-        const int32_t at = top.next++;
-        const RValue* live;
-        if (top.isArray) {
-            live = &static_cast<RefDynamicArrayOfRValue*>(top.thing)->m_items[at];
-        } else {
-            const int32_t id = m_in.S32();
-            // Increasing ids, each a set member: with the count, exactly the members the object has.
-            if (!m_in.Ok() || id <= top.previousId) return false;
-            top.previousId = id;
-            live = MemberSlot(top.thing, id);
-            if (live == nullptr || RValue_Kind(live) == KIND_UNSET) return false;
-        }
-        // (A body of its own is pushed, and `top` is not used again.)
-        if (!ValueMatches(live)) return false;
+        if (m_compared.empty()) return true;
+        const Compared& resumed = m_compared.back();
+        body = resumed.thing;
+        array = resumed.isArray;
+        next = resumed.next;
+        count = resumed.count;
+        previousId = resumed.previousId;
+        m_compared.pop_back();
     }
-    return true;
 }
 
-bool RollbackDeserializer::ValueMatches(const RValue* live) {
+bool RollbackDeserializer::ValueMatches(const RValue* live, Compared* body) {
     const uint32_t kind = m_in.U32();
     // What a load writes has no flags: a value given attributes since is no longer what was read.
     if (!m_in.Ok() || live->kind != kind || live->flags != 0) return false;
@@ -672,13 +692,13 @@ bool RollbackDeserializer::ValueMatches(const RValue* live) {
         const int32_t refId = m_in.S32();
         if (!m_in.Ok()) return false;
         if (refKind == STATE_REF_BACK) return live->obj != nullptr && Thing(refId) == live->obj;
-        // A body of its own: the same rule as for the thing that holds it; its body is compared
-        // next, from the comparison's work list.
+        // A body of its own: the same rule as for the thing that holds it; the caller compares
+        // the body next.
         if ((objectKind != OBJECT_KIND_ARRAY && objectKind != OBJECT_KIND_STRUCT) ||
             !SameThing(live->obj, refId, objectKind))
             return false;
         SetThing(refId, live->obj);
-        return OpenCompared(live->obj, isArray);
+        return OpenCompared(live->obj, isArray, body);
     }
     default:
         return false;

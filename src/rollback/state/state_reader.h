@@ -70,12 +70,21 @@ private:
     // saved and holds what the body that follows holds: then the body has been read past and the
     // RefID names it; else the reader is where it was.
     bool KeepLive(const RValue* slot, int32_t refId, int32_t objectKind);
+    // A live array's elements or struct's members being compared with a body of the state.
+    struct Compared {
+        CVObjectBase* thing;
+        bool isArray;
+        int32_t next;
+        int32_t count;
+        int32_t previousId; // the last member id met
+    };
     bool Matches(CVObjectBase* thing, bool isArray);
-    // One live value against the one that follows; a body of its own is opened for the
-    // comparison's work list (its count compared), not compared here.
-    bool ValueMatches(const RValue* live);
-    // Reads a body's count and, when it is the live thing's, puts the body on the work list.
-    bool OpenCompared(CVObjectBase* thing, bool isArray);
+    // One live value against the one that follows; a body of its own that follows is opened, its
+    // count compared, for the caller to compare (`body` filled; its count left as it was, 0,
+    // otherwise).
+    bool ValueMatches(const RValue* live, Compared* body);
+    // Reads a body's count into `body`; false when it is not the live thing's.
+    bool OpenCompared(CVObjectBase* thing, bool isArray, Compared* body);
     bool SameThing(const CVObjectBase* live, int32_t refId, int32_t objectKind) const;
 
     struct Fixup {
@@ -98,14 +107,6 @@ private:
     std::unordered_map<int32_t, CVObjectBase*> m_otherThings;
     std::vector<Fixup> m_fixups;
     std::vector<Open> m_open;
-    // A live array's elements or struct's members being compared with a body of the state.
-    struct Compared {
-        CVObjectBase* thing;
-        bool isArray;
-        int32_t next;
-        int32_t count;
-        int32_t previousId; // the last member id met
-    };
     std::vector<Compared> m_compared;
     CInstance* m_owner = nullptr;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <string>
@@ -322,6 +323,62 @@ TEST_F(StateLoad, ALoadKeepsUnchangedStateHoweverDeepItNests) {
     EXPECT_EQ(Innermost(madeChain)->m_items[0].real, 7.0);
     EXPECT_EQ(LiveSlot(LastNode(madeList), "rb_deep_end")->real, 7.0);
     EXPECT_EQ(FirstDifference(SaveKept(scratch).bytes, saved.bytes), "same");
+}
+
+// A new array of numbers, held by `slot`.
+RefDynamicArrayOfRValue* NumbersIn(RValue* slot, std::initializer_list<double> numbers) {
+    RefDynamicArrayOfRValue* array = RefDynamicArray_Create();
+    RefDynamicArray_Resize(array, static_cast<int32_t>(numbers.size()));
+    int32_t i = 0;
+    for (const double number : numbers) RValue_SetReal(&array->m_items[i++], number);
+    RValue_SetArray(slot, array);
+    return array;
+}
+
+// Bodies inside bodies between plain values, [1, [2, [3], 4], {a: [5], b: 6}, 7]: unchanged since
+// the save, a load keeps the whole; with any one number changed, wherever it is, the comparison
+// finds it and the load makes the whole anew with the saved numbers.
+TEST_F(StateLoad, ALoadComparesEveryValueOfNestedBodies) {
+    CInstance* mover = Instance_FindById(kMover);
+    RefDynamicArrayOfRValue* outer = NumbersIn(LiveSlot(mover, "rb_mixed"), {1, 0, 0, 7});
+    RefDynamicArrayOfRValue* middle = NumbersIn(&outer->m_items[1], {2, 0, 4});
+    NumbersIn(&middle->m_items[1], {3});
+    CVObjectBase* box = RValue_NewStruct(&outer->m_items[2]);
+    outer->m_items[2].flags = 0;
+    InitPlainObject(&box);
+    NumbersIn(LiveSlot(box, "rb_mixed_a"), {5});
+    RValue_SetReal(LiveSlot(box, "rb_mixed_b"), 6.0);
+
+    RollbackWriteScratch scratch;
+    {
+        const KeptBlob first = SaveKept(scratch);
+        ASSERT_TRUE(LoadKept(first, scratch));
+    }
+    const KeptBlob saved = SaveKept(scratch);
+    // Each number's slot in the structure that lives now.
+    using Leaf = RValue* (*)(RefDynamicArrayOfRValue* top);
+    const struct {
+        const char* what;
+        Leaf leaf;
+    } cases[] = {
+        {"nothing", nullptr},
+        {"1", [](RefDynamicArrayOfRValue* top) { return &top->m_items[0]; }},
+        {"2", [](RefDynamicArrayOfRValue* top) { return &top->m_items[1].arr->m_items[0]; }},
+        {"3", [](RefDynamicArrayOfRValue* top) { return &top->m_items[1].arr->m_items[1].arr->m_items[0]; }},
+        {"4", [](RefDynamicArrayOfRValue* top) { return &top->m_items[1].arr->m_items[2]; }},
+        {"5", [](RefDynamicArrayOfRValue* top) { return &LiveSlot(top->m_items[2].obj, "rb_mixed_a")->arr->m_items[0]; }},
+        {"6", [](RefDynamicArrayOfRValue* top) { return LiveSlot(top->m_items[2].obj, "rb_mixed_b"); }},
+        {"7", [](RefDynamicArrayOfRValue* top) { return &top->m_items[3]; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("changed: ") + c.what);
+        RefDynamicArrayOfRValue* live = LiveSlot(mover, "rb_mixed")->arr;
+        if (c.leaf != nullptr) RValue_SetReal(c.leaf(live), 99.0);
+        ASSERT_TRUE(LoadKept(saved, scratch));
+        RefDynamicArrayOfRValue* loaded = LiveSlot(mover, "rb_mixed")->arr;
+        EXPECT_EQ(loaded == live, c.leaf == nullptr);
+        EXPECT_EQ(FirstDifference(SaveKept(scratch).bytes, saved.bytes), "same");
+    }
 }
 
 // An instance whose depth is NaN (a division by zero in a game, or a damaged state) keeps its place
