@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -174,10 +173,8 @@ TEST(RollbackSyncPackage, DeepAndLongStateLeavesTheResidentSizeFlat) {
     PlayRun run;
     run.source = "tests/packages/rollback_deep_state.kpk";
     run.folder = &folder;
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    run.environment = {"KESTLE_FRAME_LOG=" + folder.Path() + "/frames.txt", "KESTLE_GC_TORTURE=0", "KESTLE_GC_VERIFY=0",
-                       std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
-                           "quarantine_size_mb=0"};
+    run.environment = MeasuredMemoryEnvironment();
+    run.environment.push_back("KESTLE_FRAME_LOG=" + folder.Path() + "/frames.txt");
     PlayedPackage game(run);
     ASSERT_EQ(game.Wait(), 0) << game.Output().substr(0, 3000);
     const std::string output = game.Output();
