@@ -84,3 +84,7 @@ private:
 int PlayPackage(const PlayRun& run, std::string* output);
 // The same for the fixture tests/packages/NAME.
 int PlayPackage(const std::string& fixture, std::string* output);
+
+// The settings of a run whose memory a test measures: the collector as a game's (no checking
+// modes), and a sanitizer build freeing at once (its quarantine would hold what the game freed).
+std::vector<std::string> MeasuredMemoryEnvironment();

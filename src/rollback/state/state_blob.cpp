@@ -80,6 +80,7 @@ bool Rollback_SaveStateBlob(uint8_t** blob, int32_t* size, int32_t** ids, int32_
     Random_GetState(&random);
     out.Bytes(&random, sizeof random);
     const size_t bytes = out.Position();
+    if (!StateBytes_CheckSize(bytes)) return false;
     size_t capacity = 0;
     std::unique_ptr<uint8_t[]> block = out.Release(&capacity);
     if (scratch != nullptr) {

@@ -10,9 +10,10 @@ struct RollbackWriteScratch;
 
 // A new[] blob of the state and the new[] id list beside it (the count, then the ids), both the
 // caller's from the start of the call (null until made). The first state of a game (frame 0) is
-// printed as a summary between two dashed lines. False when the instance part fails; `scratch`,
-// when given, is the writer's storage kept from save to save, and the blob is then written into a
-// block of it (larger than the blob), which goes back to it through `Rollback_FreeStateBlock`.
+// printed as a summary between two dashed lines. False when the instance part fails or the state
+// is larger than a session keeps (kMostStateBytes, a runtime error); `scratch`, when given, is the
+// writer's storage kept from save to save, and the blob is then written into a block of it
+// (larger than the blob), which goes back to it through `Rollback_FreeStateBlock`.
 bool Rollback_SaveStateBlob(uint8_t** blob, int32_t* size, int32_t** ids, int32_t* idsBytes,
                             RollbackWriteScratch* scratch = nullptr);
 // Frees what a save handed out (a blob or an id list); a blob's block goes back to `scratch`,
