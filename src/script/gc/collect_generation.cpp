@@ -88,9 +88,14 @@ void StartCollection(int32_t g) {
     int32_t hi = 0;
     SlotRange(g, &lo, &hi);
     GCTable_SetSweepRange(lo, hi);
+    if (g <= 1) GCTable_LetNewObjectsIn();
     PrepareBitmap(true, lo, hi);
     GC_ResetMarkStack();
     GC.marking = true;
+    GC.objectsMadeAtStart = GC.objectsMade;
+    GC.risenUnjudged = 0;
+    GC.ownMarkedByOlder = 0;
+    GC.bornMarkedByOlder = 0;
     GC.objectsTouched = 0;
     GC.arrayBytesTouched = 0;
     GC.markSteps = 0;
@@ -131,24 +136,39 @@ void QueueTemporaryRoots() {
     for (int32_t i = 0; i < GCRoots.count; ++i) QueueRoot(GCRoots.roots[i]);
 }
 
-// Takes the next grey entry: the young stack's first, then (unless `youngOnly`) the queue's; false
-// when there is none.
+// Whether the older collection's own marking takes a born grey object next: it marks them for the
+// young collections between its slices, one for each of its own, and never more than it marked of
+// its own. (Marking every one before it may end, it did not end while a game stored a new structure
+// into a traced object each step that took more than a step to mark.)
+bool OlderTakesBorn() { return GC.bornGrey.count > 0 && GC.bornMarkedByOlder < GC.ownMarkedByOlder; }
+
+// Takes the next grey entry: the older collection's (a born one by the rule above, else the young
+// stack's, then the queue's), or (`youngOnly`) the young stack's, then the born stack's; false when
+// there is none.
 bool NextGrey(GCMarkEntry* entry, bool youngOnly) {
-    if (GC.youngGreyCount > 0) {
-        *entry = GC.youngGrey[--GC.youngGreyCount];
+    if (youngOnly ? GC.youngGrey.count == 0 && GC.bornGrey.count > 0 : OlderTakesBorn()) {
+        *entry = GC.bornGrey.entries[--GC.bornGrey.count];
+        if (!youngOnly) ++GC.bornMarkedByOlder;
         return true;
     }
-    if (!youngOnly && GC.markProcessed < GC.markCount) {
+    if (GC.youngGrey.count > 0) {
+        *entry = GC.youngGrey.entries[--GC.youngGrey.count];
+    } else if (!youngOnly && GC.markProcessed < GC.markCount) {
         *entry = GC.markStack[GC.markProcessed++];
-        return true;
+    } else {
+        return false;
     }
-    return false;
+    if (!youngOnly) ++GC.ownMarkedByOlder;
+    return true;
 }
 
-bool GreyLeft(bool youngOnly) { return GC.youngGreyCount > 0 || (!youngOnly && GC.markProcessed < GC.markCount); }
+bool GreyLeft(bool youngOnly) {
+    return GC.youngGrey.count > 0 ||
+           (youngOnly ? GC.bornGrey.count > 0 : GC.markProcessed < GC.markCount || OlderTakesBorn());
+}
 
-// Drains the grey entries: the young stack and the queue, or (`youngOnly`) the young stack alone,
-// what that reaches of the older collection's other generations joining its queue. Unforced, it
+// Drains the grey entries: the young stack and the queue, or (`youngOnly`) the young and born
+// stacks, what they reach of the older collection's other generations joining its queue. Unforced, it
 // looks at the clock after each GC_MARK_CHECK_INTERVAL of work (the first time after `firstLook`
 // units) and stops at the first look past the deadline, or at which one more interval, as long as
 // the slice's last one took, would pass it: a slice then ends inside its budget unless an interval
@@ -174,11 +194,12 @@ bool DrainGrey(bool youngOnly, bool forced, int64_t deadline, int32_t firstLook 
 
 bool MarkLoop(bool forced, int64_t deadline) { return DrainGrey(false, forced, deadline); }
 
-// Marks the young grey objects and all that they reach of generation 0.
+// Marks the young and born grey objects and all that they reach of generation 0.
 void DrainYoungGrey() { DrainGrey(true, true, 0); }
 
 void EndMarking() {
     GC.marking = false;
+    GC_DropBornGrey();
     GC.splitGrey = false;
     GCTable_SetSweepRange(0, 0);
     GC.generationLimit = GC_GENERATION_COUNT;
@@ -313,7 +334,17 @@ int32_t SweepSlots(int32_t g, int32_t lo, int32_t hi, bool multithreaded, int64_
     bool handOff = multithreaded && !disposePossible;
     int64_t seen = 0;
     int32_t collected = 0;
-    for (int32_t base = lo & ~31; base < hi && seen < liveLimit; base += 32) {
+    // A young sweep in one go walks its range downwards, so that the slots it frees go on the
+    // stack of free slots highest first and the lowest are taken again first: its objects keep to
+    // the low end of the table. (Walked upwards, the slots that objects made high in the table
+    // while an older collection kept its range to itself had held came back first, and the young
+    // generation's range reached that high from then on.)
+    const int32_t first = lo & ~31;
+    const int32_t last = (hi - 1) & ~31;
+    const bool downward = g <= 1 && stoppedAt == nullptr;
+    const int32_t words = hi > lo ? (last - first) / 32 + 1 : 0;
+    for (int32_t i = 0; i < words && seen < liveLimit; ++i) {
+        const int32_t base = downward ? last - 32 * i : first + 32 * i;
         uint32_t word = GC.bitmap[base >> 5];
         uint32_t inRange = SlotsOfWord(base, lo, hi);
         uint32_t dead = ~word & inRange;
@@ -420,13 +451,19 @@ constexpr int32_t kLongYoungRange = 32 * kSweepChunk;
 // Slots packing walks between looks at the clock (a move writes to the object).
 constexpr int32_t kPackChunk = 1024;
 
-// The remembered objects of generation k are remembered by k + 1 once its objects have risen.
+// The remembered objects of generation k are remembered by k + 1 once its objects have risen; so
+// are the older objects remembered as holders of younger ones, while they stay older than k + 1
+// (one that rises level with what it holds is no root of a younger collection).
 void PromoteRememberedSets(int32_t g) {
     for (int32_t k = g - 2; k >= 0; --k) {
         GCGeneration* from = GC_GetGeneration(k);
         if (from->rememberedSet == nullptr || from->rememberedSet->Count() == 0) continue;
         GCGeneration* to = GC_GetGeneration(k + 1);
-        for (auto& entry : *from->rememberedSet) GCGeneration_Add(to, entry.value);
+        for (auto& entry : *from->rememberedSet) {
+            const int32_t generation = entry.value->m_generation;
+            const int32_t risen = generation < g - 1 ? generation + 1 : generation;
+            if (generation <= k || risen > k + 1) GCGeneration_Add(to, entry.value);
+        }
         from->rememberedSet->Clear();
     }
 }
@@ -454,6 +491,7 @@ void StartPacking(int32_t g) {
     }
     GC.packing = hi >= lo;
     GC.rising = GC.packing;
+    GC.risenUnjudged = GC.objectsMade - GC.objectsMadeAtStart;
     GC.riseSlot = lo;
     GC.riseBelow = g - 1;
     GC.packSlot = lo;
@@ -556,7 +594,16 @@ void RecordStatistics(GCGeneration* record, int32_t g, int64_t start) {
 // The end of a collection: the statistics, and the checks of the verification mode.
 GCRunResult CompleteCollection(int32_t g, int64_t start) {
     RecordStatistics(GC_GetGeneration(g), g, start);
-    if (g <= 1) GC.bornSinceYoung = 0;
+    if (g <= 1) {
+        GC.bornSinceYoung = 0;
+        // The ranges of the young generations grow with every object made and narrow only here
+        // and at packing: the slots of young objects that a young sweep freed at either end of the
+        // range (those made high in the table while an older collection kept its range to itself)
+        // would otherwise stay in it, and the next older collection's range, reserved while it
+        // sweeps, would take in nearly all the table, which grew by half for what it made meanwhile
+        // each time.
+        for (int32_t k = 0; k <= g; ++k) GCTable_NarrowYoungRange(k);
+    }
     EndMarking();
     GC.sweeping = false;
     GC.finished = true;
@@ -604,7 +651,14 @@ GCRunResult SweepOn(bool forced, int64_t start, int64_t deadline) {
         while (GC.sweepCursor < hi) {
             int32_t to = std::min(hi, GC.sweepCursor + slots);
             int32_t reached = to;
-            int32_t collected = SweepSlots(g, GC.sweepCursor, to, multithreaded, INT64_MAX, kSweepChunk, &reached);
+            int32_t collected = 0;
+            {
+                // The slots it frees are found from the scan hint, lowest first, rather than from
+                // the stack of free slots: walked upwards slice by slice, the stack gave the highest
+                // back first, and what the game made went ever higher in the table.
+                GCUnlistedFrees unlisted;
+                collected = SweepSlots(g, GC.sweepCursor, to, multithreaded, INT64_MAX, kSweepChunk, &reached);
+            }
             record->objectsCollected += collected;
             freed += collected;
             GC.sweepCursor = reached;
@@ -629,7 +683,10 @@ GCRunResult SweepOn(bool forced, int64_t start, int64_t deadline) {
 // The part of a collection that runs once marking is complete. Script code can run here (dispose
 // routines); if it raises an error the collection is given up cleanly and the error goes on.
 GCRunResult FinishCollection(int32_t g, int64_t start, bool forced) {
-    GC.splitGrey = false; // the young grey objects are all marked
+    // The young grey objects of the range are all marked; those made since the collection began
+    // were the young collections' to mark, and none runs between its slices any more.
+    GC_DropBornGrey();
+    GC.splitGrey = false;
     GCGeneration* record = GC_GetGeneration(g);
     int32_t lo = GCTable.sweepLo;
     int32_t hi = GCTable.sweepHi;
@@ -659,6 +716,10 @@ GCRunResult FinishCollection(int32_t g, int64_t start, bool forced) {
             GC.sweeping = true;
             GC.sweepCursor = lo;
             GC.sweepMultithreaded = multithreaded;
+            // New objects take the free slots of the range too, born marked: kept out of a range
+            // that held nearly all the table, what a game made while the sweep went on needed the
+            // table to grow each time.
+            GCTable_LetNewObjectsIn();
             return SweepOn(false, start, start + GC.budget);
         }
         record->objectsCollected = Sweep(g, lo, hi, multithreaded);
@@ -883,7 +944,7 @@ void CollectYoungDuringSweep(int64_t deadline) {
     CompleteYoungBetweenSlices(touched, collected, start);
 }
 
-// Says on the error console that this collection's marking goes past its budget, and why.
+// Says on the error console that this collection goes past its budget, and why.
 void ReportOverLimit(const char* what, int32_t live, int32_t liveLimit, int64_t made, int64_t madeLimit) {
     if (made > madeLimit) {
         ErrorConsole->Output("GC: the collection of generation %d %s: arrays' items grew by %lld bytes since it "
@@ -893,6 +954,30 @@ void ReportOverLimit(const char* what, int32_t live, int32_t liveLimit, int64_t 
         ErrorConsole->Output("GC: the collection of generation %d %s: %d live objects would pass its limit of %d\n",
                              GC.collecting, what, live, liveLimit);
     }
+}
+
+// How far the heap has grown past this collection's limits, by its live count (`coming`: what it
+// will be by the next step) or by the arrays' items: within them, past the first (a step then works
+// ahead of its budget, for GC_EARLY_SLICE) or past the second (it finishes what it is doing at
+// once). Says each on the error console once a collection, with what the step does.
+enum class HeapGrowth { Within, Ahead, AtOnce };
+HeapGrowth GrowthPastLimits(int64_t coming, int32_t live, const char* ahead, const char* atOnce) {
+    const int64_t made = GC_GetArrayStorageBytes() - GC.arrayBytesAtStart;
+    if (coming > GC.hardLiveLimit || made > 2 * GC.bytesHeadroom) {
+        if (!GC.finishedEarly) {
+            GC.finishedEarly = true;
+            ReportOverLimit(atOnce, live, GC.hardLiveLimit, made, 2 * GC.bytesHeadroom);
+        }
+        return HeapGrowth::AtOnce;
+    }
+    if (coming > GC.liveLimit || made > GC.bytesHeadroom) {
+        if (!GC.markedAhead) {
+            GC.markedAhead = true;
+            ReportOverLimit(ahead, live, GC.liveLimit, made, GC.bytesHeadroom);
+        }
+        return HeapGrowth::Ahead;
+    }
+    return HeapGrowth::Within;
 }
 
 // Whether the young collection just run between an older collection's slices (if one ran) spent
@@ -944,19 +1029,11 @@ GCRunResult GC_CollectGeneration(int32_t g, bool forced) {
     // makes it mark ahead, for GC_EARLY_SLICE, and one about to pass twice as much makes it finish
     // the marking now.
     const int64_t coming = live + static_cast<int64_t>(GC.smoothedGrowth / kGrowthFactor);
-    const int64_t made = GC_GetArrayStorageBytes() - GC.arrayBytesAtStart;
-    bool early = !forced && (coming > GC.hardLiveLimit || made > 2 * GC.bytesHeadroom);
-    if (early && !GC.finishedEarly) {
-        GC.finishedEarly = true;
-        ReportOverLimit("finishes its marking at once", live, GC.hardLiveLimit, made, 2 * GC.bytesHeadroom);
-    }
-    if (!forced && !early && (coming > GC.liveLimit || made > GC.bytesHeadroom)) {
-        if (!GC.markedAhead) {
-            GC.markedAhead = true;
-            ReportOverLimit("marks ahead of its budget", live, GC.liveLimit, made, GC.bytesHeadroom);
-        }
-        deadline = std::max(deadline, start + GC_EARLY_SLICE);
-    }
+    const HeapGrowth growth = forced ? HeapGrowth::Within
+                                     : GrowthPastLimits(coming, live, "marks ahead of its budget",
+                                                        "finishes its marking at once");
+    const bool early = growth == HeapGrowth::AtOnce;
+    if (growth == HeapGrowth::Ahead) deadline = std::max(deadline, start + GC_EARLY_SLICE);
     if (!forced && !early && YoungTookTheSlice(youngRan, deadline)) {
         GC.markDebt += pace;
         record->traversalTime += GC_Now() - start;
@@ -982,6 +1059,14 @@ GCRunResult GC_ContinueSweep(bool forced) {
     if (!GC.sweeping) return GCRunResult::Nothing;
     int64_t start = GC_Now();
     if (forced) return SweepOn(true, start, start + GC.budget);
+    // The limits of the marking hold until the collection ends: its sweep and packing walk a range
+    // that holds all that the generations made since the last such collection, and a game that
+    // makes more each step than a step's budget walks would otherwise have each range longer than
+    // the last.
+    const int32_t live = GCTable.liveCount;
+    const HeapGrowth growth = GrowthPastLimits(live, live, "sweeps ahead of its budget", "finishes its sweep at once");
+    if (growth == HeapGrowth::AtOnce) return SweepOn(true, start, start + GC.budget);
+    const int64_t deadline = growth == HeapGrowth::Ahead ? start + std::max(GC.budget, GC_EARLY_SLICE) : start + GC.budget;
     // The young collection takes its share of the step's budget first: the older collection's
     // slice does at least one stretch after it, or none when nothing is left.
     bool youngRan = YoungDuringSweepPossible();
@@ -990,5 +1075,5 @@ GCRunResult GC_ContinueSweep(bool forced) {
         GC_GetGeneration(GC.collecting)->traversalTime += GC_Now() - start;
         return GCRunResult::StillSweeping;
     }
-    return SweepOn(false, start, start + GC.budget);
+    return SweepOn(false, start, deadline);
 }

@@ -85,10 +85,19 @@ bool ShouldEscalate(int32_t c) {
     return false;
 }
 
+// Whether the collection of generation c just finished leaves generation 1 holding more objects
+// that no marking judged than it found live: what the game made while it marked and swept rose
+// with its survivors. Garbage among them (a game's every frame while the collection ran) is freed
+// only by a collection of generation 1 or older, which the young collections, finding little live,
+// never call for.
+bool LeftUnjudgedObjects(int32_t c) {
+    return c >= 2 && GC.risenUnjudged > GC_GetGeneration(c)->objectsTouched;
+}
+
 void ScheduleNext(int32_t c) {
     GC.lastCollected = c;
     if (!ShouldEscalate(c)) {
-        GC.nextGeneration = 0;
+        GC.nextGeneration = LeftUnjudgedObjects(c) ? 1 : 0;
     } else {
         // A step never schedules the oldest generation: only full collections take it.
         GC.nextGeneration = c + 1;
@@ -103,6 +112,7 @@ void ScheduleNext(int32_t c) {
 
 void AbandonCollection() {
     GC.marking = false;
+    GC_DropBornGrey();
     GC.splitGrey = false;
     GCTable_SetSweepRange(0, 0);
     GC.generationLimit = GC_GENERATION_COUNT;

@@ -39,6 +39,24 @@ GCPointerSet* RememberedSet(GCGeneration* generation) {
 
 bool InTableSweepRange(int32_t slot) { return slot >= GCTable.sweepLo && slot < GCTable.sweepHi; }
 
+// The most members a remembered holder has when it is given a younger object (see RemembersHolder).
+constexpr uint32_t kRememberedHolderMembers = 4096;
+
+// Whether an older object given a younger one is remembered itself, in the remembered sets of the
+// younger one's generation up to its own, rather than the younger object: a plain struct or an
+// instance of at most kRememberedHolderMembers members, whose references are its members. A young
+// collection then marks from what the holder holds when it runs. Remembering the younger object
+// made a root of every one a member had held since the last older collection, with all it
+// reaches, so that a game storing a new structure into an old instance each step had the young
+// collections mark one more structure each step, and each young collection take longer than the
+// last. Arrays (which may be long), object containers and the engine's classes remember the
+// younger object as before.
+bool RemembersHolder(const CVObjectBase* container) {
+    if (container->m_kind != OBJECT_KIND_STRUCT && container->m_kind != OBJECT_KIND_INSTANCE) return false;
+    const PropertyMap* map = container->m_propertyMap;
+    return container->m_inlineCount + static_cast<uint32_t>(map != nullptr ? map->Count() : 0) <= kRememberedHolderMembers;
+}
+
 } // namespace
 
 GCGeneration* GC_GetGeneration(int32_t generation) { return &g_generations[generation]; }
@@ -86,6 +104,15 @@ void GC_EnterNewObject(CVObjectBase* object, int32_t objectKind) {
         // object starts white (a recycled record keeps the stamp of its last life).
         object->m_markStamp = 0;
         if (slot >= 0 && slot < GC.bitmapWords * 32) GC.bitmap[slot >> 5] &= ~(1u << (slot & 31));
+    } else if (GCTable.newObjectsInRange && InTableSweepRange(slot) && slot < GC.bitmapWords * 32) {
+        // Made in a free slot of the range of a young collection that marks, or of a collection
+        // whose sweep is split: born marked, it outlives this collection as those made outside the
+        // range do, and like them it is not traced (what is stored into it passes the write
+        // barrier). Kept out of the range, the objects a game made while each young collection
+        // marked went above it, and the young generation's range, which the next collection
+        // reserves, rose by them every time.
+        object->m_markStamp = GC.cycle;
+        GC.bitmap[slot >> 5] |= 1u << (slot & 31);
     }
     if (slot >= 0) {
         GCTable_SetGeneration(slot, object->m_generation);
@@ -121,9 +148,13 @@ void GC_WriteBarrier(CVObjectBase* container, CVObjectBase* stored) {
     const int32_t containerGeneration = GC_RisenGeneration(container);
     const int32_t storedGeneration = GC_RisenGeneration(stored);
     if (containerGeneration > storedGeneration) {
-        GCGeneration_Add(&g_generations[storedGeneration], stored);
+        int32_t holderFrom = storedGeneration;
+        if (!RemembersHolder(container)) {
+            GCGeneration_Add(&g_generations[storedGeneration], stored);
+            holderFrom = storedGeneration + 1;
+        }
         if (unmarkedInRange && !queued) stored->QueueMark(false);
-        for (int32_t g = storedGeneration + 1; g < containerGeneration && g < GC_GENERATION_COUNT; ++g)
+        for (int32_t g = holderFrom; g < containerGeneration && g < GC_GENERATION_COUNT; ++g)
             GCGeneration_Add(&g_generations[g], container);
     }
 }
@@ -148,10 +179,32 @@ void GC_MarkValues(const RValue* values, int32_t count) {
 
 namespace {
 
+void PushGrey(GCGreyStack* stack, const GCMarkEntry& entry) {
+    if (!GC_GrowDoubling(&stack->entries, &stack->capacity, stack->count, 64)) return;
+    stack->entries[stack->count++] = entry;
+}
+
+// The stack's entries leave it, their objects no longer queued.
+void UnqueueGrey(GCGreyStack* stack) {
+    for (int32_t i = 0; i < stack->count; ++i) stack->entries[i].object->m_flags &= ~OBJECT_FLAG_QUEUED;
+    stack->count = 0;
+}
+
+void DropGrey(GCGreyStack* stack, const CVObjectBase* object) {
+    for (int32_t i = 0; i < stack->count;) {
+        if (stack->entries[i].object == object && stack->entries[i].resumeAt == 0) {
+            stack->entries[i] = stack->entries[--stack->count];
+        } else {
+            ++i;
+        }
+    }
+}
+
 void PushEntry(const GCMarkEntry& entry) {
     if (GC.splitGrey && entry.object->m_generation == 0) {
-        if (!GC_GrowDoubling(&GC.youngGrey, &GC.youngGreyCapacity, GC.youngGreyCount, 64)) return;
-        GC.youngGrey[GC.youngGreyCount++] = entry;
+        const int32_t slot = entry.object->m_tableSlot;
+        const bool born = slot >= 0 && !InTableSweepRange(slot);
+        PushGrey(born ? &GC.bornGrey : &GC.youngGrey, entry);
         return;
     }
     if (GC.markCount >= GC.markCapacity && GC.markProcessed > 0 && GC.markProcessed >= GC.markCount / 2) {
@@ -190,21 +243,21 @@ const GCMarkEntry* GC_GetMarkQueueEntry(int32_t index) { return &GC.markStack[in
 
 void GC_ResetMarkStack() {
     for (int32_t i = GC.markProcessed; i < GC.markCount; ++i) GC.markStack[i].object->m_flags &= ~OBJECT_FLAG_QUEUED;
-    for (int32_t i = 0; i < GC.youngGreyCount; ++i) GC.youngGrey[i].object->m_flags &= ~OBJECT_FLAG_QUEUED;
+    UnqueueGrey(&GC.youngGrey);
+    UnqueueGrey(&GC.bornGrey);
     GC.markCount = 0;
     GC.markProcessed = 0;
-    GC.youngGreyCount = 0;
 }
+
+void GC_DropBornGrey() { UnqueueGrey(&GC.bornGrey); }
 
 void GC_DropFromMarkQueue(CVObjectBase* object) {
     for (int32_t i = GC.markProcessed; i < GC.markCount;) {
         if (GC.markStack[i].object == object && GC.markStack[i].resumeAt == 0) GC.markStack[i] = GC.markStack[--GC.markCount];
         else ++i;
     }
-    for (int32_t i = 0; i < GC.youngGreyCount;) {
-        if (GC.youngGrey[i].object == object && GC.youngGrey[i].resumeAt == 0) GC.youngGrey[i] = GC.youngGrey[--GC.youngGreyCount];
-        else ++i;
-    }
+    DropGrey(&GC.youngGrey, object);
+    DropGrey(&GC.bornGrey, object);
     object->m_flags &= ~OBJECT_FLAG_QUEUED;
 }
 

@@ -9,15 +9,16 @@ class CVObjectBase;
 
 // The generational collector. Every script object lives in one object table, stamped with a
 // generation from 0 (youngest) to 4 (oldest). A collection of generation g marks from that
-// generation's remembered set (the objects that older ones refer to, kept by the write barrier),
-// sweeps the slot range of generations 0..g and, from generation 2 up, packs the survivors towards
-// the start of that range and promotes them. The per-frame step marks incrementally within a time
-// budget and chooses the next generation from what the last collections found; while a collection
-// of generation 2 or older marks, complete collections of generation 0 run between its slices
-// (sharing its marks, and leaving its range to it) once enough objects were made since the last;
-// full collections run at game end, at shut-down and on request. With the collector thread
-// running, unreachable objects are handed to it in one batch per sweep instead of being freed on
-// the main thread.
+// generation's remembered set (kept by the write barrier: the older objects that may hold objects
+// of generations 0..g, and the objects of generation g that older arrays and engine objects were
+// given), sweeps the slot range of generations 0..g and, from generation 2 up, packs the
+// survivors towards the start of that range and promotes them. The per-frame step marks
+// incrementally within a time budget and chooses the next generation from what the last
+// collections found; while a collection of generation 2 or older marks, complete collections of
+// generation 0 run between its slices (sharing its marks, and leaving its range to it) once
+// enough objects were made since the last; full collections run at game end, at shut-down and on
+// request. With the collector thread running, unreachable objects are handed to it in one batch
+// per sweep instead of being freed on the main thread.
 
 constexpr int32_t GC_GENERATION_COUNT = 5;
 
@@ -83,9 +84,12 @@ void GC_WantDeathNotice(CVObjectBase* object);
 
 // Every store of an object or array reference into an object calls this with the container
 // written (the top of the temporary root stack for value copies). An object stored into one that
-// this collection has traced already, or into one made during it, is queued for marking; one
-// stored into an older object joins its own generation's remembered set, and the container joins
-// the sets in between, so that younger collections see the reference.
+// this collection has traced already, or into one made during it, is queued for marking. When the
+// container is older, the younger collections must see the reference: a plain struct or instance
+// (of at most some thousands of members) joins the remembered sets of the stored object's
+// generation up to its own, and those collections mark what it holds when they run; any other
+// container joins those above the stored object's generation, and the stored object joins its
+// own generation's set, a root of its collections until an older one.
 void GC_WriteBarrier(CVObjectBase* container, CVObjectBase* stored);
 
 // Queues the object of an array, object or accessor value for marking.
@@ -204,7 +208,8 @@ int32_t GC_GetCollectingGeneration();
 // what was last found live in its generations (and by at least 8 MB), does a
 // step mark ahead, for GC_EARLY_SLICE microseconds whatever the budget, and only when either would
 // pass twice that growth does a step finish the marking at once, saying each on the error console
-// once a collection. A young collection run between an older
+// once a collection; the same limits hold while its sweep and packing go on over the following
+// steps, which then sweep ahead, or finish at once. A young collection run between an older
 // collection's slices comes out of the same budget: the slice gets what is left, and when nothing
 // is left the young collection takes its place (a slice missed adds its pace to the debt), though
 // never in two steps running.

@@ -28,6 +28,10 @@ struct GCObjectTable {
     int32_t freeCount = 0;
     int32_t sweepLo = 0; // the sweep range of a collection that is marking; 0 and 0 otherwise
     int32_t sweepHi = 0;
+    // New objects may take slots inside the sweep range (GCTable_LetNewObjectsIn).
+    bool newObjectsInRange = false;
+    // Freed slots go on the stack of free slots; while clear, only the scan hint finds them.
+    bool listFreedSlots = true;
 };
 extern GCObjectTable GCTable;
 
@@ -57,11 +61,35 @@ void GCTable_ReleaseSlot(int32_t slot);
 // the slots to release.
 void GCTable_ReleaseSlots(int32_t base, uint32_t bits);
 
+// While one lives, the slots freed leave the table without going on its stack of free slots.
+struct GCUnlistedFrees {
+    GCUnlistedFrees() { GCTable.listFreedSlots = false; }
+    ~GCUnlistedFrees() { GCTable.listFreedSlots = true; }
+    GCUnlistedFrees(const GCUnlistedFrees&) = delete;
+    GCUnlistedFrees& operator=(const GCUnlistedFrees&) = delete;
+};
+
 // Moves the object at `from` into the empty entry `to` (compaction).
 void GCTable_Move(int32_t from, int32_t to);
 // Forgets the stack of freed slots (compaction leaves it stale).
 void GCTable_ClearFreeSlots();
+// Narrows the slot range of generation 0 or 1 to the objects of that generation the table holds
+// now, from its young bits.
+void GCTable_NarrowYoungRange(int32_t generation);
+// Sets the range new objects stay out of: that of the collection, which neither sweeps nor traces
+// them.
 void GCTable_SetSweepRange(int32_t lo, int32_t hi);
+// Until the range is set again, new objects may take the free slots inside it too: they are born
+// marked (GC_EnterNewObject). For the marking of a young collection, whose marks nothing shares, and
+// for a split sweep (packing keeps its range to itself).
+void GCTable_LetNewObjectsIn();
+
+// A stack of grey entries.
+struct GCGreyStack {
+    GCMarkEntry* entries = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+};
 
 struct GCState {
     bool enabled = true;
@@ -112,12 +140,18 @@ struct GCState {
     int32_t markCount = 0;
     int32_t markCapacity = 0;
     int32_t markProcessed = 0;
-    // While an older collection marks, the grey objects of generation 0 wait here instead, a stack,
-    // so that a young collection run between its slices finds every one of them without reading
-    // the older ones' queue (see GC_YoungGreyActive).
-    GCMarkEntry* youngGrey = nullptr;
-    int32_t youngGreyCount = 0;
-    int32_t youngGreyCapacity = 0;
+    // While an older collection marks, the grey objects of generation 0 wait on these stacks
+    // instead, so that a young collection run between its slices finds every one of them without
+    // reading the older ones' queue. Those of the older collection's range wait on `youngGrey`;
+    // those made since it began (outside its range, which it neither sweeps nor needs to trace:
+    // every store into them passes the write barrier) on `bornGrey`: marking them is the young
+    // collections' work, which the older one helps with but does not wait for.
+    GCGreyStack youngGrey;
+    GCGreyStack bornGrey;
+    // The entries this collection's own slices took: from the young stack and the queue, and from
+    // the born stack (see OlderTakesBorn).
+    int64_t ownMarkedByOlder = 0;
+    int64_t bornMarkedByOlder = 0;
     bool splitGrey = false;
     // Marking's work: entries marked and values traced, since the program began (the clock is read
     // once per GC_MARK_CHECK_INTERVAL of it).
@@ -141,6 +175,10 @@ struct GCState {
     // frame's step last ran (-1: none has).
     int64_t objectsMade = 0;
     int64_t objectsMadeAtFrameStep = -1;
+    // Objects entered when this collection began, and of those entered since, how many rise with
+    // its survivors at packing: no marking judged them.
+    int64_t objectsMadeAtStart = 0;
+    int64_t risenUnjudged = 0;
     // This step's young collection spent its budget and took the older collection's slice; the
     // last step's did (this step then does its slice whatever its young collection costs).
     bool youngTookSlice = false;
@@ -172,6 +210,9 @@ inline int32_t GC_RisenGeneration(const CVObjectBase* object) {
 int64_t GC_Now();
 // The mark stack back to empty; queued entries lose their queued flag.
 void GC_ResetMarkStack();
+// The same for the grey objects made since the older collection began, which its marking leaves
+// to the young collections between its slices: once it ends they leave the stack.
+void GC_DropBornGrey();
 inline int64_t GC_MarkWork() { return GC.entriesMarked + GC.valuesTraced / 8; }
 
 // One collection (or one incremental part of it) of generation g.

@@ -1,10 +1,11 @@
 // The object table: every collected object by table slot, with a stack of freed slots and a scan
-// hint. While a collection is marking, its sweep range [lo, hi) is off limits to new objects; the
-// table grows by half when no free slot is left outside that range. (Growing ahead by the range's
-// size, whether or not the slots outside it are used up, made a table whose young objects are
-// spread over all of it grow by the whole range at every old collection.) Growth writes the new
-// entries, flags, bits and free slots once, without clearing them first (a clear before the writes
-// went over the new memory twice, inside the allocation that grew the table).
+// hint. While a collection is marking or packing, its sweep range [lo, hi) is off limits to new
+// objects (but for a young collection's marking and a split sweep, whose new objects are born
+// marked); the table grows by half when no free slot is left outside. (Growing ahead by the
+// range's size, whether or not the slots outside it are used up, made a table whose young objects
+// are spread over all of it grow by the whole range at every old collection.) Growth writes the
+// new entries, flags, bits and free slots once, without clearing them first (a clear before the
+// writes went over the new memory twice, inside the allocation that grew the table).
 #include <algorithm>
 
 #include "foundation/memory/memory_manager.h"
@@ -18,8 +19,11 @@ namespace {
 
 GCObjectTable& g_table = GCTable;
 
-int32_t Reserve() { return g_table.sweepHi > g_table.sweepLo ? g_table.sweepHi - g_table.sweepLo : 0; }
-bool InSweepRange(int32_t slot) { return slot >= g_table.sweepLo && slot < g_table.sweepHi; }
+// The range new objects stay out of: the sweep range, unless new objects may take its slots.
+int32_t ReservedLo() { return g_table.newObjectsInRange ? 0 : g_table.sweepLo; }
+int32_t ReservedHi() { return g_table.newObjectsInRange ? 0 : g_table.sweepHi; }
+int32_t Reserve() { return ReservedHi() > ReservedLo() ? ReservedHi() - ReservedLo() : 0; }
+bool Reserved(int32_t slot) { return slot >= ReservedLo() && slot < ReservedHi(); }
 
 bool Grow() {
     GCObjectTable& t = g_table;
@@ -80,17 +84,19 @@ int32_t ScanForFree(int32_t from, int32_t to) {
 
 int32_t FindFreeSlot() {
     GCObjectTable& t = g_table;
+    const int32_t lo = ReservedLo();
+    const int32_t hi = ReservedHi();
     while (t.freeCount > 0) {
         int32_t slot = t.freeSlots[--t.freeCount];
-        if (!InSweepRange(slot) && t.entries[slot] == nullptr) return slot;
+        if (!Reserved(slot) && t.entries[slot] == nullptr) return slot;
     }
-    int32_t slot = ScanForFree(t.scanHint, std::min(t.capacity, t.sweepLo));
+    int32_t slot = ScanForFree(t.scanHint, std::min(t.capacity, lo));
     if (slot >= 0) {
         t.scanHint = slot + 1;
         return slot;
     }
-    int32_t start = std::max(t.scanHint, t.sweepHi);
-    int32_t budget = t.capacity - start - Reserve() + t.sweepHi;
+    int32_t start = std::max(t.scanHint, hi);
+    int32_t budget = t.capacity - start - Reserve() + hi;
     for (int32_t i = 0, position = start; i < budget; ++i, ++position) {
         if (position >= t.capacity) position = 0;
         if (t.entries[position] == nullptr) {
@@ -98,7 +104,7 @@ int32_t FindFreeSlot() {
             return position;
         }
     }
-    return ScanForFree(t.sweepHi, std::min(t.capacity, t.scanHint));
+    return ScanForFree(hi, std::min(t.capacity, t.scanHint));
 }
 
 void ClearYoungBits(int32_t slot) {
@@ -147,7 +153,7 @@ void GCTable_ReleaseSlot(int32_t slot) {
     t.entries[slot] = nullptr;
     t.slotFlags[slot] = 0;
     ClearYoungBits(slot);
-    if (t.freeCount < t.capacity) t.freeSlots[t.freeCount++] = slot;
+    if (t.listFreedSlots && t.freeCount < t.capacity) t.freeSlots[t.freeCount++] = slot;
     if (slot < t.scanHint) t.scanHint = slot;
     --t.liveCount;
 }
@@ -157,7 +163,7 @@ void GCTable_ReleaseSlots(int32_t base, uint32_t bits) {
     for (uint32_t rest = bits; rest != 0; rest &= rest - 1) {
         int32_t slot = base + __builtin_ctz(rest);
         t.entries[slot] = nullptr;
-        if (t.freeCount < t.capacity) t.freeSlots[t.freeCount++] = slot;
+        if (t.listFreedSlots && t.freeCount < t.capacity) t.freeSlots[t.freeCount++] = slot;
     }
     t.youngBits[0][base >> 5] &= ~bits;
     t.youngBits[1][base >> 5] &= ~bits;
@@ -187,7 +193,29 @@ void GCTable_Move(int32_t from, int32_t to) {
 
 void GCTable_ClearFreeSlots() { g_table.freeCount = 0; }
 
+// Every object of the generation lies inside its range, so the words from each end up to the
+// first bit set are empty, and the range ends at those bits.
+void GCTable_NarrowYoungRange(int32_t generation) {
+    GCGeneration* record = GC_GetGeneration(generation);
+    if (record->highestSlot < 0 || record->highestSlot >= g_table.capacity) return;
+    const uint32_t* bits = g_table.youngBits[generation];
+    int32_t first = record->lowestSlot >> 5;
+    int32_t last = record->highestSlot >> 5;
+    while (first <= last && bits[first] == 0) ++first;
+    if (first > last) {
+        record->lowestSlot = 0x7FFFFFFF;
+        record->highestSlot = -1;
+        return;
+    }
+    while (bits[last] == 0) --last;
+    record->lowestSlot = first * 32 + __builtin_ctz(bits[first]);
+    record->highestSlot = last * 32 + 31 - __builtin_clz(bits[last]);
+}
+
 void GCTable_SetSweepRange(int32_t lo, int32_t hi) {
     g_table.sweepLo = lo;
     g_table.sweepHi = hi;
+    g_table.newObjectsInRange = false;
 }
+
+void GCTable_LetNewObjectsIn() { g_table.newObjectsInRange = true; }

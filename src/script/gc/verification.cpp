@@ -76,43 +76,43 @@ void CheckTable() {
 
 // Everything reachable from the roots of a full collection, whatever its generation, is still in
 // the table.
-// The mark queue and the young grey stack of a collection still marking (a young collection ran
-// between its slices), set aside while the check marks with queues of its own, their entries
-// unqueued meanwhile so that the check follows them too.
+// The mark queue and the young and born grey stacks of a collection still marking (a young
+// collection ran between its slices), set aside while the check marks with queues of its own,
+// their entries unqueued meanwhile so that the check follows them too.
 struct SavedQueues {
     GCMarkEntry* markStack = GC.markStack;
     int32_t markCount = GC.markCount;
     int32_t markCapacity = GC.markCapacity;
     int32_t markProcessed = GC.markProcessed;
-    GCMarkEntry* youngGrey = GC.youngGrey;
-    int32_t youngGreyCount = GC.youngGreyCount;
-    int32_t youngGreyCapacity = GC.youngGreyCapacity;
+    GCGreyStack youngGrey = GC.youngGrey;
+    GCGreyStack bornGrey = GC.bornGrey;
     bool splitGrey = GC.splitGrey;
 
     SavedQueues() {
         SetQueued(false);
         GC.markStack = nullptr;
         GC.markCount = GC.markCapacity = GC.markProcessed = 0;
-        GC.youngGrey = nullptr;
-        GC.youngGreyCount = GC.youngGreyCapacity = 0;
+        GC.youngGrey = GCGreyStack{};
+        GC.bornGrey = GCGreyStack{};
         GC.splitGrey = false;
     }
     void Restore() {
         MemoryManager_Free(GC.markStack);
-        MemoryManager_Free(GC.youngGrey);
+        MemoryManager_Free(GC.youngGrey.entries);
+        MemoryManager_Free(GC.bornGrey.entries);
         GC.markStack = markStack;
         GC.markCount = markCount;
         GC.markCapacity = markCapacity;
         GC.markProcessed = markProcessed;
         GC.youngGrey = youngGrey;
-        GC.youngGreyCount = youngGreyCount;
-        GC.youngGreyCapacity = youngGreyCapacity;
+        GC.bornGrey = bornGrey;
         GC.splitGrey = splitGrey;
         SetQueued(true);
     }
     void SetQueued(bool on) const {
         for (int32_t i = markProcessed; i < markCount; ++i) Flag(markStack[i].object, on);
-        for (int32_t i = 0; i < youngGreyCount; ++i) Flag(youngGrey[i].object, on);
+        for (const GCGreyStack* stack : {&youngGrey, &bornGrey})
+            for (int32_t i = 0; i < stack->count; ++i) Flag(stack->entries[i].object, on);
     }
     static void Flag(CVObjectBase* object, bool on) {
         if (on) {

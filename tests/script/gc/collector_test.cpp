@@ -22,17 +22,6 @@ namespace {
 
 bool MarkedThisCycle(const CVObjectBase* object) { return object->m_markStamp == GC_GetCycle(); }
 
-// A chain of `length` structs hanging from `from` through "next"; returns the last one.
-CVObjectBase* Chain(CVObjectBase* from, int length) {
-    CVObjectBase* last = from;
-    for (int i = 0; i < length; ++i) {
-        CVObjectBase* next = CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
-        last->SetMemberObject("next", next, 7);
-        last = next;
-    }
-    return last;
-}
-
 void* CollectFully(void*) {
     GC_CollectFull();
     return nullptr;
@@ -141,6 +130,77 @@ TEST_F(CollectorTest, YoungObjectStoredIntoAnOldOneSurvivesAYoungCollection) {
         GC_RemoveGlobalRoot(old);
     }
     GC_SetVerifyMode(verify);
+}
+
+// A game that gives an old struct a new structure every step, dropping the last, keeps one: the
+// collections of the structure's generation free each one dropped, whatever the generations of the
+// struct and of the structure. (Remembering what was stored rather than the struct that holds it,
+// every dropped structure stayed a root of those collections until an older one ran.)
+TEST_F(CollectorTest, WhatAnOldStructNoLongerHoldsIsNoRootOfTheYoungCollections) {
+    struct Case {
+        int32_t holder;
+        int32_t stored;
+    };
+    for (const Case& c : {Case{1, 0}, Case{3, 0}, Case{3, 1}, Case{4, 1}}) {
+        SCOPED_TRACE("holder of generation " + std::to_string(c.holder) + ", structures of generation " +
+                     std::to_string(c.stored));
+        GC_SetAllocGeneration(c.holder);
+        CVObjectBase* holder = RootedStruct();
+        GC_SetAllocGeneration(0);
+        ASSERT_EQ(holder->m_generation, c.holder);
+        constexpr int kSteps = 12;
+        constexpr int kLength = 300;
+        const int32_t liveBefore = GC_GetLiveObjectCount();
+        std::vector<std::unique_ptr<ObjectWatch>> heads;
+        for (int step = 0; step < kSteps; ++step) {
+            GC_SetAllocGeneration(c.stored);
+            CVObjectBase* head = Struct();
+            Chain(head, kLength - 1);
+            GC_SetAllocGeneration(0);
+            holder->SetMemberObject("structure", head, 7);
+            heads.push_back(std::make_unique<ObjectWatch>(head));
+            GC_Collect(c.stored);
+            ASSERT_TRUE(GC_IsFinished());
+        }
+        for (int step = 0; step + 1 < kSteps; ++step) EXPECT_FALSE(heads[step]->Alive()) << "structure " << step;
+        EXPECT_TRUE(heads.back()->Alive());
+        // What the collections left: the structure held, and the watches' references.
+        EXPECT_LT(GC_GetLiveObjectCount() - liveBefore, 2 * kLength + 2 * kSteps);
+        heads.clear();
+        GC_RemoveGlobalRoot(holder);
+        GC_CollectFull();
+    }
+}
+
+// An older collection's marking ends though the game stores a new structure, more than a step
+// marks, into an object it has traced every step: marking those for the young collections between
+// its slices is their work, which it helps with but does not wait for. (Waiting, it marked each
+// new structure and never ended before the live count passed its limit.)
+TEST_F(CollectorTest, AnOlderMarkingEndsThoughEachStepStoresANewStructureIntoATracedObject) {
+    ConsoleCapture consoles;
+    CVObjectBase* root = StartAnOldMarking(2000);
+    const int32_t liveAtStart = GC_GetLiveObjectCount();
+    CVObjectBase* last = nullptr;
+    int steps = 0;
+    for (; GC_IsMarking() && steps < 1000; ++steps) {
+        CVObjectBase* head = Struct();
+        Chain(head, 4 * GC_MARK_CHECK_INTERVAL);
+        root->SetMemberObject("fresh", head, 7);
+        last = head;
+        GC_Collect(-1);
+    }
+    EXPECT_FALSE(GC_IsMarking());
+    EXPECT_LT(GC_GetLiveObjectCount() - liveAtStart, GC_LIVE_HEADROOM) << "after " << steps << " steps";
+    EXPECT_EQ(consoles.Error(), "") << "the marking ended only past its limit";
+    ObjectWatch held(last);
+    FakeClock::Use(0);
+    for (int i = 0; i < 1000 && (GC_IsMarking() || GC_IsSweeping()); ++i) GC_Collect(-1);
+    GC_Collect(0);
+    GC_Collect(1);
+    EXPECT_TRUE(held.Alive());
+    GC_SetClock(nullptr);
+    GC_RemoveGlobalRoot(root);
+    GC_CollectFull();
 }
 
 // Collections of generations 0 and 1 free what is unreachable and move nothing; from generation 2
@@ -612,14 +672,7 @@ TEST_F(CollectorTest, AYoungCollectionBetweenSlicesComesOutOfTheStepsBudget) {
 // marks the whole set, none of it is freed, and the frames' garbage goes once the set is marked.
 TEST_F(CollectorTest, AKeptSetMadeYoungDuringAnOlderMarkingIsMarkedAShareAStep) {
     constexpr int kKept = 20 * GC_MARK_CHECK_INTERVAL;
-    CVObjectBase* root = RootedStruct();
-    Chain(root, 4000);
-    for (int i = 0; i < 3; ++i) GC_CollectFull();
-    ASSERT_EQ(root->m_generation, 3);
-    GC_ScheduleGeneration(3);
-    FakeClock::Use(1000000); // every look at the clock finds the budget spent
-    GC_Collect(-1);
-    ASSERT_TRUE(GC_IsMarking());
+    CVObjectBase* root = StartAnOldMarking(4000);
 
     CVObjectBase* kept = Struct();
     root->SetMemberObject("kept", kept, 7);
@@ -693,6 +746,45 @@ TEST_F(CollectorTest, PaceFollowsAllocationAndOnlyTheLimitFinishesEarly) {
     FakeClock::Use(0);
     GC_Collect(0);
     GC_RemoveGlobalRoot(root);
+}
+
+// The limits of a collection's marking hold while its sweep and packing go on over the following
+// steps: past the first a step sweeps ahead of its budget, past the second it finishes the
+// collection at once, saying each once. (Within its budget whatever the game made meanwhile, the
+// sweep of a range that held a frame's objects each step made the next range longer.)
+TEST_F(CollectorTest, AnOlderSweepWorksAheadPastTheLimitsOfItsMarking) {
+    CVObjectBase* root = RootedStruct();
+    Chain(root, 12000); // a range several sweep stretches long
+    for (int i = 0; i < 60000; ++i) Struct(); // and dead objects in it for the sweep to free
+    GC_ScheduleGeneration(2);
+    FakeClock::Use(1000000); // every look at the clock finds the budget spent
+    ConsoleCapture consoles;
+    GC_Collect(-1);
+    ASSERT_TRUE(GC_IsMarking());
+    const int32_t live = GC_GetLiveObjectCount();
+    const int32_t headroom = std::max(GC_LIVE_HEADROOM, live / 2);
+    int steps = 0;
+    while (GC_IsMarking() && steps++ < 10000) GC_Collect(-1);
+    ASSERT_TRUE(GC_IsSweeping());
+    ASSERT_FALSE(GC_IsPacking());
+    EXPECT_EQ(consoles.Error(), "");
+    // Past the first limit, with a clock moving 100 us a look: a step sweeps for GC_EARLY_SLICE.
+    while (GC_GetLiveObjectCount() <= live + headroom) Struct();
+    FakeClock::Use(100);
+    GC_Collect(-1);
+    EXPECT_NE(consoles.Error().find("sweeps ahead of its budget"), std::string::npos) << consoles.Error();
+    EXPECT_EQ(consoles.Error().find("finishes its sweep at once"), std::string::npos) << consoles.Error();
+    // Past twice that growth the collection ends in the step.
+    FakeClock::Use(1000000);
+    while (GC_IsSweeping() && GC_GetLiveObjectCount() <= live + 2 * headroom) Struct();
+    GC_Collect(-1);
+    EXPECT_FALSE(GC_IsSweeping());
+    EXPECT_TRUE(GC_IsFinished());
+    EXPECT_NE(consoles.Error().find("finishes its sweep at once"), std::string::npos) << consoles.Error();
+    FakeClock::Use(0);
+    GC_SetClock(nullptr);
+    GC_RemoveGlobalRoot(root);
+    GC_CollectFull();
 }
 
 // A frame's step is left out once a step freed nothing and no object was made since; an object

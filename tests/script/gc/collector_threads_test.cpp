@@ -15,6 +15,7 @@
 #include "script/gc/weak_ref.h"
 #include "script/values/ref_array.h"
 #include "script/values/ref_string.h"
+#include "support/gc_checks.h"
 #include "support/thread_status.h"
 
 namespace {
@@ -176,16 +177,24 @@ TEST_F(CollectorThreadTest, SwitchedOffNothingIsHandedOver) {
 // Whatever a dead object needs besides its slot is still done when the sweep hands the rest over
 // without reading it: a weak reference to it loses its target, a remembered set lets it go, and a
 // plain one leaves the table and comes back recycled with no slot. In a young collection and in an
-// older one, on the thread and on the main thread.
+// older one, on the thread and on the main thread. An object an older array was given is
+// remembered itself, and stays a root of its generation's collections until an older one frees
+// it; one an older struct was given and dropped is no root at all (the struct is remembered).
 TEST_F(CollectorThreadTest, DeadObjectsLeaveTheirWeakReferencesAndRememberedSets) {
     for (int generation : {0, 3}) {
         for (bool threaded : {true, false}) {
             SCOPED_TRACE(std::to_string(generation) + (threaded ? " on the thread" : " on the main thread"));
             GC_SetMultithreaded(threaded);
             CVObjectBase* holder = RootedStruct();
+            RValue list{};
+            CreateArrayOfReals(&list, 0);
+            holder->SetMemberValue("list", &list, 7);
+            RefDynamicArrayOfRValue* array = list.arr;
+            RValue_SetUndefined(&list);
             GC_Collect(3);
             GC_Collect(3);
             ASSERT_GT(holder->m_generation, 0);
+            ASSERT_GT(array->m_generation, 0);
 
             CVObjectBase* plain = Struct();
             plain->SetMemberReal("x", 1, 7);
@@ -194,10 +203,16 @@ TEST_F(CollectorThreadTest, DeadObjectsLeaveTheirWeakReferencesAndRememberedSets
             weak->SetTarget(watched);
             watched->AddWeakRef(weak);
             holder->SetMemberObject("weak", weak, 7);
-            // Stored into the older holder (so remembered), then dropped.
+            // Given to the older array (so remembered), then dropped.
             CVObjectBase* remembered = Struct();
-            holder->SetMemberObject("r", remembered, 7);
-            holder->SetMemberNull("r", 7);
+            const RValue rememberedValue = ObjectValue(remembered);
+            RefDynamicArray_Push(array, &rememberedValue);
+            RValue_SetUndefined(&array->m_items[0]);
+            // Given to the older struct, then dropped.
+            CVObjectBase* dropped = Struct();
+            holder->SetMemberObject("d", dropped, 7);
+            holder->SetMemberNull("d", 7);
+            ObjectWatch droppedWatch(dropped);
             const GCPointerSet* set = GC_GetGeneration(0)->rememberedSet;
             auto inSet = [&](CVObjectBase* object) {
                 for (auto& entry : *set)
@@ -205,12 +220,15 @@ TEST_F(CollectorThreadTest, DeadObjectsLeaveTheirWeakReferencesAndRememberedSets
                 return false;
             };
             ASSERT_TRUE(inSet(remembered));
+            ASSERT_TRUE(inSet(holder));
+            ASSERT_FALSE(inSet(dropped));
             const int32_t plainSlot = plain->m_tableSlot;
 
             GC_Collect(generation);
             EXPECT_TRUE(GC_IsFinished());
             EXPECT_EQ(weak->m_target, nullptr);
             EXPECT_NE(GC_GetTableObject(plainSlot), plain);
+            EXPECT_FALSE(droppedWatch.Alive()) << "what an old struct dropped stayed a root of young collections";
             if (generation > 0) {
                 EXPECT_FALSE(inSet(remembered)) << "a freed object stayed a root of young collections";
             } else {
