@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -150,16 +149,6 @@ TEST(RollbackSyncPackage, AManagedInstanceMadeInADrawEventIsAnError) {
         << output;
 }
 
-// The resident size of every frame a played game logged (KESTLE_FRAME_LOG's lines: frame, work,
-// collector time, resident kilobytes), by frame from 1.
-std::vector<long> ResidentByFrame(const std::string& log) {
-    std::vector<long> resident;
-    std::istringstream lines(log);
-    long frame = 0, work = 0, collector = 0, kilobytes = 0;
-    while (lines >> frame >> work >> collector >> kilobytes) resident.push_back(kilobytes);
-    return resident;
-}
-
 // Each player object holds a chain of 10,000 nested arrays and a list of 10,000 structs that never
 // change (tests/packages/rollback_deep_state.kpk), and the sync test saves, loads and simulates
 // every frame again. A load keeps the live state that the saved one still holds however deep it
@@ -170,19 +159,12 @@ std::vector<long> ResidentByFrame(const std::string& log) {
 // (which already holds the state).
 TEST(RollbackSyncPackage, DeepAndLongStateLeavesTheResidentSizeFlat) {
     ScratchDir folder;
-    PlayRun run;
-    run.source = "tests/packages/rollback_deep_state.kpk";
-    run.folder = &folder;
-    run.environment = MeasuredMemoryEnvironment();
-    run.environment.push_back("KESTLE_FRAME_LOG=" + folder.Path() + "/frames.txt");
-    PlayedPackage game(run);
+    PlayedPackage game(MeasuredFramesRun("tests/packages/rollback_deep_state.kpk", folder));
     ASSERT_EQ(game.Wait(), 0) << game.Output().substr(0, 3000);
     const std::string output = game.Output();
     EXPECT_EQ(CountOf(output, "@ made 10000\n"), 2) << output.substr(0, 3000);
     EXPECT_EQ(output.find("Checksum for frame"), std::string::npos) << output.substr(0, 3000);
-    // (The frames' own figures: the process's peak as its parent reads it holds the parent's too,
-    // whose memory the started process shared until it ran the program.)
-    const std::vector<long> resident = ResidentByFrame(folder.Read("frames.txt"));
+    const std::vector<long> resident = ResidentKilobytesByFrame(folder.Read(kFrameLogName));
     ASSERT_GE(resident.size(), 150u);
     const long highest = *std::max_element(resident.begin() + 29, resident.end());
     EXPECT_LT(highest - resident[29], 16 * 1024) << "frame 30: " << resident[29] << " KB, highest after: " << highest;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 #include "package_fixture.h"
 #include "packbuilder/source.h"
@@ -137,6 +138,23 @@ int PlayPackage(const std::string& fixture, std::string* output) {
     PlayRun run;
     run.source = "tests/packages/" + fixture;
     return PlayPackage(run, output);
+}
+
+PlayRun MeasuredFramesRun(const std::string& source, const ScratchDir& folder) {
+    PlayRun run;
+    run.source = source;
+    run.folder = &folder;
+    run.environment = MeasuredMemoryEnvironment();
+    run.environment.push_back("KESTLE_FRAME_LOG=" + folder.Path() + "/" + kFrameLogName);
+    return run;
+}
+
+std::vector<long> ResidentKilobytesByFrame(const std::string& frameLog) {
+    std::vector<long> resident;
+    std::istringstream lines(frameLog);
+    long frame = 0, work = 0, collector = 0, kilobytes = 0;
+    while (lines >> frame >> work >> collector >> kilobytes) resident.push_back(kilobytes);
+    return resident;
 }
 
 std::vector<std::string> MeasuredMemoryEnvironment() {

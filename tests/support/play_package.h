@@ -88,3 +88,12 @@ int PlayPackage(const std::string& fixture, std::string* output);
 // The settings of a run whose memory a test measures: the collector as a game's (no checking
 // modes), and a sanitizer build freeing at once (its quarantine would hold what the game freed).
 std::vector<std::string> MeasuredMemoryEnvironment();
+// A run of the package whose memory a test measures frame by frame: MeasuredMemoryEnvironment(),
+// and the frame log (KESTLE_FRAME_LOG) written into the scratch folder as kFrameLogName.
+constexpr const char* kFrameLogName = "frames.txt";
+PlayRun MeasuredFramesRun(const std::string& source, const ScratchDir& folder);
+// The resident size in kilobytes of every frame a played game logged (the frame log's lines:
+// frame, work, collector time, resident kilobytes), by frame from 1. (The frames' own figures:
+// the process's peak as its parent reads it holds the parent's too, whose memory the started
+// process shared until it ran the program.)
+std::vector<long> ResidentKilobytesByFrame(const std::string& frameLog);

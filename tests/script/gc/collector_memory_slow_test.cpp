@@ -1,8 +1,10 @@
-// The collector in a played game: the process's peak resident size while a game drops large
-// arrays that only an older collection can free.
+// The collector in a played game: the process's resident size while a game drops large arrays
+// that only an older collection can free, and while it replaces deep structures every step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "support/package_fixture.h"
 #include "support/play_package.h"
@@ -38,6 +40,29 @@ TEST(CollectorMemory, AGameDroppingLargeArraysEachStepHoldsAFewAtATime) {
     ASSERT_GT(small, 0);
     constexpr long kArrayKilobytes = 16000;
     EXPECT_LT(large - small, 24 * kArrayKilobytes) << "peak " << large << " KB beside " << small << " KB";
+}
+
+// Every step the game's object gives its variables a new 2,000-deep chain of nested arrays and a new
+// list of 2,000 structs, dropping the last (tests/packages/replaced_structures.kpk), for 1,200
+// steps. What it holds stays one of each, and so does what the collector keeps: from step 600 on
+// the resident size stays where it is, and the highest stays within some hundreds of megabytes of
+// the first step's (what the collections under way let the game make meanwhile). Keeping every
+// chain and list the object had held since the last older collection, the process grew to the end,
+// some 600 KB a step after step 600, to 1.2 GB.
+TEST(CollectorMemory, AGameReplacingDeepStructuresEachStepStaysItsSize) {
+    ScratchDir folder;
+    PlayRun run = MeasuredFramesRun("tests/packages/replaced_structures.kpk", folder);
+    run.timeoutSeconds = 600;
+    PlayedPackage game(run);
+    ASSERT_EQ(game.Wait(), 0) << game.Output().substr(0, 3000);
+    EXPECT_NE(game.Output().find("@ steps 1200\n"), std::string::npos) << game.Output().substr(0, 3000);
+    const std::vector<long> resident = ResidentKilobytesByFrame(folder.Read(kFrameLogName));
+    ASSERT_GE(resident.size(), 1200u);
+    const long atHalf = resident[599];
+    const long highestAfter = *std::max_element(resident.begin() + 599, resident.end());
+    EXPECT_LT(highestAfter - atHalf, 96 * 1024) << "step 600: " << atHalf << " KB, highest after: " << highestAfter;
+    const long peak = *std::max_element(resident.begin(), resident.end());
+    EXPECT_LT(peak - resident[0], 512 * 1024) << "first step: " << resident[0] << " KB, peak: " << peak;
 }
 
 } // namespace
