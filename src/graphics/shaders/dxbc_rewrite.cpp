@@ -308,10 +308,10 @@ bool StreamReader::ReadOperand(uint32_t* at, uint32_t end, int depth, Operand* o
     return CheckRegisters(*out);
 }
 
-// Temporaries within their declared count, indexable ones, samplers, resources, constant buffers and
-// the immediate constant buffer declared, and indexing by a register only of the constant buffers,
-// the immediate constant buffer and indexable temporaries (the only registers vkd3d-shader 1.2
-// indexes so).
+// Temporaries within their declared count, indexable ones declared and, at a fixed index, within
+// their size, samplers, resources, constant buffers and the immediate constant buffer declared, and
+// indexing by a register only of the constant buffers, the immediate constant buffer and indexable
+// temporaries (the only registers vkd3d-shader 1.2 indexes so).
 bool StreamReader::CheckRegisters(const Operand& o) {
     // The registers a stage has: 32 inputs and outputs, 128 textures, 16 samplers, 14 constant
     // buffers of 4096 registers.
@@ -338,6 +338,9 @@ bool StreamReader::CheckRegisters(const Operand& o) {
         return Fail("uses r" + std::to_string(o.index[0]) + " beyond its " + std::to_string(m_temps) + " declared temporaries");
     if (o.type == kIndexableTemp && (o.index[0] >= m_indexable.size() || m_indexable[o.index[0]] == 0))
         return Fail("uses x" + std::to_string(o.index[0]) + ", which is not declared");
+    if (o.type == kIndexableTemp && !o.relative[1] && o.index[1] >= m_indexable[o.index[0]])
+        return Fail("uses x" + std::to_string(o.index[0]) + "[" + std::to_string(o.index[1]) + "] past its " +
+                    std::to_string(m_indexable[o.index[0]]) + " registers");
     for (uint32_t d = 0; d < o.dimensions; ++d) {
         if (!o.relative[d]) continue;
         const bool indexable = (o.type == kConstantBuffer && d == 1) || (o.type == kImmediateConstantBuffer && d == 0) ||
@@ -762,6 +765,17 @@ bool DxbcStream_Prepare(const uint8_t* bytes, const DxbcProgram& program, std::v
                         DxbcStreamNeeds* needs, std::string* message) {
     rewritten->clear();
     *needs = DxbcStreamNeeds{};
+    // Checked here is the first of each part of the container, and vkd3d-shader takes the last
+    // token stream.
+    if (!program.repeated.empty()) {
+        *message = "the program's container holds " + program.repeated + ", where a program has one of each";
+        return false;
+    }
+    if (program.streamWords > kDxbcStreamWordsMost) {
+        *message = "the program's token stream of " + std::to_string(program.streamWords) + " words is longer than the " +
+                   std::to_string(kDxbcStreamWordsMost) + " a program may have";
+        return false;
+    }
     if (!CheckSignature(program.inputs, "input", message) || !CheckSignature(program.outputs, "output", message))
         return false;
     // The stream's encoding is that of shader models 4.0 to 5.0; vkd3d-shader 1.2 leaks what it

@@ -31,8 +31,13 @@ struct DxbcStreamNeeds {
     std::vector<uint8_t> interpolation;
 };
 
+// The longest token stream translated, in words (1 MiB). Translating costs some 60 bytes of memory
+// for each byte of the program, and its time with it; the longest programs a compiler writes are a
+// small part of this.
+constexpr uint32_t kDxbcStreamWordsMost = 1u << 18;
+
 // Reads the stream of the container `bytes` (read by Dxbc_Read into `program`), of shader model
-// 4.0, 4.1 or 5.0. A container whose stream was rewritten is written whole into `rewritten`,
+// 4.0, 4.1 or 5.0, no longer than kDxbcStreamWordsMost, in a container holding one of each part. A container whose stream was rewritten is written whole into `rewritten`,
 // sealed; it is left empty when the container stands as it is. False, with why in `message`, for a refused instruction or a stream
 // the checks refuse.
 bool DxbcStream_Prepare(const uint8_t* bytes, const DxbcProgram& program, std::vector<uint8_t>* rewritten,
