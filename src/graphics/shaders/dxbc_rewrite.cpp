@@ -135,8 +135,12 @@ bool IsDeclaration(const DxbcInstruction* row) {
 
 // The block an instruction stands in.
 struct Block {
-    uint32_t opcode; // if, loop or switch
-    bool second;     // an if's else, a switch's default
+    uint32_t opcode;     // if, loop or switch
+    bool second = false; // an if's else, a switch's default
+    // A switch's: a case or default read, and whether vkd3d-shader 1.2 holds its last case open
+    // (no break, continue or ret of its own since).
+    bool cased = false;
+    bool open = false;
 };
 
 class StreamReader {
@@ -466,7 +470,10 @@ bool StreamReader::Declaration(uint32_t end) {
     return true;
 }
 
-// The nesting of ifs, loops and switches, which vkd3d-shader 1.2 takes on trust.
+// The nesting of ifs, loops and switches, which vkd3d-shader 1.2 takes on trust. It asserts that a
+// switch's break stands in a case (so nothing may come between a switch and its first case) and
+// that each switch ends after a jump of its own: a switch whose last case runs into endswitch gets
+// the break it implies.
 bool StreamReader::ControlFlow(const std::vector<Operand>& operands) {
     const uint32_t opcode = m_row->opcode;
     auto inside = [&](uint32_t kind) {
@@ -475,10 +482,13 @@ bool StreamReader::ControlFlow(const std::vector<Operand>& operands) {
         return false;
     };
     const Block* top = m_blocks.empty() ? nullptr : &m_blocks.back();
+    if (top != nullptr && top->opcode == kDxbcOpSwitch && !top->cased && opcode != kDxbcOpCase &&
+        opcode != kDxbcOpDefault && opcode != kDxbcOpEndSwitch)
+        return Fail("stands in a switch before its first case");
     switch (opcode) {
     case kDxbcOpIf:
     case kDxbcOpLoop:
-    case kDxbcOpSwitch: m_blocks.push_back({opcode, false}); return true;
+    case kDxbcOpSwitch: m_blocks.push_back({opcode}); return true;
     case kDxbcOpElse:
         if (top == nullptr || top->opcode != kDxbcOpIf || top->second) return Fail("has no if to belong to");
         m_blocks.back().second = true;
@@ -488,6 +498,7 @@ bool StreamReader::ControlFlow(const std::vector<Operand>& operands) {
     case kDxbcOpEndSwitch: {
         const uint32_t opens = opcode == kDxbcOpEndIf ? kDxbcOpIf : opcode == kDxbcOpEndLoop ? kDxbcOpLoop : kDxbcOpSwitch;
         if (top == nullptr || top->opcode != opens) return Fail("ends a block it does not stand at the end of");
+        if (top->opcode == kDxbcOpSwitch && top->open) Emit(kDxbcOpBreak, {});
         m_blocks.pop_back();
         return true;
     }
@@ -495,10 +506,11 @@ bool StreamReader::ControlFlow(const std::vector<Operand>& operands) {
         if (top == nullptr || top->opcode != kDxbcOpSwitch) return Fail("stands outside a switch");
         if (operands.size() != 1 || operands[0].type != kImmediate32 || operands[0].components != 1)
             return Fail("takes no single immediate value");
+        m_blocks.back().cased = m_blocks.back().open = true;
         return true;
     case kDxbcOpDefault:
         if (top == nullptr || top->opcode != kDxbcOpSwitch || top->second) return Fail("stands outside a switch, or twice in one");
-        m_blocks.back().second = true;
+        m_blocks.back().second = m_blocks.back().cased = m_blocks.back().open = true;
         return true;
     case kDxbcOpBreak:
     case kDxbcOpBreakC:
@@ -617,16 +629,36 @@ bool StreamReader::Instruction(uint32_t end, uint32_t operandsAt) {
         }
     }
     const uint32_t next = end < m_words.size() ? m_words[end] & kOpcodeMask : 0;
+    const bool inSwitch = !m_blocks.empty() && m_blocks.back().opcode == kDxbcOpSwitch;
     // After an unconditional jump vkd3d-shader 1.2 goes on writing into the block the jump ended,
     // unless an if's or a switch's own instruction (or a subroutine) follows: the same jump on a
-    // condition that always holds leaves it a block to write into.
-    const bool closes = end == m_words.size() || next == kDxbcOpEndIf || next == kDxbcOpElse || next == kDxbcOpCase ||
-                        next == kDxbcOpDefault || next == kDxbcOpEndSwitch || next == kDxbcOpLabel;
+    // condition that always holds leaves it a block to write into. A continue that ends a switch is
+    // one on a condition too: the library's first pass wants that switch's case ended by a break,
+    // which the switch's end then adds.
+    const bool closes = (end == m_words.size() || next == kDxbcOpEndIf || next == kDxbcOpElse || next == kDxbcOpCase ||
+                         next == kDxbcOpDefault || next == kDxbcOpEndSwitch || next == kDxbcOpLabel) &&
+                        !(opcode == kDxbcOpContinue && inSwitch && next == kDxbcOpEndSwitch);
+    const Block* breakable = nullptr;
+    for (const Block& b : m_blocks)
+        if (b.opcode == kDxbcOpLoop || b.opcode == kDxbcOpSwitch) breakable = &b;
+    // vkd3d-shader 1.2 takes breakc to the innermost loop, even out of a switch inside it: a break
+    // out of a switch on a condition is an if around a plain break.
+    if (breakable != nullptr && breakable->opcode == kDxbcOpSwitch &&
+        (opcode == kDxbcOpBreakC || (opcode == kDxbcOpBreak && !closes))) {
+        const std::vector<uint32_t> always = {1u | kImmediate32 << 12, kAllBits};
+        Emit(kDxbcOpIf | (opcode == kDxbcOpBreakC ? m_token & kTestNonZero : kTestNonZero),
+             {opcode == kDxbcOpBreakC ? Words(operands[0]) : always});
+        Emit(kDxbcOpBreak, {});
+        Emit(kDxbcOpEndIf, {});
+        return true;
+    }
     if ((opcode == kDxbcOpBreak || opcode == kDxbcOpContinue || opcode == kDxbcOpRet) && !closes) {
         const uint32_t conditional = opcode == kDxbcOpBreak ? kDxbcOpBreakC : opcode == kDxbcOpContinue ? kDxbcOpContinueC : kDxbcOpRetC;
         Emit(conditional | kTestNonZero, {{1u | kImmediate32 << 12, kAllBits}});
         return true;
     }
+    // A jump of the switch's own ends its case for the library.
+    if ((opcode == kDxbcOpBreak || opcode == kDxbcOpContinue || opcode == kDxbcOpRet) && inSwitch) m_blocks.back().open = false;
     // umad is not read, and umul's product is left out; their low halves are imad's and imul's.
     if (opcode == kDxbcOpUMad) {
         m_out.push_back((m_token & ~kOpcodeMask) | kDxbcOpIMad);
