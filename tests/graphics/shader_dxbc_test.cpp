@@ -280,7 +280,7 @@ TEST(DxbcTranslation, AProgramPastTheLongestIsRefusedForItsLength) {
         const char* message;
     } cases[] = {
         {kDxbcStreamWordsMost, "the program's abort instruction cannot be translated"},
-        {kDxbcStreamWordsMost + 1, "the program's token stream of 262145 words is longer than the 262144 a program may have"},
+        {kDxbcStreamWordsMost + 1, "the program's token stream of 65537 words is longer than the 65536 a program may have"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words);

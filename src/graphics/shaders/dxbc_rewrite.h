@@ -31,10 +31,11 @@ struct DxbcStreamNeeds {
     std::vector<uint8_t> interpolation;
 };
 
-// The longest token stream translated, in words (1 MiB). Translating costs some 60 bytes of memory
-// for each byte of the program, and its time with it; the longest programs a compiler writes are a
-// small part of this.
-constexpr uint32_t kDxbcStreamWordsMost = 1u << 18;
+// The longest token stream translated, in words (256 KiB), many times what a compiler writes for
+// the largest programs. The cost grows faster than the length: a release build spends 0.15 s and
+// 35 MB translating a stream this long of arithmetic, and llvmpipe 0.35 s and 75 MB more compiling
+// its GLSL; four times as long costs 0.75 s and 155 MB, then 2.3 s and 315 MB.
+constexpr uint32_t kDxbcStreamWordsMost = 1u << 16;
 
 // Reads the stream of the container `bytes` (read by Dxbc_Read into `program`), of shader model
 // 4.0, 4.1 or 5.0, no longer than kDxbcStreamWordsMost, in a container holding one of each part. A container whose stream was rewritten is written whole into `rewritten`,
