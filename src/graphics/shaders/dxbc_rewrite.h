@@ -14,13 +14,15 @@
 // takes, registers declared (temporaries within their count; textures, samplers, constant buffers
 // and input and output components once each) and within the stage's counts, indexed by a register
 // only where the library implements it; declarations exactly their form's length, of known kinds
-// and system values; ifs, loops and switches nested; the signatures' component types known.
+// and system values; ifs, loops and switches nested, nothing between a switch and its first case;
+// the signatures' component types known.
 // Refused instructions stop the translation, naming the instruction and why; the GLSL version and
 // extensions the others need are gathered; and the forms vkd3d-shader 1.2 translates wrongly are
 // turned into forms of the same meaning that it gets right (an unconditional jump before the end
 // of its block, umad and the low half of umul, firstbit_hi and firstbit_shi of zero, resinfo's
 // reciprocal and sampleinfo's integer results, swapc of two masks, mov's whole swizzle under a
-// narrower mask), with two more temporaries where a form needs them.
+// narrower mask, a break out of a switch on a condition, a switch's last case running into its
+// end), with two more temporaries where a form needs them.
 
 struct DxbcStreamNeeds {
     uint16_t glsl = 330;                               // the greatest version an instruction needs
