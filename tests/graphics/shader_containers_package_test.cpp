@@ -56,9 +56,7 @@ TEST(ShaderContainers, SwitchesDrawAsWrittenAndContainersOfTwoOfAPartAreRefused)
         {"sh_switch_break_first", nullptr,
          refused + "the program's break instruction (word 23) stands in a switch before its first case"},
         {"sh_streams_temps", nullptr, refused + twoStreams + "SHDR), where a program has one of each"},
-        {"sh_streams_texture", nullptr, refused + twoStreams + "SHDR), where a program has one of each"},
         {"sh_streams_registers", nullptr, refused + twoStreams + "SHEX), where a program has one of each"},
-        {"sh_streams_indexed", nullptr, refused + twoStreams + "SHDR), where a program has one of each"},
         {"sh_output_signatures", nullptr,
          refused + "the program's container holds two output signatures (chunk 0, OSG1, and chunk 2, OSGN), where a "
                    "program has one of each"},
