@@ -105,11 +105,12 @@ bool Dxbc_Read(const uint8_t* bytes, size_t available, DxbcProgram* out, std::st
         first[kind->part] = i;
         firstTag[kind->part] = kind->tag;
         if (kind->part != 0) {
-            // A vertex or pixel program uses no patch constants, but vkd3d-shader reads their
-            // signature all the same, and trusts that an ISG1, OSG1 or PSG1 element is no longer
-            // than an ISGN one.
-            std::vector<DxbcSignatureElement> patchConstants;
-            std::vector<DxbcSignatureElement>* list = kind->part == 1 ? &out->inputs : kind->part == 2 ? &out->outputs : &patchConstants;
+            // Each signature is read whole: vkd3d-shader reads a patch-constant one too, which a
+            // vertex or pixel program has no use for, and trusts that an ISG1, OSG1 or PSG1 element
+            // is no longer than an ISGN one.
+            std::vector<DxbcSignatureElement> unused;
+            std::vector<DxbcSignatureElement>* list =
+                kind->part == 1 ? &out->inputs : kind->part == 2 ? &out->outputs : &unused;
             if (!ReadSignature(body, length, *kind, list, error)) return false;
         } else {
             if (length < 8) return Fail(error, "its token stream (%u bytes) is shorter than its head", length);

@@ -658,7 +658,8 @@ bool StreamReader::Instruction(uint32_t end, uint32_t operandsAt) {
         return true;
     }
     // A jump of the switch's own ends its case for the library.
-    if ((opcode == kDxbcOpBreak || opcode == kDxbcOpContinue || opcode == kDxbcOpRet) && inSwitch) m_blocks.back().open = false;
+    if (inSwitch && (opcode == kDxbcOpBreak || opcode == kDxbcOpContinue || opcode == kDxbcOpRet))
+        m_blocks.back().open = false;
     // umad is not read, and umul's product is left out; their low halves are imad's and imul's.
     if (opcode == kDxbcOpUMad) {
         m_out.push_back((m_token & ~kOpcodeMask) | kDxbcOpIMad);
@@ -797,8 +798,8 @@ bool DxbcStream_Prepare(const uint8_t* bytes, const DxbcProgram& program, std::v
                         DxbcStreamNeeds* needs, std::string* message) {
     rewritten->clear();
     *needs = DxbcStreamNeeds{};
-    // Checked here is the first of each part of the container, and vkd3d-shader takes the last
-    // token stream.
+    // The checks read the first of each part of the container and vkd3d-shader compiles the last
+    // token stream, so one of each is all a container may hold.
     if (!program.repeated.empty()) {
         *message = "the program's container holds " + program.repeated + ", where a program has one of each";
         return false;

@@ -40,8 +40,9 @@ struct DxbcStreamNeeds {
 constexpr uint32_t kDxbcStreamWordsMost = 1u << 16;
 
 // Reads the stream of the container `bytes` (read by Dxbc_Read into `program`), of shader model
-// 4.0, 4.1 or 5.0, no longer than kDxbcStreamWordsMost, in a container holding one of each part. A container whose stream was rewritten is written whole into `rewritten`,
-// sealed; it is left empty when the container stands as it is. False, with why in `message`, for a refused instruction or a stream
-// the checks refuse.
+// 4.0, 4.1 or 5.0, no longer than kDxbcStreamWordsMost, in a container holding one of each part.
+// A container whose stream was rewritten is written whole into `rewritten`, sealed; it is left
+// empty when the container stands as it is. False, with why in `message`, for a refused
+// instruction or a stream or container the checks refuse.
 bool DxbcStream_Prepare(const uint8_t* bytes, const DxbcProgram& program, std::vector<uint8_t>* rewritten,
                         DxbcStreamNeeds* needs, std::string* message);
