@@ -209,6 +209,14 @@ TEST(DxbcTranslation, StreamsTheLibraryTakesOnTrustAreRefused) {
         {"a system value its signature does not give", "dcl_temps 1\nisgn SV_Position 0 v0.xyzw\n"
          "dcl_input_ps_siv v0.xy, position\n", "", "names system value 1, which its signature does not give the register"},
         {"a signature's component of no type", nullptr, "sig", "signature's element 0 (SV_Target) has a component type"},
+        // Found by the fuzz target: vkd3d-shader writes a register whose elements overlap through
+        // the one its declaration finds, then stores the other one too, as of no type.
+        {"output elements sharing a component", "dcl_temps 1\nosgn TEXCOORD 0 o1.xy\nosgn TEXCOORD 1 o1.xyzw\n"
+         "dcl_output o1.xyzw\nmov o1.xyzw, l(0, 0, 0, 1.0)\n", "",
+         "output signature's elements 1 (TEXCOORD) and 2 (TEXCOORD) share a component of register 1"},
+        {"input elements sharing a component", "dcl_temps 1\nisgn TEXCOORD 0 v1.xy\nisgn TEXCOORD 1 v1.yz\n"
+         "dcl_input_ps linear v1.xy\n", "",
+         "input signature's elements 0 (TEXCOORD) and 1 (TEXCOORD) share a component of register 1"},
         {"a lone OSG1 signature of register 40", nullptr, "osg1",
          "output signature's element 0 (SV_Target) has a component type, mask, register or system value no program has"},
         {"a shader model past 5.0", nullptr, "model", "the program's shader model 11.13 is none of 4.0, 4.1 and 5.0"},

@@ -779,15 +779,26 @@ std::vector<uint32_t> StreamReader::Rewritten() const {
 
 // The signatures' elements as vkd3d-shader 1.2 takes them on trust: a known component type, a mask
 // of four components, a register of the 32 a stage has (none: the depth and coverage), a system
-// value a vertex or pixel program has.
+// value a vertex or pixel program has, and no component of a register in two elements (it writes
+// a register through the element its declaration finds, and then stores every element of the
+// register from it, one it never set up among them).
 bool CheckSignature(const std::vector<DxbcSignatureElement>& elements, const char* which, std::string* message) {
     for (size_t i = 0; i < elements.size(); ++i) {
         const DxbcSignatureElement& e = elements[i];
         const bool type = e.componentType >= 1 && e.componentType <= 3;
-        if (type && e.mask <= 0xF && (e.reg < 32 || e.reg == 0xFFFFFFFFu) && e.sysvalue <= kSampleIndex) continue;
-        *message = std::string("the program's ") + which + " signature's element " + std::to_string(i) + " (" + e.semantic +
-                   ") has a component type, mask, register or system value no program has";
-        return false;
+        if (!type || e.mask > 0xF || (e.reg >= 32 && e.reg != 0xFFFFFFFFu) || e.sysvalue > kSampleIndex) {
+            *message = std::string("the program's ") + which + " signature's element " + std::to_string(i) + " (" +
+                       e.semantic + ") has a component type, mask, register or system value no program has";
+            return false;
+        }
+        for (size_t j = 0; j < i; ++j) {
+            const DxbcSignatureElement& before = elements[j];
+            if (e.reg == 0xFFFFFFFFu || before.reg != e.reg || (before.mask & e.mask) == 0) continue;
+            *message = std::string("the program's ") + which + " signature's elements " + std::to_string(j) + " (" +
+                       before.semantic + ") and " + std::to_string(i) + " (" + e.semantic +
+                       ") share a component of register " + std::to_string(e.reg);
+            return false;
+        }
     }
     return true;
 }
