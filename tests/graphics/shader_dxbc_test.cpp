@@ -175,6 +175,10 @@ TEST(DxbcTranslation, StreamsTheLibraryTakesOnTrustAreRefused) {
          "ld r0.xyzw, l(0x0, 0x0, 0x0, 0x0), cb0[0].xyzw", "has operand 2 of type 8, which it cannot take there"},
         {"a texture not declared", "dcl_temps 1\n", "ld r0.xyzw, l(0x0, 0x0, 0x0, 0x0), t3.xyzw",
          "uses t3, which is not declared"},
+        // vkd3d-shader's own refusal, after it has written the module (which the sanitizer build
+        // sees leak unless it is freed); found by the fuzz target.
+        {"a texture past the bound ones", "dcl_temps 1\ndcl_resource_texture2d (float,float,float,float) t39\n",
+         "ld r0.xyzw, l(0x0, 0x0, 0x0, 0x0), t39.xyzw", "Could not find descriptor binding"},
         // A register of no components, and of one; an output declared with its operand and more.
         {"a destination of no components", "dcl_temps 1\n", "raw 0x05000036 0x00100000 0x0 0x00004001 0x3F800000",
          "has operand 0 of 0 components"},
