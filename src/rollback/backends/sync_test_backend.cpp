@@ -146,7 +146,7 @@ RollbackError SyncTestBackend::AdvanceFrame() {
     _last_verified = current;
     _rollingback = false;
     // The game hears of the frame too, so that it can say whether its sync test was clean.
-    if (!matched && _callbacks != nullptr) {
+    if (!matched) {
         SessionEvent event{};
         event.code = SessionEventCode::SyncTestMismatch;
         event.u.mismatch.frame = current;
