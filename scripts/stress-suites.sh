@@ -71,7 +71,7 @@ done
 for marker in "$logs"/*.failed; do
   [ -e "$marker" ] || continue
   log=${marker%.failed}
-  tests=$(sed -n 's/^\[  FAILED  \] \([^ ,]*\).*/\1/p' "$log" | sort -u)
+  tests=$(sed -n 's/^\[  FAILED  \] \([A-Za-z_][^ ,]*\.[^ ,]*\).*/\1/p' "$log" | sort -u)
   [ -n "$tests" ] || tests="(no summary: $(cat "$marker"))"
   while IFS= read -r test; do printf '%s\t%s\n' "$test" "$(basename "$log" .log)"; done <<< "$tests"
 done | sort | awk -F'\t' '
