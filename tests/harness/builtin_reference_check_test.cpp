@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/external_tools.h"
@@ -180,7 +181,7 @@ TEST(BuiltinReference, TheCheckNamesWhatTheCodeAndTheEntriesOrThePagesDisagreeOn
          "builtin reference: 1 problem (tools/builtin_names/reference.py writes the pages again)\nexit 1\n"},
         {"a page missing",
          [](ReferenceTree*, const ScratchDir& top) {
-             RunTool("rm '" + top.Path() + "/docs/builtins/names.md'");
+             ASSERT_TRUE(std::filesystem::remove(top.Path() + "/docs/builtins/names.md"));
          },
          "docs/builtins/names.md: missing\n"
          "builtin reference: 1 problem (tools/builtin_names/reference.py writes the pages again)\nexit 1\n"},

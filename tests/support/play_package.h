@@ -51,6 +51,9 @@ public:
     PlayedPackage& operator=(const PlayedPackage&) = delete;
 
     bool Started() const { return m_process > 0; }
+    // Whether the game still runs (it is reaped once it ended).
+    bool Running() { return m_process > 0 && !Reap(false); }
+    int ProcessId() const { return m_process; }
     // Everything the game wrote so far, standard output and error together.
     std::string Output() const;
     // Waits until the output holds the text at or after `from` (true), or the game ended or the

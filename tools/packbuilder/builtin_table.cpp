@@ -82,7 +82,7 @@ constexpr CallForms kCallForms[] = {
     {"instance_create_depth", 4, 5},         // x, y, depth, object [, struct]
     {"instance_create_layer", 4, 5},         // x, y, layer, object [, struct]
     {"place_empty", 2, 3},                   // x, y [, object]
-    {"camera_create_view", 4, 10},
+    {"camera_create_view", 4, 10},           // x, y, width, height [, angle, object, speeds, borders]
     {"layer_create", 1, 2},                  // depth [, name]
     {"layer_tile_exists", 1, 2},             // [layer,] tile
     {"asset_get_tags", 1, 2},                // name, or index and asset type
@@ -100,7 +100,7 @@ constexpr CallForms kCallForms[] = {
     {"skeleton_skin_set", 1, 2},             // skin [, unread]
     {"skeleton_skin_get", 0, 2},             // reads nothing
     {"skeleton_attachment_get", 1, 2},       // slot [, unread]
-    {"draw_skeleton_instance", 11, 11},
+    {"draw_skeleton_instance", 11, 11},      // instance, animation, skin, frame, x, y, scales, angle, colour, alpha
     {"sprite_add", 6, 8},                    // the short form, or the long one with precise and preload
     {"sprite_replace", 7, 9},                // likewise
     {"sprite_create_from_surface", 8, 11},   // likewise, and the y origin optional in the short form
@@ -121,7 +121,7 @@ constexpr CallForms kCallForms[] = {
     {"physics_particle_group_add_point", 2, 3},
     {"debug_get_callstack", 0, 1},           // [depth]
     {"gc_get_target_frame_time", 0, 1},      // reads nothing
-    {"os_is_network_connected", 0, 1},       // [probe]      // instance, animation, skin, frame, x, y, scales, angle, colour, alpha           // x, y, width, height [, angle, object, speeds, borders]
+    {"os_is_network_connected", 0, 1},       // [probe]
 };
 
 // The reference's forms of one entry: its name and argument lists without the kinds

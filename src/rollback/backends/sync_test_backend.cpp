@@ -136,11 +136,8 @@ RollbackError SyncTestBackend::AdvanceFrame() {
     const SavedFrame& again = _sync.GetLastSavedFrame();
     if (again.checksum != _saved_checksum) {
         matched = false;
-        const auto originalSize = static_cast<int32_t>(_saved_state.size());
-        _callbacks->LogState("state-original.log", _saved_state.data(), originalSize);
-        _callbacks->LogState("state-rollback.log", again.state, again.state_size);
-        _callbacks->CompareStates(_saved_state.data(), static_cast<uint32_t>(originalSize), again.state,
-                                  again.state_size);
+        _callbacks->ReportMismatch(_saved_state.data(), static_cast<int32_t>(_saved_state.size()), again.state,
+                                   again.state_size);
         std::fprintf(stderr, "Checksum for frame %d does not match saved (%d != %d)\n", current, again.checksum,
                      _saved_checksum);
         std::fflush(stderr);
@@ -149,7 +146,7 @@ RollbackError SyncTestBackend::AdvanceFrame() {
     _last_verified = current;
     _rollingback = false;
     // The game hears of the frame too, so that it can say whether its sync test was clean.
-    if (!matched && _callbacks != nullptr) {
+    if (!matched) {
         SessionEvent event{};
         event.code = SessionEventCode::SyncTestMismatch;
         event.u.mismatch.frame = current;

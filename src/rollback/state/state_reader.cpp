@@ -585,50 +585,37 @@ bool RollbackDeserializer::OpenCompared(CVObjectBase* thing, bool isArray, Compa
 }
 
 bool RollbackDeserializer::Matches(CVObjectBase* thing, bool isArray) {
-    // The body being compared, in locals; those it interrupted, where a value opened a body of its
-    // own (whose bytes follow at once), wait on the work list.
-    Compared opened{};
-    if (!OpenCompared(thing, isArray, &opened)) return false;
+    // The body being compared; those it interrupted, where a value opened a body of its own (whose
+    // bytes follow at once), wait on the work list.
+    Compared current{};
+    if (!OpenCompared(thing, isArray, &current)) return false;
     m_compared.clear();
-    CVObjectBase* body = thing;
-    bool array = isArray;
-    int32_t next = 0;
-    int32_t count = opened.count;
-    int32_t previousId = -1;
     for (;;) {
-        opened.count = 0;
-        if (array) {
-            const RValue* items = static_cast<RefDynamicArrayOfRValue*>(body)->m_items;
-            while (next < count && opened.count == 0)
-                if (!ValueMatches(&items[next++], &opened)) return false;
+        Compared opened{};
+        if (current.isArray) {
+            const RValue* items = static_cast<RefDynamicArrayOfRValue*>(current.thing)->m_items;
+            while (current.next < current.count && opened.count == 0)
+                if (!ValueMatches(&items[current.next++], &opened)) return false;
         } else {
-            while (next < count && opened.count == 0) {
+            while (current.next < current.count && opened.count == 0) {
                 const int32_t id = m_in.S32();
                 // Increasing ids, each a set member: with the count, exactly the members it has.
-                if (!m_in.Ok() || id <= previousId) return false;
-                previousId = id;
-                const RValue* live = MemberSlot(body, id);
+                if (!m_in.Ok() || id <= current.previousId) return false;
+                current.previousId = id;
+                const RValue* live = MemberSlot(current.thing, id);
                 if (live == nullptr || RValue_Kind(live) == KIND_UNSET || !ValueMatches(live, &opened)) return false;
-                ++next;
+                ++current.next;
             }
         }
         if (opened.count > 0) {
-            m_compared.push_back({body, array, next, count, previousId});
-            body = opened.thing;
-            array = opened.isArray;
-            next = 0;
-            count = opened.count;
-            previousId = -1;
-            continue;
+            m_compared.push_back(current);
+            current = opened;
+        } else if (m_compared.empty()) {
+            return true;
+        } else {
+            current = m_compared.back();
+            m_compared.pop_back();
         }
-        if (m_compared.empty()) return true;
-        const Compared& resumed = m_compared.back();
-        body = resumed.thing;
-        array = resumed.isArray;
-        next = resumed.next;
-        count = resumed.count;
-        previousId = resumed.previousId;
-        m_compared.pop_back();
     }
 }
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "assets/sprites/sprite.h"
+#include "assets/sprites/sprite_table.h"
 #include "assets/sprites/vector_sprite.h"
 #include "assets/textures/texture_table.h"
 #include "assets/textures/tpage_entry.h"
@@ -20,9 +22,6 @@
 #include "graphics/state/gpu_state.h"
 #include "graphics/shaders/shaders.h"
 #include "graphics/state/view.h"
-#include <memory>
-
-#include "assets/sprites/sprite_table.h"
 #include "packbuilder/source.h"
 #include "packbuilder/vector_sprite_writer.h"
 #include "support/console_capture.h"
@@ -247,20 +246,20 @@ TEST_F(VectorPixels, APolygonsLineColourStrokesItsOutlineAtItsWidth) {
         const char* how;
         const char* lineColour;
         int32_t fill;
-        float half; // the stroke's half width on screen
+        int32_t style; // the polygon's line style: the one of colour 0xFFFF0000
+        float half;    // the stroke's half width on screen
     } cases[] = {
-        {"one pixel unless given", "line_colour 0xFFFF0000", 0, 1.0f},
-        {"two pixels", "line_colour 0xFFFF0000 width 40", 0, 2.0f},
-        {"the second line colour, four", "line_colour 0xFF00FF00 width 10 0xFFFF0000 width 80", 0, 4.0f},
-        {"the outline alone", "line_colour 0xFFFF0000 width 40", -1, 2.0f},
+        {"one pixel unless given", "line_colour 0xFFFF0000", 0, 0, 1.0f},
+        {"two pixels", "line_colour 0xFFFF0000 width 40", 0, 0, 2.0f},
+        {"the second line colour, four", "line_colour 0xFF00FF00 width 10 0xFFFF0000 width 80", 0, 1, 4.0f},
+        {"the outline alone", "line_colour 0xFFFF0000 width 40", -1, 0, 2.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
-        const int32_t style = std::string(c.lineColour).find(" 0xFF00FF00 ") != std::string::npos ? 1 : 0;
         CSprite* sprite = LoadBuiltSprite(std::string("sprite spr_badge {\n kind 1\n vector 8\n shape 1 0 0 320 320\n group\n"
                                                       " fill solid 0xFF0000FF\n ") +
                                           c.lineColour + "\n polygon " + std::to_string(c.fill) + " " +
-                                          std::to_string(style) + " 80 80 240 80 240 240 80 240\n"
+                                          std::to_string(c.style) + " 80 80 240 80 240 240 80 240\n"
                                           " timeline 0 320 0 320\n frame 0 320 0 320\n item 0\n}\n");
         ASSERT_NE(sprite, nullptr);
         Clear();

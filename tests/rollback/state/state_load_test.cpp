@@ -241,15 +241,6 @@ TEST_F(StateLoad, ALoadKeepsWhatItMadeWhileItHoldsTheSavedState) {
     EXPECT_EQ(FirstDifference(again.bytes, saved.bytes), "same");
 }
 
-// Every collected object there is now (none is freed while a test runs no frames).
-int64_t ObjectCount() {
-    GCStats stats{};
-    GC_GetStats(&stats);
-    int64_t count = 0;
-    for (const int32_t objects : stats.objectsInGeneration) count += objects;
-    return count;
-}
-
 // The array at the bottom of a chain of arrays each the only element of the one above, and the
 // last struct of a list linked through "rb_deep_next".
 RefDynamicArrayOfRValue* Innermost(RefDynamicArrayOfRValue* array) {
@@ -303,10 +294,11 @@ TEST_F(StateLoad, ALoadKeepsUnchangedStateHoweverDeepItNests) {
 
     const float x = mover->i_x;
     mover->i_x += 3.0f;
-    const int64_t objects = ObjectCount();
+    // (The collector frees no object while a test runs no frames.)
+    const int32_t objects = GC_GetLiveObjectCount();
     ASSERT_TRUE(LoadKept(saved, scratch));
     EXPECT_EQ(mover->i_x, x) << "the state was loaded";
-    EXPECT_EQ(ObjectCount(), objects) << "no object made";
+    EXPECT_EQ(GC_GetLiveObjectCount(), objects) << "no object made";
     EXPECT_EQ(LiveSlot(mover, "rb_deep_chain")->arr, chain);
     EXPECT_EQ(Innermost(chain), bottom);
     EXPECT_EQ(LiveSlot(mover, "rb_deep_next")->obj, list);
