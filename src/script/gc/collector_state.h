@@ -3,6 +3,7 @@
 // The collector's own state, shared by its files (the table, the step, the sweep, the thread and
 // the checks). Nothing outside src/script/gc/ includes this.
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 
@@ -30,8 +31,10 @@ struct GCObjectTable {
     int32_t sweepHi = 0;
     // New objects may take slots inside the sweep range (GCTable_LetNewObjectsIn).
     bool newObjectsInRange = false;
-    // Freed slots go on the stack of free slots; while clear, only the scan hint finds them.
-    bool listFreedSlots = true;
+    // The range new objects stay out of: the sweep range, or 0 and 0 while they may take its
+    // slots (kept apart from the flag, so that finding a slot reads two bounds and no more).
+    int32_t reservedLo = 0;
+    int32_t reservedHi = 0;
 };
 extern GCObjectTable GCTable;
 
@@ -61,10 +64,13 @@ void GCTable_ReleaseSlot(int32_t slot);
 // the slots to release.
 void GCTable_ReleaseSlots(int32_t base, uint32_t bits);
 
-// While one lives, the slots freed leave the table without going on its stack of free slots.
+// The slots freed while one lives leave the stack of free slots when it ends, so that only the
+// scan hint finds them. (Taking them off at the end, rather than a flag that each release reads,
+// costs the releases nothing.)
 struct GCUnlistedFrees {
-    GCUnlistedFrees() { GCTable.listFreedSlots = false; }
-    ~GCUnlistedFrees() { GCTable.listFreedSlots = true; }
+    const int32_t listed = GCTable.freeCount;
+    GCUnlistedFrees() = default;
+    ~GCUnlistedFrees() { GCTable.freeCount = std::min(GCTable.freeCount, listed); }
     GCUnlistedFrees(const GCUnlistedFrees&) = delete;
     GCUnlistedFrees& operator=(const GCUnlistedFrees&) = delete;
 };

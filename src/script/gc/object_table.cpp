@@ -20,8 +20,8 @@ namespace {
 GCObjectTable& g_table = GCTable;
 
 // The range new objects stay out of: the sweep range, unless new objects may take its slots.
-int32_t ReservedLo() { return g_table.newObjectsInRange ? 0 : g_table.sweepLo; }
-int32_t ReservedHi() { return g_table.newObjectsInRange ? 0 : g_table.sweepHi; }
+int32_t ReservedLo() { return g_table.reservedLo; }
+int32_t ReservedHi() { return g_table.reservedHi; }
 int32_t Reserve() { return ReservedHi() > ReservedLo() ? ReservedHi() - ReservedLo() : 0; }
 bool Reserved(int32_t slot) { return slot >= ReservedLo() && slot < ReservedHi(); }
 
@@ -153,7 +153,7 @@ void GCTable_ReleaseSlot(int32_t slot) {
     t.entries[slot] = nullptr;
     t.slotFlags[slot] = 0;
     ClearYoungBits(slot);
-    if (t.listFreedSlots && t.freeCount < t.capacity) t.freeSlots[t.freeCount++] = slot;
+    if (t.freeCount < t.capacity) t.freeSlots[t.freeCount++] = slot;
     if (slot < t.scanHint) t.scanHint = slot;
     --t.liveCount;
 }
@@ -163,7 +163,7 @@ void GCTable_ReleaseSlots(int32_t base, uint32_t bits) {
     for (uint32_t rest = bits; rest != 0; rest &= rest - 1) {
         int32_t slot = base + __builtin_ctz(rest);
         t.entries[slot] = nullptr;
-        if (t.listFreedSlots && t.freeCount < t.capacity) t.freeSlots[t.freeCount++] = slot;
+        if (t.freeCount < t.capacity) t.freeSlots[t.freeCount++] = slot;
     }
     t.youngBits[0][base >> 5] &= ~bits;
     t.youngBits[1][base >> 5] &= ~bits;
@@ -216,6 +216,12 @@ void GCTable_SetSweepRange(int32_t lo, int32_t hi) {
     g_table.sweepLo = lo;
     g_table.sweepHi = hi;
     g_table.newObjectsInRange = false;
+    g_table.reservedLo = lo;
+    g_table.reservedHi = hi;
 }
 
-void GCTable_LetNewObjectsIn() { g_table.newObjectsInRange = true; }
+void GCTable_LetNewObjectsIn() {
+    g_table.newObjectsInRange = true;
+    g_table.reservedLo = 0;
+    g_table.reservedHi = 0;
+}
