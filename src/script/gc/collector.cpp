@@ -320,6 +320,11 @@ int32_t GC_GetLastGenerationCollected() { return GC.lastCollected; }
 int32_t GC_GetStepCounter() { return GC.stepCounter; }
 int32_t GC_GetCollectingGeneration() { return GC.collecting; }
 int32_t GC_GetMarkPace() { return GC.markPace; }
+void GC_ForgetPace() {
+    GC.smoothedGrowth = 0.0f;
+    GC.markPace = 0;
+    GC.previousLiveCount = -1;
+}
 int64_t GC_GetMarkDebt() { return GC.markDebt; }
 bool GC_DidYoungTakeTheSlice() { return GC.youngTookSlice; }
 int64_t GC_GetMarkWork() { return GC_MarkWork(); }

@@ -217,6 +217,9 @@ constexpr int32_t GC_MARK_CHECK_INTERVAL = 256;
 constexpr int32_t GC_LIVE_HEADROOM = 1 << 17;
 constexpr int64_t GC_EARLY_SLICE = 1000;
 int32_t GC_GetMarkPace();
+// The pace starts again from nothing, as in a new program: the growth it follows is forgotten
+// (tests that measure the pace start from it, whatever ran before them).
+void GC_ForgetPace();
 int64_t GC_GetMarkDebt();
 // Whether the last step's young collection took the place of the older collection's slice.
 bool GC_DidYoungTakeTheSlice();

@@ -42,7 +42,7 @@ inline int64_t FakeClock::step = 0;
 inline int32_t FakeClock::reads = 0;
 
 // Collector tests run from a known state: the game roots exist, the step has its default budget on
-// the engine clock, and no collection is in progress. They drive every step themselves, so the
+// the engine clock with a pace that follows nothing yet, and no collection is in progress. They drive every step themselves, so the
 // torture mode is off while they run (verification stays as the environment set it).
 class CollectorTest : public testing::Test {
 protected:
@@ -65,6 +65,7 @@ protected:
         GC_SetMultithreaded(true);
         GC_SetFullCollectionsBlocked(false);
         Run_SetGameRunning(false);
+        GC_ForgetPace();
     }
 
     static CVObjectBase* Struct() { return CreateObjectOfKind(0, KIND_UNSET, OBJECT_KIND_STRUCT, false); }
