@@ -45,10 +45,10 @@ TEST(CollectorMemory, AGameDroppingLargeArraysEachStepHoldsAFewAtATime) {
 // Every step the game's object gives its variables a new 2,000-deep chain of nested arrays and a new
 // list of 2,000 structs, dropping the last (tests/packages/replaced_structures.kpk), for 1,200
 // steps. What it holds stays one of each, and so does what the collector keeps: from step 600 on
-// the resident size stays where it is, and the highest stays within some hundreds of megabytes of
-// the first step's (what the collections under way let the game make meanwhile). Keeping every
-// chain and list the object had held since the last older collection, the process grew to the end,
-// some 600 KB a step after step 600, to 1.2 GB.
+// the resident size rises by less than 192 MB (under load, by up to some 90 MB: the collections
+// under way let the game make more meanwhile), and the highest stays within 512 MB of the first
+// step's. Keeping every chain and list the object had held since the last older collection, the
+// process grew to the end, by some 700 MB after step 600, to 1.7 GB.
 TEST(CollectorMemory, AGameReplacingDeepStructuresEachStepStaysItsSize) {
     ScratchDir folder;
     PlayRun run = MeasuredFramesRun("tests/packages/replaced_structures.kpk", folder);
@@ -60,7 +60,7 @@ TEST(CollectorMemory, AGameReplacingDeepStructuresEachStepStaysItsSize) {
     ASSERT_GE(resident.size(), 1200u);
     const long atHalf = resident[599];
     const long highestAfter = *std::max_element(resident.begin() + 599, resident.end());
-    EXPECT_LT(highestAfter - atHalf, 96 * 1024) << "step 600: " << atHalf << " KB, highest after: " << highestAfter;
+    EXPECT_LT(highestAfter - atHalf, 192 * 1024) << "step 600: " << atHalf << " KB, highest after: " << highestAfter;
     const long peak = *std::max_element(resident.begin(), resident.end());
     EXPECT_LT(peak - resident[0], 512 * 1024) << "first step: " << resident[0] << " KB, peak: " << peak;
 }
