@@ -35,7 +35,11 @@ fi
 cpus=${CPUS:-0,1}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# llvmpipe keeps the shaders it compiles in a cache on disk: a run that found them there would
+# cost less than one that compiled them, and a difference of two runs would count the compiles.
+# Both programs get a cache of their own, filled by a first run that is not counted.
 export XDG_RUNTIME_DIR="$work" XDG_DATA_HOME="$work" SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+export MESA_SHADER_CACHE_DIR="$work/shader-cache"
 export N=${N:-2000}
 chmod 700 "$work"
 
@@ -91,6 +95,8 @@ def per_frame(name, make):
         printed = bounces(name, output)
     return (costs[1] - costs[0]) * 1000.0 / frames, printed
 
+for name, make in PROGRAMS.items():
+    bounces(name, process_cost.run(make(frames + 1))[1])
 figures = {name: [] for name in PROGRAMS}
 for _ in range(rounds):
     printed = {}
