@@ -6,9 +6,9 @@
 # for event (both print the same count of bounces at the end, which the script compares). Both
 # run in a 1024 x 768 window under SDL_VIDEODRIVER=offscreen (llvmpipe), pinned to the same two
 # cores (CPUS, default 0,1). A program's figure is its CPU time per frame, every thread counted
-# (user and system time of the process, llvmpipe's threads included): a run of FRAMES + 1 frames
-# less a run of one frame, over FRAMES, so that start-up and the first frame's shader compiles
-# drop out. ROUNDS rounds (default 5) take turns between the programs: each round runs Kestle, LÖVE
+# (user and system time of the process, llvmpipe's threads included): a run of 2 x FRAMES frames
+# less a run of FRAMES, over FRAMES, so that start-up and the first frames' work (the shaders
+# llvmpipe compiles, some of them only once a draw has been made a few times) drop out. ROUNDS rounds (default 5) take turns between the programs: each round runs Kestle, LÖVE
 # with LuaJIT's interpreter (JIT off, the goal) and LÖVE with its JIT; the script prints each
 # one's median and the median of the rounds' ratios, Kestle over LÖVE.
 #
@@ -35,11 +35,11 @@ fi
 cpus=${CPUS:-0,1}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# llvmpipe keeps the shaders it compiles in a cache on disk: a run that found them there would
-# cost less than one that compiled them, and a difference of two runs would count the compiles.
-# Both programs get a cache of their own, filled by a first run that is not counted.
+# llvmpipe keeps the shaders it compiles in a cache on disk, written behind the run: a run may find
+# them there or not, and a difference of two runs would count the compiles one of them made. With
+# the cache off every run compiles the same shaders in its first frames.
 export XDG_RUNTIME_DIR="$work" XDG_DATA_HOME="$work" SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-export MESA_SHADER_CACHE_DIR="$work/shader-cache"
+export MESA_SHADER_CACHE_DISABLE=true
 export N=${N:-2000}
 chmod 700 "$work"
 
@@ -86,17 +86,15 @@ def bounces(name, output):
     return found.group(0)
 
 def per_frame(name, make):
-    """One program's cost of a frame: a run of frames + 1 less a run of one, over frames, in ms
+    """One program's cost of a frame: a run of 2 x frames less a run of frames, over frames, in ms
     (or millions of instructions); and what the long run printed."""
     costs, printed = [], ""
-    for count in (1, frames + 1):
+    for count in (frames, 2 * frames):
         cost, output = process_cost.run(make(count), instructions)
         costs.append(cost)
         printed = bounces(name, output)
     return (costs[1] - costs[0]) * 1000.0 / frames, printed
 
-for name, make in PROGRAMS.items():
-    bounces(name, process_cost.run(make(frames + 1))[1])
 figures = {name: [] for name in PROGRAMS}
 for _ in range(rounds):
     printed = {}
