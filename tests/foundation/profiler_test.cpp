@@ -382,3 +382,112 @@ TEST(Profiler, ItsOwnClockKeepsToTheEngines) {
     }
     CProfiler::Shutdown();
 }
+
+namespace {
+
+// The profiler capturing on its own clock, its frame begun; shut down at the scope's end.
+struct OwnClockFrame {
+    OwnClockFrame() {
+        CProfiler::SetClock(nullptr);
+        CProfiler::Init(nullptr, 0, ProfilerPackageFacts{});
+        CProfiler::SetCapture(true);
+        CProfiler::BeginFrame();
+    }
+    ~OwnClockFrame() { CProfiler::Shutdown(); }
+};
+
+// Spins until the time the records of calls read has changed `changes` times (each a publish of
+// the ticking thread, waited for, with a time limit as the last guard), answering the last.
+int64_t WaitForPublishes(int32_t changes) {
+    int64_t seen = Profiler_Now();
+    const int64_t limit = Timing_Time() + 10'000'000;
+    for (int32_t i = 0; i < changes && Timing_Time() < limit;) {
+        const int64_t now = Profiler_Now();
+        if (now != seen) ++i;
+        seen = now;
+    }
+    return seen;
+}
+
+} // namespace
+
+// While capture runs on the profiler's own clock, the records of calls read a time a thread of the
+// profiler publishes: it moves on by itself, never goes back, never runs ahead of the exact clock
+// and keeps up with it; an exact reading (a frame's, a step's, an engine record's) is published at
+// once. The thread runs only while the profiler is active: suspended, every read is exact again.
+TEST(Profiler, TheRecordsOfCallsReadATimeThatATickingThreadKeepsUp) {
+    OwnClockFrame frame;
+    ASSERT_TRUE(g_Profiler.active);
+    ASSERT_TRUE(CProfiler::State().ticking);
+    ASSERT_NE(CProfiler::State().ticker, nullptr);
+    const int64_t first = Profiler_Now();
+    const int64_t later = WaitForPublishes(3);
+    EXPECT_GT(later, first) << "the time moved on without a record";
+    int64_t previous = Profiler_Now();
+    for (int32_t i = 0; i < 20000; ++i) {
+        const int64_t now = Profiler_Now();
+        ASSERT_GE(now, previous);
+        previous = now;
+    }
+    const int64_t exact = CProfiler::Now();
+    EXPECT_GE(Profiler_Now(), exact) << "an exact reading is published";
+    const int64_t target = exact + 2000;
+    while (Timing_Time() < target) {
+    }
+    const int64_t caught = WaitForPublishes(2);
+    EXPECT_GE(caught, target) << "a publish after the exact time passed a point has reached it";
+    EXPECT_LE(Profiler_Now(), CProfiler::Now());
+
+    CProfiler::SetSuspended(true);
+    EXPECT_FALSE(g_Profiler.active);
+    EXPECT_FALSE(CProfiler::State().ticking);
+    EXPECT_EQ(CProfiler::State().ticker, nullptr);
+    const int64_t before = Timing_Time();
+    const int64_t reading = Profiler_Now();
+    EXPECT_GE(reading, before - 500) << "suspended, the records read the exact clock";
+    CProfiler::SetSuspended(false);
+    CProfiler::BeginFrame();
+    EXPECT_TRUE(CProfiler::State().ticking);
+}
+
+// On its own clock, an engine record and the frame are timed exactly: a record around 2.5 ms of
+// work counts at least that and no more than the exact clock saw. Calls recorded back to back
+// over many publishes count the time they took, however short each one is.
+TEST(Profiler, EngineRecordsStayExactAndManyShortCallsCountTheirTime) {
+    OwnClockFrame frame;
+    const int64_t outerStart = CProfiler::Now();
+    CProfiler::Begin(PROFILE_ENGINE, PROFILE_HANDLE_STEP);
+    const int64_t workStart = Timing_Time();
+    while (Timing_Time() < workStart + 2500) {
+    }
+    CProfiler::End();
+    const int64_t outerEnd = CProfiler::Now();
+    const ProfileNode& engine = Node(1);
+    ASSERT_EQ(engine.key, Profile_Key(PROFILE_ENGINE, PROFILE_HANDLE_STEP));
+    EXPECT_GE(engine.totalMicroseconds, 2500u - 100u);
+    EXPECT_LE(static_cast<int64_t>(engine.totalMicroseconds), outerEnd - outerStart + 1);
+
+    const uint64_t overheadBefore = g_Profiler.overhead;
+    const int64_t spanStart = Profiler_Now();
+    int64_t spanEnd = spanStart;
+    int32_t publishes = 0;
+    const int64_t limit = Timing_Time() + 10'000'000;
+    while (publishes < 20 && Timing_Time() < limit) {
+        CProfiler::Begin(PROFILE_CODE, 3);
+        CProfiler::End();
+        const int64_t now = Profiler_Now();
+        if (now != spanEnd) ++publishes;
+        spanEnd = now;
+    }
+    ASSERT_EQ(publishes, 20);
+    const ProfileNode& calls = Node(2);
+    ASSERT_EQ(calls.key, Profile_Key(PROFILE_CODE, 3));
+    EXPECT_GT(calls.calls, 20u);
+    // What passed inside the calls' Begins is the profiler's own time; the rest of the span was
+    // the calls', but for the loop's few instructions between them.
+    const auto counted = static_cast<int64_t>(calls.totalMicroseconds + (g_Profiler.overhead - overheadBefore));
+    EXPECT_LE(counted, spanEnd - spanStart);
+    EXPECT_GE(counted, (spanEnd - spanStart) / 2) << "the calls took nearly all of the time between the publishes";
+    CProfiler::EndFrame();
+    EXPECT_GE(CProfiler::State().totalFrameMicroseconds, engine.totalMicroseconds);
+}
