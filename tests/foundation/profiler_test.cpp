@@ -451,8 +451,8 @@ TEST(Profiler, TheRecordsOfCallsReadATimeThatATickingThreadKeepsUp) {
 }
 
 // On its own clock, an engine record and the frame are timed exactly: a record around 2.5 ms of
-// work counts at least that and no more than the exact clock saw. Calls recorded back to back
-// over many publishes count the time they took, however short each one is.
+// work counts at least that and no more than the exact clock saw. Calls of some 2 us recorded back
+// to back over many publishes count the time they took, though each is far shorter than a tick.
 TEST(Profiler, EngineRecordsStayExactAndManyShortCallsCountTheirTime) {
     OwnClockFrame frame;
     const int64_t outerStart = CProfiler::Now();
@@ -474,6 +474,10 @@ TEST(Profiler, EngineRecordsStayExactAndManyShortCallsCountTheirTime) {
     const int64_t limit = Timing_Time() + 10'000'000;
     while (publishes < 20 && Timing_Time() < limit) {
         CProfiler::Begin(PROFILE_CODE, 3);
+        // Each call works for some 2 us, far longer than the record's own work around it.
+        const int64_t callStart = Timing_Time();
+        while (Timing_Time() < callStart + 2) {
+        }
         CProfiler::End();
         const int64_t now = Profiler_Now();
         if (now != spanEnd) ++publishes;
@@ -484,10 +488,10 @@ TEST(Profiler, EngineRecordsStayExactAndManyShortCallsCountTheirTime) {
     ASSERT_EQ(calls.key, Profile_Key(PROFILE_CODE, 3));
     EXPECT_GT(calls.calls, 20u);
     // What passed inside the calls' Begins is the profiler's own time; the rest of the span was
-    // the calls', but for the loop's few instructions between them.
+    // the calls', but for the records' and the loop's few instructions between them.
     const auto counted = static_cast<int64_t>(calls.totalMicroseconds + (g_Profiler.overhead - overheadBefore));
     EXPECT_LE(counted, spanEnd - spanStart);
-    EXPECT_GE(counted, (spanEnd - spanStart) / 2) << "the calls took nearly all of the time between the publishes";
+    EXPECT_GE(counted, (spanEnd - spanStart) * 3 / 4) << "the calls took nearly all of the time between the publishes";
     CProfiler::EndFrame();
     EXPECT_GE(CProfiler::State().totalFrameMicroseconds, engine.totalMicroseconds);
 }
