@@ -116,10 +116,13 @@ FormatInfo InfoOf(GpuFormat format) {
 // rows as they lie, where a target kept red first made the software rasteriser draw every pixel
 // through a shader that turned its channels round; and it blends into that order more cheaply.
 // What a game reads and writes is the same either way: uploads and read-backs keep their red-first
-// bytes, which GL orders as it moves them, and every channel keeps its 8 bits.
+// bytes, which GL orders as it moves them, and every channel keeps its 8 bits. Only a target with a
+// depth buffer (the back buffer and the application surface are) is kept so: into a blue-first
+// target without one, the software rasteriser draws some sprites and glyphs by paths of its own
+// that round their edges otherwise, and the picture would change.
 FormatInfo StorageOf(const GpuTextureSpec& spec) {
     const FormatInfo info = InfoOf(spec.format);
-    if (!spec.renderTarget || info.internal != GL_RGBA8) return info;
+    if (!spec.renderTarget || !spec.depth || info.internal != GL_RGBA8) return info;
     return {GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE, 4};
 }
 
@@ -403,10 +406,14 @@ void TradeCopyForClear() {
         GlBindTargets(colour, g_gl.boundDepth);
 }
 
+// Only between textures kept alike (StorageOf): a copy that turns the channels round is a
+// conversion the software rasteriser makes by a draw of its own, which was seen to change pixels of
+// a game's picture (a surface without a depth buffer put on the back buffer); the caller then draws
+// the texture with the copy's states, as for any copy the device refuses.
 bool GlCopyTexture(GpuTexture* from, GpuTexture* to) {
     if (from == nullptr || to == nullptr || from == to || from->multisampled != 0 || to->multisampled != 0 ||
         from->spec.width != to->spec.width || from->spec.height != to->spec.height ||
-        from->spec.format != to->spec.format)
+        from->spec.format != to->spec.format || StorageOf(from->spec).format != StorageOf(to->spec).format)
         return false;
     if (g_gl.copyTo != nullptr && g_gl.copyTo != to) SettleCopy(g_gl.copyTo);
     if (g_gl.copyTo == to) g_gl.copyFrom = g_gl.copyTo = nullptr; // the earlier copy is covered whole

@@ -8,10 +8,16 @@
 #include <vector>
 
 #include "assets/textures/device_texture.h"
+#include "assets/textures/texture_table.h"
+#include "draw/room_draw/app_surface_window.h"
 #include "graphics/device/device_textures.h"
 #include "graphics/device/graphics_device.h"
+#include "graphics/device/render_targets.h"
+#include "graphics/device/surfaces.h"
 #include "graphics/device/vertex_batch.h"
 #include "graphics/state/gpu_state.h"
+#include "graphics/state/matrices.h"
+#include "graphics/state/view.h"
 #include "platform/gpu/gl_device.h"
 #include "platform/gpu/graphics_device_layer.h"
 #include "support/gl_device_fixture.h"
@@ -33,9 +39,9 @@ GLint InternalFormat(const GpuTexture* texture) {
     return format;
 }
 
-// Every RGBA8 render target (with a depth buffer, multisampled, the back buffer) takes the unsized
-// format with the window's order; textures that are only sampled, and other formats, keep their
-// sized format. A target made red first, as before, fails here.
+// Every RGBA8 render target with a depth buffer (multisampled or not, the back buffer) takes the
+// unsized format with the window's order; targets without one, textures that are only sampled and
+// other formats keep their sized format. A target made red first, as before, fails here.
 TEST_F(TargetStorage, RenderTargetsOfEightBitChannelsAreKeptInTheWindowsOrder) {
     MakeDevice(8, 8, kStartShowOnce);
     const GraphicsDeviceLayer* layer = GraphicsDeviceLayer_Get();
@@ -45,9 +51,9 @@ TEST_F(TargetStorage, RenderTargetsOfEightBitChannelsAreKeptInTheWindowsOrder) {
         GpuTextureSpec spec;
         GLint format;
     } cases[] = {
-        {"a target", {8, 8, 1, GpuFormat::RGBA8, true}, GL_RGBA},
         {"a target with depth", {8, 8, 1, GpuFormat::RGBA8, true, true}, GL_RGBA},
-        {"a multisampled target", {8, 8, 1, GpuFormat::RGBA8, true, false, multisampling ? 4 : 0}, GL_RGBA},
+        {"a multisampled target with depth", {8, 8, 1, GpuFormat::RGBA8, true, true, multisampling ? 4 : 0}, GL_RGBA},
+        {"a target without depth", {8, 8, 1, GpuFormat::RGBA8, true}, GL_RGBA8},
         {"a sampled texture", {8, 8, 1, GpuFormat::RGBA8, false}, GL_RGBA8},
         {"a half-float target", {8, 8, 1, GpuFormat::R16F, true}, GL_R16F},
         {"a 16-bit target", {8, 8, 1, GpuFormat::B5G6R5, true}, GL_RGB565},
@@ -104,11 +110,39 @@ void DrawScene(CDeviceTexture* texels) {
     v[2] = {0, 1, 0xC0FFFFFFu, -1, -1, 0};
     v[3] = {1, 1, 0xC0FFFFFFu, 1, -1, 0};
     GR_FlushBatch();
+    // Then what a 2-D game draws most: unfiltered sprites under the usual blend, tinted and half
+    // transparent, at places that fall between pixels, as quads.
+    GPUState_SetSamplerState(0, SS_MAGFILTER, 0);
+    GPUState_SetSamplerState(0, SS_MINFILTER, 0);
+    const uint32_t tints[] = {0xFFFFFFFFu, 0x80FFFFFFu, 0xFF40C0F0u, 0x3320A0FFu};
+    for (int32_t i = 0; i < 12; ++i) {
+        const float x = -1.0f + 0.137f * static_cast<float>(i), y = 0.9f - 0.151f * static_cast<float>(i);
+        TexturedVertex* q = GR_AllocQuads(texels, QuadOrder::Strip, 1);
+        const uint32_t tint = tints[i % 4];
+        q[0] = {0, 0, tint, x, y, 0};
+        q[1] = {1, 0, tint, x + 0.61f, y, 0};
+        q[2] = {0, 1, tint, x, y - 0.47f, 0};
+        q[3] = {1, 1, tint, x + 0.61f, y - 0.47f, 0};
+    }
+    // And the texture one texel to a pixel, as sprites and glyphs are drawn, at whole, half and
+    // other fractions of a pixel (in clip space over the 32-pixel target: 1/16 a pixel).
+    for (int32_t i = 0; i < 16; ++i) {
+        const float x = -1.0f + (static_cast<float>(i * 2) + 0.25f * static_cast<float>(i % 4)) / 16.0f;
+        const float y = 1.0f - (static_cast<float>(i * 2 % 28) + 0.5f * static_cast<float>(i % 3)) / 16.0f;
+        TexturedVertex* q = GR_AllocQuads(texels, QuadOrder::Strip, 1);
+        const uint32_t tint = tints[i % 4];
+        q[0] = {0, 0, tint, x, y, 0};
+        q[1] = {1, 0, tint, x + 0.25f, y, 0};
+        q[2] = {0, 1, tint, x, y - 0.25f, 0};
+        q[3] = {1, 1, tint, x + 0.25f, y - 0.25f, 0};
+    }
+    GR_FlushBatch();
 }
 
-// The same frame drawn into the back buffer kept in the window's order and kept red first (its
-// storage made again the older way, through GL) reads back the same, byte for byte, and shows the
-// same in the window once presented.
+// The same frame drawn into a target kept in the window's order and kept red first (its storage
+// made again the older way, through GL) reads back the same, byte for byte: the back buffer (with
+// its depth buffer), shown in the window once presented, and surfaces with and without a depth
+// buffer.
 TEST_F(TargetStorage, TheFrameIsTheSamePixelForPixelInEitherOrder) {
     constexpr int32_t kSide = 32;
     MakeDevice(kSide, kSide, kStartShowOnce);
@@ -118,33 +152,87 @@ TEST_F(TargetStorage, TheFrameIsTheSamePixelForPixelInEitherOrder) {
                                  Rgba(60, 70, 80, 90), Rgba(90, 80, 70, 60),  Rgba(255, 128, 0, 33), Rgba(0, 128, 255, 222)};
     CDeviceTexture* texture = GR_Texture_CreateFromPixels(texels, 4, 4, nullptr);
     ASSERT_NE(texture, nullptr);
-    std::vector<uint32_t> frames[2], windows[2];
-    for (int32_t way = 0; way < 2; ++way) {
-        ASSERT_TRUE(GR_BeginFrame());
-        CDeviceTexture* frame = GR_BackbufferTexture();
-        if (way == 1) {
-            GR_FlushBatch();
-            glBindTexture(GL_TEXTURE_2D, GlDevice_TextureName(frame->objects->gpu));
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-            glBindTexture(GL_TEXTURE_2D, 0);
-            ASSERT_EQ(InternalFormat(frame->objects->gpu), GL_RGBA8);
+    enum class Target { BackBuffer, SurfaceWithDepth, SurfaceWithoutDepth };
+    for (const Target kind : {Target::BackBuffer, Target::SurfaceWithDepth, Target::SurfaceWithoutDepth}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        std::vector<uint32_t> frames[2], windows[2];
+        for (int32_t way = 0; way < 2; ++way) {
+            ASSERT_TRUE(GR_BeginFrame());
+            int32_t surface = -1;
+            CDeviceTexture* target = GR_BackbufferTexture();
+            if (kind != Target::BackBuffer) {
+                Surface_SetDepthEnabled(kind == Target::SurfaceWithDepth);
+                surface = Surface_Create(kSide, kSide, -1);
+                Surface_SetDepthEnabled(true);
+                ASSERT_GE(surface, 0);
+                target = Texture_GetDevice(Surface_GetTexture(surface));
+                ASSERT_TRUE(Surface_SetTarget(0, surface));
+                GR_SetMatrixAndInvalidate(kMatrixView, &kMatrixIdentity);
+                GR_SetMatrixAndInvalidate(kMatrixProjection, &kMatrixIdentity);
+            }
+            if (way == 1) {
+                GR_FlushBatch();
+                glBindTexture(GL_TEXTURE_2D, GlDevice_TextureName(target->objects->gpu));
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+                glBindTexture(GL_TEXTURE_2D, 0);
+                ASSERT_EQ(InternalFormat(target->objects->gpu), GL_RGBA8);
+            }
+            DrawScene(texture);
+            frames[way] = Pixels(target);
+            if (surface >= 0) {
+                ASSERT_TRUE(Surface_ResetTarget());
+                Surface_Free(surface, true);
+            } else {
+                GR_D3D_BlitFrame();
+                windows[way].resize(kSide * kSide);
+                ASSERT_TRUE(GraphicsDeviceLayer_Get()->readWindow(0, 0, kSide, kSide, windows[way].data()));
+            }
+            GR_EndFrame(false);
         }
+        ASSERT_EQ(frames[0].size(), static_cast<size_t>(kSide * kSide));
+        for (int32_t i = 0; i < kSide * kSide; ++i)
+            ASSERT_EQ(frames[0][i], frames[1][i]) << "pixel " << i % kSide << "," << i / kSide;
+        EXPECT_EQ(windows[0], windows[1]) << "the window once presented";
+        // The scene is no flat colour: the ramps and the filter gave many values to compare.
+        std::vector<uint32_t> distinct(frames[0]);
+        std::sort(distinct.begin(), distinct.end());
+        EXPECT_GT(std::unique(distinct.begin(), distinct.end()) - distinct.begin(), 200);
+    }
+    GR_Texture_Free(texture);
+}
+
+// A frame drawn into a surface without a depth buffer (kept red first), put on the back buffer as
+// the application surface is each frame (kept blue first), lands there byte for byte: where the two
+// are kept alike the device copies it, else it is drawn with the copy's states. A copy that turned
+// the channels round changed pixels of partial alpha.
+TEST_F(TargetStorage, ASurfaceWithoutDepthReachesTheBackBufferByteForByte) {
+    constexpr int32_t kSide = 32;
+    MakeDevice(kSide, kSide, kStartShowOnce);
+    const uint32_t texels[4] = {Rgba(255, 0, 0, 255), Rgba(0, 255, 0, 20), Rgba(0, 0, 255, 150), Rgba(9, 99, 199, 0)};
+    CDeviceTexture* texture = GR_Texture_CreateFromPixels(texels, 2, 2, nullptr);
+    ASSERT_NE(texture, nullptr);
+    for (const bool depth : {false, true}) {
+        SCOPED_TRACE(depth ? "with depth" : "without depth");
+        ASSERT_TRUE(GR_BeginFrame());
+        Surface_SetDepthEnabled(depth);
+        const int32_t surface = Surface_Create(kSide, kSide, -1);
+        Surface_SetDepthEnabled(true);
+        ASSERT_GE(surface, 0);
+        ASSERT_TRUE(Surface_SetTarget(0, surface));
+        GR_SetMatrixAndInvalidate(kMatrixView, &kMatrixIdentity);
+        GR_SetMatrixAndInvalidate(kMatrixProjection, &kMatrixIdentity);
         DrawScene(texture);
-        frames[way] = Pixels(frame);
-        GR_D3D_BlitFrame();
-        windows[way].resize(kSide * kSide);
-        ASSERT_TRUE(GraphicsDeviceLayer_Get()->readWindow(0, 0, kSide, kSide, windows[way].data()));
+        ASSERT_TRUE(Surface_ResetTarget());
+        const std::vector<uint32_t> drawn = Pixels(Texture_GetDevice(Surface_GetTexture(surface)));
+        GR_SetViewport(0, 0, kSide, kSide);
+        GR_SetView2D(0.0f, 0.0f, static_cast<float>(kSide), static_cast<float>(kSide), 0.0f);
+        AppSurface_DrawToWindow(surface, 0, 0, kSide, kSide, false, true);
+        const std::vector<uint32_t> frame = Pixels(GR_BackbufferTexture());
+        ASSERT_EQ(frame.size(), drawn.size());
+        for (size_t i = 0; i < frame.size(); ++i) ASSERT_EQ(frame[i], drawn[i]) << "pixel " << i % kSide << "," << i / kSide;
+        Surface_Free(surface, true);
         GR_EndFrame(false);
     }
-    ASSERT_EQ(frames[0].size(), static_cast<size_t>(kSide * kSide));
-    for (int32_t i = 0; i < kSide * kSide; ++i) {
-        ASSERT_EQ(frames[0][i], frames[1][i]) << "frame pixel " << i % kSide << "," << i / kSide;
-        ASSERT_EQ(windows[0][i], windows[1][i]) << "window pixel " << i % kSide << "," << i / kSide;
-    }
-    // The scene is no flat colour: the ramps and the filter gave many values to compare.
-    std::vector<uint32_t> distinct(frames[0]);
-    std::sort(distinct.begin(), distinct.end());
-    EXPECT_GT(std::unique(distinct.begin(), distinct.end()) - distinct.begin(), 200);
     GR_Texture_Free(texture);
 }
 
