@@ -84,6 +84,15 @@ void DrawRamp(float top, float bottom, uint32_t colour) {
     GR_FlushBatch();
 }
 
+// The whole texture over a rectangle of clip space from its top-left corner, tinted.
+void DrawQuad(CDeviceTexture* texels, float x, float y, float width, float height, uint32_t tint) {
+    TexturedVertex* q = GR_AllocQuads(texels, QuadOrder::Strip, 1);
+    q[0] = {0, 0, tint, x, y, 0};
+    q[1] = {1, 0, tint, x + width, y, 0};
+    q[2] = {0, 1, tint, x, y - height, 0};
+    q[3] = {1, 1, tint, x + width, y - height, 0};
+}
+
 // A frame of everything that blends into a target: one ramp for each pair of blend factors over a
 // half-transparent ground, then a texture of uneven texels, half transparent, stretched over all of
 // it through the linear filter.
@@ -117,24 +126,14 @@ void DrawScene(CDeviceTexture* texels) {
     const uint32_t tints[] = {0xFFFFFFFFu, 0x80FFFFFFu, 0xFF40C0F0u, 0x3320A0FFu};
     for (int32_t i = 0; i < 12; ++i) {
         const float x = -1.0f + 0.137f * static_cast<float>(i), y = 0.9f - 0.151f * static_cast<float>(i);
-        TexturedVertex* q = GR_AllocQuads(texels, QuadOrder::Strip, 1);
-        const uint32_t tint = tints[i % 4];
-        q[0] = {0, 0, tint, x, y, 0};
-        q[1] = {1, 0, tint, x + 0.61f, y, 0};
-        q[2] = {0, 1, tint, x, y - 0.47f, 0};
-        q[3] = {1, 1, tint, x + 0.61f, y - 0.47f, 0};
+        DrawQuad(texels, x, y, 0.61f, 0.47f, tints[i % 4]);
     }
     // And the texture one texel to a pixel, as sprites and glyphs are drawn, at whole, half and
     // other fractions of a pixel (in clip space over the 32-pixel target: 1/16 a pixel).
     for (int32_t i = 0; i < 16; ++i) {
         const float x = -1.0f + (static_cast<float>(i * 2) + 0.25f * static_cast<float>(i % 4)) / 16.0f;
         const float y = 1.0f - (static_cast<float>(i * 2 % 28) + 0.5f * static_cast<float>(i % 3)) / 16.0f;
-        TexturedVertex* q = GR_AllocQuads(texels, QuadOrder::Strip, 1);
-        const uint32_t tint = tints[i % 4];
-        q[0] = {0, 0, tint, x, y, 0};
-        q[1] = {1, 0, tint, x + 0.25f, y, 0};
-        q[2] = {0, 1, tint, x, y - 0.25f, 0};
-        q[3] = {1, 1, tint, x + 0.25f, y - 0.25f, 0};
+        DrawQuad(texels, x, y, 0.25f, 0.25f, tints[i % 4]);
     }
     GR_FlushBatch();
 }
