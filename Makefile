@@ -79,10 +79,12 @@ check-floors:
 	@$(STEP) "check floors" /usr/bin/python3 .ci/check-floors
 	@$(STEP) "check names" /usr/bin/python3 .ci/check-names
 
-# Every benchmark compiled (not linked), so that none stops compiling unseen; .ci/run runs it after
-# `make test`, since benchmarks are not tests.
+# Every benchmark program built and run once, a short pass in CSV and JSON, so that none stops
+# building, running or writing a report scripts can read unseen (scripts/check-benchmarks.py);
+# .ci/run runs it after `make test`, since benchmarks are not tests.
 check-bench: build-release
-	@$(STEP) "compile benchmarks" cmake --build --preset release -j $(JOBS) --target bench-compile
+	@$(STEP) "build benchmarks" cmake --build --preset release -j $(JOBS) --target bench
+	@$(STEP) "run benchmarks once" /usr/bin/python3 scripts/check-benchmarks.py -j $(JOBS) build/release
 
 # Each suite as one process in order.
 test-release: build-release

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "bench_main.h"
 #include "foundation/memory/memory_manager.h"
 #include "sequences/curves/anim_curve.h"
 #include "sequences/curves/anim_curve_sampling.h"
@@ -83,4 +84,4 @@ BENCHMARK(RebuildEachTime)->Arg(ANIMCURVE_CATMULL_ROM)->Arg(ANIMCURVE_BEZIER);
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_main.h"
 #include "audio/al/al_calls.h"
 #include "audio/al/al_state.h"
 #include "audio/audio_engine_state.h"
@@ -93,35 +94,25 @@ void BM_PlainPlayAndStopASource(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainPlayAndStopASource);
 
-// Collects each benchmark's time per iteration to print the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) m_times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+// Prints each engine benchmark's time per iteration over its plain loop's, after the report.
+void PrintRatios(const std::map<std::string, double>& times) {
+    const std::pair<const char*, const char*> pairs[] = {{"BM_AudioTick128Voices", "BM_PlainGainLoop128Sources"},
+                                                        {"BM_PlayAndStopAVoice", "BM_PlainPlayAndStopASource"}};
+    for (const auto& [engine, plain] : pairs) {
+        const auto e = times.find(engine), p = times.find(plain);
+        if (e == times.end() || p == times.end() || p->second <= 0.0) continue;
+        std::printf("%s / %s: %.2f\n", engine, plain, e->second / p->second);
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const std::pair<const char*, const char*> pairs[] = {
-            {"BM_AudioTick128Voices", "BM_PlainGainLoop128Sources"},
-            {"BM_PlayAndStopAVoice", "BM_PlainPlayAndStopASource"}};
-        for (const auto& [engine, plain] : pairs) {
-            if (m_times.count(engine) == 0 || m_times.count(plain) == 0 || m_times[plain] <= 0.0) continue;
-            std::printf("%s / %s: %.2f\n", engine, plain, m_times[engine] / m_times[plain]);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     MemoryManager_EnablePools();
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    std::map<std::string, double> times;
+    const int status = RunBenchmarks(argc, argv, [&times](const BenchRuns& runs) {
+        for (const auto& run : runs) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    });
+    PrintRatios(times);
+    return status;
 }

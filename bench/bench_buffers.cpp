@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_main.h"
 #include "data/buffer/buffer.h"
 #include "foundation/memory/memory_manager.h"
 
 namespace {
 
-constexpr int64_t kValues = 10'000'000;
+// 10 million values a pass (ten thousand in a check run, bench_main.h).
+const int64_t kValues = BenchCount(10'000'000, 10'000);
 constexpr int32_t kWrapBytes = 1 << 20;
 const char* const kTypeNames[] = {"", "u8", "s8", "u16", "s16", "u32", "s32", "f16", "f32", "f64", "bool", "string", "u64", "text"};
 const char* const kKindNames[] = {"fixed", "grow", "wrap", "fast", "vertex"};
@@ -106,7 +108,7 @@ void Memcpy(benchmark::State& state) {
 }
 
 void WrapFill(benchmark::State& state) {
-    constexpr int32_t kFillBytes = 1'000'000'000;
+    static const auto kFillBytes = static_cast<int32_t>(BenchCount(1'000'000'000, 1'000'000));
     int32_t size = static_cast<int32_t>(state.range(0));
     int32_t type = static_cast<int32_t>(state.range(1));
     state.SetLabel(std::to_string(size) + " bytes, " + kTypeNames[type]);
@@ -128,17 +130,14 @@ void TypesAndKinds(benchmark::internal::Benchmark* bench) {
 
 } // namespace
 
-BENCHMARK(Write)->Apply(TypesAndKinds)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(Read)->Apply(TypesAndKinds)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Write)->Apply(TypesAndKinds)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
+BENCHMARK(Read)->Apply(TypesAndKinds)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 BENCHMARK(WrapFill)
     ->ArgsProduct({{1, 7, 4096, 1 << 20}, {BUFFER_U8, BUFFER_U32, BUFFER_STRING}})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(Memcpy)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Memcpy)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
 int main(int argc, char** argv) {
     MemoryManager_EnablePools();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

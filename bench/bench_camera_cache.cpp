@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench_main.h"
 #include "draw/room_draw/camera_view.h"
 #include "draw/room_draw/room_draw_state.h"
 #include "rooms/views/camera.h"
@@ -76,4 +77,4 @@ BENCHMARK(WithoutCache);
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

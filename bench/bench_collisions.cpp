@@ -23,6 +23,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_main.h"
 #include "bench_sprites.h"
 #include "foundation/memory/memory_manager.h"
 #include "objects/collision/bounding_box.h"
@@ -245,9 +246,9 @@ void PlaceMeeting(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(HandleCollisionPass)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BruteForceCollision)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(PlaceMeeting)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BruteForceCollision)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(2));
+BENCHMARK(PlaceMeeting)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 BENCHMARK(TreePass)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BruteForcePass)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

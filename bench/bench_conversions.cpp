@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_main.h"
 #include "bench_package.h"
 #include "script/values/conversions.h"
 #include "script/values/ref_string.h"
@@ -102,4 +103,4 @@ BENCHMARK(BM_ScriptAddText)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptLess)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptEquals)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -5,6 +5,7 @@
 #include <vector>
 #include <zlib.h>
 
+#include "bench_main.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/text/crc32.h"
 
@@ -46,4 +47,4 @@ BENCHMARK(Zlib)->Name("crc32/zlib")->Arg(16)->Arg(1 << 20);
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

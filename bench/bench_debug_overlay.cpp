@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "assets/textures/embedded_textures.h"
+#include "bench_main.h"
 #include "debugger/overlay/debug_overlay_draw.h"
 #include "draw/debug_draw.h"
 #include "foundation/run/debug_overlay_flags.h"
@@ -105,4 +106,4 @@ void PlainQuads(benchmark::State& state) {
 BENCHMARK(OverlayFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlainQuads)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_main.h"
 #include "debug_client/debug_client.h"
 #include "debugger/link/debug_link.h"
 #include "debugger/link/debug_server.h"
@@ -180,4 +181,4 @@ void PlainEcho(benchmark::State& state) {
 BENCHMARK(IdleTick);
 BENCHMARK(BatchRoundTrip);
 BENCHMARK(PlainEcho);
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -13,21 +13,22 @@
 #include <string>
 #include <vector>
 
+#include "bench_main.h"
 #include "bench_package.h"
+#include "debugger/control/debug_status.h"
 #include "debugger/inspect/debug_call_stack.h"
 #include "debugger/inspect/debug_details.h"
 #include "debugger/link/debug_link.h"
 #include "debugger/link/debug_packets.h"
-#include "debugger/control/debug_status.h"
 #include "foundation/debug_messages.h"
 #include "foundation/run/run_state.h"
 #include "game/lifecycle.h"
-#include "script/debug/call_stack.h"
 #include "game/start/game_start.h"
 #include "objects/instances/instance.h"
 #include "objects/object_preparation.h"
 #include "rooms/room.h"
 #include "rooms/room_table.h"
+#include "script/debug/call_stack.h"
 
 namespace {
 
@@ -209,4 +210,4 @@ BENCHMARK(MemcpyStatusReply);
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

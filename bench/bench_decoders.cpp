@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "assets/png_reader.h"
+#include "bench_main.h"
 #include "foundation/memory/memory_manager.h"
 #include "graphics/images/image_readers.h"
 #include "graphics/textures/qoif_decode.h"
@@ -172,4 +173,4 @@ BENCHMARK(BM_ReadGIF)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fioq)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_2zoq)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

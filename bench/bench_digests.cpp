@@ -12,6 +12,7 @@
 #include <vector>
 #include <zlib.h>
 
+#include "bench_main.h"
 #include "foundation/text/crc32.h"
 #include "foundation/text/md5.h"
 #include "foundation/text/sha1.h"
@@ -74,11 +75,11 @@ void Sha1(benchmark::State& state) {
     });
 }
 
-BENCHMARK(Crc32Engine)->Name("crc32/kestle")->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(Crc32Zlib)->Name("crc32/zlib")->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(Md5)->Name("md5/kestle")->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(Sha1)->Name("sha1/kestle")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Crc32Engine)->Name("crc32/kestle")->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0));
+BENCHMARK(Crc32Zlib)->Name("crc32/zlib")->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0));
+BENCHMARK(Md5)->Name("md5/kestle")->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0));
+BENCHMARK(Sha1)->Name("sha1/kestle")->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0));
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

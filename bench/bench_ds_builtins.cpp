@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "bench_main.h"
 #include "data/ds/ds_builtin_tables.h"
 #include "data/ds/ds_free_all.h"
 #include "data/ds/register_ds_functions.h"
@@ -122,4 +123,4 @@ BENCHMARK(MapFindValue);
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench_main.h"
 #include "data/ds/containers/ds_map.h"
 #include "foundation/memory/memory_manager.h"
 #include "script/values/ref_string.h"
@@ -129,4 +130,4 @@ BENCHMARK(StdFind)->Arg(16)->Arg(256)->Arg(4096);
 BENCHMARK(DsMapIterate)->Arg(16)->Arg(256)->Arg(4096);
 BENCHMARK(StdIterate)->Arg(16)->Arg(256)->Arg(4096);
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

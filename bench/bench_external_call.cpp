@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_main.h"
 #include "bench_package.h"
 #include "foundation/run/game_settings.h"
 #include "script/values/ref_string.h"
@@ -123,4 +124,4 @@ BENCHMARK(BM_ExternalCallFromScript)->Arg(10000);
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench_main.h"
 #include "data/buffer/mem_file.h"
 #include "foundation/files/file_areas.h"
 #include "foundation/files/ini_file.h"
@@ -94,4 +95,4 @@ BENCHMARK(ResolveSave);
 BENCHMARK(ResolveBundle);
 BENCHMARK(MemFileWriteThenReadBytes)->Arg(1 << 20);
 BENCHMARK(IniParse);
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_main.h"
 #include "bench_package.h"
 #include "foundation/run/run_state.h"
 #include "game/frame_body.h"
@@ -115,8 +116,8 @@ void Frame(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-BENCHMARK(Frame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Frame)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(2.0));
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

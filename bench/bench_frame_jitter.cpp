@@ -11,13 +11,14 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "bench_main.h"
+#include "debugger/debugger_state.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/run/frame_timer.h"
 #include "foundation/run/run_settings.h"
 #include "foundation/run/run_state.h"
 #include "foundation/run/scheduler_resolution.h"
 #include "foundation/run/timing.h"
-#include "debugger/debugger_state.h"
 #include "game/frame/frame_tick.h"
 #include "graphics/device/frame_pacer.h"
 #include "platform/timer/timer_period.h"
@@ -25,7 +26,8 @@
 
 namespace {
 
-constexpr int kFrames = 600;
+// 600 frames a run (ten in a check run, bench_main.h).
+const int kFrames = static_cast<int>(BenchCount(600, 10));
 
 int64_t ThreadCpuMicroseconds() {
     rusage usage{};
@@ -77,8 +79,8 @@ void FrameJitter(benchmark::State& state) {
     g_Run.RunState = RunLoopState::Stopped;
 }
 
-BENCHMARK(FrameJitter)->ArgName("fps")->Arg(30)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(FrameJitter)->ArgName("fps")->Arg(30)->Arg(60)->Iterations(BenchIterations(1))->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

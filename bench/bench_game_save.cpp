@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_main.h"
 #include "bench_package.h"
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_table.h"
@@ -75,4 +76,4 @@ void LoadFromBuffer(benchmark::State& state) {
 BENCHMARK(SaveToBuffer)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadFromBuffer)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

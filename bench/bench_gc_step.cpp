@@ -30,6 +30,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "bench_main.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/run/frame_timer.h"
 #include "foundation/run/run_state.h"
@@ -112,9 +113,9 @@ void MakeGarbage() {
 
 // A frame of the game bench/gc_in_a_game.sh plays: 1,000 instances each make a struct and a
 // three-item array and drop them.
-constexpr int kGameMakers = 1000;
+constexpr int kInstancesMakingGarbage = 1000;
 void MakeGameGarbage() {
-    for (int i = 0; i < kGameMakers; ++i) {
+    for (int i = 0; i < kInstancesMakingGarbage; ++i) {
         Struct()->SetMemberReal("x", i, 7);
         RValue items;
         CreateArrayOfReals(&items, 3, 1.0, 2.0, 3.0);
@@ -250,15 +251,15 @@ BENCHMARK(FrameStep)
     ->ArgsProduct({{0, 100000, 1000000}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
-    ->Iterations(600);
+    ->Iterations(BenchIterations(600));
 BENCHMARK(Promotion)
     ->ArgsProduct({{100000, 1000000}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
-    ->Iterations(3000);
+    ->Iterations(BenchIterations(3000));
 BENCHMARK(YoungCollection)
     ->ArgsProduct({{0, 100000, 1000000}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -13,6 +13,7 @@
 
 #include "assets/font_table.h"
 #include "bench_frames.h"
+#include "bench_main.h"
 #include "draw/text/text_draw.h"
 #include "draw/text/text_state.h"
 #include "draw/text/truetype_font.h"
@@ -73,7 +74,7 @@ void Hits(benchmark::State& state) { DrawParagraph(state, 1024); }
 
 } // namespace
 
-BENCHMARK(Misses)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(Hits)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Misses)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(1.0));
+BENCHMARK(Hits)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(1.0));
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

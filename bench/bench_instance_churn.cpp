@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_main.h"
 #include "bench_package.h"
 #include "foundation/run/run_state.h"
 #include "game/lifecycle.h"
@@ -152,8 +153,8 @@ BENCHMARK(Churn)
     ->ArgNames({"n", "pct", "family"})
     ->ArgsProduct({{1000, 10000, 100000}, {1, 100}, {0, 1}})
     ->Unit(benchmark::kMicrosecond)
-    ->MinTime(1.0);
+    ->MinTime(BenchMinTime(1.0));
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

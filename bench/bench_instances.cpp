@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench_main.h"
 #include "foundation/memory/memory_manager.h"
 #include "objects/instances/instance.h"
 #include "script/gc/collector.h"
@@ -57,4 +58,4 @@ void StdFind(benchmark::State& state) {
 BENCHMARK(FindById)->Arg(10000)->Arg(100000);
 BENCHMARK(StdFind)->Arg(10000)->Arg(100000);
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

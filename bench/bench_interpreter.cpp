@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "bench_main.h"
 #include "bench_package.h"
 
 namespace {
@@ -75,4 +76,4 @@ void BM_ScriptCalls(benchmark::State& state) { Run(state, "caller", 1); }
 BENCHMARK(BM_Loop)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptCalls)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

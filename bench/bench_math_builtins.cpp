@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench_main.h"
 #include "foundation/memory/memory_manager.h"
 #include "script/builtins/builtin_functions.h"
 #include "script/builtins/builtins_math.h"
@@ -106,4 +107,4 @@ BENCHMARK(BM_NativeLengthDirX);
 BENCHMARK(BM_LibcAtan2Double);
 BENCHMARK(BM_LibcCosDouble);
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

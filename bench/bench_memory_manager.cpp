@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 
+#include "bench_main.h"
 #include "foundation/memory/memory_manager.h"
 
 namespace {
@@ -40,4 +41,4 @@ BENCHMARK(SmallBlocks<CHeap>)->Name("alloc_free/glibc_malloc")->Threads(1)->Thre
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

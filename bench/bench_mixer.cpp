@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_main.h"
 #include "audio/al/al_calls.h"
 #include "audio/al/al_state.h"
 #include "foundation/memory/memory_manager.h"
@@ -178,12 +179,10 @@ void Variants(benchmark::internal::Benchmark* b) {
 BENCHMARK(EngineMix)->Apply(Variants);
 BENCHMARK(Plain)->Apply(Variants);
 
-// Keeps each run's ns per source-frame by its arguments, to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
+// Each run's ns per source-frame by its arguments, engine and plain, to print the ratios at the end.
+struct MixTimes {
+    void Take(const BenchRuns& runs) {
+        for (const auto& run : runs) {
             const std::string name = run.benchmark_name();
             const size_t slash = name.find('/');
             const double ns = run.GetAdjustedCPUTime() / (static_cast<double>(kSources) * kFrames);
@@ -199,7 +198,6 @@ public:
         }
     }
 
-private:
     std::map<std::string, double> engine;
     std::map<std::string, double> plain;
 };
@@ -213,7 +211,7 @@ void LongestWait() {
         while (!stop.load()) scene.device->Render(block.data(), kFrames);
     });
     int64_t longest = 0;
-    for (int i = 0; i < 20000; ++i) {
+    for (int64_t i = 0; i < BenchCount(20000, 100); ++i) {
         const auto start = std::chrono::steady_clock::now();
         alSourcef(scene.sources[static_cast<size_t>(i % kSources)], AL_GAIN, 0.01F);
         const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
@@ -229,10 +227,9 @@ void LongestWait() {
 
 int main(int argc, char** argv) {
     MemoryManager_EnablePools();
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.Print();
-    LongestWait();
-    return 0;
+    MixTimes times;
+    const int status = RunBenchmarks(argc, argv, [&times](const BenchRuns& runs) { times.Take(runs); });
+    times.Print();
+    if (status == 0) LongestWait();
+    return status;
 }

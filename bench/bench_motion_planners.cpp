@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_main.h"
 #include "bench_sprites.h"
 #include "foundation/memory/memory_manager.h"
 #include "objects/collision/collision_queries.h"
@@ -137,4 +138,4 @@ BENCHMARK(PotentialPath)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PathWrittenPointByPoint)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PathWrittenOnce)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_main.h"
 #include "objects/motion/mp_grid.h"
 
 namespace {
@@ -79,4 +80,4 @@ BENCHMARK(BoostBreadthFirst)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

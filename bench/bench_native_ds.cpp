@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench_main.h"
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_table.h"
 #include "data/ds/containers/ds_map.h"
@@ -116,4 +117,4 @@ BENCHMARK(BM_PlainMemcpyOfTheSameBytes)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

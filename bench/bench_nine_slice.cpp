@@ -17,6 +17,7 @@
 #include "assets/sprites/sprite_table.h"
 #include "assets/textures/tpage_entry.h"
 #include "bench_frames.h"
+#include "bench_main.h"
 #include "draw/sprites/nine_slice_draw.h"
 #include "graphics/device/vertex_batch.h"
 #include "graphics/textures/texture_create.h"
@@ -115,11 +116,11 @@ void TiledRebuiltEngineSide(benchmark::State& state) { TiledFrames(state, true, 
 
 } // namespace
 
-BENCHMARK(Stretched)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(NineParts)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(Tiled)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(TiledRebuilt)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(TiledEngineSide)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(TiledRebuiltEngineSide)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Stretched)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(1.0));
+BENCHMARK(NineParts)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(1.0));
+BENCHMARK(Tiled)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(1.0));
+BENCHMARK(TiledRebuilt)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(1.0));
+BENCHMARK(TiledEngineSide)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(1.0));
+BENCHMARK(TiledRebuiltEngineSide)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(1.0));
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

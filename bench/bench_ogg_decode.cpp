@@ -12,6 +12,7 @@
 #include "audio/al/al_state.h"
 #include "audio/ogg/ogg_audio.h"
 #include "audio/sound_records.h"
+#include "bench_main.h"
 #include "platform/audio_device/manual_device.h"
 
 namespace {
@@ -46,4 +47,4 @@ BENCHMARK(BM_DecompressOgg)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -18,6 +18,7 @@
 #include "audio/ogg/ogg_audio.h"
 #include "audio/ogg/ogg_thread.h"
 #include "audio/sound_records.h"
+#include "bench_main.h"
 #include "foundation/run/game_settings.h"
 #include "foundation/run/thread.h"
 #include "foundation/run/timing.h"
@@ -28,7 +29,9 @@ namespace {
 
 void BM_ThirtyTwoStreams(benchmark::State& state) {
     const char* secondsText = std::getenv("KESTLE_STREAM_SECONDS");
-    const int32_t seconds = secondsText != nullptr ? std::atoi(secondsText) : static_cast<int32_t>(state.range(0));
+    // A check run (bench_main.h) streams for one second.
+    const int32_t seconds = secondsText != nullptr ? std::atoi(secondsText)
+                                                   : static_cast<int32_t>(BenchCount(state.range(0), 1));
     const char* busyText = std::getenv("KESTLE_BUSY_THREADS");
     const int busyCount = busyText != nullptr ? std::atoi(busyText) : 6;
     const std::vector<uint8_t> ogg = packbuilder::MakeOggVorbis(48000, 2, 48000 * 5, 109.0, 0.3);
@@ -83,8 +86,8 @@ void BM_ThirtyTwoStreams(benchmark::State& state) {
     GameSettings_SetAudioEngine(false);
     AL_ResetState();
 }
-BENCHMARK(BM_ThirtyTwoStreams)->Arg(60)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ThirtyTwoStreams)->Arg(60)->Iterations(BenchIterations(1))->UseRealTime()->Unit(benchmark::kSecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

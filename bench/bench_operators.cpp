@@ -15,6 +15,7 @@
 
 #include <string>
 
+#include "bench_main.h"
 #include "bench_package.h"
 
 namespace {
@@ -60,4 +61,4 @@ BENCHMARK(BM_Int32Items)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Concatenation)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextOrder)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench_main.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/text/console.h"
 #include "game/package/package_file.h"
@@ -133,9 +134,7 @@ BENCHMARK(BM_LoadAndPatch)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = RunBenchmarks(argc, argv);
     if (!g_path.empty()) std::remove(g_path.c_str());
-    return 0;
+    return status;
 }

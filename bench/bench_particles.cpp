@@ -10,6 +10,7 @@
 
 #include "assets/textures/embedded_textures.h"
 #include "bench_frames.h"
+#include "bench_main.h"
 #include "draw/particles/particles.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/random_well512.h"
@@ -96,6 +97,6 @@ BENCHMARK(TimePass<ParticleSystem_MotionPass>)->Name("MotionPass")->Unit(benchma
 BENCHMARK(TimePass<ParticleSystem_AppearancePass>)->Name("AppearancePass")->Unit(benchmark::kMicrosecond);
 BENCHMARK(TimePass<ParticleSystem_Update>)->Name("Update")->Unit(benchmark::kMicrosecond);
 BENCHMARK(WriteVertices)->Unit(benchmark::kMillisecond);
-BENCHMARK(Draw)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Draw)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(1.0));
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_main.h"
 #include "objects/motion/path.h"
 
 namespace {
@@ -70,4 +71,4 @@ BENCHMARK(BM_GetPosition);
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

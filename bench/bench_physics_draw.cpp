@@ -14,6 +14,7 @@
 #include "assets/sprites/sprite_table.h"
 #include "assets/textures/texture_table.h"
 #include "assets/textures/tpage_entry.h"
+#include "bench_main.h"
 #include "graphics/device/vertex_batch.h"
 #include "physics/draw/physics_particle_draw.h"
 #include "physics/physics_world.h"
@@ -92,4 +93,4 @@ BENCHMARK(PlainLoop);
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench_main.h"
 #include "physics/particles/particle_system.h"
 
 namespace {
@@ -175,8 +176,8 @@ void WaterStepAgainstPlainLoop(benchmark::State& state) {
     state.counters["particle_steps_per_s"] = system.Count() * iterations / (solverUs * 1e-6);
 }
 
-BENCHMARK(WaterStepAgainstPlainLoop)->Arg(2000)->Arg(10000)->Iterations(200)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(WaterStepAgainstPlainLoop)->Arg(2000)->Arg(10000)->Iterations(BenchIterations(200))->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_main.h"
 #include "bench_package.h"
 #include "foundation/memory/memory_manager.h"
 #include "objects/events/event_dispatch.h"
@@ -151,7 +152,7 @@ void PhysicsStepAgainstBareStep(benchmark::State& state) {
 }
 
 // The same 600 frames after settling for every run, so that both piles are in the same state.
-BENCHMARK(PhysicsStepAgainstBareStep)->Iterations(600)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(PhysicsStepAgainstBareStep)->Iterations(BenchIterations(600))->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // obj_box (0) collides with itself and with obj_floor (1); every event's code is empty. Pair mode
 // (feature bit 57) keeps the pairs, which the collision categories read.
@@ -268,7 +269,7 @@ void BodiesThroughBinds(benchmark::State& state) {
     Physics_ResetState();
 }
 
-BENCHMARK(BodiesThroughBinds)->Iterations(600)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BodiesThroughBinds)->Iterations(BenchIterations(600))->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The first binds of n boxes (as BodiesThroughBinds makes its pile, without stepping), for n of
 // 500, 2,000 and 8,000: bind_us is the mean time of one, which stays flat as n grows when a bind
@@ -304,7 +305,7 @@ void FirstBindsOfManyBodies(benchmark::State& state) {
     Physics_ResetState();
 }
 
-BENCHMARK(FirstBindsOfManyBodies)->Arg(500)->Arg(2000)->Arg(8000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FirstBindsOfManyBodies)->Arg(500)->Arg(2000)->Arg(8000)->Iterations(BenchIterations(3))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 constexpr int kLinks = 200;
 
@@ -389,8 +390,8 @@ void JointedChainAgainstBareChain(benchmark::State& state) {
     Physics_ResetState();
 }
 
-BENCHMARK(JointedChainAgainstBareChain)->Iterations(600)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(JointedChainAgainstBareChain)->Iterations(BenchIterations(600))->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench_main.h"
 #include "foundation/containers/probe_hash_map.h"
 #include "foundation/memory/memory_manager.h"
 
@@ -144,4 +145,4 @@ BENCHMARK(StdFindName)->Name("find_name/unordered_map")->Apply(Loads);
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -6,6 +6,7 @@
 // End once, so the pair's floor is about one and a half clock pairs.
 #include <benchmark/benchmark.h>
 
+#include "bench_main.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/profiler.h"
 #include "foundation/run/run_settings.h"
@@ -68,4 +69,4 @@ BENCHMARK(BeginEndThreeDeep);
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

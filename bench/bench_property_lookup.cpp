@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_main.h"
 #include "foundation/memory/memory_manager.h"
 #include "script/structs/object_model.h"
 
@@ -91,4 +92,4 @@ BENCHMARK(MemberGet)->Arg(4)->Arg(32);
 BENCHMARK(MemberPut)->Arg(4)->Arg(32);
 BENCHMARK(ChainGet)->Arg(1)->Arg(2)->Arg(4);
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

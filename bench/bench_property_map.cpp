@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench_main.h"
 #include "foundation/memory/memory_manager.h"
 #include "script/gc/object_creation.h"
 #include "script/gc/property_map.h"
@@ -66,4 +67,4 @@ BENCHMARK(ProbeFind)->Arg(4)->Arg(16)->Arg(64);
 BENCHMARK(StdFind)->Arg(4)->Arg(16)->Arg(64);
 BENCHMARK(ObjectGetSlot)->Arg(4)->Arg(16)->Arg(64);
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -5,6 +5,7 @@
 #include <vector>
 #include <zlib.h>
 
+#include "bench_main.h"
 #include "rollback/core/fletcher32.h"
 
 namespace {
@@ -35,4 +36,4 @@ BENCHMARK(Adler)->Name("checksum/adler32")->Arg(4 << 10)->Arg(64 << 10)->Arg(1 <
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_main.h"
 #include "platform/net/net_layer.h"
 #include "rollback/net/udp_msg.h"
 #include "rollback/net/udp_transport.h"
@@ -185,4 +186,4 @@ BENCHMARK(BareRecvfrom);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_main.h"
 #include "bench_package.h"
 #include "bench_rollback_movers.h"
 #include "foundation/run/run_state.h"
@@ -148,12 +149,12 @@ void RollbackAgainstPlainFrames(benchmark::State& state, bool everyFrameSaved) {
 BENCHMARK_CAPTURE(RollbackAgainstPlainFrames, reachable_frames_saved, false)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
-    ->MinTime(2.0);
+    ->MinTime(BenchMinTime(2.0));
 BENCHMARK_CAPTURE(RollbackAgainstPlainFrames, every_frame_saved, true)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
-    ->MinTime(2.0);
+    ->MinTime(BenchMinTime(2.0));
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_main.h"
 #include "foundation/memory/memory_manager.h"
 #include "rollback/input_blocks.h"
 #include "rollback/input_definitions.h"
@@ -98,6 +99,6 @@ void PlainStructs(benchmark::State& state) {
 
 BENCHMARK(CollectLocalInput);
 BENCHMARK(PlainKeyLoop);
-BENCHMARK(SplitAndBuild)->Iterations(kStructIterations);
-BENCHMARK(PlainStructs)->Iterations(kStructIterations);
-BENCHMARK_MAIN();
+BENCHMARK(SplitAndBuild)->Iterations(BenchIterations(kStructIterations));
+BENCHMARK(PlainStructs)->Iterations(BenchIterations(kStructIterations));
+KESTLE_BENCHMARK_MAIN()

@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "bench_main.h"
 #include "platform/net/net_layer.h"
 #include "rollback/net/relay_msg.h"
 #include "rollback/net/relay_protocol.h"
@@ -166,4 +167,4 @@ BENCHMARK(BareReadAndAck);
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_main.h"
 #include "bench_package.h"
 #include "bench_rollback_movers.h"
 #include "foundation/run/run_state.h"
@@ -227,8 +228,8 @@ void PeerFrameAgainstOnePlayerFrame(benchmark::State& state) {
     state.counters["rollbacks"] = g_bench->game.rollbacks;
 }
 
-BENCHMARK(PeerFrameAgainstOnePlayerFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(PeerFrameAgainstOnePlayerFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(BenchMinTime(2.0));
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_main.h"
 #include "bench_package.h"
 #include "foundation/random_well512.h"
 #include "objects/instances/instance.h"
@@ -223,4 +224,4 @@ void CopyOfTheSameBytes(benchmark::State& state) {
 BENCHMARK(SaveWithChecksum)->Args({100, 20})->Args({1000, 20})->Args({100, 0});
 BENCHMARK(LoadOverTheLiveInstances)->Args({100, 20})->Args({1000, 20})->Args({100, 0})->UseManualTime();
 BENCHMARK(CopyOfTheSameBytes)->Args({100, 20})->Args({1000, 20})->Args({100, 0});
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench_main.h"
 #include "bench_package.h"
 #include "draw/room_draw/layer_draw.h"
 #include "graphics/device/graphics_device.h"
@@ -107,4 +108,4 @@ BENCHMARK(Frame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EventPassesOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(GuiPass)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -13,6 +13,7 @@
 #include <map>
 #include <vector>
 
+#include "bench_main.h"
 #include "foundation/matrix.h"
 #include "foundation/memory/memory_manager.h"
 #include "rooms/layers/layer.h"
@@ -226,4 +227,4 @@ void PlainLoop(benchmark::State& state) {
 
 BENCHMARK(UpdateAll)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(PlainLoop);
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -25,6 +25,7 @@
 #include <spirv_cross/spirv_cross_c.h>
 #include <vkd3d_shader.h>
 
+#include "bench_main.h"
 #include "dxbc/dxbc_assembler.h"
 #include "foundation/memory/memory_manager.h"
 #include "graphics/device/graphics_device.h"
@@ -245,8 +246,5 @@ int main(int argc, char** argv) {
     }
     shape(benchmark::RegisterBenchmark("PackageTranslated", PackageTranslated), benchmark::kMillisecond);
     shape(benchmark::RegisterBenchmark("PackageDriverGlsl", PackageDriverGlsl), benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

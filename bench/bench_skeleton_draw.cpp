@@ -20,6 +20,7 @@
 #include "assets/skeleton/skeleton_payload.h"
 #include "assets/skeleton/skeleton_sprite.h"
 #include "assets/sprites/sprite.h"
+#include "bench_main.h"
 #include "draw/sprites/skeleton_draw.h"
 #include "foundation/memory/memory_manager.h"
 #include "graphics/device/vertex_batch.h"
@@ -233,4 +234,4 @@ BENCHMARK(PoseAndDraw)->Arg(16)->Arg(64)->Arg(256)->UseManualTime()->Unit(benchm
 BENCHMARK(CollideRectangle)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
 BENCHMARK(CollideSprite)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

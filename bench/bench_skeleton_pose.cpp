@@ -18,6 +18,7 @@
 #include "assets/skeleton/skeleton_sprite.h"
 #include "assets/sprites/sprite.h"
 #include "assets/sprites/sprite_table.h"
+#include "bench_main.h"
 #include "foundation/memory/memory_manager.h"
 #include "objects/instances/instance.h"
 #include "objects/skeleton/skeleton_instance.h"
@@ -135,4 +136,4 @@ void PlainPose(benchmark::State& state) {
 BENCHMARK(PoseStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlainPose)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

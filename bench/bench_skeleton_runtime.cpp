@@ -16,6 +16,7 @@
 #include "assets/skeleton/animation.h"
 #include "assets/skeleton/skeleton.h"
 #include "assets/skeleton/skeleton_json.h"
+#include "bench_main.h"
 #include "foundation/memory/memory_manager.h"
 
 namespace {
@@ -169,4 +170,4 @@ BENCHMARK(RuntimePose)->Arg(16)->Arg(64)->Arg(256);
 BENCHMARK(PlainPose)->Arg(16)->Arg(64)->Arg(256);
 BENCHMARK(ReadSkeletonJson);
 BENCHMARK(ParseJsonAlone);
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_main.h"
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_table.h"
 #include "foundation/memory/memory_manager.h"
@@ -132,4 +133,4 @@ void PlainPackets(benchmark::State& state) {
 
 BENCHMARK(EnginePackets)->Arg(64)->Arg(65536);
 BENCHMARK(PlainPackets)->Arg(64)->Arg(65536);
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -16,6 +16,7 @@
 #include "assets/textures/texture_table.h"
 #include "assets/textures/tpage_entry.h"
 #include "bench_frames.h"
+#include "bench_main.h"
 #include "draw/sprites/builtins_sprite_draw.h"
 #include "draw/sprites/sprite_draw.h"
 #include "foundation/memory/memory_manager.h"
@@ -107,8 +108,8 @@ void Builtin(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(Direct)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(EngineSide)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(Builtin)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Direct)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(1.0));
+BENCHMARK(EngineSide)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(1.0));
+BENCHMARK(Builtin)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(1.0));
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_main.h"
 #include "foundation/memory/memory_manager.h"
 #include "script/builtins/builtin_functions.h"
 #include "script/builtins/runtime_registrars.h"
@@ -148,4 +149,4 @@ BENCHMARK(ArraySort)->Arg(0)->Arg(1)->ArgName("function")->Unit(benchmark::kMill
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -11,6 +11,7 @@
 
 #include "assets/textures/embedded_textures.h"
 #include "bench_frames.h"
+#include "bench_main.h"
 #include "draw/text/text_draw.h"
 #include "draw/text/text_lines.h"
 #include "draw/text/text_state.h"
@@ -90,8 +91,8 @@ void Split(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(Unwrapped)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(Wrapped)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(Split)->Arg(-1)->Arg(780)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK(Unwrapped)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(1.0));
+BENCHMARK(Wrapped)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(1.0));
+BENCHMARK(Split)->Arg(-1)->Arg(780)->Unit(benchmark::kMicrosecond)->MinTime(BenchMinTime(0.5));
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench_main.h"
 #include "bench_package.h"
 #include "draw/sprites/tile_draw.h"
 #include "foundation/memory/memory_manager.h"
@@ -90,6 +91,6 @@ void TrimmedEveryCell(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(VisibleCells)->Unit(benchmark::kMicrosecond);
-BENCHMARK(TrimmedEveryCell)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(TrimmedEveryCell)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 
+#include "bench_main.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/run/timing.h"
 
@@ -35,10 +36,10 @@ void Sleep(benchmark::State& state) {
 BENCHMARK(Sleep)
     ->ArgNames({"us", "precise"})
     ->ArgsProduct({{1000, 5000, 16667, 33333}, {1, 0}})
-    ->Iterations(60)
+    ->Iterations(BenchIterations(60))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench_main.h"
 #include "foundation/memory/memory_manager.h"
 #include "script/builtins/argument_readers.h"
 #include "script/values/ref_string.h"
@@ -123,4 +124,4 @@ BENCHMARK(BM_Strtoll);
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -4,6 +4,7 @@
 // the owner check; for objects the write barrier). One item is one assignment.
 #include <benchmark/benchmark.h>
 
+#include "bench_main.h"
 #include "foundation/memory/memory_manager.h"
 #include "script/gc/object_creation.h"
 #include "script/values/ref_array.h"
@@ -75,4 +76,4 @@ BENCHMARK_CAPTURE(Assign, string, uint32_t{KIND_STRING});
 BENCHMARK_CAPTURE(Assign, array, uint32_t{KIND_ARRAY});
 BENCHMARK_CAPTURE(Assign, object, uint32_t{KIND_OBJECT});
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -3,6 +3,7 @@
 // back. One item is one value record (every array and element counts).
 #include <benchmark/benchmark.h>
 
+#include "bench_main.h"
 #include "data/buffer/buffer.h"
 #include "data/buffer/value_serialise.h"
 #include "foundation/memory/memory_manager.h"
@@ -109,4 +110,4 @@ void Read(benchmark::State& state) {
 BENCHMARK(Write);
 BENCHMARK(Read); // includes freeing what the read made
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "bench_main.h"
 #include "bench_package.h"
 #include "objects/instances/instance.h"
 #include "script/gc/object_container.h"
@@ -99,4 +100,4 @@ BENCHMARK(InstanceGet)->ArgName("builtin")->Arg(0)->Arg(1);
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "bench_main.h"
 #include "bench_package.h"
 #include "objects/instances/instance.h"
 
@@ -62,4 +63,4 @@ BENCHMARK(BM_Global)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GlobalDirect)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Instance)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

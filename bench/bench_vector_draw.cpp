@@ -14,6 +14,7 @@
 
 #include "assets/sprites/sprite.h"
 #include "assets/sprites/vector_sprite.h"
+#include "bench_main.h"
 #include "draw/draw_state.h"
 #include "draw/sprites/vector_draw.h"
 #include "foundation/matrix.h"
@@ -182,4 +183,4 @@ BENCHMARK(DrawnFrame)->Arg(0)->Arg(1);
 BENCHMARK(PlainLoop)->Arg(0)->Arg(1);
 BENCHMARK(ReadBlock);
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

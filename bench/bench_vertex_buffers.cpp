@@ -12,6 +12,7 @@
 
 #include "assets/textures/texture_table.h"
 #include "bench_frames.h"
+#include "bench_main.h"
 #include "bench_package.h"
 #include "graphics/device/vertex_batch.h"
 #include "graphics/graphics_registrars.h"
@@ -237,12 +238,12 @@ void PlainGlStatic(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSubmitVertices);
 }
 
-BENCHMARK(CheckedWriters)->Arg(10000)->MinTime(0.5);
-BENCHMARK(FastWriters)->Arg(10000)->MinTime(0.5);
-BENCHMARK(SubmitThroughBatch)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(SubmitFrozen)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(PlainGlStatic)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(CheckedWriters)->Arg(10000)->MinTime(BenchMinTime(0.5));
+BENCHMARK(FastWriters)->Arg(10000)->MinTime(BenchMinTime(0.5));
+BENCHMARK(SubmitThroughBatch)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(1.0));
+BENCHMARK(SubmitFrozen)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(1.0));
+BENCHMARK(PlainGlStatic)->Unit(benchmark::kMillisecond)->MinTime(BenchMinTime(1.0));
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

@@ -21,6 +21,7 @@ extern "C" {
 }
 
 #include "audio/video/video_player.h"
+#include "bench_main.h"
 #include "support/video_clips.h"
 
 namespace {
@@ -96,7 +97,7 @@ void BM_PlainDecodeLoop(benchmark::State& state) {
     }
     state.counters["cpu_us_per_frame"] = cpu * 1e6 / static_cast<double>(frames);
 }
-BENCHMARK(BM_PlainDecodeLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlainDecodeLoop)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
 void BM_PlayerFrames(benchmark::State& state) {
     std::vector<uint8_t> out(1920U * 1080U * 4U);
@@ -118,8 +119,8 @@ void BM_PlayerFrames(benchmark::State& state) {
     }
     state.counters["cpu_us_per_frame"] = cpu * 1e6 / static_cast<double>(frames);
 }
-BENCHMARK(BM_PlayerFrames)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PlayerFrames)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3))->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESTLE_BENCHMARK_MAIN()

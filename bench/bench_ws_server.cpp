@@ -25,6 +25,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_main.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/text/console.h"
 #include "net/builtins_network.h"
@@ -176,6 +177,6 @@ void WebSocketMessagesPlainSender(benchmark::State& state) { ServerMessages(stat
 
 } // namespace
 
-BENCHMARK(WebSocketMessages)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(WebSocketMessagesPlainSender)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BENCHMARK(WebSocketMessages)->Iterations(BenchIterations(1))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(WebSocketMessagesPlainSender)->Iterations(BenchIterations(1))->UseManualTime()->Unit(benchmark::kMillisecond);
+KESTLE_BENCHMARK_MAIN()

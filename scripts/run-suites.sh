@@ -29,10 +29,7 @@ build=$(cd "${1:?build directory}" && pwd)
 seed=${2:-$(( (RANDOM << 15 | RANDOM) % 99999 + 1 ))}
 root=$(cd "$(dirname "$0")/.." && pwd)
 export KESTLE_SOURCE_DIR="$root" KESTLE_BINARY_DIR="$build"
-# The suites of the script runtime and the data structures run under the collector's checks in
-# the sanitizer build, as ctest runs them there.
-checks=0
-grep -q "KESTLE_GC_CHECKS:BOOL=ON" "$build/CMakeCache.txt" 2>/dev/null && checks=1
+source "$root/scripts/suite-parts.sh"
 
 # Where a suite's run in one order writes its log.
 log_of() {
@@ -48,9 +45,7 @@ log_of() {
 run() {
   local name suite part order env=() flags log
   read -r name suite part <<< "$1"
-  if [ $checks = 1 ] && [[ $name =~ ^kestle_tests_(script|data)$ ]]; then
-    env=(KESTLE_GC_TORTURE=1 KESTLE_GC_VERIFY=1)
-  fi
+  read -ra env <<< "$(suite_env "$build" "$name")"
   for order in $run_orders; do
     flags=(--suite-part="$part")
     [ "$order" = shuffled ] && flags+=(--gtest_shuffle --gtest_random_seed="$seed")
@@ -66,27 +61,14 @@ run() {
     fi
   done
 }
-export -f run log_of
+export -f run log_of suite_env
 run_orders="${orders[*]}"
-export build seed checks run_orders jobs
+export build seed run_orders jobs
 
-# Each binary's parts, as "NAME BINARY PART" lines: the slow parts first, then by the size of
-# their binary, largest (most tests) first, so that no long suite runs alone at the end.
-# The build lists its suite binaries (a tree built before may hold others no longer built).
-binaries=()
-while IFS= read -r binary; do
-  [ -x "$binary" ] && [ -f "$binary" ] && binaries+=("$binary")
-done < "$build/tests/suite_binaries.txt"
-suites=()
-for binary in $(ls -S "${binaries[@]}"); do
-  parts=$(cd "$build/tests" && "$binary" --list-suite-parts | cut -d' ' -f1 | sort -u) ||
-    { echo "$binary: its parts could not be listed"; exit 1; }
-  for part in $parts; do
-    name=$(basename "$binary")
-    [ "$part" = main ] || name+="_$part"
-    suites+=("$name $binary $part")
-  done
-done
+# Each binary's parts, as "NAME BINARY PART" lines, the largest binary first (scripts/suite-parts.sh);
+# the slow parts run first, so that no long suite runs alone at the end.
+listed=$(suite_parts "$build") && [ -n "$listed" ] || { echo "$build: no suites listed"; exit 1; }
+mapfile -t suites <<< "$listed"
 order=$(printf '%s\n' "${suites[@]}" | grep ' slow$'; printf '%s\n' "${suites[@]}" | grep -v ' slow$')
 if [ "$run_orders" = alone ]; then
   echo "each test alone: $build, $jobs at a time"

@@ -31,6 +31,7 @@ build_beside() {
 
 step "check floors" /usr/bin/python3 .ci/check-floors || exit 1
 step "check names" /usr/bin/python3 .ci/check-names || exit 1
+step "check builtin reference" /usr/bin/python3 tools/builtin_names/reference.py --check || exit 1
 step "deps" bash scripts/install-deps.sh test || exit 1
 step "configure release" cmake --preset release -DKESTLE_TESTS=ON -DKESTLE_BENCH=ON >/dev/null || exit 1
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "files/current_ini.h"
 #include "foundation/files/ini_file.h"
@@ -28,16 +29,35 @@ const IniEntry* Entry(IniFile* ini, const char* section, const char* key) {
     return ini->FindEntry(ini->FindSection(section), key);
 }
 
+// Changes the save area could not take are the game's to know (a close would otherwise drop them
+// without a word): its runtime error, raised once the built-in's work is done, so that a game that
+// catches it finds the ini state as the built-in leaves it either way.
+void ReportUnstored(const std::string& lost) {
+    if (lost.empty()) return;
+    ReportRuntimeError("%s :: could not store the ini file '%s'", CurrentBuiltinName, lost.c_str());
+}
+
 } // namespace
 
 BUILTIN(F_IniOpenFromString, 1) {
     const char* text = RValue_GetText(&args[0]);
-    Ini_OpenFromString(RValue_Kind(&args[0]) == KIND_STRING ? text : ArgGetString(args, 0));
+    std::string lost;
+    Ini_OpenFromString(RValue_Kind(&args[0]) == KIND_STRING ? text : ArgGetString(args, 0), &lost);
+    ReportUnstored(lost);
 }
 
-BUILTIN(F_IniOpen, 1) { Ini_Open(ArgGetString(args, 0)); }
+BUILTIN(F_IniOpen, 1) {
+    std::string lost;
+    Ini_Open(ArgGetString(args, 0), &lost);
+    ReportUnstored(lost);
+}
 
-BUILTIN(F_IniClose, 0) { RValue_SetString(result, Ini_Close().c_str()); }
+BUILTIN(F_IniClose, 0) {
+    std::string lost;
+    const std::string text = Ini_Close(&lost);
+    ReportUnstored(lost);
+    RValue_SetString(result, text.c_str());
+}
 
 BUILTIN(F_IniReadString, 3) {
     IniFile* ini = OpenIni(kNoIniToRead);
@@ -71,6 +91,8 @@ BUILTIN(F_IniWriteString, 3) {
     const char* section = ArgGetString(args, 0);
     const char* key = ArgGetString(args, 1);
     ini->WriteString(section, key, ArgGetString(args, 2));
+    // The flush key stores the file at once, and may fail as a close does.
+    if (ini->StoreFailed()) ReportUnstored(ini->FileName());
 }
 
 BUILTIN(F_IniWriteReal, 3) {

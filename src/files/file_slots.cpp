@@ -8,6 +8,7 @@
 #include "files/files_state.h"
 #include "foundation/containers/string_duplicate.h"
 #include "foundation/files/file_areas.h"
+#include "foundation/files/file_system.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/text/console.h"
 #include "script/errors/runtime_error.h"
@@ -49,10 +50,11 @@ int32_t FreeSlot(const State (&states)[kFileSlotCount], State closed) {
 // The head every open shares: the path the name resolved to kept in the slot, the folder made
 // first for a write, and the file opened under the script's name (reading takes the save area's
 // copy before the bundle's, and a written file is stored into the save area); null when the name
-// resolved to nothing or the file would not open.
+// resolved to nothing or the file would not open. A folder is no file to write: the open would
+// hand out a slot whose text could never be stored (".", the save folder itself, took one).
 MemFile* OpenSlot(char** path, const char* name, const char* resolved, const char* mode, bool writing) {
     SetText(path, resolved);
-    if (resolved[0] == '\0') return nullptr;
+    if (resolved[0] == '\0' || (writing && DirectoryExists(resolved))) return nullptr;
     if (writing) CreateParentDirectory(resolved);
     return MemFile_Open(name, mode);
 }

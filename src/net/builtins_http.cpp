@@ -13,6 +13,7 @@
 #include "foundation/containers/string_duplicate.h"
 #include "foundation/files/file_areas.h"
 #include "foundation/memory/memory_manager.h"
+#include "files/create_parent_directory.h"
 #include "foundation/text/console.h"
 #include "net/http_client.h"
 #include "objects/events/event_types.h"
@@ -27,11 +28,9 @@ bool UsableUrl(const char* url) {
     return url != nullptr && (std::strncmp(url, "http://", 7) == 0 || std::strncmp(url, "https://", 8) == 0);
 }
 
-// A response that never came reports http status 0, whatever the record began with.
-double ResponseCode(const HTTP_REQ_CONTEXT* record) {
-    const auto* request = dynamic_cast<const HTTP_REQ_CONTEXT_WIN32*>(record);
-    return request != nullptr && !request->headersSeen ? 0.0 : static_cast<double>(record->httpStatus);
-}
+// The response's status code; 200, as the record began, when the request failed before any
+// status line was read.
+double ResponseCode(const HTTP_REQ_CONTEXT* record) { return static_cast<double>(record->httpStatus); }
 
 // A transfer that ended with an error reports status -1 whatever it received, and its error text
 // under "error" (its line without the line end), so that a body cut short is never taken for the
@@ -186,6 +185,8 @@ BUILTIN(F_HttpGetFile, 2) {
     // A name the save area refuses is refused here, before anything is asked of the server.
     char path[1024];
     if (ResolveSavePath(path, sizeof path, name) < 0 || path[0] == '\0') return;
+    // The file's folders are there from the call on, whatever the request comes to.
+    CreateParentDirectory(path);
     RValue_SetReal(result, HttpGet(url, FileResult, FreeUserData, String_Duplicate(path)));
 }
 

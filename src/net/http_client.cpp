@@ -264,9 +264,9 @@ void ReapHttpWorkers() {
             DsMutexGuard ds;
             if (request->errorText != nullptr && g_workers.errorLogging)
                 OutputConsole->Output("HttpError:%s\n", request->errorText);
+            // Without a status line read (the request failed before any response) the record
+            // keeps the http status it began with, 200.
             request->Publish();
-            // No answer came: no status either, whatever the record began with.
-            if (!request->headersSeen) request->httpStatus = 0;
             request->failed = request->errorText != nullptr;
             // The transfer is over: the record reads its body where it lies.
             delete[] request->resultBuffer;

@@ -17,6 +17,13 @@ namespace {
 constexpr int32_t kRing = 255;
 // A peer heard from no longer than this is forgotten, so that the list of peers stays bounded.
 constexpr int64_t kPeerForgetMicroseconds = 60 * 1000000LL;
+// A datagram still unacknowledged this long after its first send, and sent this many times by
+// then, gives its peer up: a peer that went silent would otherwise be sent every datagram again
+// for as long as the game runs, and each one kept. Both bounds hold, so that neither a resend time
+// of 0 (every frame) nor one of 30 seconds gives a peer up after a pause of a moment or a single
+// try.
+constexpr int64_t kGiveUpMicroseconds = 30 * 1000000LL;
+constexpr int32_t kLeastSendsBeforeGivingUp = 5;
 
 struct RelyPeer {
     std::string address;
@@ -36,6 +43,8 @@ struct RelyResend {
     int32_t port;
     int32_t socketId;
     int64_t lastSent;
+    int64_t firstSent;
+    int32_t sends;
 };
 
 struct RelyState {
@@ -51,15 +60,41 @@ int32_t PendingAcks(const RelyPeer& peer) { return peer.write >= peer.start ? pe
 
 int64_t Seconds(float seconds) { return static_cast<int64_t>(static_cast<double>(seconds) * 1000000.0); }
 
-// Builds, sends and keeps for resending one datagram; the send's result.
+// Builds and sends one datagram, and keeps a data datagram for resending; the send's result. An
+// acknowledgement is sent once: when it is lost, the data it answers comes again and is
+// acknowledged again, so keeping it would only resend it, for ever, to a peer that went silent.
 int32_t SendSequenced(int32_t socketId, const char* host, int32_t port, const uint8_t* payload, int32_t size, uint32_t type) {
     const uint32_t sequence = Rely.sequence++;
     std::vector<uint8_t> datagram(static_cast<size_t>(size) + RELY_HEADER_SIZE);
     if (size > 0) memcpy(datagram.data() + RELY_HEADER_SIZE, payload, static_cast<size_t>(size));
     Rely_WriteHeader(datagram.data(), size, type, sequence);
     const int32_t sent = Rely_SendRaw(socketId, host, port, datagram.data(), static_cast<int32_t>(datagram.size()));
-    Rely.resends.push_back(RelyResend{sequence, std::move(datagram), host, port, socketId, Timing_Time()});
+    if (type == RELY_DATA) {
+        const int64_t now = Timing_Time();
+        Rely.resends.push_back(RelyResend{sequence, std::move(datagram), host, port, socketId, now, now, 1});
+    }
     return sent;
+}
+
+bool GivesUp(const RelyResend& record, int64_t now) {
+    return record.sends >= kLeastSendsBeforeGivingUp && now - record.firstSent >= kGiveUpMicroseconds;
+}
+
+// Drops every datagram still waiting for the peer of `record` (taken out of the list already), with
+// the line that says so: the peer is lost, as a connection is.
+void GiveUpPeer(const RelyResend& record) {
+    int32_t dropped = 1;
+    for (auto it = Rely.resends.begin(); it != Rely.resends.end();) {
+        if (it->socketId == record.socketId && it->port == record.port && it->host == record.host) {
+            it = Rely.resends.erase(it);
+            ++dropped;
+        } else {
+            ++it;
+        }
+    }
+    OutputConsole->Output("RELY: no acknowledgement from %s:%d in %d seconds, giving up on it: %d packets dropped\n",
+                          record.host.c_str(), static_cast<int>(record.port),
+                          static_cast<int>(kGiveUpMicroseconds / 1000000), static_cast<int>(dropped));
 }
 
 void SendAcks(RelyPeer& peer) {
@@ -189,10 +224,15 @@ void Rely_Service() {
     while (!Rely.resends.empty() && now - Rely.resends.front().lastSent > Seconds(Rely.resendTime)) {
         RelyResend record = std::move(Rely.resends.front());
         Rely.resends.pop_front();
+        if (GivesUp(record, now)) {
+            GiveUpPeer(record);
+            continue;
+        }
         const int32_t sent = Rely_SendRaw(record.socketId, record.host.c_str(), record.port, record.datagram.data(),
                                           static_cast<int32_t>(record.datagram.size()));
         if (sent < 0) continue;
         record.lastSent = now;
+        ++record.sends;
         Rely.resends.push_back(std::move(record));
     }
 }

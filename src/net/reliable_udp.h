@@ -4,9 +4,13 @@
 #include <vector>
 
 // Reliable datagrams: a 12-byte header {checksum, type, sequence} in front of the payload. The
-// receiver drops damaged datagrams and duplicates and acknowledges the rest; the sender sends
-// each datagram again until its acknowledgement comes. The state is the process's: one sequence
-// counter, the peers heard from, the datagrams awaiting acknowledgement.
+// receiver drops damaged datagrams and duplicates and acknowledges the rest (a duplicate again,
+// since its acknowledgement may be what was lost); the sender sends each data datagram again until
+// its acknowledgement comes, or until it gives the peer up: a datagram unacknowledged 30 seconds
+// after its first send, and sent at least 5 times, drops every datagram waiting for that peer,
+// with a line on the console. Acknowledgements are sent once, never again. The state is the
+// process's: one sequence counter, the peers heard from, the data datagrams awaiting
+// acknowledgement.
 
 constexpr int32_t RELY_HEADER_SIZE = 12;
 
@@ -32,7 +36,7 @@ bool Rely_RecordReceipt(int32_t socketId, const char* sender, int32_t senderPort
 int32_t Rely_SendRaw(int32_t socketId, const char* host, int32_t port, const uint8_t* bytes, int32_t length);
 // "resend_time" (at most 30) or "ack_send_time" (at most 10), case-insensitive, in seconds.
 void Rely_SetOption(const char* name, const char* value);
-// Once a frame: due acknowledgements, due resends, peers long unheard.
+// Once a frame: due acknowledgements, due resends (or the peers given up), peers long unheard.
 void Rely_Service();
 // Forgets every peer and pending datagram and starts the counter again.
 void Rely_Reset();

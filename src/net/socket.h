@@ -133,6 +133,9 @@ public:
     std::vector<uint8_t> receiveBuffer; // its size is the buffer's size
     std::vector<uint8_t> sendScratch;
     PendingRecord pending;
+    // A framed server's client: how many bytes of its login have come (TCP may hand them over in
+    // pieces), each checked as it came.
+    int32_t loginLength = 0;
     // A WebSocket server's client: the upgrade request gathered so far, the bytes of a frame not
     // yet whole, and the message being assembled from fragments with its text flag.
     std::vector<uint8_t> upgradeRequest;

@@ -16,9 +16,25 @@ namespace {
 constexpr int32_t kServerReceiveBuffer = 65536;
 constexpr int32_t kServerDatagramGrowth = 32768;
 
-bool IsLogin(const uint8_t* record, int32_t length) {
-    ByteReader in(record, length > 0 ? static_cast<size_t>(length) : 0);
-    return in.U32() == LOGIN_SIGNATURE_1 && in.U32() == LOGIN_SIGNATURE_2 && in.U32() == sizeof(LoginRecord) && in.Ok();
+enum class LoginProgress { Whole, Partial, Wrong };
+
+// Gathers a client's login from the records its bytes come in: TCP is a stream, and a peer may
+// write the 16 bytes in two pieces or one at a time. Each byte of the three words the login must
+// begin with is checked as it comes, so anything else fails at its first wrong byte; a login that
+// stops short waits, and the connect timeout ends the wait (`DropOverdueHandshakes`). What comes
+// behind the 16th byte in the same record is not looked at.
+LoginProgress GatherLogin(cvSocket* client, const uint8_t* record, int32_t length) {
+    constexpr int32_t kLogin = sizeof(LoginRecord);
+    uint8_t expected[12];
+    ByteWriter out(expected, sizeof expected);
+    out.U32(LOGIN_SIGNATURE_1);
+    out.U32(LOGIN_SIGNATURE_2);
+    out.U32(kLogin);
+    for (int32_t i = 0; i < length && client->loginLength < kLogin; ++i) {
+        const int32_t at = client->loginLength++;
+        if (at < static_cast<int32_t>(sizeof expected) && record[i] != expected[at]) return LoginProgress::Wrong;
+    }
+    return client->loginLength == kLogin ? LoginProgress::Whole : LoginProgress::Partial;
 }
 
 } // namespace
@@ -356,7 +372,9 @@ bool cvServer::OnData(cvSocket* client, const uint8_t* record, int32_t length, c
     }
     if (client->state == CONNECTION_AWAITING_UPGRADE) return WebSocketHandshake(client, record, length);
     if (client->state != CONNECTION_AWAITING_LOGIN) return true;
-    if (!IsLogin(record, length)) {
+    const LoginProgress login = GatherLogin(client, record, length);
+    if (login == LoginProgress::Partial) return true;
+    if (login == LoginProgress::Wrong) {
         OutputConsole->Output("ERROR: login failed\n");
         DropClient(client);
         return false;

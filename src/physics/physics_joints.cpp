@@ -12,6 +12,7 @@
 #include <box2d/b2_world.h>
 
 #include <cfloat>
+#include <cmath>
 #include <vector>
 
 #include "objects/instances/instance.h"
@@ -164,6 +165,8 @@ void CPhysicsJoint::EnableMotor(bool enable) {
     }
 }
 
+float PhysicsJoint_Reaction(float reading) { return std::isfinite(reading) ? reading : 0.0f; }
+
 float CPhysicsJoint::GetValue(int32_t code) const {
     const float scale = m_world->m_scale;
     const float stepRate = 1.0f / static_cast<float>(m_world->m_updateSpeed);
@@ -181,9 +184,9 @@ float CPhysicsJoint::GetValue(int32_t code) const {
     case kJointAnchorAY: return m_joint->GetAnchorA().y / scale;
     case kJointAnchorBX: return m_joint->GetAnchorB().x / scale;
     case kJointAnchorBY: return m_joint->GetAnchorB().y / scale;
-    case kJointReactionForceX: return m_joint->GetReactionForce(stepRate).x;
-    case kJointReactionForceY: return m_joint->GetReactionForce(stepRate).y;
-    case kJointReactionTorque: return m_joint->GetReactionTorque(stepRate);
+    case kJointReactionForceX: return PhysicsJoint_Reaction(m_joint->GetReactionForce(stepRate).x);
+    case kJointReactionForceY: return PhysicsJoint_Reaction(m_joint->GetReactionForce(stepRate).y);
+    case kJointReactionTorque: return PhysicsJoint_Reaction(m_joint->GetReactionTorque(stepRate));
     case kJointMotorSpeed:
         return revolute ? revolute->GetMotorSpeed() : prismatic ? prismatic->GetMotorSpeed() : wheel ? wheel->GetMotorSpeed() : 0.0f;
     case kJointAngle: return revolute ? revolute->GetJointAngle() : weld ? weld->GetReferenceAngle() : 0.0f;

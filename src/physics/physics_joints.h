@@ -89,6 +89,12 @@ public:
     CPhysicsJoint* m_next = nullptr;
 };
 
+// A reaction force or torque as scripts read it. The library's reaction is the joint's impulse,
+// 0 until it first solves the joint, times directions it sets only when it solves it; read before
+// that (a joint made this frame, or between sleeping bodies), it is 0 times whatever that memory
+// held: 0, or NaN where the memory held NaN. Such a reading is the 0 it stands for.
+float PhysicsJoint_Reaction(float reading);
+
 // Whether a spring of that frequency (Hz) and damping ratio between two bodies is one the library
 // can use: both finite and 0 or more (the refusal headed by "b2IsValid(def->frequencyHz) &&
 // def->frequencyHz >= 0.0f" or "b2IsValid(def->dampingRatio) && def->dampingRatio >= 0.0f"), and

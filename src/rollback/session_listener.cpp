@@ -7,6 +7,7 @@
 #include "rollback/session_events.h"
 #include "rollback/start/rollback_test_seam.h"
 #include "rollback/state/state_blob.h"
+#include "rollback/state/state_reader.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/object_container.h"
 
@@ -68,6 +69,30 @@ bool VTSessionListener::CompareStates(const uint8_t* blob_a, uint32_t size_a, co
         return true;
     });
     return true;
+}
+
+void VTSessionListener::ReportMismatch(const uint8_t* original, int32_t original_size, const uint8_t* rollback,
+                                       int32_t rollback_size) {
+    // Each step is guarded as the three calls are: an error in one leaves the others to run. A
+    // state whose summary did not read its instances whole is read again by the diff, which then
+    // says so as it always did.
+    RollbackDetachedInstances originalRead;
+    RollbackDetachedInstances rollbackRead;
+    bool originalWhole = false;
+    bool rollbackWhole = false;
+    Guarded(false, [&] {
+        originalWhole = Rollback_LogStateBlob(original, original_size, &originalRead);
+        return false;
+    });
+    Guarded(false, [&] {
+        rollbackWhole = Rollback_LogStateBlob(rollback, rollback_size, &rollbackRead);
+        return false;
+    });
+    Guarded(true, [&] {
+        Rollback_CompareStateBlobs(original, original_size, rollback, rollback_size,
+                                   originalWhole ? &originalRead : nullptr, rollbackWhole ? &rollbackRead : nullptr);
+        return true;
+    });
 }
 
 void VTSessionListener::FreeState(void* pointer) { Rollback_FreeStateBlock(pointer, &Rollback_Globals().saveScratch); }

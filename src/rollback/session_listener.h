@@ -20,6 +20,9 @@ public:
     bool LogState(const char* file_name, const uint8_t* blob, int32_t size) override;
     // Prints the diff of the two states (a: the first run). Always true.
     bool CompareStates(const uint8_t* blob_a, uint32_t size_a, const uint8_t* blob_b, int32_t size_b) override;
+    // The two logs and the comparison, each state decoded once for its summary and the diff.
+    void ReportMismatch(const uint8_t* original, int32_t original_size, const uint8_t* rollback,
+                        int32_t rollback_size) override;
     void FreeState(void* pointer) override;
     // Runs `RollbackGlobals.simulateFrame`; false without one.
     bool AdvanceFrame() override;

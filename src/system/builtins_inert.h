@@ -7,11 +7,14 @@
 // out; every such name is registered so that the package loads and runs. None of these routines
 // reads its arguments.
 
-// The real -1.
+// Each routine's comment starts with what it answers, a sentence the reference of the built-ins
+// (tools/builtin_names/reference.py) lists the names under.
+
+// Answers the real -1.
 BuiltinRoutine Inert_MinusOne;
-// The real 0 (also the routine of extension_stubfunc_real).
+// Answers the real 0. Also the routine of extension_stubfunc_real.
 BuiltinRoutine Inert_Zero;
-// The real 0, after "Windows8 functionality not supported\n" on the output console.
+// Answers the real 0 after the line "Windows8 functionality not supported" on the output console.
 BuiltinRoutine Inert_Windows8;
-// The real 0, after "Windows UWP functionality not supported\n" on the output console.
+// Answers the real 0 after the line "Windows UWP functionality not supported" on the output console.
 BuiltinRoutine Inert_UWP;

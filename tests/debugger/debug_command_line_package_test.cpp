@@ -41,6 +41,7 @@ TEST(DebugCommandLine, SessionsWithAPlayedGame) {
         const char* errors;
         int exitCode;
         bool gameEnds; // the game runs to its own end once the debugger left
+        std::string (*game)(int32_t port) = SteppedGame;
     } cases[] = {
         {"breakpoints by line and offset, the first call stopped at, steps of each kind and the stack",
          "attach PORT 30\n"
@@ -167,11 +168,32 @@ TEST(DebugCommandLine, SessionsWithAPlayedGame) {
          "unwatch: no watch 4\n"
          "set: a value is a number or a \"text\"\n",
          1, false},
+        {"a step from the start-up wait stops in the global code, which is named; a failed evaluation fails",
+         "attach PORT\n"
+         "step in\n"
+         "stack\n"
+         "print global.nosuch\n"
+         "watch global.nosuch\n"
+         "watches\n"
+         "step over\n"
+         "print global.calls\n"
+         "disconnect\n",
+         "attached to 127.0.0.1:PORT (3 code entries, with source lines)\n"
+         "paused in vtl_GlobalScript_init at 0 (line 1)\n"
+         "#0 vtl_GlobalScript_init at 0 (line 1)\n"
+         "watch 1: global.nosuch\n"
+         "  1: global.nosuch: the game could not evaluate it\n"
+         "paused in vtl_GlobalScript_init at 16 (line 2)\n"
+         "  1: global.nosuch: the game could not evaluate it\n"
+         "global.calls = 0\n"
+         "disconnected\n",
+         "print: the game could not evaluate global.nosuch\n",
+         1, true, SteppedGameGlobalCodeAlone},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         DebuggedGame session;
-        ASSERT_TRUE(session.Start("tests/debugger/stepped.kpk", SteppedGame, 120));
+        ASSERT_TRUE(session.Start("tests/debugger/stepped.kpk", c.game, 120));
         const std::string port = std::to_string(session.Port());
         const ProgramResult result = RunDebugger(Replaced(c.commands, port));
         EXPECT_EQ(result.output, Replaced(c.output, port)) << result.errors << session.Game().Output();
@@ -189,8 +211,9 @@ TEST(DebugCommandLine, SessionsWithAPlayedGame) {
 
 // The debugger page's example as the page plays it: examples/debugger/debugger.kpk, built with
 // debugging, waits for its debugger, and kestle-debug running examples/debugger/session.txt stops
-// it in add_point, reads the score and the stack, steps back to the caller, sets the score and
-// lets the game run to its end (the port the page uses, 6502, is swapped for a free one).
+// it in its global code before that ran, then in add_point, reads the score and the stack, steps
+// back to the caller, sets the score and lets the game run to its end (the port the page uses,
+// 6502, is swapped for a free one).
 TEST(DebugCommandLine, ThePagesExampleSession) {
     const auto withPort = [](std::string text, const std::string& from, const std::string& to) {
         const size_t at = text.find(from);
@@ -209,8 +232,12 @@ TEST(DebugCommandLine, ThePagesExampleSession) {
     const ProgramResult result =
         RunDebugger(withPort(ReadSource("examples/debugger/session.txt"), "attach 6502", "attach " + port));
     EXPECT_EQ(result.output, "attached to 127.0.0.1:" + port +
-                                 " (2 code entries, with source lines)\n"
+                                 " (3 code entries, with source lines)\n"
+                                 "breakpoint at vtl_GlobalScript_init at 0 (line 1)\n"
                                  "breakpoint at vtl_Script_add_point at 24 (line 2)\n"
+                                 "running\n"
+                                 "paused in vtl_GlobalScript_init at 0 (line 1)\n"
+                                 "deleted the breakpoint at vtl_GlobalScript_init at 0 (line 1)\n"
                                  "running\n"
                                  "paused in vtl_Script_add_point at 24 (line 2)\n"
                                  "global.score = 1\n"

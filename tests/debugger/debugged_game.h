@@ -95,18 +95,20 @@ public:
 // A game built with debugging whose code has source lines. Its global code sets global.calls to
 // 0 and says so; each step its one instance (100001, obj_player) calls tick, which counts the
 // call in global.calls and shows the count, and it ends the game once the count passes 3. The
-// global code is also the script init, as a package names its global scripts, so that the game
-// data gives its address.
+// global code is also the script init, as a package may name its global scripts (two code entries
+// of the game then share its bytecode); `SteppedGameGlobalCodeAlone` names it only in the
+// global code's list.
 //   init  line 1: 0 4 8       line 2: 16 24 28 36
 //   tick  line 1: 0 8 12 16   line 2: 24 32 40
 //   Step  line 1: 0 8         line 2: 12 20 24 28 32 40, exit at 44
-inline std::string SteppedGame(int32_t port) {
+inline std::string SteppedGameSource(int32_t port, bool globalCodeIsAScript) {
     return DebuggedGameHeader("Stepped", port) +
            "code vtl_GlobalScript_init {\n .pos 0\n push.i.e 0\n conv.i.v\n pop.v.v global.calls\n"
            " .pos 18\n push.s \"global code runs\"\n conv.s.v\n call show_debug_message 1\n popz.v\n}\n"
            "code vtl_Script_tick {\n .pos 0\n push.v global.calls\n push.i.e 1\n add.i.v\n pop.v.v global.calls\n"
            " .pos 19\n push.v global.calls\n call show_debug_message 1\n popz.v\n}\n"
-           "scripts {\n tick vtl_Script_tick\n init vtl_GlobalScript_init\n}\n"
+           "scripts {\n tick vtl_Script_tick\n" +
+           std::string(globalCodeIsAScript ? " init vtl_GlobalScript_init\n" : "") + "}\n"
            "glob {\n vtl_GlobalScript_init\n}\n"
            "code vtl_Object_obj_player_Step_0 {\n .pos 0\n call tick 0\n popz.v\n"
            " .pos 8\n push.v global.calls\n push.i.e 3\n set.i.v gt\n bf done\n call game_end 0\n popz.v\n"
@@ -119,3 +121,6 @@ inline std::string SteppedGame(int32_t port) {
            " source vtl_Object_obj_player_Step_0 \"tick();\\nif (global.calls > 3) game_end();\\n\"\n"
            "}\n";
 }
+
+inline std::string SteppedGame(int32_t port) { return SteppedGameSource(port, true); }
+inline std::string SteppedGameGlobalCodeAlone(int32_t port) { return SteppedGameSource(port, false); }

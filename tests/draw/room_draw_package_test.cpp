@@ -130,12 +130,20 @@ TEST(RoomDrawPackage, ViewsLayersLetterboxGuiAndCursorGiveTheLayoutsPixels) {
     // The cursor and a pixel either side of it lie in the window.
     const bool cursorInside = mouseX >= 1 && mouseX + kCursorSide < kWindowW && mouseY >= 0 && mouseY < kWindowH;
     EXPECT_TRUE(cursorInside) << output;
+    // "hold" comes once the picture was presented; the screen is read until two shots agree, so
+    // that a server still busy with the presented picture is not caught half-way.
     std::string shot;
-    if (windowX >= 0 && windowY >= 0 && cursorInside)
-        shot = RunTool("DISPLAY=" + display.Name() + " /usr/bin/import -silent -window root -crop 4x1+" +
-                       std::to_string(windowX + mouseX - 1) + "+" + std::to_string(windowY + mouseY) +
-                       " +repage -depth 8 rgb:- | " + kPython +
-                       " -c 'import sys; print(sys.stdin.buffer.read().hex())'");
+    if (windowX >= 0 && windowY >= 0 && cursorInside) {
+        const std::string take = "DISPLAY=" + display.Name() + " /usr/bin/import -silent -window root -crop 4x1+" +
+                                 std::to_string(windowX + mouseX - 1) + "+" + std::to_string(windowY + mouseY) +
+                                 " +repage -depth 8 rgb:- | " + kPython +
+                                 " -c 'import sys; print(sys.stdin.buffer.read().hex())'";
+        for (std::string last; shot.empty() || shot != last;) {
+            last = shot;
+            shot = RunTool(take);
+            if (shot.empty()) break;
+        }
+    }
     std::filesystem::create_directories(folder.Path() + "/RoomDraw");
     folder.Write("RoomDraw/taken", "");
     EXPECT_EQ(game.Wait(), 0) << game.Output();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "files/file_slots.h"
 #include "files/files_state.h"
@@ -108,6 +110,35 @@ TEST_F(FileSlots, AWritableOpenOfABundleFileStoresIntoTheSaveArea) {
     console.Take();
     EXPECT_EQ(CallReal("file_bin_open", {String("nowhere.bin"), Number(0)}), -1);
     EXPECT_EQ(console.Take(), "Error opening binary file nowhere.bin\n");
+}
+
+// A folder is no file to write: every open for writing refuses it, with its line. (".", the save
+// folder itself, got a handle whose text no close could store.)
+TEST_F(FileSlots, OpensForWritingRefuseAFolder) {
+    tree.Write("data/Game/folder/.keep", "");
+    const struct {
+        const char* name;
+        double mode; // the binary open's; -1 for the text opens, which take none
+        const char* line;
+    } opens[] = {
+        {"file_text_open_write", -1, "ERROR!!! :: Failed to open file: "},
+        {"file_text_open_append", -1, "ERROR!!! :: Failed to open file: "},
+        {"file_bin_open", 1, "Error opening binary file "},
+        {"file_bin_open", 2, "Error opening binary file "},
+    };
+    for (const auto& open : opens) {
+        for (const char* folder : {".", "folder", "folder/"}) {
+            SCOPED_TRACE(std::string(open.name) + " " + folder);
+            console.Clear();
+            std::vector<RValue> arguments = {String(folder)};
+            if (open.mode >= 0) arguments.push_back(Number(open.mode));
+            EXPECT_EQ(CallReal(open.name, std::move(arguments)), -1);
+            const std::string said = console.Output();
+            EXPECT_EQ(said.rfind(open.line, 0), 0u) << said;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        }
+    }
+    EXPECT_TRUE(tree.Exists("data/Game/folder/.keep"));
 }
 
 TEST_F(FileSlots, TextWritesLandAsCrLfAtTheClose) {

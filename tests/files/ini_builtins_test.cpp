@@ -4,6 +4,7 @@
 
 #include "files/current_ini.h"
 #include "files_test_support.h"
+#include "foundation/files/ini_file.h"
 #include "support/file_area_tree.h"
 
 namespace {
@@ -72,6 +73,37 @@ TEST_F(IniBuiltins, FilesAreStoredAtTheCloseOrByTheFlushCommand) {
     EXPECT_EQ(CallReal("ini_read_real", {String("v"), String("x"), Number(0)}), 1);
     Call("ini_open", {String("other.ini")}); // closes the first, unchanged: nothing stored
     EXPECT_FALSE(tree.Exists("data/Game/defaults.ini"));
+}
+
+// Changes the save area cannot take are the game's runtime error, from the built-in that tried to
+// store them: a name the sandbox refuses, or a folder. (A close dropped them without a word.)
+TEST_F(IniBuiltins, ChangesThatCannotBeStoredAreTheGamesError) {
+    tree.Write("data/Game/folder/.keep", "");
+    const std::string outside = tree.Path("outside/refused.ini");
+    for (const std::string& name : {outside, std::string("."), std::string("folder")}) {
+        SCOPED_TRACE(name);
+        Call("ini_open", {String(name.c_str())});
+        EXPECT_EQ(Call("ini_close").error, "") << "nothing written, nothing to store";
+        Call("ini_open", {String(name.c_str())});
+        Call("ini_write_string", {String("a"), String("k"), String("v")});
+        FileCall closed = Call("ini_close");
+        EXPECT_EQ(closed.error, "ini_close :: could not store the ini file '" + name + "'");
+        EXPECT_EQ(Ini_Current(), nullptr) << "closed all the same";
+    }
+    EXPECT_FALSE(tree.Exists("outside/refused.ini"));
+
+    // The open that closes such a file says so, and the new file is open; the flush command says
+    // so where it fails, and the changes stay unstored for the close to try again.
+    Call("ini_open", {String(outside.c_str())});
+    FileCall flushed = Call("ini_write_string", {String("SYSTEM_COMMAND"), String("INI_FILE_FLUSH"), String("NOW")});
+    EXPECT_EQ(flushed.error, "ini_write_string :: could not store the ini file '" + outside + "'");
+    EXPECT_EQ(Call("ini_write_string", {String("a"), String("k"), String("v")}).error, "") << "a plain write stores nothing";
+    EXPECT_EQ(Call("ini_open", {String("next.ini")}).error, "ini_open :: could not store the ini file '" + outside + "'");
+    ASSERT_NE(Ini_Current(), nullptr);
+    EXPECT_STREQ(Ini_Current()->FileName(), "next.ini");
+    Call("ini_write_string", {String("b"), String("k"), String("w")});
+    EXPECT_EQ(Call("ini_close").error, "");
+    EXPECT_EQ(tree.Read("data/Game/next.ini"), "[b]\r\nk=\"w\"\r\n");
 }
 
 } // namespace

@@ -46,14 +46,12 @@ inline void Fuzz_StartEngine() {
 }
 
 // A package of the seed corpora (relative to the source tree), read whole: the game a target plays.
-// It is found from the working folder, else from KESTLE_SOURCE_DIR; a package that cannot be read
-// ends the target, naming `target`.
+// It is found under KESTLE_SOURCE_DIR when that is set, else under the source tree the target was
+// built from, whatever the working folder (a replay or a fuzzing run may start anywhere); a package
+// that cannot be read ends the target, naming `target`.
 inline std::vector<uint8_t> Fuzz_ReadPackage(const char* relative, const char* target) {
-    std::string path = relative;
-    if (FILE* file = std::fopen(relative, "rb"))
-        std::fclose(file);
-    else if (const char* source = std::getenv("KESTLE_SOURCE_DIR"))
-        path = std::string(source) + "/" + relative;
+    const char* source = std::getenv("KESTLE_SOURCE_DIR");
+    const std::string path = std::string(source != nullptr ? source : KESTLE_FUZZ_SOURCE_DIR) + "/" + relative;
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         std::fprintf(stderr, "%s: cannot read %s\n", target, path.c_str());

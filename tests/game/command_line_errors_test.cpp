@@ -83,13 +83,31 @@ TEST(CommandLineErrors, ADebugSwitchAfterTheGameIsNamedAsIgnored) {
     }
 }
 
-TEST(CommandLineErrors, AMissingPackageIsNamedWithTheHelpLine) {
+// A package that is not there, and a folder named in its place (which opens for reading, and once
+// was taken for a package of some nine billion billion bytes), are each named for what they are.
+TEST(CommandLineErrors, AMissingPackageOrAFolderIsNamedWithTheHelpLine) {
     ScratchDir folder;
-    const std::string path = folder.Path() + "/missing.win";
-    const ProgramResult result = RunWithoutDisplay({"-game", path});
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.errors, "Unable to find game!!: " + path + "\nkestle: see kestle --help\n");
-    EXPECT_NE(result.output.find("FAILED to load File " + path), std::string::npos) << result.output;
+    const std::string missing = folder.Path() + "/missing.win";
+    const std::string games = folder.Path() + "/games";
+    ASSERT_EQ(mkdir(games.c_str(), 0755), 0);
+    const struct {
+        const char* name;
+        std::string path;
+        std::string reason; // the line before "Unable to find game!!"
+    } cases[] = {
+        {"missing", missing, ""},
+        {"a folder", games,
+         games + " is a folder, not a game package: name the package file in it, such as " + games + "/data.win\n"},
+        {"a folder with its slash", games + "/",
+         games + "/ is a folder, not a game package: name the package file in it, such as " + games + "/data.win\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramResult result = RunWithoutDisplay({"-game", c.path});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.errors, c.reason + "Unable to find game!!: " + c.path + "\nkestle: see kestle --help\n");
+        EXPECT_NE(result.output.find("FAILED to load File " + c.path + "\n"), std::string::npos) << result.output;
+    }
 }
 
 TEST(CommandLineErrors, AFileThatIsNotAPackageIsCalledSo) {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "dxbc/dxbc_assembler.h"
+#include "graphics/shaders/dxbc_rewrite.h"
 #include "graphics/shaders/shader_translate.h"
 #include "graphics/shaders/shaders.h"
 #include "platform/gpu/graphics_device_layer.h"
@@ -82,6 +84,20 @@ TEST(DxbcDamage, DamagedProgramsAreRefusedWithTheirText) {
              return "Direct3D program: its token stream of " + std::to_string(WordAt(*c, last + 12)) +
                     " words is truncated at " + std::to_string(WordAt(*c, last + 4)) + " bytes";
          }},
+        {"signature elements apart from its head", true,
+         [](std::vector<uint8_t>* c) {
+             // The OSGN chunk's second word says its elements start 4 bytes later than they do.
+             PutWordAt(c, WordAt(*c, 32 + 4) + 12, 12);
+             return std::string("Direct3D program: its OSGN chunk's elements do not follow its head");
+         }},
+        {"ISG1 elements past their chunk", true,
+         [](std::vector<uint8_t>* c) {
+             // An ISG1 chunk before the program's own, its one element (32 bytes) followed by a name
+             // of 20 bytes, counted as two: as ISGN elements of 24 bytes two would fit.
+             *c = Assembled(std::string("chunk ISG1\nisgn POSITION_AND_MORE_0 0 v0.xyz\nend_chunk\n") + kVertex);
+             PutWordAt(c, WordAt(*c, 32) + 8, 2);
+             return std::string("Direct3D program: its ISG1 chunk's elements reach past the chunk");
+         }},
         {"unknown opcode", false,
          [](std::vector<uint8_t>* c) {
              const uint32_t last = WordAt(*c, 32 + 8);
@@ -135,6 +151,8 @@ TEST(DxbcTranslation, StreamsTheLibraryTakesOnTrustAreRefused) {
         {"a temporary without a count", "", "mov r0.x, l(1.0)", "uses r0 beyond its 0 declared temporaries"},
         {"two counts", "dcl_temps 1\ndcl_temps 2\n", "", "declares the temporaries a second time"},
         {"an undeclared indexable temporary", "dcl_temps 1\n", "mov r0.x, x0[0].x", "uses x0, which is not declared"},
+        {"an indexable temporary past its size", "dcl_temps 1\ndcl_indexableTemp x0[4], 4\n",
+         "mov x0[4].xyzw, l(1.0, 0, 0, 1.0)", "uses x0[4] past its 4 registers"},
         {"a temporary indexed by a register", "dcl_temps 2\n", "mov r0.x, r[r1.x + 0].x",
          "indexes a register of type 0 by a register"},
         {"endif alone", "dcl_temps 1\n", "endif", "ends a block it does not stand at the end of"},
@@ -157,6 +175,10 @@ TEST(DxbcTranslation, StreamsTheLibraryTakesOnTrustAreRefused) {
          "ld r0.xyzw, l(0x0, 0x0, 0x0, 0x0), cb0[0].xyzw", "has operand 2 of type 8, which it cannot take there"},
         {"a texture not declared", "dcl_temps 1\n", "ld r0.xyzw, l(0x0, 0x0, 0x0, 0x0), t3.xyzw",
          "uses t3, which is not declared"},
+        // vkd3d-shader's own refusal, after it has written the module (which the sanitizer build
+        // sees leak unless it is freed); found by the fuzz target.
+        {"a texture past the bound ones", "dcl_temps 1\ndcl_resource_texture2d (float,float,float,float) t39\n",
+         "ld r0.xyzw, l(0x0, 0x0, 0x0, 0x0), t39.xyzw", "Could not find descriptor binding"},
         // A register of no components, and of one; an output declared with its operand and more.
         {"a destination of no components", "dcl_temps 1\n", "raw 0x05000036 0x00100000 0x0 0x00004001 0x3F800000",
          "has operand 0 of 0 components"},
@@ -191,6 +213,16 @@ TEST(DxbcTranslation, StreamsTheLibraryTakesOnTrustAreRefused) {
         {"a system value its signature does not give", "dcl_temps 1\nisgn SV_Position 0 v0.xyzw\n"
          "dcl_input_ps_siv v0.xy, position\n", "", "names system value 1, which its signature does not give the register"},
         {"a signature's component of no type", nullptr, "sig", "signature's element 0 (SV_Target) has a component type"},
+        // Found by the fuzz target: vkd3d-shader writes a register whose elements overlap through
+        // the one its declaration finds, then stores the other one too, as of no type.
+        {"output elements sharing a component", "dcl_temps 1\nosgn TEXCOORD 0 o1.xy\nosgn TEXCOORD 1 o1.xyzw\n"
+         "dcl_output o1.xyzw\nmov o1.xyzw, l(0, 0, 0, 1.0)\n", "",
+         "output signature's elements 1 (TEXCOORD) and 2 (TEXCOORD) share a component of register 1"},
+        {"input elements sharing a component", "dcl_temps 1\nisgn TEXCOORD 0 v1.xy\nisgn TEXCOORD 1 v1.yz\n"
+         "dcl_input_ps linear v1.xy\n", "",
+         "input signature's elements 0 (TEXCOORD) and 1 (TEXCOORD) share a component of register 1"},
+        {"a lone OSG1 signature of register 40", nullptr, "osg1",
+         "output signature's element 0 (SV_Target) has a component type, mask, register or system value no program has"},
         {"a shader model past 5.0", nullptr, "model", "the program's shader model 11.13 is none of 4.0, 4.1 and 5.0"},
     };
     for (const auto& c : cases) {
@@ -205,6 +237,15 @@ TEST(DxbcTranslation, StreamsTheLibraryTakesOnTrustAreRefused) {
                                       "dcl_output_siv o0.xyzw, " + (c.body == nullptr ? "position" : "sample_index") +
                                       "\nret\n");
             pixel = false;
+        } else if (std::string(c.body) == "osg1") {
+            // The only output signature is an OSG1 (the program's own OSGN renamed to a tag no
+            // reader takes), which vkd3d-shader reads as it would OSGN.
+            stage.program = Assembled("chunk OSG1\nosgn SV_Target 0 o40.xyzw\nend_chunk\nps_4_0\nosgn SV_Target 0 o0.xyzw\n"
+                                      "dcl_output o0.xyzw\nmov o0.xyzw, l(0, 0, 0, 1.0)\nret\n");
+            const uint32_t osgn = WordAt(stage.program, 32 + 4 * 2);
+            ASSERT_EQ(std::string(stage.program.begin() + osgn, stage.program.begin() + osgn + 4), "OSGN");
+            std::memcpy(stage.program.data() + osgn, "XSGN", 4);
+            dxbc::Reseal(&stage.program);
         } else if (std::string(c.body) == "sig") {
             // The output signature's first element's component type (word 3 of its 6) made 0.
             stage = PixelStage("", "dcl_temps 1\n");
@@ -223,6 +264,44 @@ TEST(DxbcTranslation, StreamsTheLibraryTakesOnTrustAreRefused) {
         std::string message;
         EXPECT_FALSE(ShaderTranslate_ToGlsl(stage, pixel, &out, &message));
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    }
+}
+
+// A program's token stream grown to `words` words (its head's two among them) by nops after its
+// ret, the last of them `last`, the container's sizes written anew and sealed.
+std::vector<uint8_t> Grown(std::vector<uint8_t> container, uint32_t words, uint32_t last) {
+    const uint32_t chunks = WordAt(container, 28);
+    const uint32_t stream = WordAt(container, 32 + 4 * (chunks - 1)) + 8;
+    const uint32_t had = WordAt(container, stream + 4);
+    EXPECT_EQ(stream + 4 * had, container.size()) << "the stream is the container's last chunk";
+    container.resize(stream + 4 * static_cast<size_t>(words));
+    for (uint32_t i = had; i < words; ++i) PutWordAt(&container, stream + 4 * i, i + 1 < words ? 0x0100003Au : last);
+    PutWordAt(&container, stream + 4, words);
+    PutWordAt(&container, stream - 4, 4 * words);
+    PutWordAt(&container, 24, static_cast<uint32_t>(container.size()));
+    dxbc::Reseal(&container);
+    return container;
+}
+
+// A program of more words than kDxbcStreamWordsMost is refused for its length before any of its
+// instructions is read or translated; one of that many words is read to its end (where an abort
+// stands, which is refused for itself).
+TEST(DxbcTranslation, AProgramPastTheLongestIsRefusedForItsLength) {
+    const struct {
+        uint32_t words;
+        const char* message;
+    } cases[] = {
+        {kDxbcStreamWordsMost, "the program's abort instruction cannot be translated"},
+        {kDxbcStreamWordsMost + 1, "the program's token stream of 65537 words is longer than the 65536 a program may have"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        ShaderReflection stage = PixelStage("");
+        stage.program = Grown(stage.program, c.words, 0x010000CFu);
+        TranslatedStage out;
+        std::string message;
+        EXPECT_FALSE(ShaderTranslate_ToGlsl(stage, true, &out, &message));
+        EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -160,6 +161,28 @@ protected:
         return results[0];
     }
     double Get(const std::string& url) { return NetReal("http_get", {String(url.c_str())}); }
+    // One request of a test that starts several, by the form of its call, and its result among
+    // those that came (null when none has its id).
+    struct Form {
+        const char* name;
+        double id;
+    };
+    static const HttpEvent* ResultOf(const Form& form, const std::vector<HttpEvent>& results) {
+        for (const HttpEvent& event : results)
+            if (event.Real("id") == form.id) return &event;
+        return nullptr;
+    }
+    // The same for a request that failed, checked: status -1 with its error text, and http status
+    // 200 (the answer's, or, with no status line read, the one the record began with).
+    static const HttpEvent* FailedResultOf(const Form& form, const std::vector<HttpEvent>& results) {
+        const HttpEvent* result = ResultOf(form, results);
+        EXPECT_NE(result, nullptr) << form.name;
+        if (result == nullptr) return nullptr;
+        EXPECT_EQ(result->Real("status"), -1) << form.name;
+        EXPECT_EQ(result->Real("http_status"), 200) << form.name;
+        EXPECT_NE(result->Text("error"), "<none>") << form.name;
+        return result;
+    }
 
     SavedFloorHooks hooks;
     ConsoleCapture console;
@@ -194,8 +217,8 @@ TEST_F(HttpClient, GetResultsByResponse) {
         {"/status/204", -1, 204, "", false},
         {"/status/404", 0, 404, "page 404", false},
         {"/to-bytes/3", 0, 200, "abc", false},
-        // The redirect to a file is not followed, and no answer is reported.
-        {"/to-file", -1, 0, "", true},
+        // The redirect to a file is not followed: no answer's status line was read.
+        {"/to-file", -1, 200, "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -280,20 +303,34 @@ TEST_F(HttpClient, ANinthRequestWaitsAndTheOldestWaitingStartsFirst) {
     EXPECT_EQ(AsyncRequests_Count(), 0);
 }
 
-TEST_F(HttpClient, AHostTheResolverRefusesEndsWithoutAnAnswer) {
+// A request that fails before any response (a host the resolver refuses, a loopback port where
+// nothing listens) ends with status -1 and, since no status line was read, the http status the
+// record began with, 200, in every result form. The file form writes nothing: an existing file
+// stays as it was.
+TEST_F(HttpClient, ARequestThatFailsBeforeAnyResponseEndsWithHttpStatus200) {
     FileAreaTree tree;
     tree.Write("data/Game/kept.txt", "before");
-    const double id = Get("http://a..b/x");
-    HttpEvent result = OneResult(id);
-    EXPECT_EQ(result.Real("status"), -1);
-    EXPECT_EQ(result.Real("http_status"), 0);
-    EXPECT_NE(console.Output().find("HttpError:"), std::string::npos) << console.Output();
-
-    const double file = NetReal("http_get_file", {String("http://a..b/x"), String("kept.txt")});
-    result = OneResult(file);
-    EXPECT_EQ(result.Real("status"), -1);
-    EXPECT_EQ(result.Real("http_status"), 0);
-    EXPECT_EQ(tree.Read("data/Game/kept.txt"), "before");
+    LoopbackClosedPort closed;
+    const std::string refused = "http://127.0.0.1:" + std::to_string(closed.Port()) + "/x";
+    const int32_t buffer = Buffer_Create(1, BUFFER_GROW, 1);
+    for (const std::string& url : {refused, std::string("http://a..b/x")}) {
+        SCOPED_TRACE(url);
+        console.Clear();
+        const Form forms[] = {
+            {"get", Get(url)},
+            {"post", NetReal("http_post_string", {String(url.c_str()), String("a=1")})},
+            {"request", NetReal("http_request", {String(url.c_str()), String("PUT"), Number(-1), String("body")})},
+            {"buffer", NetReal("http_request", {String(url.c_str()), String("GET"), Number(-1), Number(buffer)})},
+            {"file", NetReal("http_get_file", {String(url.c_str()), String("kept.txt")})},
+        };
+        std::vector<HttpEvent> results = Results(PumpResults(std::size(forms)));
+        ASSERT_EQ(results.size(), std::size(forms)) << console.Output();
+        for (const Form& form : forms) FailedResultOf(form, results);
+        EXPECT_NE(console.Output().find("HttpError:"), std::string::npos) << console.Output();
+        EXPECT_EQ(tree.Read("data/Game/kept.txt"), "before");
+        EXPECT_EQ(Buffer_Get(buffer)->refCount, 0);
+    }
+    Buffer_Free(buffer);
 }
 
 // A server that announces 1,000 bytes and closes after 100: the transfer failed, whatever came.
@@ -303,10 +340,6 @@ TEST_F(HttpClient, ABodyCutShortIsAFailureInEveryForm) {
     FileAreaTree tree;
     tree.Write("data/Game/kept.txt", "before");
     const std::string url = server.Url("/cut/1000/100");
-    struct Form {
-        const char* name;
-        double id;
-    };
     const int32_t buffer = Buffer_Create(1, BUFFER_GROW, 1);
     const Form forms[] = {
         {"text", Get(url)},
@@ -318,13 +351,8 @@ TEST_F(HttpClient, ABodyCutShortIsAFailureInEveryForm) {
     ASSERT_EQ(results.size(), 4u) << console.Output();
     for (const Form& form : forms) {
         SCOPED_TRACE(form.name);
-        const HttpEvent* result = nullptr;
-        for (const HttpEvent& event : results)
-            if (event.Real("id") == form.id) result = &event;
+        const HttpEvent* result = FailedResultOf(form, results);
         ASSERT_NE(result, nullptr);
-        EXPECT_EQ(result->Real("status"), -1);
-        EXPECT_EQ(result->Real("http_status"), 200);
-        EXPECT_NE(result->Text("error"), "<none>");
         EXPECT_NE(result->Text("error").find("900"), std::string::npos) << result->Text("error");
         EXPECT_EQ(result->Text("error").find('\n'), std::string::npos);
     }
@@ -355,6 +383,33 @@ TEST_F(HttpClient, GetFileOutsideTheSaveAreaIsRefusedAtTheCall) {
     EXPECT_FALSE(tree.Exists("elsewhere.txt"));
     EXPECT_NE(console.Output().find("Error! not allowing file operation with filename"), std::string::npos)
         << console.Output();
+}
+
+// The folders of http_get_file's file are made when the call is made, before anything is asked of
+// the server, also for a request that then fails.
+TEST_F(HttpClient, GetFileMakesItsFoldersAtTheCall) {
+    FileAreaTree tree;
+    LoopbackClosedPort closed;
+    struct Case {
+        std::string url;
+        const char* name;
+        const char* folder;
+        const char* written; // what the file holds at the end, or null for no file
+    } cases[] = {
+        {server.Url("/hold/folders"), "dl/in/h.txt", "data/Game/dl/in", "held"},
+        {"http://127.0.0.1:" + std::to_string(closed.Port()) + "/x", "dl/out/deep/h.txt", "data/Game/dl/out/deep",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double id = NetReal("http_get_file", {String(c.url.c_str()), String(c.name)});
+        ASSERT_GE(id, 0);
+        EXPECT_TRUE(std::filesystem::is_directory(tree.Path(c.folder))) << "made at the call";
+        server.Release("folders");
+        EXPECT_EQ(OneResult(id).Real("status"), c.written != nullptr ? 0 : -1);
+        EXPECT_EQ(tree.Read(std::string("data/Game/") + c.name), c.written != nullptr ? c.written : "<missing>");
+        EXPECT_TRUE(std::filesystem::is_directory(tree.Path(c.folder)));
+    }
 }
 
 TEST_F(HttpClient, GetFileWritesWhateverPageCame) {
@@ -512,7 +567,7 @@ TEST_F(HttpClient, SecureRequestsCheckTheCertificate) {
             unsetenv("SSL_CERT_FILE"); // the system's trust store, which knows nothing of the test CA
         }
         HttpEvent result = OneResult(Get("https://localhost:" + std::to_string(nginx.Port()) + path));
-        EXPECT_EQ(result.Real("http_status"), c.answered ? 200 : 0);
+        EXPECT_EQ(result.Real("http_status"), 200) << "answered, or no status line read";
         EXPECT_EQ(result.Real("status"), c.answered ? 0 : -1);
         EXPECT_EQ(result.Text("result"), c.answered ? "hello over tls" : "");
         EXPECT_EQ(console.Output().find("HttpError:") != std::string::npos, !c.answered) << console.Output();
@@ -581,7 +636,7 @@ TEST_F(HttpClient, SpritesNamedByUrlsFillWhenTheirImageHasLoaded) {
         {server.Url("/files/notes.txt"), 0, 200, 0, "Failed to decode data in Sprite_Add "},
         {server.Url("/status/404"), 0, 404, 0, nullptr}, // a page, but no image is looked for in it
         {server.Url("/status/204"), -1, 204, 0, nullptr},
-        {"http://a..b/strip.png", -1, 0, 0, "HttpError:"},
+        {"http://a..b/strip.png", -1, 200, 0, "HttpError:"}, // no status line was read
         {server.Url("/cut/strip.png/40"), -1, 200, 0, "HttpError:"}, // a PNG cut short is no image
     };
     for (const Case& c : cases) {

@@ -134,6 +134,68 @@ TEST_F(Server, ClientsThatNeverLogInLoseTheirPlacesAfterTheConnectTimeout) {
     EXPECT_FALSE(third.ClosedByPeer(20)) << "a logged-in client has no limit";
 }
 
+// TCP is a stream: a login may come in pieces, each read by the server apart. It is gathered until
+// it is whole, checked byte by byte as it comes, and a login that stops short is ended by the
+// connect timeout as a login that never came is. (The first piece of a split login was taken as
+// the whole login and refused.)
+TEST_F(Server, ALoginInPiecesIsGatheredUntilWholeOrTheTimeout) {
+    enum Outcome { kLoggedIn, kRefused, kTimedOut };
+    const std::string login = Words({LOGIN_SIGNATURE_1, LOGIN_SIGNATURE_2, 16, 0});
+    const std::string wrongSize = Words({LOGIN_SIGNATURE_1, LOGIN_SIGNATURE_2, 17, 0});
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<size_t> pieces;
+        Outcome outcome;
+        size_t piecesRead; // before the server let the client go
+    } cases[] = {
+        {"two halves", login, {8, 8}, kLoggedIn, 2},
+        {"a byte at a time", login, std::vector<size_t>(16, 1), kLoggedIn, 16},
+        {"a piece that splits a word", login, {3, 10, 3}, kLoggedIn, 3},
+        {"the login and more in its last piece", login + "tail", {8, 12}, kLoggedIn, 2},
+        {"a wrong size word in the second piece", wrongSize, {8, 8}, kRefused, 1},
+        {"a wrong first byte", "x" + login.substr(1), {1, 15}, kRefused, 0},
+        {"only the first half", login, {8}, kTimedOut, 1},
+    };
+    FakeTimer clock(0, 0);
+    const int32_t server = Network_CreateServer(0, 0, 4, false);
+    const cvServer* serving = SocketTable_Slot(server)->server;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopbackPeer client = LoopbackPeer::Connect(ServerPort(server));
+        ASSERT_EQ(Greeting(this, client), kGreeting);
+        console.Clear();
+        std::vector<NetEvent> events;
+        const size_t read = SendInPieces(client, c.bytes, c.pieces, [&] {
+            return ServeClientOf(serving, [&] {
+                for (NetEvent& event : Pump()) events.push_back(std::move(event));
+            });
+        });
+        EXPECT_EQ(read, c.piecesRead);
+        if (c.outcome == kTimedOut) {
+            EXPECT_FALSE(client.ClosedByPeer(20)) << "a login not yet whole waits";
+            clock.now += (NETWORK_DEFAULT_CONNECT_TIMEOUT_MS + 1) * 1'000'000LL;
+            Pump();
+            EXPECT_EQ(console.Output(), "ERROR: login failed (none came within 50000 ms)\n");
+        }
+        if (c.outcome != kLoggedIn) {
+            EXPECT_TRUE(client.ClosedByPeer());
+            EXPECT_TRUE(events.empty());
+            if (c.outcome == kRefused) {
+                EXPECT_EQ(console.Output(), "ERROR: login failed\n");
+            }
+            EXPECT_EQ(OnlyClient(serving), nullptr);
+            continue;
+        }
+        EXPECT_EQ(client.Receive(12), Words({REPLY_SIGNATURE_1, REPLY_SIGNATURE_2, 12}));
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].Real("type"), 1);
+        EXPECT_EQ(console.Output().find("login failed"), std::string::npos) << console.Output();
+        client.Close();
+        EXPECT_EQ(PumpUntil(1).size(), 1u) << "the client that logged in leaves";
+    }
+}
+
 TEST_F(Server, ARawServersClientIsConnectedAtAccept) {
     const int32_t server = Network_CreateServer(0, 0, 4, true);
     LoopbackPeer client = LoopbackPeer::Connect(ServerPort(server));

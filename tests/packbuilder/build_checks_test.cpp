@@ -55,9 +55,11 @@ TEST(BuildChecks, EachCheckRefusesItsCaseWithTheEntryAndLine) {
         // Argument counts.
         {"too many arguments",
          OneCheckedEntry(" push.i 1\n conv.i.v\n push.i 2\n conv.i.v\n call sqrt 2\n popz.v\n exit\n"), "",
-         "source: code vtl_Script_main: line 6: sqrt is registered with 1 argument, called with 2"},
+         "source: code vtl_Script_main: line 6: sqrt is registered with 1 argument, called with 2; the reference gives "
+         "sqrt(x) (docs/builtins/maths.md)"},
         {"too few", OneCheckedEntry(" call point_distance 0\n popz.v\n exit\n"), "",
-         "source: code vtl_Script_main: line 2: point_distance is registered with 4 arguments, called with 0"},
+         "source: code vtl_Script_main: line 2: point_distance is registered with 4 arguments, called with 0; the "
+         "reference gives point_distance(x1, y1, x2, y2) (docs/builtins/maths.md)"},
         {"any number", OneCheckedEntry(" call max 0\n popz.v\n exit\n"), ""},
         {"a compiler's helper", OneCheckedEntry(" push.i 1\n conv.i.v\n call @@NewVTLArray@@ 1\n popz.v\n exit\n"), ""},
         // The stack.
@@ -99,7 +101,8 @@ TEST(BuildChecks, EachCheckRefusesItsCaseWithTheEntryAndLine) {
 // The rollback family registers every built-in with one argument, whatever its routine reads, and
 // a few other built-ins keep a count their routines outgrew: calls of those are checked against
 // the forms the routines read, so that a sync test written as the engine takes it builds without
-// a doubt, and a count no form has is still named.
+// a doubt, and a count no form has is still named, with the forms the reference of the built-ins
+// gives and its page.
 TEST(BuildChecks, CallsAreCheckedAgainstTheFormsRoutinesReadWhereTheCountIsOld) {
     const struct {
         const char* name;
@@ -109,39 +112,77 @@ TEST(BuildChecks, CallsAreCheckedAgainstTheFormsRoutinesReadWhereTheCountIsOld) 
         {"rollback_define_player", 1, nullptr},
         {"rollback_define_input", 1, nullptr},
         {"rollback_define_mock_input", 2, nullptr},
-        {"rollback_define_mock_input", 1, " takes 2 arguments, called with 1"},
+        {"rollback_define_mock_input", 1,
+         " takes 2 arguments, called with 1; the reference gives rollback_define_mock_input(player, inputs) "
+         "(docs/builtins/rollback.md)"},
         {"rollback_define_input_frame_delay", 1, nullptr},
         {"rollback_create_game", 1, nullptr},
         {"rollback_create_game", 2, nullptr},
         {"rollback_create_game", 3, nullptr},
-        {"rollback_create_game", 4, " takes 1 to 3 arguments, called with 4"},
-        {"rollback_create_game", 0, " takes 1 to 3 arguments, called with 0"},
+        {"rollback_create_game", 4,
+         " takes 1 to 3 arguments, called with 4; the reference gives rollback_create_game(players [, sync_test [, "
+         "text]]) (docs/builtins/rollback.md)"},
+        {"rollback_create_game", 0,
+         " takes 1 to 3 arguments, called with 0; the reference gives rollback_create_game(players [, sync_test [, "
+         "text]]) (docs/builtins/rollback.md)"},
         {"rollback_join_game", 0, nullptr},
         {"rollback_join_game", 3, nullptr},
         {"rollback_start_game", 0, nullptr},
-        {"rollback_start_game", 1, " takes no arguments, called with 1"},
+        {"rollback_start_game", 1,
+         " takes no arguments, called with 1; the reference gives rollback_start_game() (docs/builtins/rollback.md)"},
         {"rollback_leave_game", 0, nullptr},
         {"rollback_get_input", 0, nullptr},
         {"rollback_get_input", 1, nullptr},
-        {"rollback_get_input", 2, " takes 0 or 1 arguments, called with 2"},
+        {"rollback_get_input", 2,
+         " takes 0 or 1 arguments, called with 2; the reference gives rollback_get_input([player]) "
+         "(docs/builtins/rollback.md)"},
         {"rollback_get_info", 0, nullptr},
         {"rollback_get_info", 1, nullptr},
         {"rollback_use_random_input", 1, nullptr},
-        {"rollback_use_random_input", 0, " is registered with 1 argument, called with 0"},
+        {"rollback_use_random_input", 0,
+         " is registered with 1 argument, called with 0; the reference gives rollback_use_random_input(use) "
+         "(docs/builtins/rollback.md)"},
         {"rollback_display_events", 0, nullptr},
         {"rollback_display_events", 1, nullptr},
         {"rollback_sync_on_frame", 0, nullptr},
         {"angle_difference", 2, nullptr},
-        {"angle_difference", 1, " takes 2 arguments, called with 1"},
+        {"angle_difference", 1,
+         " takes 2 arguments, called with 1; the reference gives angle_difference(a, b) (docs/builtins/maths.md)"},
         {"display_reset", 2, nullptr},
         {"tilemap_set_width", 2, nullptr},
         {"network_send_raw", 4, nullptr},
-        {"network_send_raw", 2, " takes 3 or 4 arguments, called with 2"},
+        {"network_send_raw", 2,
+         " takes 3 or 4 arguments, called with 2; the reference gives network_send_raw(socket, buffer, size [, "
+         "options]) (docs/builtins/sockets.md)"},
         {"network_send_broadcast", 4, nullptr},
-        {"network_send_broadcast", 3, " takes 4 arguments, called with 3"},
+        {"network_send_broadcast", 3,
+         " takes 4 arguments, called with 3; the reference gives network_send_broadcast(socket, port, buffer, size) "
+         "(docs/builtins/sockets.md)"},
         {"gif_add_surface", 5, nullptr},
         {"gif_add_surface", 6, nullptr},
-        {"gif_add_surface", 7, " takes 3 to 6 arguments, called with 7"},
+        {"gif_add_surface", 7,
+         " takes 3 to 6 arguments, called with 7; the reference gives gif_add_surface(gif, surface, delay [, x, y [, "
+         "quality]]) (docs/builtins/debugging.md)"},
+        // Optional arguments their routines read past the registered count.
+        {"instance_create_layer", 5, nullptr},
+        {"instance_create_layer", 3,
+         " takes 4 or 5 arguments, called with 3; the reference gives instance_create_layer(x, y, layer, object [, "
+         "values]) (docs/builtins/instances.md)"},
+        {"place_empty", 3, nullptr},
+        {"layer_create", 1, nullptr},
+        {"ds_list_read", 3, nullptr},
+        // Two forms of one name.
+        {"sprite_add", 8, nullptr},
+        {"sprite_add", 5,
+         " takes 6 to 8 arguments, called with 5; the reference gives sprite_add(name, frames, remove_back, smooth, "
+         "xorigin, yorigin) or (name, frames, precise, remove_back, smooth, preload, xorigin, yorigin) "
+         "(docs/builtins/sprites.md)"},
+        // A name the reference gives as the same call as another, and one of the harness's.
+        {"draw_set_color", 2,
+         " is registered with 1 argument, called with 2; the reference gives draw_set_color(colour) "
+         "(docs/builtins/drawing.md)"},
+        {"$FAIL", 0,
+         " is registered with 1 argument, called with 0; the reference gives $FAIL(message) (docs/builtins/helpers.md)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(c.arguments));

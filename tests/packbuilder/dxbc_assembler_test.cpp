@@ -121,6 +121,46 @@ TEST(DxbcAssembler, WritesIndexesModifiersOffsetsAndCustomData) {
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(word(program + 8 + 4 * i), expected[i]) << std::hex << i;
 }
 
+// Chunks of the text's own stand before the program's three in the order written, each in its
+// tag's layout: an OSG1 element is eight words (a stream index, the six of an OSGN element, a
+// precision), an OSG5 one seven, and a token stream chunk holds its own program's stream. Debian's
+// vkd3d-compiler reads such a container (it names the second stream it skips).
+TEST(DxbcAssembler, WritesChunksOfItsOwnBeforeTheProgramsThree) {
+    std::vector<uint8_t> c;
+    std::string error;
+    ASSERT_TRUE(dxbc::Assemble("chunk OSG1\nosgn SV_Target 0 o1.xy\nend_chunk\nchunk OSG5\nosgn COLOR 2 o0.xyzw\nend_chunk\n"
+                               "chunk SHDR\nvs_4_0\nret\nend_chunk\n"
+                               "ps_4_0\nosgn SV_Target 0 o0.xyzw\ndcl_output o0.xyzw\nmov o0.xyzw, l(0, 0, 0, 1.0)\nret\n",
+                               &c, &error))
+        << error;
+    auto word = [&](size_t at) { return static_cast<uint32_t>(c[at] | c[at + 1] << 8 | c[at + 2] << 16 | c[at + 3] << 24); };
+    ASSERT_EQ(word(28), 6u);
+    const char* const tags[] = {"OSG1", "OSG5", "SHDR", "ISGN", "OSGN", "SHDR"};
+    for (uint32_t i = 0; i < 6; ++i) {
+        const uint32_t at = word(32 + 4 * i);
+        EXPECT_EQ(std::string(c.begin() + at, c.begin() + at + 4), tags[i]) << i;
+    }
+    // OSG1: one element of eight words after the count and the head's 8; its name after it.
+    const size_t osg1 = word(32) + 8;
+    const std::vector<uint32_t> element = {1, 8, 0, 8 + 32, 0, 0, 3, 1, 0x3, 0};
+    for (size_t i = 0; i < element.size(); ++i) EXPECT_EQ(word(osg1 + 4 * i), element[i]) << "OSG1 word " << i;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.data() + osg1 + 40)), "SV_Target");
+    const size_t osg5 = word(32 + 4) + 8;
+    const std::vector<uint32_t> element5 = {1, 8, 0, 8 + 28, 2, 0, 3, 0, 0xF};
+    for (size_t i = 0; i < element5.size(); ++i) EXPECT_EQ(word(osg5 + 4 * i), element5[i]) << "OSG5 word " << i;
+    // The chunk's stream: a vertex program of model 4.0, three words long.
+    const size_t stream = word(32 + 8) + 8;
+    EXPECT_EQ(word(stream - 4), 12u);
+    EXPECT_EQ(word(stream), 0x00010040u);
+    EXPECT_EQ(word(stream + 4), 3u);
+    EXPECT_EQ(word(stream + 8), 0x0100003Eu);
+    EXPECT_EQ(word(24), c.size());
+    ScratchDir scratch;
+    const std::string input = scratch.Write("chunks.dxbc", std::string(c.begin(), c.end()));
+    EXPECT_NE(RunTool("vkd3d-compiler -x dxbc-tpf -b spirv-binary -o /dev/null " + input + " 2>&1").find("Multiple shader code chunks"),
+              std::string::npos);
+}
+
 // Text the assembler refuses names the line and what is wrong.
 TEST(DxbcAssembler, RefusesWhatItCannotWrite) {
     const struct {
@@ -135,6 +175,13 @@ TEST(DxbcAssembler, RefusesWhatItCannotWrite) {
         {"vs_4_0\nmov -r0, r1\n", "line 2: a destination cannot be negated"},
         {"vs_4_0\nisgn POSITION x v0\n", "line 2: bad semantic index x"},
         {"", "no program: the first statement names it (vs_4_0, vs_4_1, vs_5_0, ps_4_0, ps_4_1 or ps_5_0)"},
+        {"vs_4_0\nchunk RDEF\n", "line 2: chunk takes one tag: SHDR, SHEX, ISGN, ISG1, OSGN, OSG1 or OSG5"},
+        {"vs_4_0\nchunk OSGN\nosgn COLOR 0 o0\n", "line 2: the OSGN chunk has no end_chunk"},
+        {"vs_4_0\nend_chunk\n", "line 2: end_chunk ends no chunk"},
+        {"vs_4_0\nchunk ISGN\nchunk OSGN\n", "line 3: a chunk stands inside the ISGN chunk"},
+        {"vs_4_0\nchunk ISGN\nosgn COLOR 0 o0\nend_chunk\n", "line 4: the ISGN chunk holds only isgn lines"},
+        {"vs_4_0\nchunk SHEX\nps_5_0\nfrobnicate r0\nend_chunk\n", "line 4: unknown statement frobnicate"},
+        {"vs_4_0\nchunk SHEX\nend_chunk\n", "line 3: the SHEX chunk names no program"},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> container;

@@ -123,6 +123,11 @@ TEST(PackageSource, ErrorsNameTheFileAndLine) {
         {"gen8 {\n  colour 3\n}\n", "pkg:2: unknown gen8 field colour"},
         {"\nsprites {\n}\n", "pkg:2: unknown section sprites (known:"},
         {"gen8 {\n version 16\n", "pkg:1: the block of gen8 has no closing }"},
+        // A block left open is named where it began, not where the next one opens.
+        {"code vtl_a {\n exit\n\ncode vtl_b {\n exit\n}\n",
+         "pkg:1: the block of code vtl_a has no closing } before line 4 opens another (blocks do not nest)"},
+        {"gen8 {\n name \"a\"\n\n\nroom rm_a {\n}\n",
+         "pkg:1: the block of gen8 has no closing } before line 5 opens another"},
         {"gen8 {\n version 300\n}\n", "pkg:2: version must be an integer from 0 to 255, not 300"},
         {"gen8 {\n window 3\n}\n", "pkg:2: window takes 2 values, not 1"},
         {"code a speed=3 {\n}\n", "pkg:1: unknown code setting speed"},
@@ -153,6 +158,9 @@ TEST(PackageSource, ErrorsNameTheFileAndLine) {
         {"room \"a\" {\n instance 1 2 3 4 frob=1\n}\n", "pkg:2: unknown instance option frob"},
         {"room \"a\" {\n layer 1 2 3 \"l\"\n layer_frob 1\n}\n", "pkg:3: unknown room field layer_frob"},
         {"room empty {\n size 1 1\n}\n", "pkg:1: an empty room slot has no fields"},
+        // Each of a room's instances has an id of its own: both lines of a repeated one are named.
+        {"room rm_a {\n instance 0 0 3 100001\n instance 1 1 3 100002\n instance 2 2 3 100001\n}\n",
+         "pkg:4: room rm_a: instance id 100001 is given twice, on lines 2 and 4"},
         // A tilemap's cells fill it row by row: too few, too many, and a size below zero.
         {"room \"r\" {\n layer 1 4 0 \"g\"\n layer_tilemap 0 2 2 1 2 3\n}\n",
          "pkg:3: room \"r\" layer \"g\": a tilemap of 2 x 2 lists 3 cells"},

@@ -108,8 +108,9 @@ std::vector<float> TableReadings(JointKind kind, b2Joint* joint, float frequency
     std::map<int32_t, float> listed = {
         {kJointAnchorAX, joint->GetAnchorA().x / scale},     {kJointAnchorAY, joint->GetAnchorA().y / scale},
         {kJointAnchorBX, joint->GetAnchorB().x / scale},     {kJointAnchorBY, joint->GetAnchorB().y / scale},
-        {kJointReactionForceX, joint->GetReactionForce(rate).x}, {kJointReactionForceY, joint->GetReactionForce(rate).y},
-        {kJointReactionTorque, joint->GetReactionTorque(rate)},
+        {kJointReactionForceX, PhysicsJoint_Reaction(joint->GetReactionForce(rate).x)},
+        {kJointReactionForceY, PhysicsJoint_Reaction(joint->GetReactionForce(rate).y)},
+        {kJointReactionTorque, PhysicsJoint_Reaction(joint->GetReactionTorque(rate))},
     };
     switch (kind) {
     case JointKind::Distance: {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/external_tools.h"
 #include "support/package_fixture.h"
 #include "support/play_package.h"
 
@@ -145,6 +148,46 @@ TEST(RollbackSyncPackage, AManagedInstanceMadeInADrawEventIsAnError) {
                           "event."),
               std::string::npos)
         << output;
+}
+
+// The resident size of every frame a played game logged (KESTLE_FRAME_LOG's lines: frame, work,
+// collector time, resident kilobytes), by frame from 1.
+std::vector<long> ResidentByFrame(const std::string& log) {
+    std::vector<long> resident;
+    std::istringstream lines(log);
+    long frame = 0, work = 0, collector = 0, kilobytes = 0;
+    while (lines >> frame >> work >> collector >> kilobytes) resident.push_back(kilobytes);
+    return resident;
+}
+
+// Each player object holds a chain of 10,000 nested arrays and a list of 10,000 structs that never
+// change (tests/packages/rollback_deep_state.kpk), and the sync test saves, loads and simulates
+// every frame again. A load keeps the live state that the saved one still holds however deep it
+// nests, so the game's resident size, once the ring of saved states has filled (by frame 30),
+// stays where it is to the end; a load that made deep state anew each frame left the garbage of
+// 40,000 objects a frame, and the game grew by megabytes a frame. The highest is bounded too: the
+// state's ten saved copies and what a save and a load keep cost some 25 MB over the first frame
+// (which already holds the state).
+TEST(RollbackSyncPackage, DeepAndLongStateLeavesTheResidentSizeFlat) {
+    ScratchDir folder;
+    PlayRun run;
+    run.source = "tests/packages/rollback_deep_state.kpk";
+    run.folder = &folder;
+    run.environment = MeasuredMemoryEnvironment();
+    run.environment.push_back("KESTLE_FRAME_LOG=" + folder.Path() + "/frames.txt");
+    PlayedPackage game(run);
+    ASSERT_EQ(game.Wait(), 0) << game.Output().substr(0, 3000);
+    const std::string output = game.Output();
+    EXPECT_EQ(CountOf(output, "@ made 10000\n"), 2) << output.substr(0, 3000);
+    EXPECT_EQ(output.find("Checksum for frame"), std::string::npos) << output.substr(0, 3000);
+    // (The frames' own figures: the process's peak as its parent reads it holds the parent's too,
+    // whose memory the started process shared until it ran the program.)
+    const std::vector<long> resident = ResidentByFrame(folder.Read("frames.txt"));
+    ASSERT_GE(resident.size(), 150u);
+    const long highest = *std::max_element(resident.begin() + 29, resident.end());
+    EXPECT_LT(highest - resident[29], 16 * 1024) << "frame 30: " << resident[29] << " KB, highest after: " << highest;
+    const long peak = *std::max_element(resident.begin(), resident.end());
+    EXPECT_LT(peak - resident[0], 128 * 1024) << "first frame: " << resident[0] << " KB, peak: " << peak;
 }
 
 } // namespace

@@ -1,46 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "foundation/text/console.h"
 #include "objects/instances/instance.h"
 #include "rollback/rollback_globals.h"
 #include "rollback/rollback_package.h"
 #include "rollback/session_listener.h"
+#include "script/calls/variable_names.h"
 #include "script/errors/runtime_error.h"
+#include "script/gc/collector.h"
+#include "script/values/ref_array.h"
 
 namespace {
 
 constexpr int32_t kListenerMoverId = 100001; // obj_mover's instance: records Other 77 and 78
 constexpr int32_t kListenerInputSize = 4;
-
-class SessionListenerTest : public RollbackGamePackage {
-protected:
-    // A one-player sync test on the game's listener, as the game side keeps it.
-    void StartSyncTest() {
-        RollbackGlobals& globals = Rollback_Globals();
-        globals.numPlayers = 1;
-        globals.syncTest = 1;
-        globals.localPlayerId = 0;
-        globals.session = std::make_unique<RollbackSession>();
-        ASSERT_EQ(globals.session->StartSyncTest(Rollback_GetSessionListener(), "listener", 1, kListenerInputSize),
-                  RollbackError::Ok);
-        const PlayerRecord player{PlayerType::Local, 1, 0, 0};
-        int32_t handle = -1;
-        ASSERT_EQ(globals.session->AddPlayer(&player, &handle), RollbackError::Ok);
-    }
-
-    // What Rollback_RethrowListenerError raises ("" when nothing).
-    static std::string Rethrown() {
-        try {
-            Rollback_RethrowListenerError();
-        } catch (const CVVTLException& error) {
-            return error.Message();
-        }
-        return "";
-    }
-};
 
 int g_outsideCounter = 0;
 
@@ -57,6 +36,42 @@ bool ListenerStepFrame(bool outside) {
     globals.session->AdvanceFrame();
     return true;
 }
+
+class SessionListenerTest : public RollbackGamePackage {
+protected:
+    // A one-player sync test on the game's listener, as the game side keeps it.
+    void StartSyncTest() {
+        RollbackGlobals& globals = Rollback_Globals();
+        globals.numPlayers = 1;
+        globals.syncTest = 1;
+        globals.localPlayerId = 0;
+        globals.session = std::make_unique<RollbackSession>();
+        ASSERT_EQ(globals.session->StartSyncTest(Rollback_GetSessionListener(), "listener", 1, kListenerInputSize),
+                  RollbackError::Ok);
+        const PlayerRecord player{PlayerType::Local, 1, 0, 0};
+        int32_t handle = -1;
+        ASSERT_EQ(globals.session->AddPlayer(&player, &handle), RollbackError::Ok);
+    }
+    // The same, started, whose every frame simulated again differs from its first run: the step
+    // moves the mover by a counter the saved state does not hold.
+    void StartMismatchingSyncTest() {
+        Rollback_InstallDefaultInputs();
+        ASSERT_NO_FATAL_FAILURE(StartSyncTest());
+        g_outsideCounter = 0;
+        Rollback_Globals().simulateFrame = [] { return ListenerStepFrame(true); };
+        ASSERT_EQ(Rollback_Globals().session->Poll(), RollbackError::Ok);
+    }
+
+    // What Rollback_RethrowListenerError raises ("" when nothing).
+    static std::string Rethrown() {
+        try {
+            Rollback_RethrowListenerError();
+        } catch (const CVVTLException& error) {
+            return error.Message();
+        }
+        return "";
+    }
+};
 
 int ListenerCountOf(const std::string& text, const std::string& part) {
     int count = 0;
@@ -97,12 +112,8 @@ TEST_F(SessionListenerTest, ASyncTestRunsOnTheListener) {
 // A step that draws on state the blob does not hold re-simulates differently: the listener prints
 // both states with their bytes and the diff naming the field.
 TEST_F(SessionListenerTest, AMismatchIsLoggedAndCompared) {
+    ASSERT_NO_FATAL_FAILURE(StartMismatchingSyncTest());
     RollbackGlobals& globals = Rollback_Globals();
-    Rollback_InstallDefaultInputs();
-    StartSyncTest();
-    g_outsideCounter = 0;
-    globals.simulateFrame = [] { return ListenerStepFrame(true); };
-    ASSERT_EQ(globals.session->Poll(), RollbackError::Ok);
     Said();
 
     for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(globals.simulateFrame());
@@ -111,6 +122,45 @@ TEST_F(SessionListenerTest, AMismatchIsLoggedAndCompared) {
     EXPECT_GE(ListenerCountOf(said, "** state summary **"), 2) << said;
     EXPECT_NE(said.find("\n--------------------------\n"), std::string::npos) << said;
     EXPECT_NE(said.find("Instance 0 (obj_mover) diff in i_x: "), std::string::npos) << said;
+}
+
+// The report of a mismatch decodes each of its two states once, for the state's summary and for
+// the diff alike, and writes a state's bytes a console line's worth at a time, each write within
+// the line a console keeps. The mover holds 2,000 arrays, which a decode makes anew. (Each state
+// was decoded twice, and its bytes written one a write: some 100,000 writes for this state.)
+TEST_F(SessionListenerTest, AMismatchReportDecodesEachStateOnceAndWritesItsBytesInLines) {
+    constexpr int32_t kRows = 2000;
+    RValue* slot = Instance_FindById(kListenerMoverId)->GetSlot(Variable_FindOrAdd("listener_rows"));
+    RefDynamicArrayOfRValue* rows = RefDynamicArray_Create();
+    RefDynamicArray_Resize(rows, kRows);
+    RValue_SetArray(slot, rows);
+    for (int32_t i = 0; i < kRows; ++i) {
+        RefDynamicArrayOfRValue* row = RefDynamicArray_Create();
+        RefDynamicArray_Resize(row, 1);
+        RValue_SetReal(&row->m_items[0], i);
+        RValue_SetArray(&rows->m_items[i], row);
+    }
+    ASSERT_NO_FATAL_FAILURE(StartMismatchingSyncTest());
+    RollbackGlobals& globals = Rollback_Globals();
+    // The first frame is checked against nothing; the second's load makes the rows anew, and the
+    // loads after it keep them.
+    for (int frame = 0; frame < 2; ++frame) ASSERT_TRUE(globals.simulateFrame());
+    Said();
+
+    // (The collector frees no object while a test runs no frames.)
+    const int32_t objects = GC_GetLiveObjectCount();
+    ASSERT_TRUE(globals.simulateFrame());
+    const int32_t made = GC_GetLiveObjectCount() - objects;
+    const std::vector<size_t> writes = m_package->Fixture().Consoles().WriteSizes();
+    const std::string said = Said();
+    ASSERT_EQ(ListenerCountOf(said, "** state summary **"), 2) << said.substr(0, 2000);
+    EXPECT_NE(said.find("Instance 0 (obj_mover) diff in i_x: "), std::string::npos) << said.substr(0, 2000);
+    EXPECT_GE(made, 2 * kRows) << "both states decoded";
+    EXPECT_LT(made, 3 * kRows) << "each once";
+    ASSERT_FALSE(writes.empty());
+    EXPECT_LT(*std::max_element(writes.begin(), writes.end()), kConsoleLineBytes);
+    EXPECT_LT(writes.size(), said.size() / 1000) << said.size() << " bytes";
+    EXPECT_EQ(Rethrown(), "");
 }
 
 // Script errors stop at the listener: the call answers as the table says, the first error is kept

@@ -113,6 +113,7 @@ public:
     }
     bool OnEvent(const SessionEvent& event) override {
         events.push_back(event.code);
+        if (event.code == SessionEventCode::SyncTestMismatch) mismatchedFrames.push_back(event.u.mismatch.frame);
         return true;
     }
     bool MayStartRunning() override { return true; }
@@ -136,6 +137,7 @@ public:
     std::vector<std::pair<std::string, std::string>> logged;
     std::vector<std::pair<std::string, std::string>> compared;
     std::vector<SessionEventCode> events;
+    std::vector<int32_t> mismatchedFrames; // the frames of the SyncTestMismatch events, in order
 };
 
 // The rollback log's lines for one scope, whatever the environment says.

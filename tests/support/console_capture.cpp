@@ -18,9 +18,11 @@ struct ConsoleCapture::Capturing final : tagIConsole {
             line.pop_back();
             text += line;
         }
+        writes.push_back(length > 0 ? static_cast<size_t>(length) : 0);
         va_end(args);
     }
     std::string text;
+    std::vector<size_t> writes;
 };
 
 ConsoleCapture::ConsoleCapture() {
@@ -44,13 +46,27 @@ const std::string& ConsoleCapture::Debug() const { return m_consoles[0]->text; }
 const std::string& ConsoleCapture::Output() const { return m_consoles[1]->text; }
 const std::string& ConsoleCapture::Error() const { return m_consoles[2]->text; }
 
+namespace {
+
+int CapturedIndex(tagIConsole** console) { return console == &DebugConsole ? 0 : console == &OutputConsole ? 1 : 2; }
+
+} // namespace
+
 std::string ConsoleCapture::Take(tagIConsole** console) {
-    int index = console == &DebugConsole ? 0 : console == &OutputConsole ? 1 : 2;
+    Capturing* taken = m_consoles[CapturedIndex(console)];
     std::string text;
-    text.swap(m_consoles[index]->text);
+    text.swap(taken->text);
+    taken->writes.clear();
     return text;
 }
 
+const std::vector<size_t>& ConsoleCapture::WriteSizes(tagIConsole** console) const {
+    return m_consoles[CapturedIndex(console)]->writes;
+}
+
 void ConsoleCapture::Clear() {
-    for (Capturing* c : m_consoles) c->text.clear();
+    for (Capturing* c : m_consoles) {
+        c->text.clear();
+        c->writes.clear();
+    }
 }

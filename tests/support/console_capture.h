@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "foundation/text/console.h"
 
@@ -18,6 +19,9 @@ public:
     void Clear();
     // What the named console was given since the last take (the output console by default).
     std::string Take(tagIConsole** console = &OutputConsole);
+    // The length of each write (each Output call) the named console was given since the last take
+    // or clear: a console writes, flushes and appends to its log file once a call.
+    const std::vector<size_t>& WriteSizes(tagIConsole** console = &OutputConsole) const;
 
 private:
     struct Capturing;

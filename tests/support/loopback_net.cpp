@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -60,6 +61,14 @@ int32_t PortOf(int fd) {
     socklen_t length = sizeof in;
     getsockname(fd, reinterpret_cast<sockaddr*>(&in), &length);
     return ntohs(in.sin_port);
+}
+
+// A socket of the type bound to 127.0.0.1 at a port the system picks.
+int BoundToLoopback(int type) {
+    const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    sockaddr_in in = Loopback(0);
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&in), sizeof in), 0);
+    return fd;
 }
 
 bool WaitReadable(int fd, int ms) {
@@ -131,9 +140,7 @@ void LoopbackPeer::Close() {
 }
 
 LoopbackListener::LoopbackListener(int backlog) {
-    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in in = Loopback(0);
-    EXPECT_EQ(bind(m_fd, reinterpret_cast<sockaddr*>(&in), sizeof in), 0);
+    m_fd = BoundToLoopback(SOCK_STREAM);
     EXPECT_EQ(listen(m_fd, backlog), 0);
     m_port = PortOf(m_fd);
 }
@@ -145,10 +152,15 @@ LoopbackPeer LoopbackListener::Accept(int ms) {
     return LoopbackPeer(accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC));
 }
 
+LoopbackClosedPort::LoopbackClosedPort() {
+    m_fd = BoundToLoopback(SOCK_STREAM);
+    m_port = PortOf(m_fd);
+}
+
+LoopbackClosedPort::~LoopbackClosedPort() { close(m_fd); }
+
 LoopbackDatagrams::LoopbackDatagrams() {
-    m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in in = Loopback(0);
-    EXPECT_EQ(bind(m_fd, reinterpret_cast<sockaddr*>(&in), sizeof in), 0);
+    m_fd = BoundToLoopback(SOCK_DGRAM);
     m_port = PortOf(m_fd);
 }
 
@@ -224,6 +236,46 @@ std::vector<NetEvent> NetTest::PumpUntil(size_t count, int ms) {
 }
 
 int32_t ServerPort(int32_t serverId) { return SocketTable_Slot(serverId)->server->port; }
+
+cvSocket* OnlyClient(const cvServer* server) {
+    if (server == nullptr || server->clients == nullptr) return nullptr;
+    for (int32_t i = 0; i < server->clients->end; ++i) {
+        cvSocket* socket = server->clients->sockets[i];
+        if (socket != nullptr && socket != server->listeningSocket) return socket;
+    }
+    return nullptr;
+}
+
+PieceTaken ServeClientOf(const cvServer* server, const std::function<void()>& serveOnce) {
+    serveOnce();
+    // Looked up afresh: a client that failed is freed.
+    const cvSocket* client = OnlyClient(server);
+    if (client == nullptr) return PieceTaken::Gone;
+    return client->BytesAvailable() == 0 ? PieceTaken::Read : PieceTaken::Waiting;
+}
+
+size_t SendInPieces(LoopbackPeer& peer, const std::string& bytes, const std::vector<size_t>& pieces,
+                    const std::function<PieceTaken()>& serve, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    size_t at = 0;
+    for (size_t n = 0; n < pieces.size(); ++n) {
+        peer.Send(bytes.substr(at, pieces[n]));
+        at += pieces[n];
+        PieceTaken taken = PieceTaken::Waiting;
+        while (taken != PieceTaken::Read && std::chrono::steady_clock::now() < end) {
+            int unsent = 0;
+            if (ioctl(peer.Fd(), TIOCOUTQ, &unsent) != 0 || unsent > 0) {
+                usleep(500);
+                continue;
+            }
+            taken = serve();
+            if (taken == PieceTaken::Gone) return n;
+            if (taken == PieceTaken::Waiting) usleep(500);
+        }
+        if (taken != PieceTaken::Read) return n;
+    }
+    return pieces.size();
+}
 
 int32_t NetTest::BufferOf(const std::string& bytes) {
     int32_t index = Buffer_Create(static_cast<int32_t>(bytes.size()), BUFFER_GROW, 1);

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -73,6 +74,22 @@ private:
     int32_t m_port = 0;
 };
 
+// A TCP port on 127.0.0.1 that the system picks and where nothing listens: the socket is bound
+// and never listens, so every connection to it is refused, and no other program can take the port
+// while the object lives (as it could one probed free and closed).
+class LoopbackClosedPort {
+public:
+    LoopbackClosedPort();
+    ~LoopbackClosedPort();
+    LoopbackClosedPort(const LoopbackClosedPort&) = delete;
+    LoopbackClosedPort& operator=(const LoopbackClosedPort&) = delete;
+    int32_t Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int32_t m_port = 0;
+};
+
 // A UDP socket on 127.0.0.1 at a port the system picks.
 class LoopbackDatagrams {
 public:
@@ -94,6 +111,25 @@ private:
     int32_t m_port = 0;
     int32_t m_onlyFrom = 0;
 };
+
+class cvServer;
+class cvSocket;
+
+// The one client a server holds (its listening socket aside), or null when it holds none.
+cvSocket* OnlyClient(const cvServer* server);
+
+// Where a server's side of a connection stands after it was served once.
+enum class PieceTaken { Waiting, Read, Gone };
+// Sends the bytes in pieces of the given sizes, one at a time: each once the one before has left
+// the peer (its send queue is empty, so the bytes sit at the other end) and `serve`, which serves
+// the other end once, answered that they were read there. The pieces thus reach the server
+// apart, as a peer that writes them some time apart sends them. The count of pieces read before
+// `serve` answered that the other end had gone (or before `ms` passed).
+size_t SendInPieces(LoopbackPeer& peer, const std::string& bytes, const std::vector<size_t>& pieces,
+                    const std::function<PieceTaken()>& serve, int ms = 2000);
+// The `serve` of `SendInPieces` for a server's one client: `serveOnce`, then whether that client
+// has read all that came.
+PieceTaken ServeClientOf(const cvServer* server, const std::function<void()>& serveOnce);
 
 // The built-in callers of support/call_builtin.h, releasing the argument values afterwards.
 double NetReal(const char* name, std::vector<RValue> arguments);

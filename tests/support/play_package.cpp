@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "package_fixture.h"
@@ -136,4 +137,10 @@ int PlayPackage(const std::string& fixture, std::string* output) {
     PlayRun run;
     run.source = "tests/packages/" + fixture;
     return PlayPackage(run, output);
+}
+
+std::vector<std::string> MeasuredMemoryEnvironment() {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {"KESTLE_GC_TORTURE=0", "KESTLE_GC_VERIFY=0",
+            std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "quarantine_size_mb=0"};
 }

@@ -51,6 +51,9 @@ public:
     PlayedPackage& operator=(const PlayedPackage&) = delete;
 
     bool Started() const { return m_process > 0; }
+    // Whether the game still runs (it is reaped once it ended).
+    bool Running() { return m_process > 0 && !Reap(false); }
+    int ProcessId() const { return m_process; }
     // Everything the game wrote so far, standard output and error together.
     std::string Output() const;
     // Waits until the output holds the text at or after `from` (true), or the game ended or the
@@ -84,3 +87,7 @@ private:
 int PlayPackage(const PlayRun& run, std::string* output);
 // The same for the fixture tests/packages/NAME.
 int PlayPackage(const std::string& fixture, std::string* output);
+
+// The settings of a run whose memory a test measures: the collector as a game's (no checking
+// modes), and a sanitizer build freeing at once (its quarantine would hold what the game freed).
+std::vector<std::string> MeasuredMemoryEnvironment();

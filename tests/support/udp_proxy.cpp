@@ -55,7 +55,9 @@ UdpProxy::~UdpProxy() {
         if (fd >= 0) close(fd);
 }
 
-UdpProxy::Counts UdpProxy::Done() const { return {m_forwarded.load(), m_dropped.load(), m_reordered.load()}; }
+UdpProxy::Counts UdpProxy::Done() const {
+    return {m_forwarded.load(), m_dropped.load(), m_reordered.load(), m_truncated.load()};
+}
 
 // What arrives on the socket facing A leaves through the one facing B, towards B, and the other
 // way round. A datagram picked for reordering waits until the next one of its direction has left.
@@ -91,6 +93,11 @@ void UdpProxy::Run() {
                 continue;
             }
             Held datagram{NowMs(), 1 - from, std::vector<uint8_t>(buffer, buffer + length)};
+            if (m_options.truncateWhen && length > 1 &&
+                m_options.truncateWhen(from == 0, buffer, static_cast<size_t>(length))) {
+                datagram.bytes.resize(std::uniform_int_distribution<size_t>(1, datagram.bytes.size() - 1)(random));
+                m_truncated++;
+            }
             if (spared[from] < m_options.sparedFirst) {
                 spared[from]++;
                 held.push_back(std::move(datagram));
@@ -99,6 +106,12 @@ void UdpProxy::Run() {
             if (percent(random) < m_options.dropPercent) {
                 m_dropped++;
                 continue;
+            }
+            // (No draw without cuts: the other draws of a seed stay as they were.)
+            if (m_options.truncatePercent > 0 && !m_options.truncateWhen && length > 1 &&
+                percent(random) < m_options.truncatePercent) {
+                datagram.bytes.resize(std::uniform_int_distribution<size_t>(1, datagram.bytes.size() - 1)(random));
+                m_truncated++;
             }
             datagram.due += delay(random);
             if (percent(random) < m_options.reorderPercent) {

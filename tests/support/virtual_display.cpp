@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 
 extern char** environ;
@@ -60,4 +61,15 @@ std::vector<std::string> VirtualDisplay::WindowsNamed(const std::string& name) c
         pclose(pipe);
     }
     return found;
+}
+
+std::string VirtualDisplay::WaitForWindowNamed(const std::string& name, const std::function<bool()>& waiting,
+                                               int guardSeconds) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(guardSeconds);
+    for (;;) {
+        const std::vector<std::string> found = WindowsNamed(name);
+        if (!found.empty()) return found.front();
+        if (!waiting() || std::chrono::steady_clock::now() >= until) return "";
+        usleep(50'000);
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ public:
     // be installed): every window is listed and its name compared, as xdotool's own name search
     // does not read the UTF-8 names SDL sets.
     std::vector<std::string> WindowsNamed(const std::string& name) const;
+    // Waits for a window of that name to appear while `waiting` answers true (the program that
+    // shows it still runs): its id, or empty once `waiting` turned false or `guardSeconds` passed.
+    // The guard only ends a wait that something else should have ended; a loaded machine may take
+    // many seconds to show a window.
+    std::string WaitForWindowNamed(const std::string& name, const std::function<bool()>& waiting,
+                                   int guardSeconds = 300) const;
 
 private:
     int m_server = 0;

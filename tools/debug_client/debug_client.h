@@ -50,8 +50,8 @@ public:
     void Close();
 
     // The breakpoint list with no breakpoints: what a debugger sends to let a waiting game run.
-    // A waiting game runs once its breakpoint list has come; no resume follows it, since a
-    // resume that reaches a game already running releases the first stop it meets instead.
+    // A waiting game runs once its breakpoint list has come; a resume may follow it, and none
+    // does here.
     bool SendEmptyBreakpoints();
     // The game data, then the breakpoint list with one breakpoint on the first instruction of the
     // script of that name; false when the game data does not name the script or the connection

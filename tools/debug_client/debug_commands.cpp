@@ -14,7 +14,7 @@ const char* const CommandLine::kHelp =
     "breakpoints                    list the breakpoints\n"
     "resume                         run (a waiting game starts with the breakpoints set so far)\n"
     "pause                          pause the game and show where\n"
-    "step in|over|out               step, then show where the game stopped\n"
+    "step in|over|out               step, then show where the game stopped (a waiting game starts)\n"
     "wait [SECONDS]                 wait for the game to stop (30 s) and show where\n"
     "stack                          the call stack of the paused code\n"
     "instances                      the instances of the room: id and object\n"
@@ -268,6 +268,7 @@ bool CommandLine::Print(const std::string& text) {
     std::vector<WireValue> values;
     std::string error;
     if (!m_session.Evaluate({ExpressionOf(text)}, &values, &error)) return Fail("print", error);
+    if (EvaluationFailed(values[0])) return Fail("print", "the game could not evaluate " + text);
     m_out << text << " = " << ValueText(values[0]) << "\n";
     return true;
 }
@@ -290,6 +291,7 @@ bool CommandLine::Set(const std::vector<std::string>& words, const std::string& 
     std::vector<WireValue> values;
     std::string error;
     if (!m_session.Evaluate({source}, &values, &error)) return Fail("set", error);
+    if (EvaluationFailed(values[0])) return Fail("set", "the game could not set " + words[1]);
     m_out << words[1] << " = " << ValueText(values[0]) << "\n";
     return true;
 }
@@ -301,7 +303,12 @@ bool CommandLine::ShowWatches() {
     std::string error;
     if (!m_session.Evaluate(sources, &values, &error)) return Fail("watches", error);
     for (size_t i = 0; i < m_watches.size(); ++i) {
-        m_out << "  " << m_watches[i].number << ": " << m_watches[i].text << " = " << ValueText(values[i]) << "\n";
+        m_out << "  " << m_watches[i].number << ": " << m_watches[i].text;
+        if (EvaluationFailed(values[i])) {
+            m_out << ": the game could not evaluate it\n";
+        } else {
+            m_out << " = " << ValueText(values[i]) << "\n";
+        }
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 namespace debugclient {
 
@@ -17,6 +18,8 @@ constexpr uint32_t SectionTag(const char (&text)[5]) {
 }
 
 constexpr uint32_t kNoCode = 0xFFFFFFFFu;
+// The text the engine gives as the value of an expression it could not run.
+constexpr char kUnableToEvaluate[] = "Unable to evaluate";
 constexpr uint32_t kUnsetKind = 0x00FFFFFFu;
 constexpr uint32_t kKindMarks = 0x0F000000u;
 constexpr int kEventTypes = 15;
@@ -225,6 +228,10 @@ std::string ValueText(const WireValue& value) {
     }
 }
 
+bool EvaluationFailed(const WireValue& value) {
+    return (value.kind & 0x0FFFFFFFu) == 1 && value.text == kUnableToEvaluate;
+}
+
 bool GameMap::ReadGameData(const std::vector<uint8_t>& reply, std::string* error) {
     *this = GameMap{};
     ReplyReader reader(reply, kBodyStart);
@@ -299,6 +306,16 @@ bool GameMap::ReadGameData(const std::vector<uint8_t>& reply, std::string* error
         const uint32_t moments = reader.U32();
         for (uint32_t m = 0; m < moments && reader.Ok(); ++m) {
             reader.U32();
+            const uint32_t code = reader.U32();
+            addressOf(code, reader.U64());
+        }
+    }
+    // Every code entry's address, where the game gives them after its seven sections (the global
+    // code has its address nowhere else).
+    if (reader.Ok() && !reader.AtEnd()) {
+        if (!Section(reader, SectionTag("ADDR"), "address", error)) return false;
+        const uint32_t listed = reader.U32();
+        for (uint32_t i = 0; i < listed && reader.Ok(); ++i) {
             const uint32_t code = reader.U32();
             addressOf(code, reader.U64());
         }
@@ -413,6 +430,12 @@ bool GameMap::OffsetOfLine(const CodeEntry& entry, int32_t line, uint32_t* offse
     return seen;
 }
 
+size_t GameMap::CodeCount() const {
+    std::set<int32_t> indexes;
+    for (const CodeEntry& entry : m_entries) indexes.insert(entry.index);
+    return indexes.size();
+}
+
 std::string GameMap::ObjectName(int32_t index) const {
     const auto found = m_objects.find(index);
     return found != m_objects.end() ? found->second : "object " + std::to_string(index);
@@ -429,7 +452,7 @@ bool ReadDetails(const std::vector<uint8_t>& reply, GameDetails* details, std::s
     } else {
         reader.Skip(4 + 8); // heap figures
         details->current.address = reader.U64();
-        details->inCode = details->current.address != ~uint64_t{0};
+        details->inCode = details->current.address != kNoCodeRuns;
         if (details->inCode) {
             details->current.pc = reader.U32();
             details->current.self = ReadSelf(reader);

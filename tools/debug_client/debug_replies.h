@@ -24,6 +24,7 @@ public:
     void Skip(size_t count);
     // False once a read ran past the end.
     bool Ok() const { return m_ok; }
+    bool AtEnd() const { return m_at >= m_bytes.size(); }
 
 private:
     const std::vector<uint8_t>& m_bytes;
@@ -42,6 +43,9 @@ struct WireValue {
 WireValue ReadValue(ReplyReader& reader);
 // The value as a person reads it: 12, 0.5, "text", true, undefined, array 0x..., struct 0x....
 std::string ValueText(const WireValue& value);
+// Whether a watch's value is the engine's answer for an expression it could not run (an error
+// inside it, a variable never set): the text "Unable to evaluate".
+bool EvaluationFailed(const WireValue& value);
 
 // A code entry the game data names, with the address its breakpoints are counted from.
 struct CodeEntry {
@@ -69,7 +73,9 @@ public:
     // the symbols give the line none.
     bool OffsetOfLine(const CodeEntry& entry, int32_t line, uint32_t* offset) const;
     std::string ObjectName(int32_t index) const;
-    size_t CodeCount() const { return m_entries.size(); }
+    // The game's code entries (an entry the game lists twice, a script that is also global code,
+    // counts once).
+    size_t CodeCount() const;
     bool HasLines() const { return !m_positions.empty(); }
 
 private:
@@ -88,6 +94,9 @@ struct FrameRecord {
     uint32_t pc = 0;
     int32_t self = -1;
 };
+
+// The code address the paused details give when no code runs (paused between frames).
+inline constexpr uint64_t kNoCodeRuns = ~uint64_t{0};
 
 // Command 11's detail flags.
 inline constexpr int32_t kDetailInstances = 1;

@@ -1,6 +1,8 @@
 #include "debug_client/debug_session.h"
 
+#include <cinttypes>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace debugclient {
@@ -79,14 +81,23 @@ bool DebugSession::Break(uint64_t address, bool set, std::string* error) {
     return m_client.Send(kBreakpoints, OneBreakpoint(address, set)) || Lost(error);
 }
 
+bool DebugSession::Start(std::string* error) {
+    // As a development environment does: the list, which starts the waiting game, and a resume.
+    if (!m_client.Send(kBreakpoints, BreakpointList(m_breakpoints, true)) || !m_client.Send(kResume)) return Lost(error);
+    m_listSent = true;
+    return true;
+}
+
 bool DebugSession::Run(std::string* error) {
     if (!m_client.Attached()) {
         *error = "not attached";
         return false;
     }
-    const bool sent = m_listSent ? m_client.Send(kResume) : m_client.Send(kBreakpoints, BreakpointList(m_breakpoints, true));
-    if (!sent) return Lost(error);
-    m_listSent = true;
+    if (!m_listSent) {
+        if (!Start(error)) return false;
+    } else if (!m_client.Send(kResume)) {
+        return Lost(error);
+    }
     // One request answered after it: the game has taken the resume before the next command goes,
     // so that a pause sent next is not taken by the pause loop being left (it would stop the code
     // where it stood).
@@ -109,7 +120,10 @@ bool DebugSession::Step(StepKind kind, std::string* error) {
     }
     std::vector<uint8_t> payload;
     PutU32(payload, static_cast<uint32_t>(kind));
-    return m_client.Send(kStep, payload) || Lost(error);
+    if (!m_client.Send(kStep, payload)) return Lost(error);
+    // A game still waiting for its breakpoints starts with the step standing, which stops it in
+    // the first code that runs.
+    return m_listSent || Start(error);
 }
 
 bool DebugSession::Details(int32_t flags, GameDetails* details, std::string* error) {
@@ -160,8 +174,13 @@ bool DebugSession::Evaluate(const std::vector<ExpressionSource>& expressions, st
 }
 
 std::string DebugSession::Where(uint64_t address, uint32_t pc) const {
+    if (address == kNoCodeRuns) return "between frames";
     const CodeEntry* entry = m_map.At(address);
-    if (entry == nullptr) return "code at " + std::to_string(address) + " offset " + std::to_string(pc);
+    if (entry == nullptr) {
+        char text[64];
+        std::snprintf(text, sizeof text, "unnamed code at 0x%" PRIx64 " offset %" PRIu32, address, pc);
+        return text;
+    }
     std::string where = entry->name + " at " + std::to_string(pc);
     const int32_t line = m_map.LineOf(*entry, pc);
     if (line >= 0) where += " (line " + std::to_string(line) + ")";

@@ -27,14 +27,15 @@ public:
     const GameMap& Map() const { return m_map; }
 
     // Sets or removes the breakpoint at the address. A game waiting for its debugger starts once
-    // the breakpoint list has come: until the first `Run`, breakpoints are kept for that list.
+    // the breakpoint list has come: until the game is started, breakpoints are kept for that list.
     bool Break(uint64_t address, bool set, std::string* error);
     const std::set<uint64_t>& Breakpoints() const { return m_breakpoints; }
-    // The first time, the breakpoint list (which starts a waiting game); afterwards, resume. It
-    // returns once the game has taken it.
+    // The first time, the breakpoint list (which starts a waiting game) and a resume; afterwards,
+    // resume. It returns once the game has taken it.
     bool Run(std::string* error);
     // Pause between frames (or inside a script that runs long).
     bool Pause(std::string* error);
+    // A step; a game not started yet is started with it, and stops in the first code it runs.
     bool Step(StepKind kind, std::string* error);
 
     // The game's details (command 11 with the flags).
@@ -47,7 +48,8 @@ public:
     bool Evaluate(const std::vector<ExpressionSource>& expressions, std::vector<WireValue>* values,
                   std::string* error);
 
-    // "vtl_Script_tick at 8 (line 3)", or the address when no code entry starts there.
+    // "vtl_Script_tick at 8 (line 3)"; "between frames" for the address that says no code runs;
+    // the address in hexadecimal when the game data names no code entry there.
     std::string Where(uint64_t address, uint32_t pc) const;
 
     DebugClient& Client() { return m_client; }
@@ -57,6 +59,8 @@ private:
     GameMap m_map;
     std::set<uint64_t> m_breakpoints;
     bool m_listSent = false;
+    // Sends the breakpoint list and a resume.
+    bool Start(std::string* error);
     bool Exchange(uint32_t command, const std::vector<uint8_t>& payload, std::vector<uint8_t>* reply,
                   std::string* error);
     bool Lost(std::string* error);

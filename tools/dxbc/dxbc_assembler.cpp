@@ -165,6 +165,12 @@ bool IsConditional(const std::string& name) {
     return false;
 }
 
+// A chunk the text writes before the program's own (chunk TAG ... end_chunk): its tag and bytes.
+struct ExtraChunk {
+    std::string tag;
+    std::vector<uint8_t> body;
+};
+
 class Assembler {
 public:
     bool Run(const std::string& text, std::vector<uint8_t>* container, std::string* error);
@@ -174,6 +180,10 @@ private:
         m_error = "line " + std::to_string(m_line) + ": " + what;
         return false;
     }
+    // Reads the statements of the text, its first line being line `firstLine` of the whole.
+    bool Parse(const std::string& text, int firstLine);
+    bool EndChunk();
+    std::vector<uint8_t> StreamBody() const;
     bool Statement(const std::string& word, std::vector<std::string> args);
     bool Instruction(const std::string& word, const std::vector<std::string>& args);
     bool Declaration(const std::string& word, std::vector<std::string> args, bool* known);
@@ -205,6 +215,11 @@ private:
     std::vector<uint32_t> m_tokens;
     std::vector<SignatureElement> m_inputs;
     std::vector<SignatureElement> m_outputs;
+    std::vector<ExtraChunk> m_chunks;
+    // The chunk being read: its tag, its first line and its text so far.
+    std::string m_chunkTag;
+    int m_chunkLine = 0;
+    std::string m_chunkText;
 };
 
 // Splits a statement into its word and operands: commas separate operands, except inside
@@ -758,13 +773,20 @@ void PutU32(std::vector<uint8_t>* out, uint32_t value) {
     for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
-std::vector<uint8_t> SignatureChunk(const std::vector<SignatureElement>& elements, bool output) {
+// A signature chunk in its tag's element layout: six words (ISGN, OSGN), a stream index before them
+// (OSG5), or a stream index before and a minimum precision after (ISG1, OSG1).
+std::vector<uint8_t> SignatureChunk(const std::vector<SignatureElement>& elements, const std::string& tag) {
+    const bool output = tag[0] == 'O';
+    const bool stream = tag == "OSG5" || tag.back() == '1';
+    const bool precision = tag.back() == '1';
+    const uint32_t size = 24 + (stream ? 4 : 0) + (precision ? 4 : 0);
     std::vector<uint8_t> body;
     PutU32(&body, static_cast<uint32_t>(elements.size()));
     PutU32(&body, 8);
-    uint32_t names = 8 + 24 * static_cast<uint32_t>(elements.size());
+    uint32_t names = 8 + size * static_cast<uint32_t>(elements.size());
     std::string text;
     for (const SignatureElement& e : elements) {
+        if (stream) PutU32(&body, 0);
         PutU32(&body, names + static_cast<uint32_t>(text.size()));
         text += e.name;
         text += '\0';
@@ -777,17 +799,55 @@ std::vector<uint8_t> SignatureChunk(const std::vector<SignatureElement>& element
         body.push_back(output ? 0 : e.mask);
         body.push_back(0);
         body.push_back(0);
+        if (precision) PutU32(&body, 0);
     }
     body.insert(body.end(), text.begin(), text.end());
     while (body.size() % 4 != 0) body.push_back(0xAB);
     return body;
 }
 
-bool Assembler::Run(const std::string& text, std::vector<uint8_t>* container, std::string* error) {
+// The tags a chunk of the text may take.
+bool IsStreamTag(const std::string& tag) { return tag == "SHDR" || tag == "SHEX"; }
+bool IsSignatureTag(const std::string& tag) {
+    for (const char* t : {"ISGN", "ISG1", "OSGN", "OSG1", "OSG5"})
+        if (tag == t) return true;
+    return false;
+}
+
+std::vector<uint8_t> Assembler::StreamBody() const {
+    std::vector<uint8_t> program;
+    PutU32(&program, m_versionToken);
+    PutU32(&program, static_cast<uint32_t>(m_tokens.size() + 2));
+    for (uint32_t t : m_tokens) PutU32(&program, t);
+    return program;
+}
+
+// The chunk's text is a program of its own: a token stream's, or (after a program name of ours)
+// a signature's lines.
+bool Assembler::EndChunk() {
+    Assembler chunk;
+    const bool stream = IsStreamTag(m_chunkTag);
+    if (!chunk.Parse(stream ? m_chunkText : "ps_4_0\n" + m_chunkText, stream ? m_chunkLine + 1 : m_chunkLine)) {
+        m_error = chunk.m_error;
+        return false;
+    }
+    if (!chunk.m_haveVersion) return Fail("the " + m_chunkTag + " chunk names no program");
+    const bool inputs = m_chunkTag[0] == 'I';
+    if (!stream && (!chunk.m_tokens.empty() || !(inputs ? chunk.m_outputs : chunk.m_inputs).empty()))
+        return Fail("the " + m_chunkTag + " chunk holds only " + (inputs ? "isgn" : "osgn") + " lines");
+    m_chunks.push_back({m_chunkTag, stream ? chunk.StreamBody() : SignatureChunk(inputs ? chunk.m_inputs : chunk.m_outputs, m_chunkTag)});
+    m_chunkTag.clear();
+    m_chunkText.clear();
+    return true;
+}
+
+bool Assembler::Parse(const std::string& text, int firstLine) {
     std::istringstream lines(text);
     std::string line;
+    m_line = firstLine - 1;
     while (std::getline(lines, line)) {
         ++m_line;
+        const std::string whole = line;
         for (const char* comment : {"#", "//"}) {
             const size_t at = line.find(comment);
             if (at != std::string::npos) line.resize(at);
@@ -796,36 +856,62 @@ bool Assembler::Run(const std::string& text, std::vector<uint8_t>* container, st
         if (words.empty()) continue;
         const std::string word = words.front();
         words.erase(words.begin());
-        if (!Statement(word, words)) {
-            *error = m_error;
-            return false;
+        if (!m_chunkTag.empty()) {
+            if (word == "chunk") return Fail("a chunk stands inside the " + m_chunkTag + " chunk");
+            if (word != "end_chunk") {
+                m_chunkText += whole + "\n";
+                continue;
+            }
+            if (!words.empty()) return Fail("end_chunk takes no operands");
+            if (!EndChunk()) return false;
+            continue;
         }
+        if (word == "chunk") {
+            if (words.size() != 1 || !(IsStreamTag(words[0]) || IsSignatureTag(words[0])))
+                return Fail("chunk takes one tag: SHDR, SHEX, ISGN, ISG1, OSGN, OSG1 or OSG5");
+            m_chunkTag = words[0];
+            m_chunkLine = m_line;
+            continue;
+        }
+        if (word == "end_chunk") return Fail("end_chunk ends no chunk");
+        if (!Statement(word, words)) return false;
+    }
+    if (!m_chunkTag.empty()) {
+        m_line = m_chunkLine;
+        return Fail("the " + m_chunkTag + " chunk has no end_chunk");
+    }
+    return true;
+}
+
+bool Assembler::Run(const std::string& text, std::vector<uint8_t>* container, std::string* error) {
+    if (!Parse(text, 1)) {
+        *error = m_error;
+        return false;
     }
     if (!m_haveVersion) {
         *error = "no program: the first statement names it (vs_4_0, vs_4_1, vs_5_0, ps_4_0, ps_4_1 or ps_5_0)";
         return false;
     }
-    std::vector<uint8_t> program;
-    PutU32(&program, m_versionToken);
-    PutU32(&program, static_cast<uint32_t>(m_tokens.size() + 2));
-    for (uint32_t t : m_tokens) PutU32(&program, t);
-    const std::vector<uint8_t> chunks[] = {SignatureChunk(m_inputs, false), SignatureChunk(m_outputs, true), program};
-    const char* tags[] = {"ISGN", "OSGN", m_model5 ? "SHEX" : "SHDR"};
+    std::vector<ExtraChunk> chunks = m_chunks;
+    chunks.push_back({"ISGN", SignatureChunk(m_inputs, "ISGN")});
+    chunks.push_back({"OSGN", SignatureChunk(m_outputs, "OSGN")});
+    chunks.push_back({m_model5 ? "SHEX" : "SHDR", StreamBody()});
+    const uint32_t count = static_cast<uint32_t>(chunks.size());
     std::vector<uint8_t> out = {'D', 'X', 'B', 'C'};
     out.resize(20, 0);
     PutU32(&out, 1);
     const size_t sizeAt = out.size();
     PutU32(&out, 0);
-    PutU32(&out, 3);
-    uint32_t at = 32 + 4 * 3;
-    for (const std::vector<uint8_t>& chunk : chunks) {
+    PutU32(&out, count);
+    uint32_t at = 32 + 4 * count;
+    for (const ExtraChunk& chunk : chunks) {
         PutU32(&out, at);
-        at += 8 + static_cast<uint32_t>(chunk.size());
+        at += 8 + static_cast<uint32_t>(chunk.body.size());
     }
-    for (int i = 0; i < 3; ++i) {
-        out.insert(out.end(), tags[i], tags[i] + 4);
-        PutU32(&out, static_cast<uint32_t>(chunks[i].size()));
-        out.insert(out.end(), chunks[i].begin(), chunks[i].end());
+    for (const ExtraChunk& chunk : chunks) {
+        out.insert(out.end(), chunk.tag.begin(), chunk.tag.end());
+        PutU32(&out, static_cast<uint32_t>(chunk.body.size()));
+        out.insert(out.end(), chunk.body.begin(), chunk.body.end());
     }
     const uint32_t total = static_cast<uint32_t>(out.size());
     std::memcpy(out.data() + sizeAt, &total, 4);

@@ -15,6 +15,11 @@ namespace dxbc {
 //   isgn NAME INDEX REG [SYSVALUE]             an input signature element: isgn TEXCOORD 0 v1.xy
 //   osgn NAME INDEX REG [SYSVALUE]             an output one: osgn SV_Position 0 o0.xyzw position
 //   raw WORD...                                words put into the token stream as they stand
+//   chunk TAG ... end_chunk                    a chunk of its own before the program's three, in
+//       the order written: a token stream (SHDR, SHEX) of a program name and its statements, or a
+//       signature (ISGN, ISG1, OSGN, OSG1, OSG5) of isgn or osgn lines in that tag's element layout
+//       (OSG5's elements lead with a stream index, ISG1's and OSG1's also end with a precision).
+//       A container with two of one kind is what the engine refuses: its tests write them so.
 // Instructions are written by their names (graphics/shaders/dxbc_instructions.cpp), destinations
 // first, with these suffixes: _sat; _z or _nz (the test of if, breakc, continuec, retc, discard,
 // callc); _uint or _rcpFloat (resinfo, sampleinfo); _aoffimmi(U,V,W) (a sample's or load's texel

@@ -178,6 +178,9 @@ private:
     bool Selector(std::string_view text, int32_t* selector, bool* inWord);
     // A name standing for a number, resolved by the options; false (without failing) otherwise.
     bool Named(const std::vector<Token>& t, size_t i, int64_t* value) const;
+    // What the options say of a word that is neither a number nor a name they know; empty when
+    // they say nothing.
+    std::string Unnamed(const std::string& word) const;
     bool ParseVarRef(const std::vector<Token>& t, size_t i, int32_t defaultSelector, VarRef* ref);
     bool VarRefOperand(const VarRef& ref, uint32_t* word, ByteBuffer* operand);
     bool Constant(uint32_t type, const std::vector<Token>& t, size_t i, uint32_t* word, ByteBuffer* operand);
@@ -203,10 +206,15 @@ bool Assembler::Integer(const std::vector<Token>& t, size_t i, int64_t min, int6
     std::string word;
     if (!Word(t, i, what, &word)) return false;
     if (!ParseInteger(word, min, max, value)) {
+        if (std::string why = Unnamed(word); !why.empty()) return Fail(why);
         return Fail(std::string(what) + " must be an integer from " + std::to_string(min) + " to " +
                     std::to_string(max) + ", not " + word);
     }
     return true;
+}
+
+std::string Assembler::Unnamed(const std::string& word) const {
+    return m_options.explainName ? m_options.explainName(word) : std::string();
 }
 
 bool Assembler::Named(const std::vector<Token>& t, size_t i, int64_t* value) const {
@@ -308,6 +316,7 @@ bool Assembler::Constant(uint32_t type, const std::vector<Token>& t, size_t i, u
         if (Named(t, i, &integer)) {
             real = static_cast<double>(integer);
         } else if (!ParseReal(text, &real)) {
+            if (std::string why = Unnamed(text); !why.empty()) return Fail(why);
             return Fail("bad number " + text);
         }
         if (type == VMT_DOUBLE) {

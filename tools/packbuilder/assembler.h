@@ -45,6 +45,9 @@ struct AssemblerOptions {
     // Gives the number a name stands for (an asset's index, a key code), so that a numeric push
     // may name it: "push.i rm_level". Without it, pushes take numbers only.
     std::function<bool(const std::string&, int64_t*)> resolveName;
+    // Why a word in place of a number is no name it knows, when it can say more than that the word
+    // is no number ("unknown key name vk_rigth (did you mean vk_right?)"); empty otherwise.
+    std::function<std::string(const std::string&)> explainName;
 };
 
 // Assembles code written in the engine's own mnemonics (see README.md). On failure returns

@@ -1,5 +1,7 @@
 #include "packbuilder/asset_names.h"
 
+#include <algorithm>
+#include <cctype>
 #include <optional>
 
 #include "packbuilder/backgrounds_writer.h"
@@ -72,7 +74,44 @@ bool FindSound(const Package& package, const std::string& name, int32_t* index) 
     return false;
 }
 
+// Edits (a letter inserted, removed or changed, or two neighbours swapped) that turn one text into
+// the other.
+size_t SlipsBetween(const std::string& a, const std::string& b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t changed = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + changed});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+constexpr size_t kMostSlips = 2;
+
 } // namespace
+
+std::string UnknownKeyName(const std::string& word) {
+    std::string lower = word;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    int32_t code = 0;
+    if (lower.rfind("vk_", 0) != 0 || FindKeyCode(word, &code)) return "";
+    const KeyName* nearest = nullptr;
+    size_t fewest = kMostSlips + 1;
+    for (const KeyName& key : kKeys) {
+        const size_t slips = SlipsBetween(lower, key.name);
+        if (slips < fewest) {
+            fewest = slips;
+            nearest = &key;
+        }
+    }
+    std::string message = "unknown key name " + word;
+    if (nearest != nullptr) message += std::string(" (did you mean ") + nearest->name + "?)";
+    return message;
+}
 
 bool FindAssetIndex(const Package& package, const std::string& name, int32_t* index) {
     return FindIn(package, "OBJT", &ObjectsWriter::objects, name, index) ||

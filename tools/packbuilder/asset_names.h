@@ -20,6 +20,11 @@ bool FindAssetIndex(const Package& package, const std::string& name, int32_t* in
 // (its capital's code). False for any other word.
 bool FindKeyCode(const std::string& name, int32_t* code);
 
+// For a word written as a key name (vk_ in any case) that names no key: "unknown key name WORD",
+// followed by " (did you mean vk_NAME?)" when a known name is a slip away from it (a letter
+// missing, extra, changed or two swapped, at most twice). Empty for any other word.
+std::string UnknownKeyName(const std::string& word);
+
 // Where a section named an asset whose index is only known once every section is read: the
 // field to set, and the file and line to name when nothing has that name.
 struct PendingAssetName {

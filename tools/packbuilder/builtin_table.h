@@ -16,6 +16,11 @@ struct BuiltinSignature {
     // the routine reads where the registered count is only a placeholder (see builtin_table.cpp).
     int32_t leastArguments = 0;
     int32_t mostArguments = INT32_MAX;
+    // What the reference of the built-ins (docs/builtins/) gives for the name: its forms with the
+    // arguments' names ("draw_text(x, y, text)", optional ones in brackets) and its page; empty for
+    // a name it lists without forms (the names of other platforms).
+    std::string forms;
+    std::string page;
     bool Accepts(int32_t arguments) const { return arguments >= leastArguments && arguments <= mostArguments; }
 };
 

@@ -60,7 +60,9 @@ std::string CountDoubt(const std::string& name, const BuiltinSignature& builtin,
                 (builtin.mostArguments == builtin.leastArguments + 1 ? " or " : " to ") +
                 std::to_string(builtin.mostArguments) + " arguments";
     }
-    return name + takes + ", called with " + std::to_string(called);
+    std::string doubt = name + takes + ", called with " + std::to_string(called);
+    if (!builtin.forms.empty()) doubt += "; the reference gives " + builtin.forms + " (" + builtin.page + ")";
+    return doubt;
 }
 
 } // namespace

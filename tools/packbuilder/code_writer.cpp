@@ -70,6 +70,7 @@ void CodeWriter::Write(ChunkOutput& out) {
         *value = found;
         return true;
     };
+    options.explainName = UnknownKeyName;
 
     std::vector<Placed> placed(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {

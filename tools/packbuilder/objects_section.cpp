@@ -1,6 +1,7 @@
 // The object sections: one OBJT slot each, in order. `object NAME { ... }` writes an object (the
 // name a word, a quoted text, or none); `object empty` leaves a slot empty.
 #include "objects/events/event_types.h"
+#include "packbuilder/asset_names.h"
 #include "packbuilder/source.h"
 
 namespace packbuilder {
@@ -101,8 +102,9 @@ bool ParseNamedEvent(SourceContext& c, const std::vector<Token>& line, ObjectsWr
         AddEvent(o, event->type, event->subtype + static_cast<int32_t>(number), code);
         return true;
     case EventName::KEY:
-        if (!FindKeyCode(line[2].text, &key) && !c.Integer(line[2], 0, 255, "the key (vk_left, A, or a code)", &number)) {
-            return false;
+        if (!FindKeyCode(line[2].text, &key)) {
+            if (const std::string why = UnknownKeyName(line[2].text); !why.empty()) return c.Fail(line[2].line, why);
+            if (!c.Integer(line[2], 0, 255, "the key (vk_left, A, or a code)", &number)) return false;
         }
         AddEvent(o, event->type, number != 0 ? static_cast<int32_t>(number) : key, code);
         return true;

@@ -1,4 +1,6 @@
 // The room sections: each `room` adds one room slot to the ROOM chunk, in order.
+#include <map>
+
 #include "packbuilder/rooms_writer.h"
 #include "packbuilder/source.h"
 
@@ -192,6 +194,9 @@ bool ParseRoom(const SourceSection& section, SourceContext& c) {
     } else if (section.args.size() != 1 || !c.OptionalText(section.args[0], "the room's name", &room.name)) {
         return c.Fail(section.line, "room takes a name (or none, or empty for an empty slot)");
     }
+    // The line of each instance id placed so far: two instances of one id would each be found
+    // in the other's place.
+    std::map<int32_t, int> idLines;
     for (const std::vector<Token>& line : section.lines) {
         const std::string& key = line[0].text;
         bool ok;
@@ -248,6 +253,11 @@ bool ParseRoom(const SourceSection& section, SourceContext& c) {
             ok = ParseInstance(c, line, &room.instances.emplace_back(), [w, roomAt, instanceAt](int32_t index) {
                 w->rooms[roomAt].instances[instanceAt].object = index;
             });
+            const int32_t id = room.instances.back().id;
+            if (ok && !idLines.emplace(id, line[0].line).second)
+                return c.Fail(line[0].line, "room " + room.name.value_or("") + ": instance id " + std::to_string(id) +
+                                                " is given twice, on lines " + std::to_string(idLines[id]) + " and " +
+                                                std::to_string(line[0].line));
         }
         else if (key == "tile") ok = ParseTile(c, line, &room.tiles.emplace_back(), true);
         else if (key == "layer") {

@@ -125,16 +125,20 @@ bool ParseSource(std::string_view text, const std::string& fileName, Package* pa
         if (j < tokens.size() && tokens[j].line == keyword.line && tokens[j].kind == Token::OPEN) {
             const Token& open = tokens[j++];
             std::vector<Token> body;
+            // A block left open shows only where the next one opens (blocks do not nest): the
+            // error names the line the open one began on.
+            const std::string named = section.keyword + (section.args.empty() ? "" : " " + section.args[0].text);
             while (j < tokens.size() && tokens[j].kind != Token::CLOSE) {
                 if (tokens[j].kind == Token::OPEN) {
-                    context.Fail(tokens[j].line, "blocks do not nest");
+                    context.Fail(open.line, "the block of " + named + " has no closing } before line " +
+                                                std::to_string(tokens[j].line) + " opens another (blocks do not nest)");
                     break;
                 }
                 body.push_back(tokens[j++]);
             }
             if (context.Failed()) break;
             if (j == tokens.size()) {
-                context.Fail(open.line, "the block of " + section.keyword + " has no closing }");
+                context.Fail(open.line, "the block of " + named + " has no closing }");
                 break;
             }
             const Token& close = tokens[j++];

@@ -245,8 +245,24 @@ bool ParseVectorLine(SourceContext& c, const std::vector<Token>& line, VectorSpr
     }
     if (key == "fill") return need(group != nullptr, "a group") && ParseFill(in, group, state);
     if (key == "line_colour") {
+        // line_colour COLOUR [width W] ...: each colour's stroke width, one pixel unless given.
         if (!need(group != nullptr, "a group")) return false;
-        return in.WordList(1, 1, &group->lineColours);
+        for (size_t at = 1; at < line.size();) {
+            uint32_t colour;
+            if (!in.Word(at, &colour)) return false;
+            float width = kDefaultLineWidth;
+            at += 1;
+            if (at < line.size() && in.Option(&at, "width", 1)) {
+                if (!in.Float(at + 1, &width)) return false;
+                if (!(width > 0.0f)) return c.Fail(line[at].line, "a line's width is a number above 0");
+                at += 2;
+            } else if (in.failed) {
+                return false;
+            }
+            group->lineColours.push_back(colour);
+            group->lineWidths.push_back(width);
+        }
+        return true;
     }
     if (key == "subshape" || key == "polygon") {
         if (!need(group != nullptr, "a group")) return false;
@@ -258,6 +274,13 @@ bool ParseVectorLine(SourceContext& c, const std::vector<Token>& line, VectorSpr
             if (!in.FloatList(3, &points)) return false;
             if (points.size() < 6) return c.Fail(line[0].line, "a polygon has at least three points");
             FanConvexPolygon(points, &added);
+            // Outlined at its line colour's width; a line style past the list (which draws
+            // nothing) at the default one.
+            if (added.lineStyle >= 0) {
+                const auto style = static_cast<size_t>(added.lineStyle);
+                StrokeConvexPolygon(points, style < group->lineWidths.size() ? group->lineWidths[style] : kDefaultLineWidth,
+                                    &added);
+            }
         }
         group->subshapes.push_back(std::move(added));
         state->last = &group->subshapes.back().damage;

@@ -1,5 +1,6 @@
 #include "packbuilder/vector_sprite_writer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace packbuilder {
@@ -184,31 +185,99 @@ bool WriteVectorBlock(const VectorSpriteSource& v, ByteBuffer* out, std::string*
     return true;
 }
 
+namespace {
+
+// A convex polygon's corners with each edge's outward unit normal: edge i runs from corner i to
+// corner i + 1 (the last back to the first), whichever way round the corners are listed.
+struct PolygonOutline {
+    explicit PolygonOutline(const std::vector<float>& points) : points(points), n(static_cast<uint32_t>(points.size() / 2)) {
+        // The signed area tells which side is outside.
+        double area = 0.0;
+        for (uint32_t i = 0; i < n; ++i) area += X(i) * Y(Next(i)) - X(Next(i)) * Y(i);
+        const double side = area >= 0.0 ? 1.0 : -1.0;
+        for (uint32_t i = 0; i < n; ++i) {
+            const double dx = X(Next(i)) - X(i), dy = Y(Next(i)) - Y(i);
+            const double length = std::hypot(dx, dy);
+            normals.push_back(length > 0.0 ? side * dy / length : 0.0);
+            normals.push_back(length > 0.0 ? -side * dx / length : 0.0);
+        }
+    }
+    double X(uint32_t i) const { return points[2 * i]; }
+    double Y(uint32_t i) const { return points[2 * i + 1]; }
+    uint32_t Next(uint32_t i) const { return (i + 1) % n; }
+    uint32_t Previous(uint32_t i) const { return (i + n - 1) % n; }
+    // Corner i's outward unit direction between its two edges' normals, and how far along it a
+    // line at one unit from both edges meets (the cosine of half the turn at the corner).
+    void Bisector(uint32_t i, double* ux, double* uy, double* reach) const {
+        const double ax = normals[2 * Previous(i)], ay = normals[2 * Previous(i) + 1];
+        const double bx = normals[2 * i], by = normals[2 * i + 1];
+        const double length = std::hypot(ax + bx, ay + by);
+        *ux = length > 0.0 ? (ax + bx) / length : 0.0;
+        *uy = length > 0.0 ? (ay + by) / length : 0.0;
+        *reach = *ux * ax + *uy * ay;
+    }
+
+    const std::vector<float>& points;
+    const uint32_t n;
+    std::vector<double> normals; // x, y of each edge's
+};
+
+// A corner whose mitre would reach further than this many half widths is cut square (bevelled).
+constexpr double kMitreLimit = 4.0;
+
+} // namespace
+
 void FanConvexPolygon(const std::vector<float>& points, VectorSubshapeSource* s) {
-    const uint32_t n = static_cast<uint32_t>(points.size() / 2);
+    const PolygonOutline outline(points);
+    const uint32_t n = outline.n;
     s->fillVertices = points;
     for (uint32_t i = 1; i + 1 < n; ++i) s->fillTriangles.insert(s->fillTriangles.end(), {0, i, i + 1});
-    // The signed area tells which side is outside.
-    double area = 0.0;
     for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t j = (i + 1) % n;
-        area += static_cast<double>(points[2 * i]) * points[2 * j + 1] - static_cast<double>(points[2 * j]) * points[2 * i + 1];
+        s->fillEdges.insert(s->fillEdges.end(), {i, outline.Next(i)});
+        double ux, uy, reach;
+        outline.Bisector(i, &ux, &uy, &reach);
+        s->fillEdgeOffsets.push_back(static_cast<float>(ux));
+        s->fillEdgeOffsets.push_back(static_cast<float>(uy));
     }
-    const double side = area >= 0.0 ? 1.0 : -1.0;
-    auto normal = [&](uint32_t i, uint32_t j, double* nx, double* ny) {
-        const double dx = points[2 * j] - points[2 * i], dy = points[2 * j + 1] - points[2 * i + 1];
-        const double length = std::hypot(dx, dy);
-        *nx = length > 0.0 ? side * dy / length : 0.0;
-        *ny = length > 0.0 ? -side * dx / length : 0.0;
+}
+
+void StrokeConvexPolygon(const std::vector<float>& points, float width, VectorSubshapeSource* s) {
+    const PolygonOutline outline(points);
+    const uint32_t n = outline.n;
+    const double half = width / 2.0;
+    auto add = [s](double x, double y, double offsetX, double offsetY) {
+        const auto index = static_cast<uint32_t>(s->lineVertices.size() / 2);
+        s->lineVertices.insert(s->lineVertices.end(), {static_cast<float>(x), static_cast<float>(y)});
+        s->lineEdgeOffsets.insert(s->lineEdgeOffsets.end(), {static_cast<float>(offsetX), static_cast<float>(offsetY)});
+        return index;
     };
+    // Each corner's point inside the outline, and its first and last points outside it (one mitre
+    // point, or the two ends of a bevel).
+    std::vector<uint32_t> inner(n), outerFirst(n), outerLast(n);
     for (uint32_t i = 0; i < n; ++i) {
-        s->fillEdges.insert(s->fillEdges.end(), {i, (i + 1) % n});
-        double ax, ay, bx, by;
-        normal((i + n - 1) % n, i, &ax, &ay);
-        normal(i, (i + 1) % n, &bx, &by);
-        const double length = std::hypot(ax + bx, ay + by);
-        s->fillEdgeOffsets.push_back(length > 0.0 ? static_cast<float>((ax + bx) / length) : 0.0f);
-        s->fillEdgeOffsets.push_back(length > 0.0 ? static_cast<float>((ay + by) / length) : 0.0f);
+        double ux, uy, reach;
+        outline.Bisector(i, &ux, &uy, &reach);
+        const bool mitred = reach * kMitreLimit >= 1.0;
+        // The inner point stops at the limit too, so that a sharp corner's does not cross the
+        // polygon; the ring is still closed there.
+        const double along = half / std::max(reach, 1.0 / kMitreLimit);
+        const double x = outline.X(i), y = outline.Y(i);
+        inner[i] = add(x - ux * along, y - uy * along, -ux, -uy);
+        if (mitred) {
+            outerFirst[i] = outerLast[i] = add(x + ux * along, y + uy * along, ux, uy);
+            continue;
+        }
+        const double* before = &outline.normals[2 * outline.Previous(i)];
+        const double* after = &outline.normals[2 * i];
+        outerFirst[i] = add(x + before[0] * half, y + before[1] * half, before[0], before[1]);
+        outerLast[i] = add(x + after[0] * half, y + after[1] * half, after[0], after[1]);
+        s->lineTriangles.insert(s->lineTriangles.end(), {outerFirst[i], outerLast[i], inner[i]});
+        s->lineEdges.insert(s->lineEdges.end(), {outerFirst[i], outerLast[i]});
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t j = outline.Next(i);
+        s->lineTriangles.insert(s->lineTriangles.end(), {outerLast[i], outerFirst[j], inner[i], inner[i], outerFirst[j], inner[j]});
+        s->lineEdges.insert(s->lineEdges.end(), {outerLast[i], outerFirst[j], inner[i], inner[j]});
     }
 }
 

@@ -40,6 +40,9 @@ struct VectorSubshapeSource {
 struct VectorGroupSource {
     std::vector<VectorFillSource> fills;
     std::vector<uint32_t> lineColours;
+    // The builder's own, not written: each line colour's stroke width in vector units, at which the
+    // polygons it outlines are tessellated.
+    std::vector<float> lineWidths;
     std::vector<VectorSubshapeSource> subshapes;
     VectorDamage damage;
 };
@@ -94,5 +97,14 @@ bool WriteVectorBlock(const VectorSpriteSource& source, ByteBuffer* out, std::st
 // first point, its outline as edges, and each point's outward offset (the unit normals of its two
 // edges, summed and made unit).
 void FanConvexPolygon(const std::vector<float>& points, VectorSubshapeSource* subshape);
+
+// The stroke of a convex polygon's outline, `width` wide and centred on it, as the subshape's line
+// mesh: a ring of triangles between a point inside and a point outside each corner (mitred, or
+// bevelled where the mitre would reach past four half widths), with the ring's inner and outer
+// outlines as line edges and each point's unit offset away from the stroke, for the fringe.
+void StrokeConvexPolygon(const std::vector<float>& points, float width, VectorSubshapeSource* subshape);
+
+// A line colour's stroke width when its line gives none: one pixel.
+constexpr float kDefaultLineWidth = 20.0f;
 
 } // namespace packbuilder

@@ -16,9 +16,19 @@
 
 namespace {
 
-// Every slot a global of the game may use; saves made when only the global count was recorded
-// hold that many.
-int32_t SlotCount() { return std::max(g_Package.globalVariableCount, g_Package.globalSlotCount); }
+// The user variables' slots a global of the game may use; saves made when only the global count
+// was recorded hold that many.
+int32_t UserSlotCount() { return std::max(g_Package.globalVariableCount, g_Package.globalSlotCount); }
+
+// Every slot: the user variables', then the globals named like built-in variables. A save made
+// before those were recorded holds the user variables' slots alone.
+int32_t SlotCount() { return UserSlotCount() + static_cast<int32_t>(g_Package.builtinNamedGlobals.size()); }
+
+// The variable id of slot i of the record.
+int32_t SlotId(int32_t i) {
+    const int32_t users = UserSlotCount();
+    return i < users ? VARIABLE_USER_BASE + i : g_Package.builtinNamedGlobals[static_cast<size_t>(i - users)];
+}
 
 bool PutInt(IBuffer* buffer, int32_t value) {
     return buffer->Write(BUFFER_S32, BufferValue_FromInteger(BUFFER_S32, value)) == 0;
@@ -68,7 +78,7 @@ void PutInPlace(const SavedGlobals& loaded) {
     GCRootScope root(global);
     for (int32_t i = 0; i < loaded.valueCount; ++i) {
         const RValue* value = &loaded.values[i];
-        const int32_t id = VARIABLE_USER_BASE + i;
+        const int32_t id = SlotId(i);
         RValue* slot = Variable_OwnSlot(global, id);
         if (slot == nullptr) {
             if (RValue_Kind(value) == KIND_UNSET) continue; // nothing there, nothing saved
@@ -92,7 +102,7 @@ bool Variable_SaveGlobals(IBuffer* buffer) {
     RValue_InitUnset(&unset);
     CVObjectBase* global = GlobalObject;
     for (int32_t i = 0; i < count; ++i) {
-        const RValue* slot = global != nullptr ? Variable_OwnSlot(global, VARIABLE_USER_BASE + i) : nullptr;
+        const RValue* slot = global != nullptr ? Variable_OwnSlot(global, SlotId(i)) : nullptr;
         whole = RValue_WriteToBuffer(slot != nullptr ? slot : &unset, buffer) && whole;
     }
     const int32_t flagCount = Variable_GetGlobalFlagCount();
@@ -111,7 +121,8 @@ SavedGlobals::~SavedGlobals() {
 const char* Variable_ReadGlobals(IBuffer* buffer, SavedGlobals* saved) {
     int32_t count = 0;
     if (!TakeInt(buffer, &count)) return "Save game is damaged";
-    if (count != SlotCount() && count != g_Package.globalVariableCount) return "Save game format has changed";
+    if (count != SlotCount() && count != UserSlotCount() && count != g_Package.globalVariableCount)
+        return "Save game format has changed";
     if (!ReadRecord(buffer, count, saved, &saved->flagCount)) return "Save game is damaged";
     return nullptr;
 }

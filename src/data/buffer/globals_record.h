@@ -6,10 +6,13 @@
 
 class IBuffer;
 
-// The game save's record of every global variable: s32 count (the package's global slot count, the
-// larger of its global count and the slots its globals' ids reach), that many value records (see value_serialise.h), global slot i being the global object's member of
-// user variable i (a slot never written is stored unset), then s32 count of the declared-global
-// flag table and one s32 (0 or 1) per entry.
+// The game save's record of every global variable: s32 count, that many value records (see
+// value_serialise.h), then s32 count of the declared-global flag table and one s32 (0 or 1) per
+// entry. The slots are the user variables' first, as many as the larger of the package's global
+// count and the slots its globals' ids reach, slot i being the global object's member of user
+// variable i; then one for each global the package names like a built-in variable
+// (`global.score`, a member of the global object apart from the built-in), in the order of the
+// variable chunk. A slot never written is stored unset.
 
 // Appends the record; false when the buffer refused a write or a value could not be stored whole
 // (RValue_WriteToBuffer).
@@ -17,10 +20,10 @@ bool Variable_SaveGlobals(IBuffer* buffer);
 
 // Reads the record and, once all of it has been read, puts it in place: the global slots (a slot
 // that was unset takes the attributes of a script write) and the flag table, made exactly as long
-// as the saved one. A count other than the game's slot count or its global count (a save that
-// recorded only that many) reports "Save game format has changed"; a record
-// that cannot be read whole (cut short, a count or value that the bytes left cannot hold) reports
-// "Save game is damaged". Either way nothing changes and the answer is false.
+// as the saved one. A count other than the game's slot count, its user variables' slot count or
+// its global count (saves that recorded only that many) reports "Save game format has changed"; a
+// record that cannot be read whole (cut short, a count or value that the bytes left cannot hold)
+// reports "Save game is damaged". Either way nothing changes and the answer is false.
 bool Variable_LoadGlobals(IBuffer* buffer);
 
 // The two halves of `Variable_LoadGlobals`, for a load that reads everything before it changes

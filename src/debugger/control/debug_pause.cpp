@@ -21,13 +21,9 @@ constexpr int32_t kPauseWaitMilliseconds = 10;
 // Instances deactivated, destroyed or being destroyed are never picked.
 constexpr uint32_t kUnpickable = 0x100003u;
 
-} // namespace
-
-bool Debug_WaitWhilePaused() {
+// The pause loop's passes; true once a step was asked for.
+bool ServeWhilePaused() {
     DebugLinkState& link = DebugLink();
-    link.paused = true;
-    // The table may change while paused: it is edited with the instructions' own words in place.
-    Breakpoints_RestoreOriginals();
     const bool running = g_Run.RunState == RunLoopState::Running;
     for (;;) {
         Debug_PickInstance();
@@ -39,6 +35,21 @@ bool Debug_WaitWhilePaused() {
         if (!link.paused || link.server == nullptr) return false;
         if (running && g_Run.RunState != RunLoopState::Running) return false;
     }
+}
+
+} // namespace
+
+bool Debug_WaitWhilePaused() {
+    DebugLinkState& link = DebugLink();
+    // Stopped by the debugger's own pause, the debugger knows; any other stop it learns of from
+    // a reply.
+    link.stopUnseen = !link.paused;
+    link.paused = true;
+    // The table may change while paused: it is edited with the instructions' own words in place.
+    Breakpoints_RestoreOriginals();
+    const bool stepped = ServeWhilePaused();
+    link.stopUnseen = false;
+    return stepped;
 }
 
 void Debug_Step(int32_t kind) {

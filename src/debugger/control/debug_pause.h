@@ -12,6 +12,8 @@ struct RValue;
 // messages and the debugger's server, waiting at most 10 ms for the debugger's socket, so that a
 // paused game sleeps. True once a step was asked for; false once resumed, once no server is left,
 // or once the game was asked to quit. The breakpoints' original words are in place throughout.
+// Until a reply has shown the debugger the stop (one its own pause made it knows of), a resume
+// releases nothing (`Debug_ResumeCommand`).
 bool Debug_WaitWhilePaused();
 // Command 6: a step of that kind (0 into, 1 over, 2 out) from where the running code stands, and
 // the game runs on. Another kind ends stepping and resumes.

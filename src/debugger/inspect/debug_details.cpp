@@ -130,7 +130,7 @@ void Debug_WriteRunningDetails(DebugReply& reply, int32_t flags) {
 
 void Debug_AnswerDetails(DebugRequest& request, DebugReply& reply) {
     const int32_t flags = request.S32();
-    const bool paused = DebugLink().paused;
+    const bool paused = Debug_PausedWord() != 0;
     reply.U32(paused ? 1 : 0);
     if (!paused) {
         Debug_WriteRunningDetails(reply, flags);

@@ -188,6 +188,18 @@ void WriteTimelines(DebugReply& reply) {
     }
 }
 
+// Every code entry of the list again, with its address: the other sections give the addresses
+// of the codes they name, which leaves out the global initialisation code (and any code no
+// object, script, room or timeline names), where a debugger could then set no breakpoint.
+void WriteAddresses(DebugReply& reply) {
+    reply.U32(Tag("ADDR"));
+    reply.U32(static_cast<uint32_t>(CCode_ListCount()));
+    for (const CCode* code = CCode_ListHead(); code != nullptr; code = code->m_next) {
+        reply.U32(static_cast<uint32_t>(code->m_codeIndex));
+        reply.U64(Debug_CodeAddress(code));
+    }
+}
+
 } // namespace
 
 uint64_t Debug_CodeAddress(const CCode* code) {
@@ -205,4 +217,5 @@ void Debug_WriteGameData(DebugReply& reply) {
     WriteFunctions(reply);
     WriteCreationCodes(reply);
     WriteTimelines(reply);
+    WriteAddresses(reply);
 }

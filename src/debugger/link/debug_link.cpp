@@ -43,6 +43,7 @@ void Debug_Pause() {
     CProfiler::SetSuspended(true);
     if (!g_link.paused && g_VM.CurrentVMFrame != nullptr) VM_DebugRequestPause(true);
     g_link.paused = true;
+    g_link.stopUnseen = false;
     ForgetStepStart();
 }
 
@@ -52,4 +53,14 @@ void Debug_Resume() {
     VM_DebugRequestPause(false);
     ForgetStepStart();
     if (!Window_GetFullscreen()) Window_BringToFront();
+}
+
+void Debug_ResumeCommand() {
+    if (!g_link.stopUnseen) Debug_Resume();
+}
+
+uint32_t Debug_PausedWord() {
+    if (!g_link.paused) return 0;
+    g_link.stopUnseen = false;
+    return 1;
 }

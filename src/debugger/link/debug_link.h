@@ -28,6 +28,9 @@ struct DebugLinkState {
     bool waitingForDebugger = false;
     // The debugger holds the game (pause command, or the start while waiting for it).
     bool paused = false;
+    // The game stopped in code (a breakpoint, a step's end, an error) and no reply has yet told
+    // the debugger it is paused; the debugger's own pause does not count.
+    bool stopUnseen = false;
     // `Timing_Time` at the start of the last service of the server.
     int64_t lastServiceTime = 0;
     // The datagram socket that tells the development host where the server is, -1 for none; the
@@ -79,3 +82,11 @@ void DebugLink_ForgetPackage();
 // script) stops that code before its next instruction.
 void Debug_Pause();
 void Debug_Resume();
+// The resume command (4). A resume reaches the game at its next poll of the server, which may be
+// in the pause loop of a stop the debugger has not been shown yet: that resume was sent while the
+// game ran (a development environment sends one right behind its start-up breakpoint list), and
+// releases nothing. Once a reply has shown the stop, a resume releases it.
+void Debug_ResumeCommand();
+// The paused word of the status and details replies (1 paused, 0 running); a reply that says
+// paused has shown the debugger the stop.
+uint32_t Debug_PausedWord();

@@ -290,7 +290,7 @@ void ProcessDebugPacket(const uint8_t* record, int32_t length, DebugSendFn send,
         Debug_Pause();
         return;
     case DEBUG_RESUME:
-        Debug_Resume();
+        Debug_ResumeCommand();
         return;
     case DEBUG_STEP:
         Debug_Step(static_cast<int32_t>(request.U32()));

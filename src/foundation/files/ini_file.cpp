@@ -219,6 +219,7 @@ float IniFile::ReadReal(const char* section, const char* key, float defaultValue
 
 bool IniFile::WriteString(const char* section, const char* key, const char* value) {
     m_dirty = true;
+    m_storeFailed = false;
     if (section != nullptr && std::strcmp(section, "SYSTEM_COMMAND") == 0) {
         if (key != nullptr && value != nullptr && std::strcmp(key, "INI_FILE_FLUSH") == 0 && std::strcmp(value, "NOW") == 0)
             MemoryManager_Free(Flush());
@@ -298,9 +299,14 @@ char* IniFile::Flush() {
         }
     }
     *out = '\0';
-    if (m_dirty) {
+    m_storeFailed = false;
+    if (m_dirty && m_fileName == nullptr) {
         m_dirty = false;
-        if (m_fileName != nullptr) WriteSaveAreaFile(m_fileName, text, static_cast<int32_t>(out - text));
+    } else if (m_dirty) {
+        // Edits that could not be stored stay unstored: a later flush tries again, and the caller
+        // can tell (`StoreFailed`).
+        m_dirty = !WriteSaveAreaFile(m_fileName, text, static_cast<int32_t>(out - text));
+        m_storeFailed = m_dirty;
     }
     return text;
 }

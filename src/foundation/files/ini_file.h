@@ -57,6 +57,10 @@ public:
     // MemoryManager_Free). When there are unwritten edits and the file has a name, it is also
     // written into the save area, with any missing folders made.
     char* Flush();
+    // Whether the latest flush had edits to store under the name and could not (the name refused,
+    // or the file not written whole); the edits then still count as unwritten. A write clears it,
+    // unless it is the flush command and that store fails.
+    bool StoreFailed() const { return m_storeFailed; }
 
     const char* FileName() const { return m_fileName; }
     IniSection* FirstSection() const { return m_sections; }
@@ -75,4 +79,5 @@ private:
     char* m_text = nullptr;
     int32_t m_lineCount = 0;
     bool m_dirty = false;
+    bool m_storeFailed = false;
 };

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr size_t kLineBytes = 4096;
+constexpr size_t kLineBytes = kConsoleLineBytes;
 
 // A log file's name and whether it is on. The name is written while the command line is read,
 // before the flag goes on, and is only read once the flag is seen on.

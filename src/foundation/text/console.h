@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 // Every text the engine writes for a person goes through one printf-style interface. Three
 // global consoles live for the whole run: `DebugConsole` (the start-up trace; silent unless
 // "-debugoutput" switches it on), `OutputConsole` (general output) and `ErrorConsole` (warnings,
@@ -10,8 +12,10 @@
 // "-outputdebugstring" is on, and to a log file: `OutputConsole` and the switched-on `DebugConsole`
 // append to the "-debugoutput" file, `ErrorConsole` to the "-output" file. A log file is opened,
 // appended to and closed for every line, so it can be read while the game runs.
-// Lines are cut to 4095 bytes for every sink but the direct write to standard output of the older
-// package format. Any thread may write.
+// Lines are cut to 4095 bytes (kConsoleLineBytes with the terminating zero) for every sink but the
+// direct write to standard output of the older package format. Any thread may write.
+constexpr size_t kConsoleLineBytes = 4096;
+
 struct tagIConsole {
     virtual ~tagIConsole() = default;
     virtual bool Init() = 0;

@@ -24,3 +24,21 @@ void Console_HexDump(tagIConsole* console, const uint8_t* bytes, int32_t length)
         console->Output("%s", line.c_str());
     }
 }
+
+void Console_HexBytes(tagIConsole* console, const uint8_t* bytes, size_t length, size_t perLine) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    // A byte adds at most four characters: its two digits, the blank and a line end.
+    constexpr size_t kMostPerByte = 4;
+    char text[kConsoleLineBytes];
+    size_t used = 0;
+    for (size_t i = 0; i < length; ++i) {
+        text[used++] = kDigits[bytes[i] >> 4];
+        text[used++] = kDigits[bytes[i] & 0xF];
+        text[used++] = ' ';
+        if (perLine != 0 && (i + 1) % perLine == 0) text[used++] = '\n';
+        if (used + kMostPerByte < sizeof text && i + 1 < length) continue;
+        text[used] = '\0';
+        console->Output("%s", text);
+        used = 0;
+    }
+}

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +15,17 @@ bool Package_ReadFile(const char* path, PackageImage* image) {
     *image = PackageImage{};
     DebugConsole->Output("Reading File %s\n", path);
     std::FILE* file = std::fopen(path, "rb");
+    // A folder opens for reading here, and seeks to an end no file has: name it for what it is.
+    struct stat info {};
+    if (file != nullptr && fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::fclose(file);
+        ErrorConsole->Output("FAILED to load File %s\n", path);
+        const size_t length = std::strlen(path);
+        const char* slash = length > 0 && path[length - 1] == '/' ? "" : "/";
+        Game_ReportLoadError("%s is a folder, not a game package: name the package file in it, such as %s%sdata.win\n",
+                             path, path, slash);
+        return false;
+    }
     long size = -1;
     if (file != nullptr && std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
     if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) {

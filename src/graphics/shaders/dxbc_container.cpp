@@ -9,7 +9,7 @@
 namespace {
 
 constexpr uint32_t kHead = 32;           // magic, checksum, version, size, chunk count
-constexpr uint32_t kSignatureElement = 24;
+constexpr uint32_t kSignatureHead = 8;   // element count, and where the first element starts
 
 bool Fail(std::string* error, const char* format, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0) {
     char text[200];
@@ -18,24 +18,44 @@ bool Fail(std::string* error, const char* format, uint32_t a = 0, uint32_t b = 0
     return false;
 }
 
-bool ReadSignature(const uint8_t* chunk, uint32_t size, std::vector<DxbcSignatureElement>* out, std::string* error,
-                   const char* tag) {
-    if (size < 8) {
-        *error = std::string("its ") + tag + " chunk (" + std::to_string(size) + " bytes) is shorter than its head";
+// The chunks vkd3d-shader reads, each of a part of the program, with an element's layout for the
+// signatures: its size and where its six words start in it.
+struct ChunkKind {
+    char tag[5];
+    int part; // 0 the token stream, 1 the input, 2 the output, 3 the patch-constant signature
+    uint32_t elementSize;
+    uint32_t elementAt;
+};
+constexpr ChunkKind kChunkKinds[] = {
+    {"SHDR", 0, 0, 0},  {"SHEX", 0, 0, 0},  {"ISGN", 1, 24, 0}, {"ISG1", 1, 32, 4}, {"OSGN", 2, 24, 0},
+    {"OSG5", 2, 28, 4}, {"OSG1", 2, 32, 4}, {"PCSG", 3, 24, 0}, {"PSG1", 3, 32, 4},
+};
+constexpr const char* kPartNames[] = {"token streams", "input signatures", "output signatures",
+                                      "patch-constant signatures"};
+
+bool ReadSignature(const uint8_t* chunk, uint32_t size, const ChunkKind& kind, std::vector<DxbcSignatureElement>* out,
+                   std::string* error) {
+    const std::string tag = kind.tag;
+    if (size < kSignatureHead) {
+        *error = "its " + tag + " chunk (" + std::to_string(size) + " bytes) is shorter than its head";
         return false;
     }
+    // vkd3d-shader reads the elements straight after the head, whatever the head says.
     const uint32_t count = Package_ReadU32(chunk);
-    const uint32_t first = Package_ReadU32(chunk + 4);
-    if (first > size || count > (size - first) / kSignatureElement) {
-        *error = std::string("its ") + tag + " chunk's elements reach past the chunk";
+    if (Package_ReadU32(chunk + 4) != kSignatureHead) {
+        *error = "its " + tag + " chunk's elements do not follow its head";
+        return false;
+    }
+    if (count > (size - kSignatureHead) / kind.elementSize) {
+        *error = "its " + tag + " chunk's elements reach past the chunk";
         return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* e = chunk + first + kSignatureElement * i;
+        const uint8_t* e = chunk + kSignatureHead + kind.elementSize * i + kind.elementAt;
         const uint32_t name = Package_ReadU32(e);
         const void* end = name < size ? std::memchr(chunk + name, 0, size - name) : nullptr;
         if (end == nullptr) {
-            *error = std::string("its ") + tag + " chunk's name of element " + std::to_string(i) + " lies outside the chunk";
+            *error = "its " + tag + " chunk's name of element " + std::to_string(i) + " lies outside the chunk";
             return false;
         }
         out->push_back(DxbcSignatureElement{
@@ -60,9 +80,9 @@ bool Dxbc_Read(const uint8_t* bytes, size_t available, DxbcProgram* out, std::st
     out->size = size;
     const uint32_t chunks = Package_ReadU32(bytes + 28);
     if (chunks > (size - kHead) / 4) return Fail(error, "its table of %u chunks reaches past its %u bytes", chunks, size);
-    bool haveProgram = false;
-    bool haveInputs = false;
-    bool haveOutputs = false;
+    // The chunk each part was first read from, and its tag; -1 for none.
+    int64_t first[4] = {-1, -1, -1, -1};
+    const char* firstTag[4] = {};
     for (uint32_t i = 0; i < chunks; ++i) {
         const uint32_t at = Package_ReadU32(bytes + kHead + 4 * i);
         if (at < kHead || at > size - 8)
@@ -71,15 +91,28 @@ bool Dxbc_Read(const uint8_t* bytes, size_t available, DxbcProgram* out, std::st
         if (length > size - 8 - at)
             return Fail(error, "its chunk %u (%u bytes at offset %u) runs past its end", i, length, at);
         const uint8_t* body = bytes + at + 8;
-        const uint8_t* tag = bytes + at;
-        if (std::memcmp(tag, "ISGN", 4) == 0 && !haveInputs) {
-            haveInputs = true;
-            if (!ReadSignature(body, length, &out->inputs, error, "ISGN")) return false;
-        } else if (std::memcmp(tag, "OSGN", 4) == 0 && !haveOutputs) {
-            haveOutputs = true;
-            if (!ReadSignature(body, length, &out->outputs, error, "OSGN")) return false;
-        } else if ((std::memcmp(tag, "SHDR", 4) == 0 || std::memcmp(tag, "SHEX", 4) == 0) && !haveProgram) {
-            haveProgram = true;
+        const ChunkKind* kind = nullptr;
+        for (const ChunkKind& k : kChunkKinds)
+            if (std::memcmp(bytes + at, k.tag, 4) == 0) kind = &k;
+        if (kind == nullptr) continue;
+        if (first[kind->part] >= 0) {
+            if (out->repeated.empty())
+                out->repeated = std::string("two ") + kPartNames[kind->part] + " (chunk " +
+                                std::to_string(first[kind->part]) + ", " + firstTag[kind->part] + ", and chunk " +
+                                std::to_string(i) + ", " + kind->tag + ")";
+            continue;
+        }
+        first[kind->part] = i;
+        firstTag[kind->part] = kind->tag;
+        if (kind->part != 0) {
+            // Each signature is read whole: vkd3d-shader reads a patch-constant one too, which a
+            // vertex or pixel program has no use for, and trusts that an ISG1, OSG1 or PSG1 element
+            // is no longer than an ISGN one.
+            std::vector<DxbcSignatureElement> unused;
+            std::vector<DxbcSignatureElement>* list =
+                kind->part == 1 ? &out->inputs : kind->part == 2 ? &out->outputs : &unused;
+            if (!ReadSignature(body, length, *kind, list, error)) return false;
+        } else {
             if (length < 8) return Fail(error, "its token stream (%u bytes) is shorter than its head", length);
             const uint32_t version = Package_ReadU32(body);
             const uint32_t words = Package_ReadU32(body + 4);
@@ -93,7 +126,7 @@ bool Dxbc_Read(const uint8_t* bytes, size_t available, DxbcProgram* out, std::st
             out->model = (version >> 4) & 0xF;
         }
     }
-    if (!haveProgram) return Fail(error, "it holds no token stream (SHDR or SHEX chunk)");
+    if (first[0] < 0) return Fail(error, "it holds no token stream (SHDR or SHEX chunk)");
     return true;
 }
 

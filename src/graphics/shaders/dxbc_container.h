@@ -25,6 +25,10 @@ struct DxbcProgram {
     uint32_t streamWords = 0; // its length in words, as its second word gives it
     std::vector<DxbcSignatureElement> inputs;
     std::vector<DxbcSignatureElement> outputs;
+    // Not empty when the container holds a second token stream or a second input, output or
+    // patch-constant signature, saying which chunks: vkd3d-shader takes the first signature and
+    // the last stream, so what the checks read need not be what it compiles.
+    std::string repeated;
 };
 
 // A word of the container (little-endian, unaligned) written.
@@ -36,9 +40,11 @@ inline void Dxbc_PutWord(uint8_t* at, uint32_t word) {
 bool Dxbc_IsBytecode(const uint8_t* bytes, size_t size);
 
 // Reads the container of `size` bytes; false with the damage in `error` when its size runs past
-// the bytes, its chunk table or a chunk points outside it, a signature's element or name lies
-// outside its chunk, the token stream is missing or its length runs past its chunk, or the program
-// is neither a vertex nor a pixel program.
+// the bytes, its chunk table or a chunk points outside it, a signature's elements do not follow its
+// head or an element or name lies outside its chunk, the token stream is missing or its length
+// runs past its chunk, or the program is neither a vertex nor a pixel program. The signatures are
+// read in each of the layouts vkd3d-shader reads: ISGN and OSGN, OSG5 (a stream index first), ISG1
+// and OSG1 (a stream index first and a precision last); the first of each kind is the one kept.
 bool Dxbc_Read(const uint8_t* bytes, size_t size, DxbcProgram* out, std::string* error);
 
 // Writes the checksum of the container of `size` bytes (more than its 20 bytes of magic and

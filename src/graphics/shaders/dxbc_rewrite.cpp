@@ -135,8 +135,12 @@ bool IsDeclaration(const DxbcInstruction* row) {
 
 // The block an instruction stands in.
 struct Block {
-    uint32_t opcode; // if, loop or switch
-    bool second;     // an if's else, a switch's default
+    uint32_t opcode;     // if, loop or switch
+    bool second = false; // an if's else, a switch's default
+    // A switch's: a case or default read, and whether vkd3d-shader 1.2 holds its last case open
+    // (no break, continue or ret of its own since).
+    bool cased = false;
+    bool open = false;
 };
 
 class StreamReader {
@@ -308,10 +312,10 @@ bool StreamReader::ReadOperand(uint32_t* at, uint32_t end, int depth, Operand* o
     return CheckRegisters(*out);
 }
 
-// Temporaries within their declared count, indexable ones, samplers, resources, constant buffers and
-// the immediate constant buffer declared, and indexing by a register only of the constant buffers,
-// the immediate constant buffer and indexable temporaries (the only registers vkd3d-shader 1.2
-// indexes so).
+// Temporaries within their declared count, indexable ones declared and, at a fixed index, within
+// their size, samplers, resources, constant buffers and the immediate constant buffer declared, and
+// indexing by a register only of the constant buffers, the immediate constant buffer and indexable
+// temporaries (the only registers vkd3d-shader 1.2 indexes so).
 bool StreamReader::CheckRegisters(const Operand& o) {
     // The registers a stage has: 32 inputs and outputs, 128 textures, 16 samplers, 14 constant
     // buffers of 4096 registers.
@@ -338,6 +342,9 @@ bool StreamReader::CheckRegisters(const Operand& o) {
         return Fail("uses r" + std::to_string(o.index[0]) + " beyond its " + std::to_string(m_temps) + " declared temporaries");
     if (o.type == kIndexableTemp && (o.index[0] >= m_indexable.size() || m_indexable[o.index[0]] == 0))
         return Fail("uses x" + std::to_string(o.index[0]) + ", which is not declared");
+    if (o.type == kIndexableTemp && !o.relative[1] && o.index[1] >= m_indexable[o.index[0]])
+        return Fail("uses x" + std::to_string(o.index[0]) + "[" + std::to_string(o.index[1]) + "] past its " +
+                    std::to_string(m_indexable[o.index[0]]) + " registers");
     for (uint32_t d = 0; d < o.dimensions; ++d) {
         if (!o.relative[d]) continue;
         const bool indexable = (o.type == kConstantBuffer && d == 1) || (o.type == kImmediateConstantBuffer && d == 0) ||
@@ -463,7 +470,10 @@ bool StreamReader::Declaration(uint32_t end) {
     return true;
 }
 
-// The nesting of ifs, loops and switches, which vkd3d-shader 1.2 takes on trust.
+// The nesting of ifs, loops and switches, which vkd3d-shader 1.2 takes on trust. It asserts that a
+// switch's break stands in a case (so nothing may come between a switch and its first case) and
+// that each switch ends after a jump of its own: a switch whose last case runs into endswitch gets
+// the break it implies.
 bool StreamReader::ControlFlow(const std::vector<Operand>& operands) {
     const uint32_t opcode = m_row->opcode;
     auto inside = [&](uint32_t kind) {
@@ -472,10 +482,13 @@ bool StreamReader::ControlFlow(const std::vector<Operand>& operands) {
         return false;
     };
     const Block* top = m_blocks.empty() ? nullptr : &m_blocks.back();
+    if (top != nullptr && top->opcode == kDxbcOpSwitch && !top->cased && opcode != kDxbcOpCase &&
+        opcode != kDxbcOpDefault && opcode != kDxbcOpEndSwitch)
+        return Fail("stands in a switch before its first case");
     switch (opcode) {
     case kDxbcOpIf:
     case kDxbcOpLoop:
-    case kDxbcOpSwitch: m_blocks.push_back({opcode, false}); return true;
+    case kDxbcOpSwitch: m_blocks.push_back({opcode}); return true;
     case kDxbcOpElse:
         if (top == nullptr || top->opcode != kDxbcOpIf || top->second) return Fail("has no if to belong to");
         m_blocks.back().second = true;
@@ -485,6 +498,7 @@ bool StreamReader::ControlFlow(const std::vector<Operand>& operands) {
     case kDxbcOpEndSwitch: {
         const uint32_t opens = opcode == kDxbcOpEndIf ? kDxbcOpIf : opcode == kDxbcOpEndLoop ? kDxbcOpLoop : kDxbcOpSwitch;
         if (top == nullptr || top->opcode != opens) return Fail("ends a block it does not stand at the end of");
+        if (top->opcode == kDxbcOpSwitch && top->open) Emit(kDxbcOpBreak, {});
         m_blocks.pop_back();
         return true;
     }
@@ -492,10 +506,11 @@ bool StreamReader::ControlFlow(const std::vector<Operand>& operands) {
         if (top == nullptr || top->opcode != kDxbcOpSwitch) return Fail("stands outside a switch");
         if (operands.size() != 1 || operands[0].type != kImmediate32 || operands[0].components != 1)
             return Fail("takes no single immediate value");
+        m_blocks.back().cased = m_blocks.back().open = true;
         return true;
     case kDxbcOpDefault:
         if (top == nullptr || top->opcode != kDxbcOpSwitch || top->second) return Fail("stands outside a switch, or twice in one");
-        m_blocks.back().second = true;
+        m_blocks.back().second = m_blocks.back().cased = m_blocks.back().open = true;
         return true;
     case kDxbcOpBreak:
     case kDxbcOpBreakC:
@@ -614,16 +629,37 @@ bool StreamReader::Instruction(uint32_t end, uint32_t operandsAt) {
         }
     }
     const uint32_t next = end < m_words.size() ? m_words[end] & kOpcodeMask : 0;
+    const bool inSwitch = !m_blocks.empty() && m_blocks.back().opcode == kDxbcOpSwitch;
     // After an unconditional jump vkd3d-shader 1.2 goes on writing into the block the jump ended,
     // unless an if's or a switch's own instruction (or a subroutine) follows: the same jump on a
-    // condition that always holds leaves it a block to write into.
-    const bool closes = end == m_words.size() || next == kDxbcOpEndIf || next == kDxbcOpElse || next == kDxbcOpCase ||
-                        next == kDxbcOpDefault || next == kDxbcOpEndSwitch || next == kDxbcOpLabel;
+    // condition that always holds leaves it a block to write into. A continue that ends a switch is
+    // one on a condition too: the library's first pass wants that switch's case ended by a break,
+    // which the switch's end then adds.
+    const bool closes = (end == m_words.size() || next == kDxbcOpEndIf || next == kDxbcOpElse || next == kDxbcOpCase ||
+                         next == kDxbcOpDefault || next == kDxbcOpEndSwitch || next == kDxbcOpLabel) &&
+                        !(opcode == kDxbcOpContinue && inSwitch && next == kDxbcOpEndSwitch);
+    const Block* breakable = nullptr;
+    for (const Block& b : m_blocks)
+        if (b.opcode == kDxbcOpLoop || b.opcode == kDxbcOpSwitch) breakable = &b;
+    // vkd3d-shader 1.2 takes breakc to the innermost loop, even out of a switch inside it: a break
+    // out of a switch on a condition is an if around a plain break.
+    if (breakable != nullptr && breakable->opcode == kDxbcOpSwitch &&
+        (opcode == kDxbcOpBreakC || (opcode == kDxbcOpBreak && !closes))) {
+        const std::vector<uint32_t> always = {1u | kImmediate32 << 12, kAllBits};
+        Emit(kDxbcOpIf | (opcode == kDxbcOpBreakC ? m_token & kTestNonZero : kTestNonZero),
+             {opcode == kDxbcOpBreakC ? Words(operands[0]) : always});
+        Emit(kDxbcOpBreak, {});
+        Emit(kDxbcOpEndIf, {});
+        return true;
+    }
     if ((opcode == kDxbcOpBreak || opcode == kDxbcOpContinue || opcode == kDxbcOpRet) && !closes) {
         const uint32_t conditional = opcode == kDxbcOpBreak ? kDxbcOpBreakC : opcode == kDxbcOpContinue ? kDxbcOpContinueC : kDxbcOpRetC;
         Emit(conditional | kTestNonZero, {{1u | kImmediate32 << 12, kAllBits}});
         return true;
     }
+    // A jump of the switch's own ends its case for the library.
+    if (inSwitch && (opcode == kDxbcOpBreak || opcode == kDxbcOpContinue || opcode == kDxbcOpRet))
+        m_blocks.back().open = false;
     // umad is not read, and umul's product is left out; their low halves are imad's and imul's.
     if (opcode == kDxbcOpUMad) {
         m_out.push_back((m_token & ~kOpcodeMask) | kDxbcOpIMad);
@@ -743,15 +779,26 @@ std::vector<uint32_t> StreamReader::Rewritten() const {
 
 // The signatures' elements as vkd3d-shader 1.2 takes them on trust: a known component type, a mask
 // of four components, a register of the 32 a stage has (none: the depth and coverage), a system
-// value a vertex or pixel program has.
+// value a vertex or pixel program has, and no component of a register in two elements (it writes
+// a register through the element its declaration finds, and then stores every element of the
+// register from it, one it never set up among them).
 bool CheckSignature(const std::vector<DxbcSignatureElement>& elements, const char* which, std::string* message) {
     for (size_t i = 0; i < elements.size(); ++i) {
         const DxbcSignatureElement& e = elements[i];
         const bool type = e.componentType >= 1 && e.componentType <= 3;
-        if (type && e.mask <= 0xF && (e.reg < 32 || e.reg == 0xFFFFFFFFu) && e.sysvalue <= kSampleIndex) continue;
-        *message = std::string("the program's ") + which + " signature's element " + std::to_string(i) + " (" + e.semantic +
-                   ") has a component type, mask, register or system value no program has";
-        return false;
+        if (!type || e.mask > 0xF || (e.reg >= 32 && e.reg != 0xFFFFFFFFu) || e.sysvalue > kSampleIndex) {
+            *message = std::string("the program's ") + which + " signature's element " + std::to_string(i) + " (" +
+                       e.semantic + ") has a component type, mask, register or system value no program has";
+            return false;
+        }
+        for (size_t j = 0; j < i; ++j) {
+            const DxbcSignatureElement& before = elements[j];
+            if (e.reg == 0xFFFFFFFFu || before.reg != e.reg || (before.mask & e.mask) == 0) continue;
+            *message = std::string("the program's ") + which + " signature's elements " + std::to_string(j) + " (" +
+                       before.semantic + ") and " + std::to_string(i) + " (" + e.semantic +
+                       ") share a component of register " + std::to_string(e.reg);
+            return false;
+        }
     }
     return true;
 }
@@ -762,6 +809,17 @@ bool DxbcStream_Prepare(const uint8_t* bytes, const DxbcProgram& program, std::v
                         DxbcStreamNeeds* needs, std::string* message) {
     rewritten->clear();
     *needs = DxbcStreamNeeds{};
+    // The checks read the first of each part of the container and vkd3d-shader compiles the last
+    // token stream, so one of each is all a container may hold.
+    if (!program.repeated.empty()) {
+        *message = "the program's container holds " + program.repeated + ", where a program has one of each";
+        return false;
+    }
+    if (program.streamWords > kDxbcStreamWordsMost) {
+        *message = "the program's token stream of " + std::to_string(program.streamWords) + " words is longer than the " +
+                   std::to_string(kDxbcStreamWordsMost) + " a program may have";
+        return false;
+    }
     if (!CheckSignature(program.inputs, "input", message) || !CheckSignature(program.outputs, "output", message))
         return false;
     // The stream's encoding is that of shader models 4.0 to 5.0; vkd3d-shader 1.2 leaks what it

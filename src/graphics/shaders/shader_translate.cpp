@@ -85,6 +85,9 @@ bool CompileToSpirv(const uint8_t* bytecode, size_t size, std::vector<uint32_t>*
         const std::string text = Trimmed(messages);
         *message = text.empty() ? ResultText(result) : text + "\n" + ResultText(result);
         vkd3d_shader_free_messages(messages);
+        // Some refusals (a resource without a binding) come after the module is written, which the
+        // library leaves to its caller.
+        vkd3d_shader_free_shader_code(&spirv);
         return false;
     }
     vkd3d_shader_free_messages(messages);

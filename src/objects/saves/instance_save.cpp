@@ -5,6 +5,7 @@
 #include "objects/instances/instance_alarms.h"
 #include "objects/object_type.h"
 #include "objects/saves/save_record.h"
+#include "script/builtins/builtin_variables.h"
 #include "script/calls/variable_names.h"
 #include "script/gc/collector.h"
 #include "script/values/ref_array.h"
@@ -17,6 +18,13 @@ constexpr uint32_t kPlaceFlags =
 
 // The smallest variable entry: its id and a value's kind word.
 constexpr int32_t kVariableEntryBytes = 8;
+
+// A user variable, or a global built-in's id: that name on an instance is one of its own variables
+// (`self.score`). An instance built-in's id never names a member.
+bool NamesAMember(int32_t variable) {
+    return variable >= VARIABLE_USER_BASE ||
+           (variable >= BuiltinVariable_FirstGlobalId && variable < BuiltinVariable_GetCount());
+}
 
 } // namespace
 
@@ -122,7 +130,7 @@ bool CInstance::Deserialise(SaveReader& in, bool link) {
     const int32_t count = in.Count(kVariableEntryBytes);
     for (int32_t i = 0; i < count && in.Ok(); ++i) {
         const int32_t variable = in.S32();
-        if (variable < VARIABLE_USER_BASE) in.Fail();
+        if (!NamesAMember(variable)) in.Fail();
         RValue value;
         if (!in.Value(&value)) break;
         RValue* slot = GetSlot(variable);

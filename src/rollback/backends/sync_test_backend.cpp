@@ -126,18 +126,18 @@ RollbackError SyncTestBackend::AdvanceFrame() {
     _rollingback = true;
     _callbacks->AdvanceFrame();
 
+    bool matched = true;
     if (_saved_frame != _sync.GetFrameCount()) {
+        matched = false;
         std::fprintf(stderr, "Frame number %d does not match saved frame number %d\n", _saved_frame, current);
         std::fflush(stderr);
         BreakIntoDebugger();
     }
     const SavedFrame& again = _sync.GetLastSavedFrame();
     if (again.checksum != _saved_checksum) {
-        const auto originalSize = static_cast<int32_t>(_saved_state.size());
-        _callbacks->LogState("state-original.log", _saved_state.data(), originalSize);
-        _callbacks->LogState("state-rollback.log", again.state, again.state_size);
-        _callbacks->CompareStates(_saved_state.data(), static_cast<uint32_t>(originalSize), again.state,
-                                  again.state_size);
+        matched = false;
+        _callbacks->ReportMismatch(_saved_state.data(), static_cast<int32_t>(_saved_state.size()), again.state,
+                                   again.state_size);
         std::fprintf(stderr, "Checksum for frame %d does not match saved (%d != %d)\n", current, again.checksum,
                      _saved_checksum);
         std::fflush(stderr);
@@ -145,6 +145,13 @@ RollbackError SyncTestBackend::AdvanceFrame() {
     }
     _last_verified = current;
     _rollingback = false;
+    // The game hears of the frame too, so that it can say whether its sync test was clean.
+    if (!matched) {
+        SessionEvent event{};
+        event.code = SessionEventCode::SyncTestMismatch;
+        event.u.mismatch.frame = current;
+        _callbacks->OnEvent(event);
+    }
     return RollbackError::Ok;
 }
 

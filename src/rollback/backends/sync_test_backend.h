@@ -9,9 +9,10 @@
 // All players on one machine, each frame simulated a second time from the state saved before it
 // and its checksum compared with the first run's: how a game checks that saving and loading its
 // state is deterministic. A mismatch is reported on standard error and through the listener (the
-// two states logged as "state-original.log" and "state-rollback.log", then compared), and breaks
-// into a debugger when one is attached; nothing is returned as an error but a state that cannot be
-// loaded back (GeneralFailure).
+// two states logged as "state-original.log" and "state-rollback.log", then compared), breaks into a
+// debugger when one is attached, and reaches the game as a SyncTestMismatch event, once for each
+// frame that differed; nothing is returned as an error but a state that cannot be loaded back
+// (GeneralFailure).
 class SyncTestBackend : public Backend {
 public:
     SyncTestBackend(SessionListener* listener, int32_t num_players, int32_t input_size);

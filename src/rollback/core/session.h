@@ -61,6 +61,10 @@ enum class SessionEventCode : int32_t {
     RelayConnected = 1009,
     RelayConnectionRejected = 1010,
     RelayUnsupportedProtocol = 1011,
+    // A sync test's frame simulated again did not match its first run (reported on standard error
+    // and through the listener's ReportMismatch first); once per frame, with the
+    // frame in `mismatch`. It is how a game tells a clean sync test from one that reported.
+    SyncTestMismatch = 1012,
 };
 
 // What OnEvent hands the game: the code, then the payload of that code. Bytes a code does not fill
@@ -79,6 +83,9 @@ struct SessionEvent {
         struct {
             int32_t frames_ahead; // frames the local side should wait
         } timesync;
+        struct {
+            int32_t frame; // the frame whose second run differed
+        } mismatch;
         struct {
             int32_t player;
             int32_t disconnect_timeout; // milliseconds left before the disconnect
@@ -142,6 +149,15 @@ public:
     virtual bool LoadState(const uint8_t* blob, int32_t size, const int32_t* id_list) = 0;
     virtual bool LogState(const char* file_name, const uint8_t* blob, int32_t size) = 0;
     virtual bool CompareStates(const uint8_t* blob_a, uint32_t size_a, const uint8_t* blob_b, int32_t size_b) = 0;
+    // A sync test's report of a frame whose second run differed from its first (`original` the
+    // first run's state): both states logged, "state-original.log" then "state-rollback.log", and
+    // compared. A listener that would decode each state twice for that overrides it.
+    virtual void ReportMismatch(const uint8_t* original, int32_t original_size, const uint8_t* rollback,
+                                int32_t rollback_size) {
+        LogState("state-original.log", original, original_size);
+        LogState("state-rollback.log", rollback, rollback_size);
+        CompareStates(original, static_cast<uint32_t>(original_size), rollback, rollback_size);
+    }
     virtual void FreeState(void* pointer) = 0;
     // Simulate one frame during a re-simulation: SyncInput, the step, the backend's AdvanceFrame.
     virtual bool AdvanceFrame() = 0;

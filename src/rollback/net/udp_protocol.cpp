@@ -292,6 +292,10 @@ void UdpProtocol::OnMsg(const uint8_t* bytes, int32_t length) {
         Log("Dropping a malformed datagram of %d bytes (%s).\n", length, reason);
         return;
     }
+    // The peer is there, whether or not this datagram can be used (a running peer's, before this
+    // side's handshake has its magic).
+    _last_heard_time = Rollback_Milliseconds();
+    _heard_from_peer = true;
     const auto type = static_cast<UdpMsgType>(msg.type);
     if (type != UdpMsgType::SyncRequest && type != UdpMsgType::SyncReply) {
         if (msg.magic != _remote_magic_number) {
@@ -474,6 +478,13 @@ void UdpProtocol::UpdateNetworkStats() {
         static_cast<double>(_kbps_sent), _packets_sent, pps, total / 1024.0, overhead);
 }
 
+void UdpProtocol::DisconnectWhenSilent(uint32_t now, uint32_t heard) {
+    if (_disconnect_timeout == 0 || _disconnect_event_sent || Elapsed(now, heard) <= _disconnect_timeout) return;
+    Log("Endpoint has stopped receiving packets for %d ms.  Disconnecting.\n", static_cast<int>(_disconnect_timeout));
+    QueueEvent(UdpProtocolEvent(UdpProtocolEvent::Disconnected));
+    _disconnect_event_sent = true;
+}
+
 bool UdpProtocol::OnLoopPoll() {
     if (_udp == nullptr) return true;
     const uint32_t now = Rollback_Milliseconds();
@@ -484,6 +495,11 @@ bool UdpProtocol::OnLoopPoll() {
                 Log("No luck syncing after %d ms... Re-queueing sync packet.\n", static_cast<int>(kSyncRetryInterval));
                 SendSyncRequest();
             }
+            // A peer heard from that falls silent is given up as in the running game, so that the
+            // backend ends the synchronisation without it rather than wait for ever; one never
+            // heard from is waited for (it may not have started yet). Its handshake's datagrams are
+            // seconds apart, so any datagram of it counts: a peer that runs already is heard.
+            if (_heard_from_peer) DisconnectWhenSilent(now, _last_heard_time);
             break;
         case State::Running:
             if (_last_input_packet_recv_time == 0 || Elapsed(now, _last_input_packet_recv_time) > kRunningRetryInterval) {
@@ -516,11 +532,7 @@ bool UdpProtocol::OnLoopPoll() {
                 QueueEvent(event);
                 _disconnect_notify_sent = true;
             }
-            if (_disconnect_timeout != 0 && Elapsed(now, _last_recv_time) > _disconnect_timeout && !_disconnect_event_sent) {
-                Log("Endpoint has stopped receiving packets for %d ms.  Disconnecting.\n", static_cast<int>(_disconnect_timeout));
-                QueueEvent(UdpProtocolEvent(UdpProtocolEvent::Disconnected));
-                _disconnect_event_sent = true;
-            }
+            DisconnectWhenSilent(now, _last_recv_time);
             break;
         case State::Disconnected:
             if (static_cast<int32_t>(now - _shutdown_timeout) > 0) {

@@ -16,9 +16,10 @@
 // the handshake (five answered sync requests), sends the local inputs compressed against what the
 // peer has acknowledged and resends them until acknowledged, decodes and acknowledges the peer's
 // inputs, measures round trip and frame advantage, keeps the line alive, raises interruption and
-// disconnection on silence, and for tests can delay and reorder its own datagrams
-// ("rollback_network_delay", "rollback_oop_percent"). Every time is a reading of the core's u32
-// millisecond clock, compared by unsigned difference. Game thread only.
+// disconnection on silence (a peer that falls silent during the handshake is disconnected too),
+// and for tests can delay and reorder its own datagrams ("rollback_network_delay",
+// "rollback_oop_percent"). Every time is a reading of the core's u32 millisecond clock, compared by
+// unsigned difference. Game thread only.
 //
 // Nothing a peer sends reaches an assertion: a datagram is checked whole (format, magic, sequence
 // window, and for an Input that its frames continue the ones received, or that a new generation
@@ -152,6 +153,9 @@ private:
     bool OnInputAck(const UdpMsg& msg);
     void DropAckedOutput(int32_t ackGeneration, int32_t ackFrame);
     void UpdateNetworkStats();
+    // Raises Disconnected once the peer has been silent since `heard` for longer than the
+    // disconnect time-out.
+    void DisconnectWhenSilent(uint32_t now, uint32_t heard);
 
     Udp* _udp = nullptr;
     NetAddress _peer_addr{};
@@ -196,6 +200,10 @@ private:
 
     uint32_t _last_send_time = 0;
     uint32_t _last_recv_time = 0;
+    // The last datagram of the peer read whole, used or not (the handshake's silence), and whether
+    // there has been one.
+    uint32_t _last_heard_time = 0;
+    bool _heard_from_peer = false;
     uint32_t _last_sync_request_time = 0;
     uint32_t _shutdown_timeout = 0;
     bool _disconnect_event_sent = false;

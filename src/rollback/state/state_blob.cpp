@@ -8,6 +8,7 @@
 #include "foundation/random_well512.h"
 #include "foundation/run/run_state.h"
 #include "foundation/text/console.h"
+#include "foundation/text/console_hex_dump.h"
 #include "rollback/input_blocks.h"
 #include "rollback/rollback_globals.h"
 #include "rollback/state/state_bytes.h"
@@ -80,6 +81,7 @@ bool Rollback_SaveStateBlob(uint8_t** blob, int32_t* size, int32_t** ids, int32_
     Random_GetState(&random);
     out.Bytes(&random, sizeof random);
     const size_t bytes = out.Position();
+    if (!StateBytes_CheckSize(bytes)) return false;
     size_t capacity = 0;
     std::unique_ptr<uint8_t[]> block = out.Release(&capacity);
     if (scratch != nullptr) {
@@ -140,20 +142,20 @@ bool Rollback_LoadStateBlob(const uint8_t* blob, int32_t size, const int32_t* id
     return true;
 }
 
-void Rollback_LogStateBlob(const uint8_t* blob, int32_t size) {
+bool Rollback_LogStateBlob(const uint8_t* blob, int32_t size, RollbackDetachedInstances* decoded) {
     const size_t bytes = size > 0 ? static_cast<size_t>(size) : 0;
     OutputConsole->Output("%s", kRule);
-    Rollback_PrintStateSummary(blob, bytes);
+    const bool whole = Rollback_PrintStateSummary(blob, bytes, decoded);
     OutputConsole->Output("\n");
-    for (size_t i = 0; i < bytes; ++i) {
-        OutputConsole->Output("%02x ", blob[i]);
-        if ((i + 1) % 32 == 0) OutputConsole->Output("\n");
-    }
+    Console_HexBytes(OutputConsole, blob, bytes, 32);
     OutputConsole->Output("\n%s", kRule);
+    return whole;
 }
 
-void Rollback_CompareStateBlobs(const uint8_t* base, int32_t baseSize, const uint8_t* rollback, int32_t rollbackSize) {
+void Rollback_CompareStateBlobs(const uint8_t* base, int32_t baseSize, const uint8_t* rollback, int32_t rollbackSize,
+                                const RollbackDetachedInstances* baseDecoded,
+                                const RollbackDetachedInstances* rollbackDecoded) {
     StateDiff diff;
     Rollback_PrintStateDiff(diff, base, baseSize > 0 ? static_cast<size_t>(baseSize) : 0, rollback,
-                            rollbackSize > 0 ? static_cast<size_t>(rollbackSize) : 0);
+                            rollbackSize > 0 ? static_cast<size_t>(rollbackSize) : 0, baseDecoded, rollbackDecoded);
 }

@@ -18,3 +18,10 @@ void StateByteWriter::Grow(size_t size) {
 }
 
 void StateBytes_ReportCutShort() { ReportRuntimeError("Rollback state ends before its last record"); }
+
+bool StateBytes_CheckSize(size_t bytes) {
+    if (bytes <= kMostStateBytes) return true;
+    ReportRuntimeError("Rollback state of %llu bytes is larger than the largest a session keeps, %llu bytes",
+                       static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(kMostStateBytes));
+    return false;
+}

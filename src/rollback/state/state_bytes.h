@@ -68,3 +68,9 @@ private:
 
 // The runtime error of a blob that ends before its last record.
 void StateBytes_ReportCutShort();
+
+// The largest state a session keeps: it holds a state's size in 32 bits.
+constexpr size_t kMostStateBytes = 0x7FFFFFFF;
+// Whether a state of that size can be kept; past the limit, false and the runtime error that
+// names the size and the limit.
+bool StateBytes_CheckSize(size_t bytes);

@@ -332,7 +332,8 @@ void StateDiff::CompareObjects(int32_t index, const char* objectName, const std:
 }
 
 void Rollback_PrintStateDiff(StateDiff& diff, const uint8_t* base, size_t baseSize, const uint8_t* rollback,
-                             size_t rollbackSize) {
+                             size_t rollbackSize, const RollbackDetachedInstances* baseDecoded,
+                             const RollbackDetachedInstances* rollbackDecoded) {
     OutputConsole->Output("============= Diff =============\n");
     const size_t common = std::min(baseSize, rollbackSize);
     const size_t first = static_cast<size_t>(std::mismatch(base, base + common, rollback).first - base);
@@ -349,15 +350,15 @@ void Rollback_PrintStateDiff(StateDiff& diff, const uint8_t* base, size_t baseSi
         OutputConsole->Output("Diff in state len: base: %d rollback: %d\n", static_cast<int32_t>(baseSize),
                               static_cast<int32_t>(rollbackSize));
 
-    RollbackDetachedInstances baseInstances;
-    RollbackDetachedInstances rollbackInstances;
-    if (!baseIn.Ok() || !Rollback_ReadInstancesDetached(baseIn, baseInstances))
+    RollbackDetachedInstances baseRead;
+    RollbackDetachedInstances rollbackRead;
+    if (baseDecoded == nullptr && (!baseIn.Ok() || !Rollback_ReadInstancesDetached(baseIn, baseRead)))
         OutputConsole->Output("Couldn't deserialize orig instances\n");
-    if (!rollbackIn.Ok() || !Rollback_ReadInstancesDetached(rollbackIn, rollbackInstances))
+    if (rollbackDecoded == nullptr && (!rollbackIn.Ok() || !Rollback_ReadInstancesDetached(rollbackIn, rollbackRead)))
         OutputConsole->Output("Couldn't deserialize rollback instances\n");
 
-    const std::vector<CInstance*>& a = baseInstances.instances;
-    const std::vector<CInstance*>& b = rollbackInstances.instances;
+    const std::vector<CInstance*>& a = (baseDecoded != nullptr ? *baseDecoded : baseRead).instances;
+    const std::vector<CInstance*>& b = (rollbackDecoded != nullptr ? *rollbackDecoded : rollbackRead).instances;
     if (a.size() != b.size()) {
         OutputConsole->Output("Diff in number of instances: %d != %d\n", static_cast<int32_t>(a.size()),
                               static_cast<int32_t>(b.size()));

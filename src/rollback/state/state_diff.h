@@ -10,6 +10,7 @@
 
 class CVObjectBase;
 class RefDynamicArrayOfRValue;
+class RollbackDetachedInstances;
 
 // The sync test's report of how two saved states of one frame differ (base: the first run,
 // rollback: the re-simulated one), printed on the output console: every instance field, variable,
@@ -68,6 +69,8 @@ private:
 
 // The whole report: header, first differing byte, frame and size, then the instances compared
 // pairwise field by field and their variables (or the one line of differing counts), and the
-// closing line. The decoded instances are freed afterwards.
+// closing line. A state's instances are decoded for the report and freed afterwards, unless they
+// are given, read whole from the same bytes (by the state's summary, Rollback_PrintStateSummary).
 void Rollback_PrintStateDiff(StateDiff& diff, const uint8_t* base, size_t baseSize, const uint8_t* rollback,
-                             size_t rollbackSize);
+                             size_t rollbackSize, const RollbackDetachedInstances* baseDecoded = nullptr,
+                             const RollbackDetachedInstances* rollbackDecoded = nullptr);

@@ -534,10 +534,6 @@ bool RollbackDeserializer::OpenObject(CVObjectBase* container, int32_t key, RVal
 
 namespace {
 
-// How deep a body compared for keeping may nest; deeper bodies are made anew (the reader's work
-// list has no limit, a comparison runs on the native stack).
-constexpr int32_t kDeepestKept = 16;
-
 // The member's slot as the reader's own lookup would find it, or null; nothing is made.
 const RValue* MemberSlot(const CVObjectBase* object, int32_t id) {
     if (object->m_inlineValues != nullptr && static_cast<uint32_t>(id) < object->m_inlineCapacity)
@@ -572,37 +568,58 @@ bool RollbackDeserializer::KeepLive(const RValue* slot, int32_t refId, int32_t o
     if (!SameThing(live, refId, objectKind)) return false;
     const size_t start = m_in.Position();
     SetThing(refId, live);
-    if (Matches(live, objectKind == OBJECT_KIND_ARRAY, 0)) return true;
+    if (Matches(live, objectKind == OBJECT_KIND_ARRAY)) return true;
     // Made anew after all: the body is read again, and what its comparison named is forgotten.
     m_things.resize(static_cast<size_t>(refId));
     if (m_in.Ok()) m_in.Rewind(start);
     return false;
 }
 
-bool RollbackDeserializer::Matches(CVObjectBase* thing, bool isArray, int32_t depth) {
+bool RollbackDeserializer::OpenCompared(CVObjectBase* thing, bool isArray, Compared* body) {
     const int32_t count = m_in.S32();
     if (!m_in.Ok() || count < 0) return false;
-    if (isArray) {
-        auto* array = static_cast<RefDynamicArrayOfRValue*>(thing);
-        if (count != array->m_length) return false;
-        for (int32_t i = 0; i < count; ++i)
-            if (!ValueMatches(&array->m_items[i], depth)) return false;
-        return true;
-    }
-    if (count != SetMemberCount(thing)) return false;
-    int32_t previous = -1;
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t id = m_in.S32();
-        // Increasing ids, each a set member: with the count, exactly the members the object has.
-        if (!m_in.Ok() || id <= previous) return false;
-        previous = id;
-        const RValue* slot = MemberSlot(thing, id);
-        if (slot == nullptr || RValue_Kind(slot) == KIND_UNSET || !ValueMatches(slot, depth)) return false;
-    }
+    const int32_t live = isArray ? static_cast<RefDynamicArrayOfRValue*>(thing)->m_length : SetMemberCount(thing);
+    if (count != live) return false;
+    *body = {thing, isArray, 0, count, -1};
     return true;
 }
 
-bool RollbackDeserializer::ValueMatches(const RValue* live, int32_t depth) {
+bool RollbackDeserializer::Matches(CVObjectBase* thing, bool isArray) {
+    // The body being compared; those it interrupted, where a value opened a body of its own (whose
+    // bytes follow at once), wait on the work list.
+    Compared current{};
+    if (!OpenCompared(thing, isArray, &current)) return false;
+    m_compared.clear();
+    for (;;) {
+        Compared opened{};
+        if (current.isArray) {
+            const RValue* items = static_cast<RefDynamicArrayOfRValue*>(current.thing)->m_items;
+            while (current.next < current.count && opened.count == 0)
+                if (!ValueMatches(&items[current.next++], &opened)) return false;
+        } else {
+            while (current.next < current.count && opened.count == 0) {
+                const int32_t id = m_in.S32();
+                // Increasing ids, each a set member: with the count, exactly the members it has.
+                if (!m_in.Ok() || id <= current.previousId) return false;
+                current.previousId = id;
+                const RValue* live = MemberSlot(current.thing, id);
+                if (live == nullptr || RValue_Kind(live) == KIND_UNSET || !ValueMatches(live, &opened)) return false;
+                ++current.next;
+            }
+        }
+        if (opened.count > 0) {
+            m_compared.push_back(current);
+            current = opened;
+        } else if (m_compared.empty()) {
+            return true;
+        } else {
+            current = m_compared.back();
+            m_compared.pop_back();
+        }
+    }
+}
+
+bool RollbackDeserializer::ValueMatches(const RValue* live, Compared* body) {
     const uint32_t kind = m_in.U32();
     // What a load writes has no flags: a value given attributes since is no longer what was read.
     if (!m_in.Ok() || live->kind != kind || live->flags != 0) return false;
@@ -662,12 +679,13 @@ bool RollbackDeserializer::ValueMatches(const RValue* live, int32_t depth) {
         const int32_t refId = m_in.S32();
         if (!m_in.Ok()) return false;
         if (refKind == STATE_REF_BACK) return live->obj != nullptr && Thing(refId) == live->obj;
-        // A body of its own: the same rule as for the thing that holds it, a level deeper.
-        if (depth >= kDeepestKept || (objectKind != OBJECT_KIND_ARRAY && objectKind != OBJECT_KIND_STRUCT) ||
+        // A body of its own: the same rule as for the thing that holds it; the caller compares
+        // the body next.
+        if ((objectKind != OBJECT_KIND_ARRAY && objectKind != OBJECT_KIND_STRUCT) ||
             !SameThing(live->obj, refId, objectKind))
             return false;
         SetThing(refId, live->obj);
-        return Matches(live->obj, isArray, depth + 1);
+        return OpenCompared(live->obj, isArray, body);
     }
     default:
         return false;

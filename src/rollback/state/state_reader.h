@@ -25,10 +25,10 @@ class ByteReader;
 // kept as it is, its body only compared; whatever differs is made anew as without it. Members are
 // found through the orders the saves keep for the objects, where those still hold.
 //
-// Nested arrays and structs are read with a work list of the reader's own (each body held on the
-// temporary root stack while it is filled), so no nesting overflows the native stack; the depth
-// arguments set no limit. (A body compared for keeping is walked recursively, a few levels at most:
-// deeper ones are made anew.)
+// Nested arrays and structs are read, and compared for keeping, with work lists of the reader's
+// own (each body read held on the temporary root stack while it is filled), so no nesting
+// overflows the native stack and none is too deep to keep: a state that holds what lives costs a
+// load no new object however deep it nests. The depth arguments set no limit.
 //
 // Every failure is a runtime error and a false result: the texts of malformed data, and "Rollback
 // state ends before its last record" for a blob cut short; nothing is read past the blob's end.
@@ -70,8 +70,21 @@ private:
     // saved and holds what the body that follows holds: then the body has been read past and the
     // RefID names it; else the reader is where it was.
     bool KeepLive(const RValue* slot, int32_t refId, int32_t objectKind);
-    bool Matches(CVObjectBase* thing, bool isArray, int32_t depth);
-    bool ValueMatches(const RValue* live, int32_t depth);
+    // A live array's elements or struct's members being compared with a body of the state.
+    struct Compared {
+        CVObjectBase* thing;
+        bool isArray;
+        int32_t next;
+        int32_t count;
+        int32_t previousId; // the last member id met
+    };
+    bool Matches(CVObjectBase* thing, bool isArray);
+    // One live value against the one that follows; a body of its own that follows is opened, its
+    // count compared, for the caller to compare (`body` filled; its count left as it was, 0,
+    // otherwise).
+    bool ValueMatches(const RValue* live, Compared* body);
+    // Reads a body's count into `body`; false when it is not the live thing's.
+    bool OpenCompared(CVObjectBase* thing, bool isArray, Compared* body);
     bool SameThing(const CVObjectBase* live, int32_t refId, int32_t objectKind) const;
 
     struct Fixup {
@@ -94,6 +107,7 @@ private:
     std::unordered_map<int32_t, CVObjectBase*> m_otherThings;
     std::vector<Fixup> m_fixups;
     std::vector<Open> m_open;
+    std::vector<Compared> m_compared;
     CInstance* m_owner = nullptr;
 };
 

@@ -4,6 +4,7 @@
 
 #include "foundation/random_well512.h"
 #include "foundation/text/console.h"
+#include "foundation/text/console_hex_dump.h"
 #include "objects/instances/instance.h"
 #include "objects/object_type.h"
 #include "rollback/input_blocks.h"
@@ -12,7 +13,7 @@
 
 static_assert(sizeof(RandomState) == 72, "the random state is stored as 72 bytes");
 
-void Rollback_PrintStateSummary(const uint8_t* blob, size_t size) {
+bool Rollback_PrintStateSummary(const uint8_t* blob, size_t size, RollbackDetachedInstances* decoded) {
     ByteReader in(blob, size);
     const uint64_t frame = in.U64();
     OutputConsole->Output("** state summary **\n");
@@ -20,10 +21,11 @@ void Rollback_PrintStateSummary(const uint8_t* blob, size_t size) {
     OutputConsole->Output("size: %d bytes\n\n", static_cast<int32_t>(size));
     if (!in.Ok()) {
         StateBytes_ReportCutShort();
-        return;
+        return false;
     }
-    RollbackDetachedInstances detached;
-    if (!Rollback_ReadInstancesDetached(in, detached)) return;
+    RollbackDetachedInstances own;
+    RollbackDetachedInstances& detached = decoded != nullptr ? *decoded : own;
+    if (!Rollback_ReadInstancesDetached(in, detached)) return false;
     OutputConsole->Output("number of instances: %d\n", static_cast<int32_t>(detached.instances.size()));
     for (const CInstance* instance : detached.instances) {
         const char* name = Object_GetName(instance->i_objindex);
@@ -37,10 +39,10 @@ void Rollback_PrintStateSummary(const uint8_t* blob, size_t size) {
     RandomState random{};
     if (!in.Copy(inputs.data(), inputs.size()) || !in.Copy(&random, sizeof random)) {
         StateBytes_ReportCutShort();
-        return;
+        return true;
     }
     OutputConsole->Output("\ninput data:\n");
-    for (uint8_t byte : inputs) OutputConsole->Output("%02x ", byte);
+    Console_HexBytes(OutputConsole, inputs.data(), inputs.size(), 0);
     OutputConsole->Output("\n");
     OutputConsole->Output("random state:\n");
     OutputConsole->Output("seed: %d\n", static_cast<int32_t>(random.seed));
@@ -48,4 +50,5 @@ void Rollback_PrintStateSummary(const uint8_t* blob, size_t size) {
     OutputConsole->Output("state: ");
     for (uint32_t word : random.state) OutputConsole->Output("%04x ", word);
     OutputConsole->Output("\n");
+    return true;
 }

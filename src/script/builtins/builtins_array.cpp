@@ -7,6 +7,7 @@
 #include "script/calls/access_state.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -87,6 +88,54 @@ bool RefusesResize(const RefDynamicArrayOfRValue* array) {
 }
 
 void ClearIndexError() { g_Access.ArrayIndexError.set = 0; }
+
+// Sizes and indexes are read whole. The 32-bit reader keeps only the low 32 bits, so 2^32 read as
+// 0 (array_resize emptied the array) and 1e10 as 1,410,065,408 (array_create asked for 22 GB).
+// A number is truncated toward zero (NaN reads as 0, as it always did); the kinds the reader
+// converts or refuses are its own, with its errors.
+double WholeArgument(const RValue* args, int32_t i) {
+    const RValue* value = &args[i];
+    switch (RValue_Kind(value)) {
+    case KIND_NUMBER:
+    case KIND_BOOL:
+        return std::isnan(value->real) ? 0.0 : std::trunc(value->real);
+    case KIND_INT64:
+        return static_cast<double>(value->i64);
+    default:
+        return ArgGetInt32(args, i);
+    }
+}
+
+// A size (`what` names it: size, count, length) into `size`: one past what an array can hold is
+// the built-in's runtime error naming it, raised before anything is allocated, and the answer
+// false, on which the built-in ends: while errors are captured (a debugger's watch) the report
+// returns, and the built-in changes nothing. A negative size stays negative for the built-in's own
+// rule.
+bool SizeArgument(const RValue* args, int32_t i, int32_t* size, const char* what = "size") {
+    const double value = WholeArgument(args, i);
+    if (value > kArrayMostElements) {
+        ReportRuntimeError("%s :: %s %.15g is more than an array can hold (%d elements)", CurrentBuiltinName,
+                           what, value, kArrayMostElements);
+        return false;
+    }
+    *size = value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value);
+    return true;
+}
+
+// An index into `index`: one outside the 32-bit range is the built-in's runtime error naming it,
+// and false, as for a size. Inside it, the element routines record what is out of range (the last
+// 32-bit index included, which no array reaches) and the built-in reports that as it reports any
+// index.
+bool IndexArgument(const RValue* args, int32_t i, int32_t* index) {
+    const double value = WholeArgument(args, i);
+    if (value > INT32_MAX || value < INT32_MIN) {
+        ReportRuntimeError("%s :: index %.15g is outside what an array can hold (0 to %d)",
+                           CurrentBuiltinName, value, kArrayMostElements - 1);
+        return false;
+    }
+    *index = static_cast<int32_t>(value);
+    return true;
+}
 
 // Reports the out-of-range record, when one was made: "<name> :: <what> [<index>] out of range
 // [<length>]".
@@ -305,10 +354,11 @@ BUILTIN(F_ArrayLength, 0) {
 BUILTIN(F_ArrayLength2D, 2) {
     if (!Builtin_HasArguments(argc, 2)) return;
     RValue_SetReal(result, 0);
-    int32_t index = ArgGetInt32(args, 1);
+    // An index past every array is out of range here as any other is: the result stays 0.
+    const double index = WholeArgument(args, 1);
     const RValue* outer = &args[0];
     if (index < 0 || !IsArrayWord(outer) || outer->arr == nullptr || index >= outer->arr->m_length) return;
-    const RValue* row = &outer->arr->m_items[index];
+    const RValue* row = &outer->arr->m_items[static_cast<int32_t>(index)];
     if (IsArrayWord(row) && row->arr != nullptr) RValue_SetReal(result, row->arr->m_length);
 }
 
@@ -319,8 +369,8 @@ BUILTIN(F_ArrayHeight2D, 0) {
 }
 
 BUILTIN(F_ArrayGet, 2) {
-    if (!Builtin_HasArguments(argc, 2)) return;
-    int32_t index = ArgGetInt32(args, 1);
+    int32_t index = 0;
+    if (!Builtin_HasArguments(argc, 2) || !IndexArgument(args, 1, &index)) return;
     bool forWrite = argc > 2 && ArgGetBool(args, 2);
     Array_GetOnValue(result, &args[0], index, forWrite);
 }
@@ -329,7 +379,8 @@ BUILTIN(F_ArraySet, 0) {
     const RValue* target = argc > 0 ? Referred(&args[0]) : nullptr;
     if (argc > 0 && target == nullptr) return; // a refused pointer, reported
     if (argc == 3 && IsArrayKind(target) && target->arr != nullptr) {
-        Array_SetOnValue(&args[0], ArgGetInt32(args, 1), &args[2]);
+        int32_t index = 0;
+        if (IndexArgument(args, 1, &index)) Array_SetOnValue(&args[0], index, &args[2]);
         return;
     }
     if (argc == 0 || IsArrayWord(&args[0])) {
@@ -346,9 +397,10 @@ BUILTIN(F_ArraySetPre, 0) {
     if (target == nullptr) return;
     if (!IsArrayKind(target) || target->arr == nullptr)
         return ReportRuntimeError("%s :: argument 0 is not an array", CurrentBuiltinName);
-    if (!Builtin_HasArguments(argc, 3, 3)) return;
+    int32_t index = 0;
+    if (!Builtin_HasArguments(argc, 3, 3) || !IndexArgument(args, 1, &index)) return;
     ClearIndexError();
-    RefDynamicArray_SetElement(target, &args[2], nullptr, ArgGetInt32(args, 1));
+    RefDynamicArray_SetElement(target, &args[2], nullptr, index);
     if (ReportIndexError(CurrentBuiltinName)) return;
     RValue_Assign(result, &args[2]);
 }
@@ -356,8 +408,8 @@ BUILTIN(F_ArraySetPre, 0) {
 BUILTIN(F_ArraySetPost, 3) {
     if (!Builtin_HasArguments(argc, 3)) return;
     RValue* target = Referred(&args[0]);
-    if (target == nullptr) return;
-    int32_t index = ArgGetInt32(args, 1);
+    int32_t index = 0;
+    if (target == nullptr || !IndexArgument(args, 1, &index)) return;
     ClearIndexError();
     RValue_GetElement(result, target, nullptr, index, false, false);
     if (ReportIndexError(CurrentBuiltinName)) return;
@@ -370,9 +422,11 @@ BUILTIN(F_ArrayGet2D, 0) {
     if (outer == nullptr) return;
     if (!IsArrayWord(outer))
         return ReportRuntimeError("%s :: argument 0 is not an array", CurrentBuiltinName);
-    if (!Builtin_HasArguments(argc, 3, 3)) return;
-    int32_t row = ArgGetInt32(args, 1);
-    int32_t column = ArgGetInt32(args, 2);
+    int32_t row = 0;
+    int32_t column = 0;
+    if (!Builtin_HasArguments(argc, 3, 3) || !IndexArgument(args, 1, &row) ||
+        !IndexArgument(args, 2, &column))
+        return;
     ClearIndexError();
     LocalValue rowValue;
     {
@@ -389,21 +443,28 @@ BUILTIN(F_ArrayGet2D, 0) {
 
 // The engine's count text spells the name with a small d.
 BUILTIN(F_ArraySet2D, 0) {
-    if (!Builtin_HasArguments(argc, 4, 4, "array_set_2d :: takes 4 arguments")) return;
-    Array_Set2DOnValue(&args[0], ArgGetInt32(args, 1), ArgGetInt32(args, 2), &args[3]);
+    int32_t row = 0;
+    int32_t column = 0;
+    if (!Builtin_HasArguments(argc, 4, 4, "array_set_2d :: takes 4 arguments") ||
+        !IndexArgument(args, 1, &row) || !IndexArgument(args, 2, &column))
+        return;
+    Array_Set2DOnValue(&args[0], row, column, &args[3]);
 }
 
 BUILTIN(F_ArraySet2DPre, 0) {
     RValue* outer = Set2DTarget(argc, args, "array_set_2d_pre");
-    if (outer == nullptr) return;
-    Set2D(result, outer, ArgGetInt32(args, 1), ArgGetInt32(args, 2), &args[3], Set2DResult::Value,
-          {CurrentBuiltinName, "array_set_2d_pre"});
+    int32_t row = 0;
+    int32_t column = 0;
+    if (outer == nullptr || !IndexArgument(args, 1, &row) || !IndexArgument(args, 2, &column)) return;
+    Set2D(result, outer, row, column, &args[3], Set2DResult::Value, {CurrentBuiltinName, "array_set_2d_pre"});
 }
 
 BUILTIN(F_ArraySet2DPost, 0) {
     RValue* outer = Set2DTarget(argc, args, "array_set_2d_post");
-    if (outer == nullptr) return;
-    Set2D(result, outer, ArgGetInt32(args, 1), ArgGetInt32(args, 2), &args[3], Set2DResult::Previous,
+    int32_t row = 0;
+    int32_t column = 0;
+    if (outer == nullptr || !IndexArgument(args, 1, &row) || !IndexArgument(args, 2, &column)) return;
+    Set2D(result, outer, row, column, &args[3], Set2DResult::Previous,
           {CurrentBuiltinName, "array_set_2d_post"});
 }
 
@@ -416,10 +477,12 @@ BUILTIN(F_ArrayEquals, 0) {
 }
 
 BUILTIN(F_ArrayCreate, 0) {
+    // The size first: one no array can hold makes nothing.
+    int32_t count = 0;
+    if (argc > 0 && !SizeArgument(args, 0, &count)) return;
     RefDynamicArrayOfRValue* array = RefDynamicArray_Create();
     array->m_owner = g_Access.CurrentArrayOwner;
     RValue_SetArray(result, array);
-    int32_t count = argc > 0 ? ArgGetInt32(args, 0) : 0;
     if (count <= 0) return;
     // The items start as the number 0, which is all zero bytes: storage taken zeroed (fresh pages
     // are zeros already, and are not cleared again).
@@ -431,9 +494,16 @@ BUILTIN(F_ArrayCopy, 0) {
     if (!Builtin_HasArguments(argc, 5, 5)) return;
     if (!IsArrayKind(&args[0]) || !IsArrayKind(&args[2]))
         return ReportNotAnArray(IsArrayWord(&args[0]) ? 2 : 0);
-    int64_t destination = ArgGetInt32(args, 1);
-    int64_t source = ArgGetInt32(args, 3);
-    int64_t length = ArgGetInt32(args, 4);
+    int32_t destinationIndex = 0;
+    int32_t sourceIndex = 0;
+    int32_t count = 0;
+    if (!IndexArgument(args, 1, &destinationIndex) || !IndexArgument(args, 3, &sourceIndex) ||
+        !SizeArgument(args, 4, &count, "length"))
+        return;
+    // Their sums are taken in 64 bits.
+    const int64_t destination = destinationIndex;
+    const int64_t source = sourceIndex;
+    const int64_t length = count;
     RValue* to = &args[0];
     RValue* from = &args[2];
     // Only offsets that name an element of the source copy anything: the walk covers those alone,
@@ -454,8 +524,8 @@ BUILTIN(F_ArrayCopy, 0) {
 }
 
 BUILTIN(F_ArrayResize, 2) {
-    if (!Builtin_HasArguments(argc, 2)) return;
-    int32_t length = ArgGetInt32(args, 1);
+    int32_t length = 0;
+    if (!Builtin_HasArguments(argc, 2) || !SizeArgument(args, 1, &length)) return;
     RefDynamicArrayOfRValue* array = ArrayArgument(&args[0]);
     if (array == nullptr || RefusesResize(array)) return;
     if (length < 0) return ReportRuntimeError("%s :: size cannot be negative", CurrentBuiltinName);
@@ -486,8 +556,8 @@ BUILTIN(F_ArrayPop, 1) {
 }
 
 BUILTIN(F_ArrayInsert, 2) {
-    if (!Builtin_HasArguments(argc, 2)) return;
-    int32_t index = ArgGetInt32(args, 1);
+    int32_t index = 0;
+    if (!Builtin_HasArguments(argc, 2) || !IndexArgument(args, 1, &index)) return;
     if (index < 0) return ReportRuntimeError("%s :: base index cannot be negative", CurrentBuiltinName);
     RefDynamicArrayOfRValue* array = ArrayArgument(&args[0]);
     if (array == nullptr || RefusesResize(array)) return;
@@ -507,10 +577,11 @@ BUILTIN(F_ArrayInsert, 2) {
 }
 
 BUILTIN(F_ArrayDelete, 3) {
-    if (!Builtin_HasArguments(argc, 3)) return;
-    int32_t index = ArgGetInt32(args, 1);
+    int32_t index = 0;
+    if (!Builtin_HasArguments(argc, 3) || !IndexArgument(args, 1, &index)) return;
     if (index < 0) return ReportRuntimeError("%s :: base index cannot be negative", CurrentBuiltinName);
-    int32_t count = ArgGetInt32(args, 2);
+    int32_t count = 0;
+    if (!SizeArgument(args, 2, &count, "count")) return;
     if (count < 0) return ReportRuntimeError("%s :: count delete cannot be negative", CurrentBuiltinName);
     RefDynamicArrayOfRValue* array = ArrayArgument(&args[0]);
     if (array == nullptr || RefusesResize(array)) return;

@@ -50,16 +50,20 @@ bool Script_PrepareCode() {
         }
         if (script->m_code == nullptr) script->m_code = new CCode(script->m_codeId, 0);
     }
+    // The global code's entries are made with the scripts', before any runs: a debugger that
+    // attaches in the start-up wait between the two halves is given them with their addresses,
+    // and can stop in them.
+    for (uint32_t i = static_cast<uint32_t>(Script_GlobalInitCount()); i < g_Package.globCount; ++i) {
+        Script_AddGlobalInitCode(new CCode(static_cast<int32_t>(Package_ReadU32(g_Package.globList + 4 * i)), 0));
+    }
     return true;
 }
 
 bool Script_RunGlobalCode() {
-    for (uint32_t i = 0; i < g_Package.globCount && g_Run.PendingRoom != ROOM_GAME_END; ++i) {
-        auto* code = new CCode(static_cast<int32_t>(Package_ReadU32(g_Package.globList + 4 * i)), 0);
-        Script_AddGlobalInitCode(code);
+    for (int32_t i = 0; i < Script_GlobalInitCount() && g_Run.PendingRoom != ROOM_GAME_END; ++i) {
         RValue result;
         RValue_InitUndefined(&result);
-        Code_ExecuteChecked(GlobalObject, GlobalObject, code, &result, false);
+        Code_ExecuteChecked(GlobalObject, GlobalObject, Script_GlobalInitCode(i), &result, false);
         RValue_SetUndefined(&result);
     }
     return true;

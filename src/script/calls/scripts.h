@@ -76,8 +76,8 @@ int32_t Script_FindByName(const char* name);
 CScript* Script_FindByNativeFunction(ScriptNativeRoutine routine);
 CScript* Script_FindByCodeIndex(int32_t codeIndex);
 
-// The global initialisation code, one entry per GLOB id, in order (made and run when the scripts
-// are prepared). The table owns the entries.
+// The global initialisation code, one entry per GLOB id, in order (made with the scripts' code
+// entries, run after them). The table owns the entries.
 void Script_AddGlobalInitCode(CCode* code);
 int32_t Script_GlobalInitCount();
 CCode* Script_GlobalInitCode(int32_t index);
@@ -89,14 +89,14 @@ struct ScriptArgumentRecord {
 };
 
 // Prepares the loaded scripts: makes the function prototype when it does not exist, builds every
-// script's code entry, then builds and runs the global initialisation code (GLOB) in order, with
-// the global object as self and other, until the game asks to end. A package without a CODE chunk
-// cannot be prepared: "COMPILATION ERROR in Script: %s\n%s" is printed on ErrorConsole and the
-// answer is false.
+// script's code entry and the global initialisation code's (GLOB), then runs the global code in
+// order, with the global object as self and other, until the game asks to end. A package without
+// a CODE chunk cannot be prepared: "COMPILATION ERROR in Script: %s\n%s" is printed on
+// ErrorConsole and the answer is false.
 bool Script_Prepare();
-// Its two halves, between which the game's start waits for an expected debugger: the scripts'
-// code entries are what the debugger's game data names, so they come first; the global code
-// runs after, so that the debugger's breakpoints reach it.
+// Its two halves, between which the game's start waits for an expected debugger: the code
+// entries, the global code's included, are what the debugger's game data names, so they are
+// made first; the global code runs after, so that the debugger's breakpoints reach it.
 bool Script_PrepareCode();
 bool Script_RunGlobalCode();
 

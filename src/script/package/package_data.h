@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // Pointers into the package image that the header scan and the chunk walk keep for the code
 // that reads those chunks later. Lists of u32 values are kept as byte pointers: chunk bodies
@@ -48,6 +49,11 @@ struct PackageData {
     // i): the global count, or up to the highest id the chunk gives a global, when ids are handed
     // out by first use to globals and instance variables alike.
     int32_t globalSlotCount;
+    // The built-in variables' ids that entries of instance type global name (`global.score`): such
+    // a global is the global object's member of the built-in's id, a variable of the game apart
+    // from the built-in, and a game save records it after the user variables' slots. In chunk
+    // order, each once.
+    std::vector<int32_t> builtinNamedGlobals;
     // TPAG: the texture-page entries, read by the graphics subsystem.
     uint8_t* tpagBody;
     uint32_t tpagLength;

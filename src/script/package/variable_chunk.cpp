@@ -23,6 +23,7 @@ void ForgetCounts() {
     g_Package.globalSlotCount = 0;
     g_Package.instanceVariableCount = 0;
     g_Package.localVariableCount = 0;
+    g_Package.builtinNamedGlobals.clear();
 }
 
 constexpr uint32_t kMinimumBody = 32;
@@ -37,6 +38,17 @@ int32_t VariableId(const char* name, int32_t compiledId) {
         if (builtin >= 0) return builtin;
     }
     return Variable_FindOrAdd(name);
+}
+
+// A global's id reaches the slots a game save records: a user variable's up to it, a built-in's
+// (a global named like a built-in variable) in the list kept after them.
+void NoteGlobal(int32_t id) {
+    if (id >= VARIABLE_USER_BASE) {
+        g_Package.globalSlotCount = std::max(g_Package.globalSlotCount, id - VARIABLE_USER_BASE + 1);
+        return;
+    }
+    std::vector<int32_t>& named = g_Package.builtinNamedGlobals;
+    if (std::find(named.begin(), named.end(), id) == named.end()) named.push_back(id);
 }
 
 bool LoadNewLayout(const uint8_t* body, uint32_t length) {
@@ -70,8 +82,7 @@ bool LoadNewLayout(const uint8_t* body, uint32_t length) {
         if (!Package_CheckText(nameOffset, "a variable's name", &name)) return false;
         int32_t id = VariableId(name, static_cast<int32_t>(Package_ReadU32(entry + 8)));
         if (id < 0) return Package_FailName("variable", name, Package_ReadU32(entry + 12) != 0 ? Package_ReadU32(entry + 16) : 0);
-        if (static_cast<int32_t>(Package_ReadU32(entry + 4)) == SELECTOR_GLOBAL && id >= VARIABLE_USER_BASE)
-            g_Package.globalSlotCount = std::max(g_Package.globalSlotCount, id - VARIABLE_USER_BASE + 1);
+        if (static_cast<int32_t>(Package_ReadU32(entry + 4)) == SELECTOR_GLOBAL) NoteGlobal(id);
         if (!Chain_Patch(kVariableChain, name, Package_ReadU32(entry + 16), Package_ReadU32(entry + 12),
                          static_cast<uint32_t>(id))) {
             return false;

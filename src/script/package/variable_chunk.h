@@ -25,8 +25,11 @@ bool VARI_Load(uint8_t* body, uint32_t length, uint8_t* image);
 // packages of the older layout. The instance-variable count is the inline count of the global
 // object, of object containers and of new structs and function objects; the local count sizes
 // new locals objects; the global count is the number of globals. Ids are handed out by first use,
-// so a global's id may lie past the global count: the global slot count, the number of slots a
-// game save records, reaches the highest id an entry of instance type global has.
+// so a global's id may lie past the global count: the global slot count, the number of user
+// variables' slots a game save records, reaches the highest id an entry of instance type global
+// has. An entry of instance type global named like a built-in variable gets the built-in's id (on
+// the global object that is an ordinary member, apart from the built-in): such ids are listed
+// too, and the save records them after the user variables' slots.
 // They are kept in the package record: `g_Package.instanceVariableCount`, `.globalVariableCount`,
-// `.globalSlotCount` and `.localVariableCount`.
+// `.globalSlotCount`, `.builtinNamedGlobals` and `.localVariableCount`.
 void VARI_SetInstanceVariableCount(int32_t count);

@@ -46,7 +46,7 @@ ptrdiff_t OffsetInside(const RefDynamicArrayOfRValue* array, const RValue* value
 // Grows the storage so that `index` exists; false when it cannot.
 bool GrowTo(RefDynamicArrayOfRValue* array, int32_t index) {
     if (index < array->m_length) return true;
-    if (index == INT32_MAX) return false;
+    if (index >= kArrayMostElements) return false;
     return RefDynamicArray_Resize(array, index + 1);
 }
 
@@ -78,12 +78,16 @@ void WriteSlot(RValue* slot, const RValue* source, CVObjectBase* self, int32_t i
 }
 
 // Immutability, growth (finding a source inside the array again after the storage moves), the
-// negative-index record and the slot write.
+// out-of-range record and the slot write. An index no array can reach (the last 32-bit one) is
+// recorded as a negative one is, so that the write fails where the caller reports, not silently.
 void StoreElement(RefDynamicArrayOfRValue* array, const RValue* source, CVObjectBase* self, int32_t index) {
     if ((array->m_arrayFlags & ARRAY_FLAG_IMMUTABLE) != 0) ReportRuntimeError("Unable to write to immutable array");
     if (index >= array->m_length) {
         ptrdiff_t inside = OffsetInside(array, source);
-        if (!GrowTo(array, index)) return;
+        if (!GrowTo(array, index)) {
+            g_Access.ArrayIndexError = ArrayIndexErrorRecord{1, index, array->m_length};
+            return;
+        }
         if (inside >= 0) source = &array->m_items[inside];
     }
     if (index < 0) {

@@ -37,6 +37,10 @@ public:
 
 constexpr uint32_t ARRAY_FLAG_IMMUTABLE = 1;
 
+// The most elements an array can hold: its length is a 32-bit integer, so the last index is one
+// less.
+constexpr int32_t kArrayMostElements = INT32_MAX;
+
 // The items one mark of an array covers; the rest are queued to go on from there.
 constexpr int32_t kArrayMarkStretch = 256;
 void RefDynamicArray_MarkItems(RefDynamicArrayOfRValue* array, int32_t from);

@@ -48,9 +48,11 @@ bool MapLibraryName(const char* name, char* path, int32_t pathBytes, const char*
     return true;
 }
 
+// The error console gets the one line a failed load has always printed; the loader's reason, which
+// a developer looking into it wants, goes to the debug console.
 void ReportLoadFailure(const char* path, int32_t code, const char* reason) {
     ErrorConsole->Output("LoadLibraryW %s failed with error code %d\n", path, code);
-    ErrorConsole->Output("%s\n", reason);
+    DebugConsole->Output("%s\n", reason);
 }
 
 // The module of the last record of that path; null when none holds a loaded one.

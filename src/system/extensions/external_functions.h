@@ -51,8 +51,8 @@ public:
 // Defines an export of a library: the index of its record, or -1. More than 16 arguments, or a
 // text among more than 4, is refused with its "ERROR :: DLL_Define :: ..." line on the output
 // console; a library that loads under none of its candidates prints "LoadLibraryW %s failed with
-// error code %d\n" (2: no file, 8: refused by the loader) and the loader's reason on the error
-// console. A loaded library is reused; the same library and export name answer the existing
+// error code %d\n" (2: no file, 8: refused by the loader) on the error console, and the loader's
+// reason on the debug console. A loaded library is reused; the same library and export name answer the existing
 // record, whose count, kinds and result kind the new definition replaces. `callType` is accepted
 // and not used: the form follows from the name that resolves. An export whose name contains
 // "RegisterCallbacks" is called at once, on every definition, with the four routines of

@@ -18,6 +18,7 @@
 #include "script/structs/object_model.h"
 #include "script/values/ref_array.h"
 #include "script/values/value_nesting.h"
+#include "support/scope_end.h"
 
 namespace {
 
@@ -337,6 +338,7 @@ void WithGlobals(const std::function<void()>& body) {
     ASSERT_GE(Variable_FindId("ObjectContainer"), VARIABLE_USER_BASE + 3);
     g_Package.globalVariableCount = 3;
     g_Package.globalSlotCount = 3;
+    g_Package.builtinNamedGlobals.clear();
     Variable_SetGlobalFlags(std::vector<uint8_t>{0, 1, 0, 1}.data(), 4);
     RValue_SetReal(GlobalObject->GetSlot(VARIABLE_USER_BASE + 0), 5);
     RValue_SetString(GlobalObject->GetSlot(VARIABLE_USER_BASE + 2), "hi");
@@ -410,6 +412,35 @@ TEST(GlobalsRecord, EverySlotUpToTheLastGlobalIsSavedAndOlderSavesLoad) {
         EXPECT_EQ(Global(3)->real, 8) << "an older save leaves the slots past it";
         OwnedBuffer other(U32(5) + older.substr(4));
         EXPECT_EQ(RaisedMessage([&] { Variable_LoadGlobals(other.buffer); }), "Save game format has changed");
+    });
+}
+
+// Globals named like built-in variables (members of the global object under the built-ins' ids)
+// follow the user variables' slots, in the package's order; a save made before they were recorded
+// still loads and leaves them as they were.
+TEST(GlobalsRecord, GlobalsNamedLikeBuiltInsFollowTheUserSlots) {
+    WithGlobals([] {
+        const std::string older = SavedGlobals();
+        AtScopeEnd forget([] { g_Package.builtinNamedGlobals.clear(); });
+        g_Package.builtinNamedGlobals = {7, 3};
+        RValue_SetReal(GlobalObject->GetSlot(7), 70);
+        const std::string saved = SavedGlobals();
+        EXPECT_EQ(saved, U32(5) + U32(0) + F64(5) + U32(0xFFFFFF) + U32(1) + std::string("hi\0", 3) + U32(0) + F64(70) +
+                             U32(0xFFFFFF) + U32(4) + U32(0) + U32(1) + U32(0) + U32(1));
+        RValue_SetReal(GlobalObject->GetSlot(7), 1);
+        RValue_SetReal(GlobalObject->GetSlot(VARIABLE_USER_BASE + 0), 1);
+        OwnedBuffer in(saved);
+        ASSERT_TRUE(Variable_LoadGlobals(in.buffer));
+        EXPECT_EQ(Variable_OwnSlot(GlobalObject, 7)->real, 70);
+        EXPECT_EQ(Global(0)->real, 5);
+        EXPECT_EQ(Variable_OwnSlot(GlobalObject, 3), nullptr) << "never written, and not made by the load";
+
+        RValue_SetReal(GlobalObject->GetSlot(7), 1);
+        RValue_SetReal(GlobalObject->GetSlot(VARIABLE_USER_BASE + 0), 1);
+        OwnedBuffer before(older);
+        ASSERT_TRUE(Variable_LoadGlobals(before.buffer));
+        EXPECT_EQ(Global(0)->real, 5);
+        EXPECT_EQ(Variable_OwnSlot(GlobalObject, 7)->real, 1) << "an older save leaves the slots past it";
     });
 }
 

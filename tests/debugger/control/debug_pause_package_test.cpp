@@ -99,7 +99,7 @@ TEST(DebugPausePackage, BreakpointsWatchesAndARuntimeErrorPauseAPlayedGame) {
     ASSERT_TRUE(debugger.Send(9, debugclient::OneBreakpoint(pushImmediate, true)));
     ASSERT_TRUE(debugger.Send(9, debugclient::OneBreakpoint(pushImmediate, true))) << "the same address twice keeps one slot";
     ASSERT_TRUE(debugger.Send(9, debugclient::OneBreakpoint(pushImmediate + 4000, false))) << "removing an unknown address";
-    // (No resume: the list started the game, and a resume would release the first stop.)
+    // (No resume: the list alone starts the game.)
 
     PausedGame paused(debugger);
     std::vector<uint8_t> details;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -11,7 +12,10 @@
 #include "objects/object_type.h"
 #include "script/builtins/builtin_functions.h"
 #include "script/calls/code_entry.h"
+#include "script/calls/scripts.h"
 #include "script/calls/variable_names.h"
+#include "script/gc/global_object.h"
+#include "script/structs/object_model.h"
 #include "script/vm/vm_buffer.h"
 #include "support/vm_fixture.h"
 
@@ -99,6 +103,22 @@ void ExpectCodesAndVersion(ReplyReader& reader) {
         EXPECT_EQ(reader.U32(), static_cast<uint32_t>(code->m_codeIndex));
         EXPECT_EQ(reader.Text(), code->m_name);
     }
+}
+
+// The last section: every code entry of the list again, in the same order, with its address,
+// which names it to breakpoints whether or not another section names it.
+void ExpectAddresses(ReplyReader& reader) {
+    EXPECT_EQ(reader.Tag(), "ADDR");
+    const uint32_t codes = reader.U32();
+    EXPECT_EQ(codes, static_cast<uint32_t>(CCode_ListCount()));
+    const CCode* code = CCode_ListHead();
+    for (uint32_t i = 0; i < codes && code != nullptr; ++i, code = code->m_next) {
+        EXPECT_EQ(reader.U32(), static_cast<uint32_t>(code->m_codeIndex));
+        const uint64_t address = reader.U64();
+        EXPECT_NE(address, 0u) << code->m_name;
+        EXPECT_EQ(address, reinterpret_cast<uintptr_t>(code->m_bytecode->m_data)) << code->m_name;
+    }
+    EXPECT_TRUE(reader.AtEnd());
 }
 
 void ExpectFunctions(ReplyReader& reader) {
@@ -259,7 +279,7 @@ TEST(DebugGameData, DescribesABuiltPackage) {
         const uint32_t index = reader.U32();
         ExpectCode(index, reader.U64(), name);
     }
-    EXPECT_TRUE(reader.AtEnd());
+    ExpectAddresses(reader);
 }
 
 // Without objects the section is its tag and a count of 0, and the scripts follow.
@@ -271,6 +291,46 @@ TEST(DebugGameData, NoObjectsIsACountOfZero) {
     EXPECT_EQ(reader.Tag(), "OBJ_");
     EXPECT_EQ(reader.U32(), 0u);
     EXPECT_EQ(reader.Tag(), "SCRT");
+}
+
+bool GlobalIsSet(const char* name) {
+    const int32_t id = Variable_FindId(name);
+    return id >= 0 && Object_OwnSlot(GlobalObject, id) != nullptr;
+}
+
+// The global initialisation code is a code entry of the game before it runs: the scripts'
+// preparation makes it, so that a debugger attached in the start-up wait is given its name and
+// address and can stop in it; running it makes no second entry. (It was made only as it ran,
+// after the wait, and no section gave its address.)
+TEST(DebugGameData, ListsTheGlobalCodeWithItsAddressBeforeItRuns) {
+    LoadedPackage package("code vtl_GlobalScript_setup {\n    push.i.e 7\n    conv.i.v\n    pop.v.v global.ready\n}\n"
+                          "code vtl_Script_only {\n    exit\n}\n"
+                          "scripts {\n    only vtl_Script_only\n}\n"
+                          "glob {\n    vtl_GlobalScript_setup\n}\n");
+    ASSERT_TRUE(package.Loaded()) << package.Errors();
+    ASSERT_TRUE(Script_PrepareCode());
+    ReplyReader reader = GameData();
+    EXPECT_EQ(reader.Tag(), "VER_");
+    reader.U32();
+    reader.U32();
+    EXPECT_EQ(reader.Tag(), "CODE");
+    EXPECT_EQ(reader.U32(), 2u) << "the script's code and the global code";
+    std::vector<std::string> names;
+    for (int i = 0; i < 2; ++i) {
+        reader.U32();
+        names.push_back(reader.Text());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"vtl_GlobalScript_setup", "vtl_Script_only"}));
+    const CCode* global = Script_GlobalInitCode(0);
+    ASSERT_NE(global, nullptr);
+    EXPECT_STREQ(global->m_name, "vtl_GlobalScript_setup");
+    EXPECT_FALSE(GlobalIsSet("ready")) << "made, not run";
+
+    ASSERT_TRUE(Script_RunGlobalCode());
+    EXPECT_TRUE(GlobalIsSet("ready")) << "run once the scripts' preparation is done";
+    EXPECT_EQ(CCode_ListCount(), 2) << "running it made no second entry";
+    EXPECT_EQ(Script_GlobalInitCode(0), global);
 }
 
 } // namespace

@@ -266,6 +266,30 @@ TEST_F(DebugServer, ADebuggerLogsInIsAnsweredAndLeaves) {
     EXPECT_TRUE(next.ClosedByPeer());
 }
 
+// The login reaches the debugger's server as TCP hands it over: in two halves or a byte at a time,
+// each piece read apart, it is gathered until whole and the debugger attaches. (The first piece
+// was taken as the whole login and the connection dropped.)
+TEST_F(DebugServer, ALoginInPiecesAttaches) {
+    const int32_t port = Open();
+    const std::vector<size_t> splits[] = {{8, 8}, std::vector<size_t>(16, 1)};
+    for (const std::vector<size_t>& pieces : splits) {
+        SCOPED_TRACE(pieces.size());
+        LoopbackPeer debugger = LoopbackPeer::Connect(port);
+        ASSERT_EQ(Serve(debugger, 18), kGreeting);
+        const cvServer* server = DebugLink().server->server;
+        EXPECT_EQ(SendInPieces(debugger, Login(), pieces, [server] { return ServeClientOf(server, TickDebugger); }),
+                  pieces.size());
+        EXPECT_EQ(Serve(debugger, 12), LoginReply());
+        EXPECT_TRUE(Debug_IsConnected());
+        debugger.Send(DebugRequestOf(15));
+        EXPECT_EQ(Serve(debugger, 16), PickedReply());
+        debugger.Close();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (Debug_IsConnected() && std::chrono::steady_clock::now() < end) DebugServer_WaitAndServe(5);
+        EXPECT_FALSE(Debug_IsConnected()) << "the place is free for the next case";
+    }
+}
+
 // The quit command keeps the server while the debugger is attached; it closes once it leaves.
 TEST_F(DebugServer, QuitClosesTheServerOnceTheDebuggerLeaves) {
     const int32_t port = Open();

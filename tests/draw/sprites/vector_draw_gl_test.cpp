@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "assets/sprites/sprite.h"
+#include "assets/sprites/sprite_table.h"
 #include "assets/sprites/vector_sprite.h"
 #include "assets/textures/texture_table.h"
 #include "assets/textures/tpage_entry.h"
@@ -20,9 +22,11 @@
 #include "graphics/state/gpu_state.h"
 #include "graphics/shaders/shaders.h"
 #include "graphics/state/view.h"
+#include "packbuilder/source.h"
 #include "packbuilder/vector_sprite_writer.h"
 #include "support/console_capture.h"
 #include "support/gl_frame_fixture.h"
+#include "support/package_fixture.h"
 
 namespace {
 
@@ -74,6 +78,7 @@ protected:
         GR_Clear(kVectorBackground, 1.0f, 0, kClearAll);
     }
     void TearDown() override {
+        m_package.reset();
         m_vector.Clear();
         GlFrameTest::TearDown();
     }
@@ -90,8 +95,19 @@ protected:
         m_vector.m_kind = SPRITE_KIND_VECTOR;
     }
     void Clear() { GR_Clear(kVectorBackground, 1.0f, 0, kClearAll); }
+    // A package built from source text by the package builder, loaded; its first sprite.
+    CSprite* LoadBuiltSprite(const std::string& text) {
+        m_package.reset();
+        const packbuilder::BuildResult built = packbuilder::BuildFromSource(text);
+        EXPECT_TRUE(built.Ok()) << built.error;
+        if (!built.Ok()) return nullptr;
+        m_package = std::make_unique<PackageFixture>(built.bytes);
+        EXPECT_TRUE(m_package->Load()) << m_package->Consoles().Error();
+        return Sprite_Data(0);
+    }
 
     CSprite m_vector;
+    std::unique_ptr<PackageFixture> m_package;
 };
 
 // One channel by the integer rule: the fill's byte times the draw set's over 256, then the item's
@@ -217,6 +233,48 @@ TEST_F(VectorPixels, StrokesAndStylesOutsideTheirLists) {
     // The fan's first triangle (0, 1, 2) is the upper right half; the lower left one is drawn.
     EXPECT_EQ(screen[6 * kVectorSide + 9], kVectorBackground);
     EXPECT_EQ(screen[9 * kVectorSide + 6], green);
+}
+
+// A polygon with a line style, written in a package's source, is outlined: the builder tessellates
+// its stroke, centred on the outline at its line colour's width (one pixel unless given), into
+// the subshape's line mesh, which draws over the fill with square corners. The square's sides are
+// at 8 and 24 pixels on screen (drawn twice its size); every pixel is the fill's, the line's or the
+// background.
+TEST_F(VectorPixels, APolygonsLineColourStrokesItsOutlineAtItsWidth) {
+    const uint32_t red = Rgba(254, 0, 0, 254), blue = Rgba(0, 0, 254, 254);
+    const struct {
+        const char* how;
+        const char* lineColour;
+        int32_t fill;
+        int32_t style; // the polygon's line style: the one of colour 0xFFFF0000
+        float half;    // the stroke's half width on screen
+    } cases[] = {
+        {"one pixel unless given", "line_colour 0xFFFF0000", 0, 0, 1.0f},
+        {"two pixels", "line_colour 0xFFFF0000 width 40", 0, 0, 2.0f},
+        {"the second line colour, four", "line_colour 0xFF00FF00 width 10 0xFFFF0000 width 80", 0, 1, 4.0f},
+        {"the outline alone", "line_colour 0xFFFF0000 width 40", -1, 0, 2.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        CSprite* sprite = LoadBuiltSprite(std::string("sprite spr_badge {\n kind 1\n vector 8\n shape 1 0 0 320 320\n group\n"
+                                                      " fill solid 0xFF0000FF\n ") +
+                                          c.lineColour + "\n polygon " + std::to_string(c.fill) + " " +
+                                          std::to_string(c.style) + " 80 80 240 80 240 240 80 240\n"
+                                          " timeline 0 320 0 320\n frame 0 320 0 320\n item 0\n}\n");
+        ASSERT_NE(sprite, nullptr);
+        Clear();
+        Sprite_Draw(sprite, 0, 0, 0, 2, 2, 0, 0xFFFFFF, 1);
+        const std::vector<uint32_t> screen = Screen();
+        for (int32_t y = 0; y < kVectorSide; ++y)
+            for (int32_t x = 0; x < kVectorSide; ++x) {
+                const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+                const auto within = [&](float from, float to) { return px > from && px < to && py > from && py < to; };
+                const uint32_t expected = within(8 + c.half, 24 - c.half) ? (c.fill == 0 ? red : kVectorBackground)
+                                          : within(8 - c.half, 24 + c.half) ? blue
+                                                                            : kVectorBackground;
+                ASSERT_EQ(screen[y * kVectorSide + x], expected) << x << "," << y;
+            }
+    }
 }
 
 // Frames wrap (-1 is the last), items draw in order over each other, an item not drawn and a

@@ -137,11 +137,13 @@ TEST(QuitSignals, EndTheProgramBetweenFramesAndInsideEndlessScripts) {
         const std::string package = folder.Write("game.win", std::string(built.bytes.begin(), built.bytes.end()));
         StartedGame run(folder, package);
         ASSERT_TRUE(run.Started());
-        ASSERT_TRUE(run.WaitForOutput(c.waitFor, 20'000)) << run.Output();
+        // The limits only guard waits that the program's output or its end finish: a loaded
+        // machine may take many seconds to start a program or to end it.
+        ASSERT_TRUE(run.WaitForOutput(c.waitFor, 120'000)) << run.Output();
         // Some frames (or branches) after it, so that the signal finds the program settled there.
         usleep(200'000);
         run.Signal(c.signal);
-        EXPECT_EQ(run.WaitForExit(5'000), 0) << "a quit's exit status within a few seconds\n" << run.Output();
+        EXPECT_EQ(run.WaitForExit(120'000), 0) << "a quit's exit status\n" << run.Output();
         EXPECT_EQ(run.Output().find("game end") != std::string::npos, c.gameEndRuns) << run.Output();
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,15 @@
 #include "objects/saves/game_save.h"
 #include "rooms/room.h"
 #include "rooms/rooms_state.h"
+#include "script/builtins/builtin_variables.h"
 #include "script/calls/variable_access.h"
 #include "script/calls/variable_names.h"
 #include "script/errors/runtime_error.h"
 #include "script/gc/global_object.h"
 #include "script/values/ref_string.h"
+#include "script/values/value_converters.h"
 #include "support/console_capture.h"
+#include "support/engine_variables.h"
 #include "support/file_area_tree.h"
 #include "support/instance_fixture.h"
 #include "support/instance_lists.h"
@@ -239,6 +243,139 @@ TEST_F(GameSave, APointerIsSavedWithoutItsAddress) {
     EXPECT_EQ(bytes.find(std::string(reinterpret_cast<const char*>(&address), 8)), std::string::npos);
     EXPECT_EQ(Load(bytes), "");
     EXPECT_EQ(RValue_Kind(Global("g_level")), KIND_UNDEFINED);
+}
+
+// A built-in variable's name used through `global.` names a global variable of the game, apart
+// from the built-in (which only `builtin.` reaches), and the name of a global built-in used on an
+// instance is one of the instance's own variables. With the engine's own table of built-in
+// variables, the global code stores a value under every built-in name through `global.`, or obj_a's
+// create event one under every global built-in name on its instance; score, lives and health are
+// set through `builtin.` too. A save and a load give every one of them back, the built-ins from
+// the save's header beside the variables named like them.
+class BuiltInNamesInSaves : public ::testing::Test {
+protected:
+    enum Where { GLOBALS, MEMBERS };
+
+    void Start(Where where) {
+        EngineVariables_Register();
+        m_registered = true;
+        m_first = where == GLOBALS ? 0 : static_cast<size_t>(BuiltinVariable_FirstGlobalId);
+        for (int32_t id = 0; id < BuiltinVariable_GetCount(); ++id) m_names.push_back(BuiltinVariable_GetName(id));
+        ASSERT_GT(m_names.size(), static_cast<size_t>(BuiltinVariable_FirstGlobalId) + 100) << "the engine's table";
+        const std::string selector = where == GLOBALS ? "global." : "self.";
+        std::string stores;
+        for (size_t i = m_first; i < m_names.size(); ++i)
+            stores += " push.i.e " + std::to_string(Stored(i)) + "\n pop.v.i " + selector + m_names[i] + "\n";
+        std::string init;
+        for (const BuiltIn& b : kBuiltIns)
+            init += " push.i.e " + std::to_string(b.saved) + "\n pop.v.i builtin." + b.name + "\n";
+        if (where == GLOBALS) init += stores;
+        m_package = std::make_unique<LoadedPackage>(
+            "gen8 {\n rooms 0\n}\ncode init {\n" + init + " exit\n}\ncode create {\n" +
+            (where == MEMBERS ? stores : "") +
+            " exit\n}\nglob {\n init\n}\nobject obj_a {\n event 0 0 create\n}\n"
+            "room \"rm_only\" {\n instance 10 20 0 100001\n}\n");
+        ASSERT_TRUE(m_package->Loaded()) << m_package->Errors();
+        m_package->Prepare();
+        g_Run.PendingRoom = ROOM_NONE;
+        Run_GameStart();
+        ASSERT_NE(Room_Current(), nullptr);
+    }
+    void TearDown() override {
+        if (Room_Current() != nullptr) Run_GameEnd();
+        g_Run.PendingRoom = ROOM_NONE;
+        GameSave_Reset();
+        m_package.reset();
+        if (m_registered) EngineVariables_Forget();
+    }
+
+    static int32_t Stored(size_t i) { return 1000 + static_cast<int32_t>(i); }
+
+    // A number read as the interpreter reads it (into an unset value), or -1 for anything else.
+    static double Taken(RValue* out) {
+        const uint32_t kind = RValue_Kind(out);
+        const double value = kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 ? RValue_ToReal(out) : -1;
+        RValue_SetUndefined(out);
+        return value;
+    }
+    // The variable of a name where the test stored it: `global.NAME`, or `NAME` of the instance.
+    static double Read(Where where, const std::string& name) {
+        RValue out;
+        RValue_InitUnset(&out);
+        const int32_t id = BuiltinVariable_Find(name.c_str());
+        if (where == GLOBALS) {
+            Variable_GetGlobal(id, ARRAY_INDEX_NONE, &out, false, false);
+        } else if (CInstance* instance = Instance_FindById(100001)) {
+            Variable_GetOnObject(instance, id, ARRAY_INDEX_NONE, &out, false, false);
+        }
+        return Taken(&out);
+    }
+    static void Write(Where where, const std::string& name, double value) {
+        RValue changed = Number(value);
+        const int32_t id = BuiltinVariable_Find(name.c_str());
+        if (where == GLOBALS) {
+            Variable_SetGlobal(id, ARRAY_INDEX_NONE, &changed);
+        } else {
+            Instance_FindById(100001)->SetVariable(id, ARRAY_INDEX_NONE, &changed);
+        }
+    }
+    static double ReadBuiltIn(const char* name) {
+        RValue out;
+        RValue_InitUnset(&out);
+        BuiltinVariable_Get(nullptr, BuiltinVariable_Find(name), ARRAY_INDEX_NONE, &out);
+        return Taken(&out);
+    }
+
+    // game_save, every value changed, then game_load and the next frame's start; the names whose
+    // value did not come back, and the built-ins that did not.
+    std::vector<std::string> LostBySaveAndLoad(Where where) {
+        FileAreaTree tree;
+        std::vector<std::string> lost;
+        for (size_t i = m_first; i < m_names.size(); ++i) {
+            EXPECT_EQ(Read(where, m_names[i]), Stored(i)) << "before the save: " << m_names[i];
+        }
+        for (const BuiltIn& b : kBuiltIns) {
+            EXPECT_EQ(ReadBuiltIn(b.name), b.saved) << "apart from the variable " << b.name;
+        }
+        EXPECT_TRUE(Game_SaveFile("names.sav"));
+        for (size_t i = m_first; i < m_names.size(); ++i) Write(where, m_names[i], -7);
+        for (const BuiltIn& b : kBuiltIns) {
+            RValue changed = Number(b.changed);
+            BuiltinVariable_Set(nullptr, BuiltinVariable_Find(b.name), ARRAY_INDEX_NONE, &changed);
+        }
+        Game_QueueLoadFile("names.sav");
+        try {
+            EXPECT_TRUE(Game_LoadQueued());
+        } catch (const CVVTLException& error) {
+            return {std::string("the load failed: ") + error.Message()};
+        }
+        for (size_t i = m_first; i < m_names.size(); ++i)
+            if (Read(where, m_names[i]) != Stored(i)) lost.push_back(m_names[i]);
+        for (const BuiltIn& b : kBuiltIns)
+            if (ReadBuiltIn(b.name) != b.saved) lost.push_back(std::string("built-in ") + b.name);
+        return lost;
+    }
+
+    struct BuiltIn {
+        const char* name;
+        int32_t saved, changed;
+    };
+    static constexpr BuiltIn kBuiltIns[] = {{"score", 3, 30}, {"lives", 4, 40}, {"health", 5, 50}};
+
+    bool m_registered = false;
+    size_t m_first = 0;               // the first id the test stores under
+    std::vector<std::string> m_names; // every built-in variable, by id
+    std::unique_ptr<LoadedPackage> m_package;
+};
+
+TEST_F(BuiltInNamesInSaves, EveryGlobalNamedLikeABuiltInComesBack) {
+    ASSERT_NO_FATAL_FAILURE(Start(GLOBALS));
+    EXPECT_EQ(LostBySaveAndLoad(GLOBALS), std::vector<std::string>{});
+}
+
+TEST_F(BuiltInNamesInSaves, EveryInstanceVariableNamedLikeAGlobalBuiltInComesBack) {
+    ASSERT_NO_FATAL_FAILURE(Start(MEMBERS));
+    EXPECT_EQ(LostBySaveAndLoad(MEMBERS), std::vector<std::string>{});
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "objects/object_type.h"
 #include "objects/saves/save_record.h"
 #include "rooms/room.h"
+#include "script/builtins/builtin_variables.h"
+#include "script/calls/variable_access.h"
 #include "script/calls/variable_names.h"
 #include "script/gc/collector.h"
 #include "script/gc/object_container.h"
@@ -133,8 +135,11 @@ TEST(InstanceSave, VariablesPathAndFlagsComeBack) {
     a->m_instanceFlags &= ~(INSTANCE_ON_LAYER | INSTANCE_IN_COLLISION_TREE | INSTANCE_DEACTIVATED);
 }
 
-// A path position of 1.5 from a foreign file is read as 1; damaged records fail.
+// A path position of 1.5 from a foreign file is read as 1; damaged records fail. A variable under
+// a global built-in's id is one of the instance's own (`self.score`); an instance built-in's id,
+// or one past the table below the user variables, names no member.
 TEST(InstanceSave, ForeignAndDamagedRecords) {
+    WithTestVariables("");
     InstanceFixture world;
     const int32_t object = world.AddObject("obj_a");
     CInstance* a = world.AddInstance(object, 100001);
@@ -172,13 +177,25 @@ TEST(InstanceSave, ForeignAndDamagedRecords) {
     }
     const int32_t noObject = 999;
     const int32_t negativeId = -5;
-    const int32_t builtinVariable = 3;
+    const int32_t instanceBuiltIn = BuiltinVariable_Find("x");
+    const int32_t globalBuiltIn = BuiltinVariable_Find("test_global");
+    const int32_t pastTheTable = BuiltinVariable_GetCount();
     const int32_t manyVariables = 0x7FFFFFFF;
+    ASSERT_LT(instanceBuiltIn, BuiltinVariable_FirstGlobalId);
+    ASSERT_GE(globalBuiltIn, BuiltinVariable_FirstGlobalId);
     const size_t variables = good.size() - 4 - 12 - 4; // n, then the one id and the number's record
+    {
+        Fresh fresh;
+        CInstance* b = nullptr;
+        ASSERT_TRUE(read(withAt(variables + 4, &globalBuiltIn, 4), &b, fresh));
+        ASSERT_NE(Variable_OwnSlot(b, globalBuiltIn), nullptr);
+        EXPECT_EQ(Variable_OwnSlot(b, globalBuiltIn)->real, 1.0);
+    }
     const std::string damaged[] = {
         withAt(8, &noObject, 4),
         withAt(0, &negativeId, 4),
-        withAt(variables + 4, &builtinVariable, 4),
+        withAt(variables + 4, &instanceBuiltIn, 4),
+        withAt(variables + 4, &pastTheTable, 4),
         withAt(variables, &manyVariables, 4),
     };
     for (const std::string& bytes : damaged) {

@@ -321,6 +321,40 @@ void HandShake(Peer& a, const std::vector<HandPeer*>& hands) {
     }
 }
 
+// A peer that answers four of the backend's five sync requests and then falls silent, as one does
+// whose other side gave it up: after the disconnect time-out the backend gives it up as in a
+// running game, with the event, and with nobody left to wait for the game starts and runs, that
+// player's input absent. (It once waited at 80 % for ever.)
+TEST_F(P2PBackendTest, APeerSilentDuringTheHandshakeIsGivenUpAndTheGameRunsWithoutIt) {
+    HandPeer hand;
+    Peer a(2);
+    ASSERT_EQ(a.Add(PlayerType::Local, 1, 0), RollbackError::Ok);
+    ASSERT_EQ(a.Add(PlayerType::Remote, 2, static_cast<uint16_t>(hand.socket.Port())), RollbackError::Ok);
+    hand.socket.OnlyFrom(a.Port());
+    for (int round = 0; round < 4; round++) {
+        const std::vector<std::string> requests = HandPeer::OfType(hand.Drain(), 1);
+        ASSERT_EQ(requests.size(), 1u) << "round " << round;
+        hand.Send(a.Port(), hand.SyncReply(WireU32(requests[0], 12), 0x1111));
+        a.owner.Poll();
+    }
+    ASSERT_EQ(a.Count(SessionEventCode::SynchronizingWithPeer), 4);
+    const size_t before = a.events.size();
+    const uint32_t lastHeard = Rollback_Milliseconds();
+    ASSERT_TRUE(RunUntilRunning({&a}));
+    const uint32_t waited = Rollback_Milliseconds() - lastHeard;
+    EXPECT_GT(waited, 5000u);
+    EXPECT_LE(waited, 5010u);
+    const std::vector<SessionEventCode> after(a.events.begin() + static_cast<long>(before), a.events.end());
+    const std::vector<SessionEventCode> expected = {SessionEventCode::DisconnectedFromPeer, SessionEventCode::Running};
+    EXPECT_EQ(after, expected);
+    EXPECT_TRUE(a.backend->LocalConnectStatus(1).Disconnected());
+    for (int32_t f = 0; f < 10; f++) {
+        Rollback_AdvanceManualClock(16);
+        ASSERT_TRUE(a.Frame()) << "frame " << f;
+        EXPECT_EQ(a.flagsByFrame.at(f), 2) << "frame " << f;
+    }
+}
+
 // A peer written by hand on loopback whose first input, after a proper handshake, claims frame
 // 2,147,479,550, as one forged datagram can: the poll that receives it returns at once, nothing of
 // it is taken, and the peer's own inputs from frame 0 on are then taken, played and confirmed.

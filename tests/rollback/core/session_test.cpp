@@ -263,6 +263,7 @@ TEST(SyncTestBackend, AFaithfulGameRunsThreeHundredFramesWithoutAReport) {
     EXPECT_TRUE(rig.game.logged.empty());
     EXPECT_TRUE(rig.game.compared.empty());
     EXPECT_EQ(errors.Text(), "");
+    EXPECT_EQ(rig.game.events, std::vector<SessionEventCode>{SessionEventCode::Running});
     EXPECT_EQ(rig.game.loads, 299);
     EXPECT_EQ(rig.game.loadedFrames.front(), 1);
     EXPECT_EQ(rig.game.loadedFrames.back(), 299);
@@ -339,15 +340,20 @@ ToyState StateOf(const std::string& blob) {
     return state;
 }
 
-// The careless game keeps its step counter across a load: the re-simulated frame 2 differs.
+// The careless game keeps its step counter across a load: the re-simulated frame 2 differs, and
+// the game hears of it once the report is written.
 TEST(SyncTestBackend, AStateNotRestoredIsReportedWithBothStates) {
     SyncTestRig rig(1, 1);
     rig.game.forgetSteps = true;
     CapturedOutput errors(stderr);
     ASSERT_EQ(rig.game.PlaySessionFrame({3}), RollbackError::Ok);
     EXPECT_TRUE(rig.game.logged.empty());
+    EXPECT_TRUE(rig.game.mismatchedFrames.empty());
     ASSERT_EQ(rig.game.PlaySessionFrame({5}), RollbackError::Ok);
     const std::string text = errors.Text();
+    EXPECT_EQ(rig.game.events,
+              (std::vector<SessionEventCode>{SessionEventCode::Running, SessionEventCode::SyncTestMismatch}));
+    EXPECT_EQ(rig.game.mismatchedFrames, std::vector<int32_t>{2});
 
     ASSERT_EQ(rig.game.logged.size(), 2u);
     EXPECT_EQ(rig.game.logged[0].first, "state-original.log");
@@ -378,6 +384,8 @@ TEST(SyncTestBackend, AResimulationThatDoesNotAdvanceIsReported) {
     const std::string firstLine = "Frame number 2 does not match saved frame number 2\n";
     ASSERT_EQ(text.compare(0, firstLine.size(), firstLine), 0) << text;
     EXPECT_EQ(text.find("Checksum for frame 2 does not match saved ("), firstLine.size()) << text;
+    // Two reports of one frame are one frame that did not match.
+    EXPECT_EQ(rig.game.mismatchedFrames, std::vector<int32_t>{2});
 }
 
 TEST(SyncTestBackend, TheFramesAfterASyncOnFrameAreNotVerified) {

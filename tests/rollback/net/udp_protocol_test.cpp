@@ -2,6 +2,7 @@
 // two endpoints against each other, on the core's manual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -326,6 +327,78 @@ TEST_F(UdpProtocolTest, SilenceInterruptsThenDisconnectsAndADatagramResumes) {
     const auto events = node.Events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].type, ProtoEvent::NetworkResumed);
+}
+
+// Silence during the handshake. An endpoint that has heard its peer (replies to its requests, or
+// the peer's own request) and then hears nothing for longer than the disconnect time-out raises
+// Disconnected, once, as a running one does, without an interruption first (the handshake's
+// retries are two seconds apart); it goes on asking until the backend disconnects it. Any datagram
+// of the peer read whole counts as hearing it: a peer that runs already sends keep-alives of a
+// magic this side's handshake has not taken yet, and is waited for while it does. One that has
+// never heard its peer waits, however long, and so does one without a time-out.
+TEST_F(UdpProtocolTest, SilenceAfterTheHandshakeBeganDisconnectsThePeer) {
+    enum class Heard { Nothing, FourReplies, ARequest };
+    struct Case {
+        const char* what;
+        Heard heard;
+        int keepAlives; // one a second after the handshake's datagrams
+        uint32_t timeout;
+        bool disconnects;
+    };
+    const Case cases[] = {
+        {"never heard", Heard::Nothing, 0, 5000, false},
+        {"four of five replies", Heard::FourReplies, 0, 5000, true},
+        {"the peer's request", Heard::ARequest, 0, 5000, true},
+        {"four replies, then a running peer's keep-alives", Heard::FourReplies, 10, 5000, true},
+        {"four replies, no time-out", Heard::FourReplies, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EndpointNode node;
+        HandPeer peer;
+        node.Connect(peer);
+        node.ep->SetDisconnectTimeout(c.timeout);
+        node.ep->SetDisconnectNotifyStart(750);
+        node.ep->Synchronize();
+        if (c.heard == Heard::FourReplies) {
+            for (int round = 0; round < 4; round++) {
+                const auto requests = HandPeer::OfType(peer.Drain(), 1);
+                ASSERT_EQ(requests.size(), 1u) << "round " << round;
+                peer.Send(node.port, peer.SyncReply(WireU32(requests[0], 12), 0x1111));
+                node.Poll();
+            }
+        } else if (c.heard == Heard::ARequest) {
+            peer.Send(node.port, AsString(WireHeader(19, 1, peer.magic, peer.seq++).Put(12, 4242, 4)));
+            node.Poll();
+        }
+        for (int i = 0; i < c.keepAlives; i++) {
+            Advance(1000);
+            peer.Send(node.port, peer.Simple(6, 12));
+            node.Poll();
+        }
+        for (const ProtoEvent& e : node.Events()) EXPECT_NE(e.type, ProtoEvent::Disconnected) << "while heard";
+        peer.Drain();
+        // Times since the last datagram heard.
+        const std::vector<int32_t> disconnected = c.disconnects ? std::vector<int32_t>{ProtoEvent::Disconnected}
+                                                                : std::vector<int32_t>{};
+        const std::pair<uint32_t, std::vector<int32_t>> marks[] = {{5000, {}}, {5001, disconnected}, {20000, {}}};
+        uint32_t elapsed = 0;
+        size_t requests = 0;
+        for (const auto& [at, expected] : marks) {
+            while (elapsed < at) {
+                const uint32_t step = std::min<uint32_t>(100, at - elapsed);
+                Advance(step);
+                elapsed += step;
+                node.Poll();
+                requests += HandPeer::OfType(peer.Drain(), 1).size();
+            }
+            std::vector<int32_t> types;
+            for (const ProtoEvent& e : node.Events()) types.push_back(e.type);
+            EXPECT_EQ(types, expected) << at;
+        }
+        EXPECT_FALSE(node.ep->IsRunning());
+        EXPECT_GE(requests, 9u) << "a request every two seconds";
+    }
 }
 
 TEST_F(UdpProtocolTest, SequenceNumbersOutsideTheWindowAreDropped) {

@@ -597,4 +597,106 @@ TEST(RollbackPeers, TwoPlayersThroughALossyProxyStillAgree) {
     EXPECT_GT(counts.forwarded, kProxyFrames);
 }
 
+// What a line has seen of both peers' handshakes (A's first): the random value of each peer's
+// latest sync request, and how many replies answering it have gone through. Only the proxy's
+// thread reads and writes it.
+struct HandshakeWatch {
+    uint32_t latest[2] = {0, 0};
+    int answered[2] = {0, 0};
+
+    static int TypeOf(const uint8_t* bytes, size_t length) { return length >= 16 ? bytes[9] : -1; }
+    static uint32_t RandomOf(const uint8_t* bytes) {
+        return static_cast<uint32_t>(bytes[12]) | static_cast<uint32_t>(bytes[13]) << 8 |
+               static_cast<uint32_t>(bytes[14]) << 16 | static_cast<uint32_t>(bytes[15]) << 24;
+    }
+    // Notes a datagram from `sender` (0: A); answers whether it is a reply to the other peer's
+    // latest request.
+    bool Saw(int sender, const uint8_t* bytes, size_t length) {
+        const int type = TypeOf(bytes, length);
+        if (type == static_cast<int>(UdpMsgType::SyncRequest)) latest[sender] = RandomOf(bytes);
+        return type == static_cast<int>(UdpMsgType::SyncReply) && RandomOf(bytes) == latest[1 - sender];
+    }
+};
+
+// Whether the peer's report shows its session running: the game's start, and frames confirmed
+// from 0 to near the end, each once.
+void ExpectPlayedToTheEnd(const PeerReport& report, int frames) {
+    ASSERT_NE(report.output.find("@ start "), std::string::npos) << report.output.substr(0, 3000);
+    ASSERT_FALSE(report.confirmed.empty()) << report.output.substr(0, 3000);
+    EXPECT_EQ(report.confirmed.begin()->first, 0);
+    EXPECT_GE(report.confirmed.rbegin()->first, frames - 12);
+    EXPECT_EQ(static_cast<int>(report.confirmed.size()), report.confirmed.rbegin()->first + 1);
+}
+
+// Two players whose datagrams a proxy cuts short, which each peer refuses whole. A peer that stops
+// hearing the other during the handshake gives it up after the disconnect time-out, as a running
+// one does, and plays on alone: nobody is left waiting, and each plays to its end, with the other or
+// without it. Two lines at once. One cuts 30 % of the datagrams of both ways short at random, the
+// handshake's too. The other cuts short player 1's replies to player 2's requests from the fifth
+// on, and once five replies of player 2 have answered player 1's requests, passes nothing more from
+// player 2: player 1 runs, waits out the time-out and gives player 2 up, while player 2, at 80 %
+// (fewer when a reply crossed a newer request), is left with nothing to hear, and waited there for
+// ever; it now gives player 1 up in turn. (Player 1 may have counted a reply that crossed a newer
+// request of its own, and be left at 80 % too: it then gives player 2 up the same way.)
+TEST(RollbackPeers, APeerThatStopsHearingTheOtherDuringTheHandshakeGivesItUp) {
+    constexpr int kCutFrames = 120;
+    UdpProxy::Options random;
+    random.seed = 30;
+    random.truncatePercent = 30;
+    UdpProxy::Options handshake;
+    auto watch = std::make_shared<HandshakeWatch>();
+    // Every datagram from A passes here, those from B until the cut.
+    handshake.truncateWhen = [watch](bool fromA, const uint8_t* bytes, size_t length) {
+        if (!fromA || !watch->Saw(0, bytes, length)) return false;
+        return ++watch->answered[1] > 4;
+    };
+    handshake.cutFromBWhen = [watch](const uint8_t* bytes, size_t length) {
+        if (watch->answered[0] == 5) return true;
+        if (watch->Saw(1, bytes, length)) ++watch->answered[0];
+        return false;
+    };
+    struct Line {
+        const char* what;
+        UdpProxy::Options options;
+        bool givenUp; // each peer gives the other up, player 2 during its handshake
+    };
+    const Line lines[] = {{"30 % cut short", random, false}, {"the handshake's end cut short", handshake, true}};
+    std::vector<std::unique_ptr<UdpProxy>> proxies;
+    std::vector<std::vector<std::unique_ptr<PlayedPackage>>> sessions;
+    for (const Line& line : lines) {
+        const std::vector<uint16_t> ports = FreePorts(2);
+        proxies.push_back(std::make_unique<UdpProxy>(ports[0], ports[1], line.options));
+        ASSERT_TRUE(proxies.back()->Ok());
+        const std::vector<std::string> a = {"--local-port", std::to_string(ports[0]), "--player", "1:local",
+                                            "--player", "2:" + std::to_string(proxies.back()->PortForA()),
+                                            "--disconnect-timeout", kEndTimeout};
+        const std::vector<std::string> b = {"--local-port", std::to_string(ports[1]), "--player",
+                                            "1:" + std::to_string(proxies.back()->PortForB()), "--player", "2:local",
+                                            "--disconnect-timeout", kEndTimeout};
+        sessions.emplace_back();
+        sessions.back().push_back(StartPeer(a, kCutFrames, 2));
+        sessions.back().push_back(StartPeer(b, kCutFrames, 3));
+    }
+    for (size_t l = 0; l < sessions.size(); l++) {
+        SCOPED_TRACE(lines[l].what);
+        const std::vector<PeerReport> reports = Finish(sessions[l]);
+        for (size_t i = 0; i < reports.size(); i++) {
+            SCOPED_TRACE("player " + std::to_string(i + 1));
+            ExpectPlayedToTheEnd(reports[i], kCutFrames);
+            if (!lines[l].givenUp) continue;
+            const std::string& output = reports[i].output;
+            const size_t gone = output.find("Disconnected from player " + std::to_string(1 - i) + ".\n@ event 1004\n");
+            ASSERT_NE(gone, std::string::npos) << output.substr(0, 3000);
+            if (i == 1) {
+                const size_t heard = output.find("Synchronizing with player 0, progress: ");
+                EXPECT_NE(heard, std::string::npos) << output.substr(0, 3000);
+                EXPECT_EQ(output.find("@ event 1002\n"), std::string::npos) << "never synchronised";
+                EXPECT_LT(heard, gone);
+                EXPECT_LT(gone, output.find("@ start ")) << "given up during the handshake";
+            }
+        }
+    }
+    EXPECT_GT(proxies[0]->Done().truncated, 0);
+}
+
 } // namespace

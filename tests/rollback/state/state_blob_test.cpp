@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -11,7 +12,9 @@
 #include "rollback/input_blocks.h"
 #include "rollback/rollback_globals.h"
 #include "rollback/state/state_blob.h"
+#include "rollback/state/state_reports.h"
 #include "rollback/state_room.h"
+#include "script/calls/variable_names.h"
 #include "script/errors/runtime_error.h"
 #include "support/console_capture.h"
 #include "support/instance_fixture.h"
@@ -119,27 +122,40 @@ TEST_F(StateBlob, ACutShortStateFailsToLoad) {
     }
 }
 
-// The log form: the summary, the bytes 32 to a line, the rules; the compare form: the diff.
+// The log form: the summary, the bytes 32 to a line, the rules; the compare form: the diff. The
+// bytes of a state larger than a console line are written a line's worth at a time, each write
+// within the line a console keeps (they were written one a write).
 TEST_F(StateBlob, LogAndCompareForms) {
-    InstanceFixture world;
-    AddManaged(world, world.AddObject("obj_blob"), 100001);
-    Rollback_Globals().currentFrame = 1;
-    SavedBlob saved;
-    ConsoleCapture console;
-    Rollback_LogStateBlob(saved.blob, saved.size);
-    const std::string log = console.Take();
-    EXPECT_EQ(log.rfind("--------------------------\n** state summary **\n", 0), 0u);
-    std::string hex;
-    char text[8];
-    for (int32_t i = 0; i < saved.size; ++i) {
-        std::snprintf(text, sizeof text, "%02x ", saved.blob[i]);
-        hex += text;
-        if ((i + 1) % 32 == 0) hex += "\n";
+    for (const size_t text : {size_t{0}, size_t{20000}}) {
+        SCOPED_TRACE(text);
+        InstanceFixture world;
+        CInstance* instance = AddManaged(world, world.AddObject("obj_blob"), 100001);
+        if (text > 0) RValue_SetString(instance->GetSlot(Variable_FindOrAdd("blob_text")), std::string(text, 'k').c_str());
+        Rollback_Globals().currentFrame = 1;
+        SavedBlob saved;
+        ConsoleCapture console;
+        Rollback_PrintStateSummary(saved.blob, static_cast<size_t>(saved.size));
+        const size_t summaryWrites = console.WriteSizes().size();
+        console.Take();
+        Rollback_LogStateBlob(saved.blob, saved.size);
+        const std::vector<size_t> writes = console.WriteSizes();
+        const std::string log = console.Take();
+        EXPECT_EQ(log.rfind("--------------------------\n** state summary **\n", 0), 0u);
+        std::string hex;
+        char digits[8];
+        for (int32_t i = 0; i < saved.size; ++i) {
+            std::snprintf(digits, sizeof digits, "%02x ", saved.blob[i]);
+            hex += digits;
+            if ((i + 1) % 32 == 0) hex += "\n";
+        }
+        EXPECT_NE(log.find("\n\n" + hex + "\n--------------------------\n"), std::string::npos) << log.substr(0, 2000);
+        EXPECT_LT(*std::max_element(writes.begin(), writes.end()), kConsoleLineBytes);
+        // The rule, the summary, a line end, the bytes, a line end and the rule.
+        EXPECT_LE(writes.size(), summaryWrites + 3 + 1 + hex.size() / (kConsoleLineBytes / 2)) << hex.size();
+        Rollback_CompareStateBlobs(saved.blob, saved.size, saved.blob, saved.size);
+        EXPECT_EQ(console.Take(), "============= Diff =============\nDiff at byte position " + std::to_string(saved.size) +
+                                      "\n=========== End Diff ===========\n");
     }
-    EXPECT_NE(log.find("\n\n" + hex + "\n--------------------------\n"), std::string::npos) << log;
-    Rollback_CompareStateBlobs(saved.blob, saved.size, saved.blob, saved.size);
-    EXPECT_EQ(console.Take(), "============= Diff =============\nDiff at byte position " + std::to_string(saved.size) +
-                                  "\n=========== End Diff ===========\n");
 }
 
 } // namespace

@@ -100,4 +100,29 @@ TEST(StateBytes, ACutShortBlobIsReportedAsARuntimeError) {
     EXPECT_EQ(message, "Rollback state ends before its last record");
 }
 
+// A session holds a state's size in 32 bits: a state past that is refused with the error that names
+// its size and the limit, one at the limit is kept.
+TEST(StateBytes, AStateLargerThanASessionKeepsIsARuntimeError) {
+    const struct {
+        size_t bytes;
+        const char* error;
+    } cases[] = {
+        {kMostStateBytes, ""},
+        {kMostStateBytes + 1,
+         "Rollback state of 2147483648 bytes is larger than the largest a session keeps, 2147483647 bytes"},
+        {size_t{1} << 33, "Rollback state of 8589934592 bytes is larger than the largest a session keeps, 2147483647 bytes"},
+    };
+    for (const auto& c : cases) {
+        std::string message;
+        bool kept = false;
+        try {
+            kept = StateBytes_CheckSize(c.bytes);
+        } catch (const CVVTLException& error) {
+            message = error.Message();
+        }
+        EXPECT_EQ(message, c.error) << c.bytes;
+        EXPECT_EQ(kept, message.empty()) << c.bytes;
+    }
+}
+
 } // namespace

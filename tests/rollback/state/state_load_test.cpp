@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "rooms/rooms_state.h"
 #include "script/calls/variable_names.h"
 #include "script/errors/runtime_error.h"
+#include "script/gc/collector.h"
 #include "script/gc/object_base.h"
 #include "script/gc/object_creation.h"
 #include "script/gc/plain_object.h"
@@ -237,6 +239,138 @@ TEST_F(StateLoad, ALoadKeepsWhatItMadeWhileItHoldsTheSavedState) {
     RValue_SetUndefined(&outside);
     const KeptBlob again = SaveKept(scratch);
     EXPECT_EQ(FirstDifference(again.bytes, saved.bytes), "same");
+}
+
+// The array at the bottom of a chain of arrays each the only element of the one above, and the
+// last struct of a list linked through "rb_deep_next".
+RefDynamicArrayOfRValue* Innermost(RefDynamicArrayOfRValue* array) {
+    while (array->m_length == 1 && RValue_Kind(&array->m_items[0]) == KIND_ARRAY) array = array->m_items[0].arr;
+    return array;
+}
+CVObjectBase* LastNode(CVObjectBase* node) {
+    const int32_t next = Variable_FindOrAdd("rb_deep_next");
+    for (const RValue* slot = node->LookupMapSlot(next); slot != nullptr && RValue_Kind(slot) == KIND_OBJECT;
+         slot = node->LookupMapSlot(next))
+        node = slot->obj;
+    return node;
+}
+
+// State nested deeper than any native stack bears: a chain of 100,000 arrays and a list of
+// 100,000 structs. Once the loads have made them, a load of a state that still holds them keeps
+// them whole, making no object (the same outermost and innermost ones), and the next save writes
+// the same bytes. A change at the bottom of either is found there: the load makes that one anew
+// with the saved value.
+TEST_F(StateLoad, ALoadKeepsUnchangedStateHoweverDeepItNests) {
+    constexpr int kDepth = 100000;
+    CInstance* mover = Instance_FindById(kMover);
+    RValue* slot = LiveSlot(mover, "rb_deep_chain");
+    for (int i = 0; i < kDepth; ++i) {
+        RefDynamicArrayOfRValue* array = RefDynamicArray_Create();
+        RefDynamicArray_Resize(array, 1);
+        RValue_SetArray(slot, array);
+        slot = &array->m_items[0];
+    }
+    RValue_SetReal(slot, 7.0);
+    CVObjectBase* node = mover;
+    for (int i = 0; i < kDepth; ++i) {
+        RValue* next = LiveSlot(node, "rb_deep_next");
+        CVObjectBase* made = RValue_NewStruct(next);
+        next->flags = 0;
+        InitPlainObject(&made);
+        node = made;
+    }
+    RValue_SetReal(LiveSlot(node, "rb_deep_end"), 7.0);
+
+    RollbackWriteScratch scratch;
+    {
+        const KeptBlob first = SaveKept(scratch);
+        ASSERT_TRUE(LoadKept(first, scratch));
+    }
+    RefDynamicArrayOfRValue* chain = LiveSlot(mover, "rb_deep_chain")->arr;
+    CVObjectBase* list = LiveSlot(mover, "rb_deep_next")->obj;
+    RefDynamicArrayOfRValue* bottom = Innermost(chain);
+    CVObjectBase* last = LastNode(list);
+    const KeptBlob saved = SaveKept(scratch);
+
+    const float x = mover->i_x;
+    mover->i_x += 3.0f;
+    // (The collector frees no object while a test runs no frames.)
+    const int32_t objects = GC_GetLiveObjectCount();
+    ASSERT_TRUE(LoadKept(saved, scratch));
+    EXPECT_EQ(mover->i_x, x) << "the state was loaded";
+    EXPECT_EQ(GC_GetLiveObjectCount(), objects) << "no object made";
+    EXPECT_EQ(LiveSlot(mover, "rb_deep_chain")->arr, chain);
+    EXPECT_EQ(Innermost(chain), bottom);
+    EXPECT_EQ(LiveSlot(mover, "rb_deep_next")->obj, list);
+    EXPECT_EQ(LastNode(list), last);
+    EXPECT_EQ(FirstDifference(SaveKept(scratch).bytes, saved.bytes), "same");
+
+    RValue_SetReal(&bottom->m_items[0], 8.0);
+    RValue_SetReal(LiveSlot(last, "rb_deep_end"), 8.0);
+    ASSERT_TRUE(LoadKept(saved, scratch));
+    RefDynamicArrayOfRValue* madeChain = LiveSlot(mover, "rb_deep_chain")->arr;
+    CVObjectBase* madeList = LiveSlot(mover, "rb_deep_next")->obj;
+    EXPECT_NE(madeChain, chain) << "changed at the bottom: made anew";
+    EXPECT_NE(madeList, list);
+    EXPECT_EQ(Innermost(madeChain)->m_items[0].real, 7.0);
+    EXPECT_EQ(LiveSlot(LastNode(madeList), "rb_deep_end")->real, 7.0);
+    EXPECT_EQ(FirstDifference(SaveKept(scratch).bytes, saved.bytes), "same");
+}
+
+// A new array of numbers, held by `slot`.
+RefDynamicArrayOfRValue* NumbersIn(RValue* slot, std::initializer_list<double> numbers) {
+    RefDynamicArrayOfRValue* array = RefDynamicArray_Create();
+    RefDynamicArray_Resize(array, static_cast<int32_t>(numbers.size()));
+    int32_t i = 0;
+    for (const double number : numbers) RValue_SetReal(&array->m_items[i++], number);
+    RValue_SetArray(slot, array);
+    return array;
+}
+
+// Bodies inside bodies between plain values, [1, [2, [3], 4], {a: [5], b: 6}, 7]: unchanged since
+// the save, a load keeps the whole; with any one number changed, wherever it is, the comparison
+// finds it and the load makes the whole anew with the saved numbers.
+TEST_F(StateLoad, ALoadComparesEveryValueOfNestedBodies) {
+    CInstance* mover = Instance_FindById(kMover);
+    RefDynamicArrayOfRValue* outer = NumbersIn(LiveSlot(mover, "rb_mixed"), {1, 0, 0, 7});
+    RefDynamicArrayOfRValue* middle = NumbersIn(&outer->m_items[1], {2, 0, 4});
+    NumbersIn(&middle->m_items[1], {3});
+    CVObjectBase* box = RValue_NewStruct(&outer->m_items[2]);
+    outer->m_items[2].flags = 0;
+    InitPlainObject(&box);
+    NumbersIn(LiveSlot(box, "rb_mixed_a"), {5});
+    RValue_SetReal(LiveSlot(box, "rb_mixed_b"), 6.0);
+
+    RollbackWriteScratch scratch;
+    {
+        const KeptBlob first = SaveKept(scratch);
+        ASSERT_TRUE(LoadKept(first, scratch));
+    }
+    const KeptBlob saved = SaveKept(scratch);
+    // Each number's slot in the structure that lives now.
+    using Leaf = RValue* (*)(RefDynamicArrayOfRValue* top);
+    const struct {
+        const char* what;
+        Leaf leaf;
+    } cases[] = {
+        {"nothing", nullptr},
+        {"1", [](RefDynamicArrayOfRValue* top) { return &top->m_items[0]; }},
+        {"2", [](RefDynamicArrayOfRValue* top) { return &top->m_items[1].arr->m_items[0]; }},
+        {"3", [](RefDynamicArrayOfRValue* top) { return &top->m_items[1].arr->m_items[1].arr->m_items[0]; }},
+        {"4", [](RefDynamicArrayOfRValue* top) { return &top->m_items[1].arr->m_items[2]; }},
+        {"5", [](RefDynamicArrayOfRValue* top) { return &LiveSlot(top->m_items[2].obj, "rb_mixed_a")->arr->m_items[0]; }},
+        {"6", [](RefDynamicArrayOfRValue* top) { return LiveSlot(top->m_items[2].obj, "rb_mixed_b"); }},
+        {"7", [](RefDynamicArrayOfRValue* top) { return &top->m_items[3]; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("changed: ") + c.what);
+        RefDynamicArrayOfRValue* live = LiveSlot(mover, "rb_mixed")->arr;
+        if (c.leaf != nullptr) RValue_SetReal(c.leaf(live), 99.0);
+        ASSERT_TRUE(LoadKept(saved, scratch));
+        RefDynamicArrayOfRValue* loaded = LiveSlot(mover, "rb_mixed")->arr;
+        EXPECT_EQ(loaded == live, c.leaf == nullptr);
+        EXPECT_EQ(FirstDifference(SaveKept(scratch).bytes, saved.bytes), "same");
+    }
 }
 
 // An instance whose depth is NaN (a division by zero in a game, or a damaged state) keeps its place

@@ -12,6 +12,7 @@
 #include "script/builtins/builtins_array.h"
 #include "script/builtins/runtime_registrars.h"
 #include "script/calls/access_state.h"
+#include "script/errors/runtime_error.h"
 #include "script/gc/collector.h"
 #include "script/script_fixture.h"
 #include "script/structs/function_object.h"
@@ -138,6 +139,81 @@ TEST(ArrayBuiltins, MeasuringGrowingAndShrinking) {
         {"array_resize", {5}, "error array_resize :: takes 2 arguments"},
     };
     for (const auto& o : others) EXPECT_EQ(CallShown(o.name, o.arguments), o.result) << o.name;
+}
+
+// Calls of the array built-ins with a size or an index no array can hold, and the error of each.
+std::vector<Case> PastWhatAnArrayHolds() {
+    const std::string size = " is more than an array can hold (2147483647 elements)";
+    const std::string index = " is outside what an array can hold (0 to 2147483646)";
+    const Held wide(RawValue(KIND_INT64, int64_t{1} << 32));
+    return {
+        {"array_resize", {1, 2, 3}, {4294967296.0}, "error array_resize :: size 4294967296" + size, "[1, 2, 3]"},
+        {"array_resize", {1, 2, 3}, {wide}, "error array_resize :: size 4294967296" + size, "[1, 2, 3]"},
+        {"array_resize", {1, 2}, {2147483648.0}, "error array_resize :: size 2147483648" + size, "[1, 2]"},
+        {"array_delete", {1, 2, 3}, {0, 4294967296.0}, "error array_delete :: count 4294967296" + size, "[1, 2, 3]"},
+        {"array_delete", {1, 2, 3}, {-4294967295.0, 1}, "error array_delete :: index -4294967295" + index, "[1, 2, 3]"},
+        {"array_insert", {1, 2}, {4294967296.0, 9}, "error array_insert :: index 4294967296" + index, "[1, 2]"},
+        {"array_get", {1, 2, 3}, {4294967296.0}, "error array_get :: index 4294967296" + index, "[1, 2, 3]"},
+        {"array_set", {1, 2, 3}, {4294967297.0, 9}, "error array_set :: index 4294967297" + index, "[1, 2, 3]"},
+        {"array_set", {1, 2, 3}, {1e10, 9}, "error array_set :: index 10000000000" + index, "[1, 2, 3]"},
+        {"array_set", {1, 2, 3}, {2147483647.0, 9}, "error array_set :: variable Index [2147483647] out of range [3]",
+         "[1, 2, 3]"},
+        {"array_set_pre", {1}, {2147483647.0, 9}, "error array_set_pre :: variable Index [2147483647] out of range [1]",
+         "[1]"},
+        {"array_set_2D", {}, {4294967296.0, 0, 7}, "error array_set_2D :: index 4294967296" + index, "[]"},
+        {"array_set_2D", {}, {0, 4294967296.0, 7}, "error array_set_2D :: index 4294967296" + index, "[]"},
+        {"array_length_2d", {1}, {4294967296.0}, "0", "[1]"},
+    };
+}
+
+// A size or an index no array can hold is the built-in's error naming the value. The 32-bit
+// reading kept only the low 32 bits: a size of 2^32 emptied the array, an index of 2^32 + 1 wrote
+// element 1, 1e10 asked for 22 GB, and the last 32-bit index was silently not written.
+TEST(ArrayBuiltins, SizesAndIndexesPastWhatAnArrayHoldsAreErrors) {
+    const std::string size = " is more than an array can hold (2147483647 elements)";
+    const Held wide(RawValue(KIND_INT64, int64_t{1} << 32));
+    RunCases(PastWhatAnArrayHolds());
+    Held source = Numbers({1, 2});
+    Held destination = Numbers({7});
+    EXPECT_EQ(CallShown("array_copy", {destination, 0, source, 0, 4294967297.0}),
+              "error array_copy :: length 4294967297" + size);
+    EXPECT_EQ(Show(destination.value), "[7]");
+    const struct {
+        std::vector<Held> arguments;
+        std::string value;
+    } creates[] = {{{4294967296.0}, "4294967296"}, {{wide}, "4294967296"}, {{1e10, 5}, "10000000000"}};
+    for (const auto& c : creates)
+        EXPECT_EQ(CallShown("array_create", c.arguments), "error array_create :: size " + c.value + size);
+    // A row past every array reads as any missing row does.
+    Held rows = Array({Numbers({1, 2, 3})});
+    EXPECT_EQ(CallShown("array_length_2d", {rows, 4294967296.0}), "0");
+    EXPECT_EQ(CallShown("array_length_2d", {rows, 0}), "3");
+}
+
+// While errors are captured (a debugger's watch or condition) the report of such a size or index
+// returns to the built-in, which then ends, its array as it was, and makes no array. (It went on
+// with 0: array_resize emptied the array, array_insert and array_set wrote at index 0, array_copy
+// copied to it, array_set_2D made row 0.)
+TEST(ArrayBuiltins, WhileErrorsAreCapturedASizeOrIndexPastWhatAnArrayHoldsChangesNothing) {
+    std::vector<Case> cases = PastWhatAnArrayHolds();
+    const Held source = Numbers({1, 2});
+    for (const std::vector<Held>& copy : std::vector<std::vector<Held>>{
+             {0, source, 0, 4294967297.0}, {4294967296.0, source, 0, 2}, {0, source, 4294967296.0, 2}})
+        cases.push_back({"array_copy", {7}, copy, "error", "[7]"});
+    for (const Case& c : cases) {
+        Held array = Numbers(c.array);
+        std::vector<Held> arguments{array};
+        for (const Held& h : c.more) arguments.push_back(h);
+        ErrorCaptureScope capture;
+        CallShown(c.name, arguments);
+        EXPECT_EQ(Show(array.value), Show(Numbers(c.array).value)) << c.name;
+        EXPECT_EQ(capture.Failed(), c.result.rfind("error", 0) == 0) << c.name;
+    }
+    ErrorCaptureScope capture;
+    Held made;
+    CallShown("array_create", {4294967296.0}, &made.value);
+    EXPECT_TRUE(capture.Failed());
+    EXPECT_NE(RValue_Kind(&made.value), KIND_ARRAY) << "no array made";
 }
 
 // A large array made by array_create reads as the number 0 (or its fill) whatever the block its

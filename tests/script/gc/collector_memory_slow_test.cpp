@@ -2,7 +2,6 @@
 // arrays that only an older collection can free.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "support/package_fixture.h"
@@ -11,8 +10,7 @@
 namespace {
 
 // Plays tests/packages/dropped_arrays.kpk with arrays of `elements` items; answers the process's
-// peak resident size in kilobytes. The collector runs as a game's does (no checking modes), and a
-// sanitizer build frees at once (its quarantine would hold what the collector freed).
+// peak resident size in kilobytes, measured as MeasuredMemoryEnvironment sets a run.
 long PeakPlaying(int elements) {
     PlayRun run;
     run.source = "tests/packages/dropped_arrays.kpk";
@@ -22,10 +20,7 @@ long PeakPlaying(int elements) {
     EXPECT_NE(at, std::string::npos);
     if (at == std::string::npos) return 0;
     run.sourceText.replace(at, size.size(), "push.i " + std::to_string(elements) + "\n");
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    run.environment = {"KESTLE_GC_TORTURE=0", "KESTLE_GC_VERIFY=0",
-                       std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
-                           "quarantine_size_mb=0"};
+    run.environment = MeasuredMemoryEnvironment();
     PlayedPackage game(run);
     EXPECT_EQ(game.Wait(), 0);
     EXPECT_NE(game.Output().find("40\n"), std::string::npos) << game.Output();

@@ -79,8 +79,11 @@ TEST_F(ArrayTest, WholeValueWritesAndImpossibleIndexes) {
     EXPECT_EQ(record->m_refCount, 1);
 
     RValue value = Number(1);
+    g_Access.ArrayIndexError.set = 0;
     RValue_SetElement(&array, &value, nullptr, INT32_MAX); // no length can hold this index
     EXPECT_EQ(record->m_length, 1);
+    EXPECT_EQ(g_Access.ArrayIndexError.set, 1) << "recorded for the caller to report, as a negative index is";
+    EXPECT_EQ(g_Access.ArrayIndexError.index, INT32_MAX);
 }
 
 TEST_F(ArrayTest, EdgeReadsFailAndRecordTheIndex) {

@@ -638,7 +638,7 @@ TEST(ScriptPrepare, TheGlobalInitialisationCodeRunsInOrderUntilTheGameEnds) {
     ASSERT_EQ(g_records.size(), 2u);
     EXPECT_EQ(g_records[0].arguments, Texts{"number 1"});
     EXPECT_EQ(g_records[1].arguments, Texts{"number 2"});
-    EXPECT_EQ(Script_GlobalInitCount(), 2) << "the entry after the game end is not even made";
+    EXPECT_EQ(Script_GlobalInitCount(), 3) << "every entry is made before any runs (a debugger may stop in any)";
 }
 
 // The fast loop switches the frame itself for a call that needs nothing else, and returns a

@@ -276,13 +276,15 @@ std::string InFolder(std::string text, const std::string& folder) {
 }
 
 // Where libraries are looked for: only in the game's folder, by the name given and then its
-// variants in their order.
+// variants in their order. A library that does not load gives the error console its one line and
+// nothing more; why it did not load goes to the debug console.
 TEST_F(ExternalFunctions, LibrariesAreFoundByTheirVariantsInTheGameFolderOnly) {
     struct Case {
         const char* label;
         std::vector<std::string> installed; // copies of the library in the game folder
         std::string name;                   // as the definition gives it
-        std::string loaded;                 // the file loaded, or the failure lines
+        std::string loaded;                 // the file loaded, or the error console's line
+        std::string reason = "";            // with a failure, what the debug console is told
     };
     const Case cases[] = {
         {"the name itself", {"tools.dll", "libtools.so"}, "tools.dll", "tools.dll"},
@@ -294,20 +296,20 @@ TEST_F(ExternalFunctions, LibrariesAreFoundByTheirVariantsInTheGameFolderOnly) {
         {"cut at the first dot", {"libtools.so"}, "tools.v2.dll", "libtools.so"},
         {"in a subfolder", {"bin/libtools.so"}, "bin/tools.dll", "libtools.so"},
         {"a name without a dot tries nothing", {"libtools.so", "tools.so"}, "tools",
-         "LoadLibraryW {game}tools failed with error code 2\nno such file\n"},
-        {"nothing there", {}, "tools.dll", "LoadLibraryW {game}tools.dll failed with error code 2\nno such file\n"},
+         "LoadLibraryW {game}tools failed with error code 2\n", "no such file\n"},
+        {"nothing there", {}, "tools.dll", "LoadLibraryW {game}tools.dll failed with error code 2\n", "no such file\n"},
         {"a file the loader refuses, and no other", {"bad:tools.dll"}, "tools.dll",
-         "LoadLibraryW {game}tools.dll failed with error code 8\n"},
+         "LoadLibraryW {game}tools.dll failed with error code 8\n", "tools.dll"},
         {"a refused file, then a variant", {"bad:tools.dll", "tools_x64.so"}, "tools.dll", "tools_x64.so"},
         {"an absolute path", {"tools.dll"}, "{game}tools.dll",
-         "LoadLibraryW {game}tools.dll failed with error code 2\nRefusing to load {game}tools.dll: libraries are "
-         "loaded only from inside the game's folder\n"},
+         "LoadLibraryW {game}tools.dll failed with error code 2\n",
+         "Refusing to load {game}tools.dll: libraries are loaded only from inside the game's folder\n"},
         {"a .. part", {"tools.dll"}, "bin/../tools.dll",
-         "LoadLibraryW bin/../tools.dll failed with error code 2\nRefusing to load bin/../tools.dll: libraries are "
-         "loaded only from inside the game's folder\n"},
+         "LoadLibraryW bin/../tools.dll failed with error code 2\n",
+         "Refusing to load bin/../tools.dll: libraries are loaded only from inside the game's folder\n"},
         {"a backslash .. part", {"tools.dll"}, "bin\\..\\tools.dll",
-         "LoadLibraryW bin\\..\\tools.dll failed with error code 2\nRefusing to load bin\\..\\tools.dll: libraries "
-         "are loaded only from inside the game's folder\n"},
+         "LoadLibraryW bin\\..\\tools.dll failed with error code 2\n",
+         "Refusing to load bin\\..\\tools.dll: libraries are loaded only from inside the game's folder\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -330,7 +332,8 @@ TEST_F(ExternalFunctions, LibrariesAreFoundByTheirVariantsInTheGameFolderOnly) {
         const std::string expected = InFolder(c.loaded, folder);
         if (expected.rfind("LoadLibraryW", 0) == 0) {
             EXPECT_EQ(index, -1);
-            EXPECT_EQ(consoles.Error().substr(0, expected.size()), expected);
+            EXPECT_EQ(consoles.Error(), expected);
+            EXPECT_NE(consoles.Debug().find(InFolder(c.reason, folder)), std::string::npos) << consoles.Debug();
             EXPECT_EQ(DLL_Count(), 0);
             continue;
         }

@@ -8,6 +8,7 @@
 #include "platform/dialogs/message_box.h"
 #include "support/captured_output.h"
 #include "support/child_process.h"
+#include "support/program_run.h"
 #include "support/saved_floor_hooks.h"
 #include "support/scoped_environment.h"
 #include "support/temp_directory.h"
@@ -60,20 +61,15 @@ BoxRun ShowBoxOn(const VirtualDisplay& display) {
     const pid_t child = StartFreshChild("error-message-box", {"DISPLAY=" + display.Name(), "WAYLAND_DISPLAY="}, errors);
     if (child < 0) return run;
 
-    const std::string xdotool = "DISPLAY=" + display.Name() + " /usr/bin/xdotool ";
-    std::string window;
     int status = 0;
-    // Up to about 20 seconds for the box to appear and to close after the key.
-    for (int attempt = 0; attempt < 200 && !run.closed; ++attempt) {
-        if (window.empty()) {
-            const std::vector<std::string> found = display.WindowsNamed("Kestle box test");
-            if (!found.empty()) {
-                window = found.front();
-                RunCommand(xdotool + "key --window " + window + " Return 2>/dev/null");
-            }
-        }
+    const std::string window = display.WaitForWindowNamed("Kestle box test", [&] {
         run.closed = waitpid(child, &status, WNOHANG) == child;
-        if (!run.closed) usleep(100'000);
+        return !run.closed;
+    });
+    if (!window.empty()) {
+        RunCommand("DISPLAY=" + display.Name() + " /usr/bin/xdotool key --window " + window + " Return 2>/dev/null");
+        // The box closes on the key; the guard only ends a child that never does.
+        run.closed = WaitForChild(child, MonotonicMilliseconds() + 300'000, &status, nullptr);
     }
     if (!run.closed) {
         kill(child, SIGKILL);
