@@ -11,7 +11,6 @@
 #include "foundation/memory/memory_manager.h"
 #include "foundation/run/foundation_hooks.h"
 #include "foundation/run/run_settings.h"
-#include "foundation/run/thread.h"
 #include "foundation/run/timing.h"
 
 ProfilerState g_Profiler;
@@ -23,15 +22,15 @@ constexpr int32_t kFirstStackCapacity = 10;
 constexpr int32_t kStackGrowth = 10;
 constexpr int32_t kFirstHistoryCapacity = 32768;
 constexpr int32_t kResolvedDumpPathBytes = 1024;
-// How often the ticking thread publishes the time.
-constexpr uint32_t kTickMilliseconds = 1;
 
 // The profiler reads its clock three times a record, so the engine's clock (a system call's worth
 // each time) would be most of what a record costs. Where the CPU has an invariant time-stamp
-// counter, the profiler's exact time is that, scaled to the engine's clock's microseconds when
+// counter, the profiler reads that instead, scaled to the engine's clock's microseconds when
 // capture first goes on.
 inline ProfilerCounterClock& Counter() { return g_Profiler.counter; }
 
+// Whether the counter is the clock (ProfilerState::counterClock), after either changed.
+void ChooseClock() { g_Profiler.counterClock = g_Profiler.clock == nullptr && Counter().on; }
 
 #if defined(__x86_64__)
 bool InvariantCounter() {
@@ -77,6 +76,7 @@ void CalibrateCounter() {
     Counter().counterStart = end.ticks;
     Counter().microsecondsStart = end.microseconds;
     Counter().on = Counter().microsecondsPerTick32 != 0;
+    ChooseClock();
 }
 
 int64_t CounterNow() {
@@ -89,61 +89,9 @@ void CalibrateCounter() { Counter().calibrated = true; }
 int64_t CounterNow() { return Timing_Time(); }
 #endif
 
-// The exact time of the profiler's own clock.
-int64_t OwnNow() { return Counter().on ? CounterNow() : Timing_Time(); }
-
-// The published time becomes `now` unless it is later already; the published time is answered.
-int64_t Publish(int64_t now) {
-    std::atomic_ref<int64_t> published(g_Profiler.published);
-    int64_t seen = published.load(std::memory_order_relaxed);
-    while (seen < now && !published.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
-    }
-    return seen < now ? now : seen;
-}
-
-// An exact reading, published while the clock ticks (answering the published time, which a tick
-// may just have moved past the reading).
 int64_t Now() {
     if (g_Profiler.clock != nullptr) return g_Profiler.clock();
-    return g_Profiler.ticking ? Publish(OwnNow()) : OwnNow();
-}
-
-// Reading the counter costs some 11 ns on the machines the engine is measured on, three readings
-// a record, which is what a record of a short script call mostly cost: while the profiler is
-// active on its own clock, the records of calls read the published time instead, a load. The
-// thread below publishes the exact time every millisecond, and each frame, step and engine record
-// reads the exact time and publishes it, so that those figures stay exact; a call's record then
-// counts the milliseconds that pass while it runs, and over many calls its time comes to the time
-// they took, as a record that reads the engine's microsecond clock counts the microseconds.
-int TickerBody(Thread* thread) {
-    while (!Thread_StopRequested(thread)) {
-        Thread_Sleep(kTickMilliseconds);
-        Publish(OwnNow());
-    }
-    return 0;
-}
-
-// The ticking thread runs exactly while the profiler is active on its own clock; where it cannot
-// be started, every record reads the exact time.
-void UpdateTicker() {
-    const bool wanted = g_Profiler.active && g_Profiler.clock == nullptr;
-    if (wanted == (g_Profiler.ticker != nullptr)) return;
-    if (!wanted) {
-        g_Profiler.ticking = false;
-        Thread_StopAndDelete(g_Profiler.ticker);
-        g_Profiler.ticker = nullptr;
-        return;
-    }
-    // The thread reads the counter's scale: it is made before the thread starts.
-    if (!Counter().calibrated) CalibrateCounter();
-    std::atomic_ref<int64_t>(g_Profiler.published).store(OwnNow(), std::memory_order_relaxed);
-    g_Profiler.ticker = Thread_New();
-    if (!Thread_Start(g_Profiler.ticker, TickerBody, nullptr, "Profiler clock", THREAD_PRIORITY_NORMAL)) {
-        Thread_StopAndDelete(g_Profiler.ticker);
-        g_Profiler.ticker = nullptr;
-        return;
-    }
-    g_Profiler.ticking = true;
+    return Counter().on ? CounterNow() : Timing_Time();
 }
 
 char* CopyText(const char* text) {
@@ -159,7 +107,6 @@ char* CopyText(const char* text) {
 void SetActive(bool on) {
     if (g_Profiler.active == on) return;
     g_Profiler.active = on;
-    UpdateTicker();
     if (const ProfilerSwitch switched = FoundationHooks_Get().profilerSwitched; switched != nullptr) switched();
 }
 
@@ -291,15 +238,10 @@ void CProfiler::Shutdown() {
     g_Profiler.clock = clock;
     g_Profiler.counter = counter;
     g_Profiler.treeStamp = treeStamp;
+    ChooseClock();
 }
 
-// An engine record reads the exact time on both sides of its own work, as the frame does.
 void CProfiler::Begin(uint32_t kind, uint32_t id) {
-    if (kind == PROFILE_ENGINE && g_Profiler.ticking) {
-        const int64_t t0 = Now();
-        Profiler_Start(Profiler_Push(FindOrAddChild(Profile_Key(kind, id))), t0, Now());
-        return;
-    }
     const int64_t t0 = Profiler_Now();
     Profiler_Open(FindOrAddChild(Profile_Key(kind, id)), t0);
 }
@@ -312,13 +254,7 @@ void CProfiler::GrowStack() {
         MEMORY_REALLOC(g_Profiler.stack, sizeof(OpenRecord) * static_cast<size_t>(g_Profiler.stackCapacity)));
 }
 
-// An engine record's close publishes the exact time first, which the close then reads.
-void CProfiler::End() {
-    if (g_Profiler.ticking && g_Profiler.stackCount > 0 &&
-        Profile_KindOf(g_Profiler.nodes[g_Profiler.stack[g_Profiler.stackCount - 1].node].key) == PROFILE_ENGINE)
-        Now();
-    Profiler_Close();
-}
+void CProfiler::End() { Profiler_Close(); }
 
 void CProfiler::AddSample(uint32_t kind, uint32_t id, uint32_t microseconds) {
     if (!g_Profiler.active) return;
@@ -409,7 +345,7 @@ const ProfilerState& CProfiler::State() { return g_Profiler; }
 
 void CProfiler::SetClock(ProfilerClock clock) {
     g_Profiler.clock = clock;
-    UpdateTicker();
+    ChooseClock();
 }
 
 int64_t CProfiler::Now() { return ::Now(); }

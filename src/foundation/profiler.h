@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 // The frame profiler: where each frame's time goes, as a call tree of engine phases, code entries
@@ -96,7 +95,6 @@ struct ProfilerPackageFacts {
 using ProfilerClock = int64_t (*)();
 
 class IBuffer;
-struct Thread;
 
 // The CPU's invariant time-stamp counter as a microsecond clock, scaled once against the engine's.
 struct ProfilerCounterClock {
@@ -150,13 +148,7 @@ struct ProfilerState {
     int32_t historyCapacity = 0;
     ProfilerClock clock = nullptr;
     ProfilerCounterClock counter; // kept by Init: the hardware does not change
-    // While the profiler is active on its own clock, the time the records of calls read is a
-    // published one: a thread of its own publishes the exact time every millisecond, and every
-    // frame, step and engine record reads the exact time and publishes it, so that the published
-    // time never goes back and a call's record reads it with a load (see profiler.cpp).
-    bool ticking = false;
-    int64_t published = 0; // read and written through std::atomic_ref
-    Thread* ticker = nullptr;
+    bool counterClock = false;    // the counter is the clock: it is on and no test set a clock
 };
 
 extern ProfilerState g_Profiler;
@@ -205,10 +197,7 @@ public:
     static const ProfilerState& State();
     // The clock (null: the profiler's own).
     static void SetClock(ProfilerClock clock);
-    // An exact reading of the clock the profiler uses, in the engine clock's microseconds: the test's
-    // clock where one is set, else the counter scaled to the engine's clock where there is one
-    // (ProfilerCounterClock), else the engine's clock. While the clock ticks the reading is
-    // published, and the answer is the published time (never before the reading).
+    // A reading of the clock the profiler uses, in the engine clock's microseconds.
     static int64_t Now();
     static uint64_t LastFrameOverhead();
 };
@@ -223,34 +212,32 @@ inline constexpr uint32_t Profile_PacketKey(uint32_t key) { return Profile_IdOf(
 // records themselves (src/script/vm/register/register_loop.h); CProfiler::Begin and End are made of
 // them, so that every record reads the clock alike.
 
-// The clock the records of calls read: the published time while the profiler's own clock ticks,
-// else a reading of the test's clock (CProfiler::Now).
+// The profiler's clock: the test's where one is set, else the counter scaled to the engine's clock
+// where there is one (ProfilerCounterClock), else the engine's clock (CProfiler::Now).
 [[gnu::always_inline]] inline int64_t Profiler_Now() {
-    if (g_Profiler.ticking) [[likely]]
-        return std::atomic_ref<int64_t>(g_Profiler.published).load(std::memory_order_relaxed);
+#if defined(__x86_64__)
+    const ProfilerCounterClock& counter = g_Profiler.counter;
+    if (g_Profiler.counterClock) [[likely]] {
+        const uint64_t ticks = __builtin_ia32_rdtsc() - counter.counterStart;
+        return counter.microsecondsStart +
+               static_cast<int64_t>((static_cast<unsigned __int128>(ticks) * counter.microsecondsPerTick32) >> 32);
+    }
+#endif
     return CProfiler::Now();
 }
 
-// A record on `node` pushed, the node made current; its start is given by `Profiler_Start`.
-[[gnu::always_inline]] inline OpenRecord& Profiler_Push(int32_t node) {
+// A record opened on `node` (the clock first read at `t0`, before the node was found): the finding
+// and the push are the profiler's own time, which no record counts.
+[[gnu::always_inline]] inline void Profiler_Open(int32_t node, int64_t t0) {
     if (g_Profiler.stackCount >= g_Profiler.stackCapacity) [[unlikely]]
         CProfiler::GrowStack();
     OpenRecord& record = g_Profiler.stack[g_Profiler.stackCount++];
     record.node = node;
     record.parent = g_Profiler.currentNode;
     g_Profiler.currentNode = node;
-    return record;
-}
-// The clock read at `t0` before the record's node was found and at `t1` once it was pushed: the
-// finding and the push are the profiler's own time, which no record counts.
-[[gnu::always_inline]] inline void Profiler_Start(OpenRecord& record, int64_t t0, int64_t t1) {
+    const int64_t t1 = Profiler_Now();
     g_Profiler.overhead += static_cast<uint64_t>(t1 - t0);
     record.start = static_cast<uint64_t>(t1) - g_Profiler.overhead;
-}
-// A record opened on `node` (the clock first read at `t0`, before the node was found).
-[[gnu::always_inline]] inline void Profiler_Open(int32_t node, int64_t t0) {
-    OpenRecord& record = Profiler_Push(node);
-    Profiler_Start(record, t0, Profiler_Now());
 }
 
 // A record of `key` (Profile_Key) opened as CProfiler::Begin opens it, its node the current node's
