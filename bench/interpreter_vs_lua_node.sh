@@ -63,38 +63,12 @@ import os, subprocess, sys
 
 sys.path.insert(0, os.path.dirname(sys.argv[1]))
 import process_cost
+from program_sizes import LARGER, larger
 
 programs, work, kestle, runs, limit = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), float(sys.argv[5])
 instructions = sys.argv[6] == "instructions"
 by_work = sys.argv[6] == "work"
 PROGRAMS = ("fib", "loop", "calls", "calls_locals", "strings", "arrays", "structs", "updates", "arraysum", "arraygrow")
-# With KESTLE_BENCH_COUNT=work: what sets each program's size in its .kpk and its .lua, the text at
-# three times the size, and the work that adds in units of the program's own.
-LARGER = {
-    "fib": ([("push.i.e 35", "push.i.e 37")], [("fib(35))", "fib(37))")], 1.618034),
-    "loop": ([("push.i 10000000", "push.i 30000000")], [("10000000 - 1", "30000000 - 1")], 2.0),
-    "calls": ([("push.i 5000000", "push.i 15000000")], [("5000000 - 1", "15000000 - 1")], 2.0),
-    "calls_locals": ([("push.i 5000000", "push.i 15000000")], [("5000000 - 1", "15000000 - 1")], 2.0),
-    "strings": ([("push.i 1000000", "push.i 3000000")], [("1000000 - 1", "3000000 - 1")], 2.0),
-    "arrays": ([("push.i 1000000", "push.i 3000000")], [("1000000 - 1", "3000000 - 1")], 2.0),
-    "structs": ([("push.i 2000000", "push.i 6000000")], [("2000000 - 1", "6000000 - 1")], 2.0),
-    "updates": ([("rounds:\n    push.l.v r\n    push.i 1000\n", "rounds:\n    push.l.v r\n    push.i 3000\n")],
-                [("for r = 0, 1000 - 1 do", "for r = 0, 3000 - 1 do")], 2.0),
-    "arraysum": ([("rounds:\n    push.l.v r\n    push.i 10\n", "rounds:\n    push.l.v r\n    push.i 30\n")],
-                 [("for r = 0, 10 - 1 do", "for r = 0, 30 - 1 do")], 2.0),
-    "arraygrow": ([("rounds:\n    push.l.v r\n    push.i 10\n", "rounds:\n    push.l.v r\n    push.i 30\n")],
-                  [("for r = 0, 10 - 1 do", "for r = 0, 30 - 1 do")], 2.0),
-}
-
-def larger(source, changes, target):
-    text = open(source).read()
-    for old, new in changes:
-        if old not in text:
-            sys.exit(f"{source} no longer has {old!r}: update LARGER")
-        text = text.replace(old, new)
-    with open(target, "w") as out:
-        out.write(text)
-
 if by_work:
     for name, (kpk, lua, _) in LARGER.items():
         larger(f"{programs}/{name}.kpk", kpk, f"{work}/{name}_larger.kpk")

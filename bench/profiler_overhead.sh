@@ -11,13 +11,15 @@
 # end step ends the game), played with frames under SDL_VIDEODRIVER=offscreen; the empty program
 # is the same game with an empty step.
 #
-# Times are processor times (user + system) of the whole process, best of RUNS runs, less the best
-# time of the empty game in the same program (at least ten runs of it), as the interpreter's
-# comparison measures. The goals, as ratios in the same run: off / hookless <= 1.02 on every
-# program; on / hookless <= 1.5. The table comes first and the worst ratios last.
+# Times are processor times (user + system) of the whole process, the best of RUNS runs of each
+# program at its size and at three times its size (bench/program_sizes.py), the variants taking
+# turns; a program's figure is the difference of the two sizes' best times over the work added,
+# so that start-up, which varies from run to run more than some programs' own work, drops out. The
+# goals, as ratios in the same run: off / hookless <= 1.02 on every program; on / hookless <= 1.5.
+# The table comes first and the worst ratios last.
 #
 # On a busy machine KESTLE_BENCH_COUNT=instructions counts machine instructions under callgrind
-# instead (one run each, less the empty game's).
+# instead (one run each, less the empty game's, whose count does not vary).
 #
 # Run after `make` (valgrind for the count is installed by scripts/install-deps.sh):
 #   [KESTLE_BENCH_COUNT=instructions] bash bench/profiler_overhead.sh [RUNS]
@@ -75,6 +77,13 @@ framed "$work/empty.kpk" >"$work/empty_framed.kpk"
 for program in fib loop calls strings arrays structs; do
     framed "$root/bench/programs/$program.kpk" >"$work/$program.kpk"
     "$pack" "$work/$program.kpk" -o "$work/$program.win" >/dev/null
+    [ "$count" = time ] || continue
+    /usr/bin/python3 -c 'import sys; sys.path.insert(0, sys.argv[1])
+from program_sizes import LARGER, larger
+larger(sys.argv[2], LARGER[sys.argv[3]][0], sys.argv[4])' "$root/bench" "$root/bench/programs/$program.kpk" "$program" \
+        "$work/${program}_larger_source.kpk"
+    framed "$work/${program}_larger_source.kpk" >"$work/${program}_larger.kpk"
+    "$pack" "$work/${program}_larger.kpk" -o "$work/${program}_larger.win" >/dev/null
 done
 
 # The packages are built with debugging: their debugger server opens without waiting for a debugger.
@@ -84,6 +93,7 @@ import os, re, sys
 
 sys.path.insert(0, sys.argv[6])
 import process_cost
+from program_sizes import LARGER
 
 work, kestle, hookless, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 instructions = sys.argv[5] == "instructions"
@@ -116,16 +126,25 @@ def interleaved(name, count):
             results[variant] = result_of(output)
     return best, results
 
-start, _ = interleaved("empty", max(runs, 10) if not instructions else 1)
-print("start-up (subtracted): " + ", ".join(f"{v} {t:.3f} {UNIT}" for v, t in start.items()))
+if instructions:
+    start, _ = interleaved("empty", 1)
+    print("start-up (subtracted): " + ", ".join(f"{v} {t:.3f} {UNIT}" for v, t in start.items()))
+else:
+    print("processor time of the work alone: the difference of two sizes' best times, over the work added")
 print()
 print(f"{'program':<8} {'off ' + UNIT:>9} {'hookless ' + UNIT:>11} {'on ' + UNIT:>9} {'off/hookless':>13} {'on/hookless':>12}  result")
 worst = {"off": (0.0, ""), "on": (0.0, "")}
 for name in PROGRAMS:
     best, results = interleaved(name, runs)
-    net = {v: max(best[v] - start[v], 1e-9) for v in best}
     if len(set(results.values())) != 1:
         sys.exit(f"{name}: the variants printed different results: {results}")
+    if instructions:
+        net = {v: max(best[v] - start[v], 1e-9) for v in best}
+    else:
+        larger_best, larger_results = interleaved(name + "_larger", runs)
+        if len(set(larger_results.values())) != 1:
+            sys.exit(f"{name} at three times its size: the variants printed different results: {larger_results}")
+        net = {v: max((larger_best[v] - best[v]) / LARGER[name][2], 1e-9) for v in best}
     ratios = {v: net[v] / net["hookless"] for v in ("off", "on")}
     for v in ratios:
         if ratios[v] > worst[v][0]:

@@ -382,3 +382,33 @@ TEST(Profiler, ItsOwnClockKeepsToTheEngines) {
     }
     CProfiler::Shutdown();
 }
+
+// On its own clock the profiler times each call to the microsecond: a call of some 20 us of work
+// counts about that in its own record, every time, as a record read off the engine's microsecond
+// clock would (a coarser clock would count most such calls as nothing and a few as a whole tick).
+TEST(Profiler, OnItsOwnClockEachShortCallCountsItsOwnMicroseconds) {
+    CProfiler::SetClock(nullptr);
+    CProfiler::Init(nullptr, 0, ProfilerPackageFacts{});
+    CProfiler::SetCapture(true);
+    CProfiler::BeginFrame();
+    ASSERT_TRUE(g_Profiler.active);
+    constexpr int64_t kWork = 20;
+    for (int call = 0; call < 10; ++call) {
+        const int64_t before = Timing_Time();
+        CProfiler::Begin(PROFILE_CODE, 3);
+        const ProfileNode& node = Node(CProfiler::State().currentNode);
+        const uint64_t counted = node.totalMicroseconds;
+        const int64_t workStart = Timing_Time();
+        while (Timing_Time() < workStart + kWork) {
+        }
+        CProfiler::End();
+        const int64_t after = Timing_Time();
+        const auto own = static_cast<int64_t>(node.totalMicroseconds - counted);
+        // The counter is scaled to the engine's clock over a few milliseconds: a microsecond or
+        // two of drift over the record is allowed.
+        EXPECT_GE(own, kWork - 2) << "call " << call;
+        EXPECT_LE(own, after - before + 2) << "call " << call;
+    }
+    CProfiler::EndFrame();
+    CProfiler::Shutdown();
+}

@@ -16,6 +16,7 @@
 #include "foundation/memory/memory_manager_internal.h"
 #include "foundation/memory/memory_pool.h"
 #include "foundation/memory/page_map.h"
+#include "foundation/memory/page_prefault.h"
 #include "foundation/memory/page_table.h"
 #include "foundation/run/foundation_hooks.h"
 #include "foundation/run/mutex.h"
@@ -360,8 +361,18 @@ void* TakeKept(size_t size) {
     return nullptr;
 }
 
+// Whether a block of that size is one the C heap maps on its own and, once freed, is kept
+// (LargeFree).
+bool KeptSize(size_t size) {
+    return g_poolsEnabled && size >= static_cast<size_t>(kHeapMappedBlock) && size <= static_cast<size_t>(kHeapTrimThreshold);
+}
+
 // Inside the lock. With `zeroFill` the block reads zeros: a kept block is cleared, and a new one is
 // taken cleared from the C heap, which hands out fresh pages (those it maps) without writing them.
+// A fresh mapping of the sizes that are kept is touched in at once: its pages read as the shared
+// zero page until written, and an array's element write reads the element it replaces first, so
+// each page would fault twice (mapped for the read, copied for the write) where a write alone
+// faults once; touched in, the block faults none, and it stays in use for reuse once freed.
 void* LargeAlloc(size_t size, bool zeroFill) {
     if (size > std::numeric_limits<size_t>::max() - kHeaderBytes) return nullptr;
     if (void* kept = TakeKept(size)) {
@@ -372,6 +383,7 @@ void* LargeAlloc(size_t size, bool zeroFill) {
     }
     auto* block = static_cast<uint8_t*>(zeroFill ? std::calloc(1, size + kHeaderBytes) : std::malloc(size + kHeaderBytes));
     if (block == nullptr) return nullptr;
+    if (zeroFill && KeptSize(size)) PagePrefault_TouchIn(block + kHeaderBytes, size);
     uint64_t fullSize = size;
     auto capped = static_cast<uint32_t>(std::min<uint64_t>(fullSize, 0x7FFFFFFF));
     std::memcpy(block, &fullSize, sizeof fullSize);
@@ -389,7 +401,7 @@ void LargeFree(void* pointer) {
     const size_t size = LargeBlockSize(pointer);
     g_largeBytes -= static_cast<int64_t>(size);
     --g_largeCount;
-    if (!g_poolsEnabled || size < static_cast<size_t>(kHeapMappedBlock) || size > static_cast<size_t>(kHeapTrimThreshold)) {
+    if (!KeptSize(size)) {
         std::free(static_cast<uint8_t*>(pointer) - kHeaderBytes);
         return;
     }

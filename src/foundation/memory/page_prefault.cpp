@@ -30,15 +30,31 @@ void TouchIn(uintptr_t first, uint64_t pages) {
 #endif
 }
 
+// The whole system pages of a block: its first one and their count (0 for none).
+struct WholePages {
+    uintptr_t first;
+    uint64_t count;
+};
+WholePages WholePagesOf(const void* block, size_t bytes) {
+    const uintptr_t pageBytes = SystemPageBytes();
+    const auto start = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t first = (start + pageBytes - 1) & ~(pageBytes - 1);
+    const uintptr_t end = (start + bytes) & ~(pageBytes - 1);
+    return end <= first ? WholePages{first, 0} : WholePages{first, (end - first) / pageBytes};
+}
+
 } // namespace
 
+void PagePrefault_TouchIn(const void* block, size_t bytes) {
+    const WholePages whole = WholePagesOf(block, bytes);
+    if (whole.count > 0) TouchIn(whole.first, whole.count);
+}
+
 bool PagePrefault_Queue(const void* block, size_t bytes) {
-    const uintptr_t pageBytes = SystemPageBytes();
-    auto start = reinterpret_cast<uintptr_t>(block);
-    uintptr_t first = (start + pageBytes - 1) & ~(pageBytes - 1);
-    uintptr_t end = (start + bytes) & ~(pageBytes - 1);
-    if (end <= first) return true; // no whole page: nothing to touch in
-    uint64_t pages = (end - first) / pageBytes;
+    const WholePages whole = WholePagesOf(block, bytes);
+    if (whole.count == 0) return true; // no whole page: nothing to touch in
+    const uintptr_t first = whole.first;
+    uint64_t pages = whole.count;
     if (pages > kMaxPages) pages = kMaxPages;
     if ((first >> kCountShift) != 0) return false;
     uint64_t packed = first | (pages << kCountShift);

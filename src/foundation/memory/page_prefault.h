@@ -12,6 +12,9 @@
 // life of the process (pool pages are never given back). When the queue is full, or no thread
 // serves it, a block is simply faulted in by its first writes, as any fresh memory is.
 
+// Touches in the whole pages of a block at once, on the calling thread (nothing on kernels without
+// MADV_POPULATE_WRITE).
+void PagePrefault_TouchIn(const void* block, size_t bytes);
 // Queues a block; false when the queue is full.
 bool PagePrefault_Queue(const void* block, size_t bytes);
 // Touches in every queued block and answers how many it took off the queue; any thread.

@@ -10,6 +10,12 @@ CollisionState g_collision;
 
 CollisionState& Collision_State() { return g_collision; }
 
+InstanceTree* Collision_NewTree() {
+    constexpr int32_t kNodesPerBlock = 1024;
+    if (++g_collision.treeStamp == 0) ++g_collision.treeStamp;
+    return new InstanceTree(kNodesPerBlock, g_collision.treeStamp);
+}
+
 void Collision_ResetState() {
     delete g_collision.tree;
     g_collision.tree = nullptr;

@@ -9,8 +9,19 @@
 class CDS_List;
 struct QueryShape;
 
-// The tree of the current room's instance boxes: leaf entries are instances.
-using InstanceTree = RTree<CInstance*, float, float, 6, 2>;
+// Where the collision tree notes in an instance the leaf that holds its entry.
+struct InstanceLeafSlot {
+    static void Set(CInstance* instance, void* leaf, uint32_t stamp) {
+        instance->m_collisionLeaf = leaf;
+        instance->m_collisionLeafStamp = stamp;
+    }
+    static void* Get(const CInstance* instance, uint32_t stamp) {
+        return instance->m_collisionLeafStamp == stamp ? instance->m_collisionLeaf : nullptr;
+    }
+};
+
+// The tree of the current room's instance boxes: leaf entries are instances, each noting its leaf.
+using InstanceTree = RTree<CInstance*, float, float, 6, 2, InstanceLeafSlot>;
 
 // One candidate pair of the collision-event pass: self was searched for, other was found.
 struct CollisionPair {
@@ -36,6 +47,9 @@ struct CollisionQueryState {
 // package goes, after every instance has left the lists).
 struct CollisionState {
     InstanceTree* tree = nullptr;
+    // The stamp of the newest tree; kept by the reset, so that no later tree takes the stamp under
+    // which an earlier one noted leaves in instances that outlived it.
+    uint32_t treeStamp = 0;
     // Once a query over all instances has asked for it, every object's instances are members.
     bool allInstances = false;
     InstanceLinkList dirty{&CInstance::m_collisionDirtyLink};
@@ -52,6 +66,8 @@ struct CollisionState {
 };
 
 CollisionState& Collision_State();
+// A new empty tree under a stamp of its own (never 0, the stamp of no note).
+InstanceTree* Collision_NewTree();
 // Deletes the tree and the pair array, empties both lists and clears the modes and the pass
 // number.
 void Collision_ResetState();

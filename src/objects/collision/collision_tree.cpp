@@ -15,7 +15,6 @@
 namespace {
 
 constexpr uint32_t kColliding = OBJECT_TYPE_COLLISION_PARTICIPANT | OBJECT_TYPE_COLLISION_QUERIED;
-constexpr int32_t kNodesPerBlock = 1024;
 // An instance a rebuild may change or take in: solid, not live, its box out of date or precise.
 constexpr uint32_t kNotPlain = INSTANCE_SOLID | INSTANCE_NOT_LIVE | INSTANCE_BBOX_DIRTY | INSTANCE_PRECISE_COLLISION;
 
@@ -33,7 +32,7 @@ bool HasCollisionEvents(const CInstance* instance) {
 
 InstanceTree* Tree() {
     CollisionState& state = Collision_State();
-    if (state.tree == nullptr) state.tree = new InstanceTree(kNodesPerBlock);
+    if (state.tree == nullptr) state.tree = Collision_NewTree();
     return state.tree;
 }
 
@@ -43,9 +42,11 @@ InstanceTree::Rect Ordered(const float box[4]) {
                               {std::max(box[0], box[2]), std::max(box[1], box[3])}};
 }
 
-// Out under the rectangle it was filed under, or, when that finds nothing (the box changed
-// without the tree hearing of it), under the whole tree's cover.
+// Out from the leaf it notes, which leaves the tree as a search under the rectangle it was filed
+// under (or, when that finds nothing, under the whole tree's cover) leaves it. Where no leaf of
+// this tree holds it, the searches look once more (and find nothing unless a note went astray).
 void RemoveEntry(InstanceTree* tree, CInstance* instance, const float box[4]) {
+    if (!tree->Erase(instance)) return;
     if (tree->RemoveRect(Ordered(box), instance, tree->RootSlot()))
         tree->RemoveRect(tree->Cover(), instance, tree->RootSlot());
 }
@@ -91,7 +92,7 @@ bool PointBoxStands(const CInstance* instance) {
 // The tree made anew, with no entry.
 void StartEmptyTree(CollisionState& state) {
     delete state.tree;
-    state.tree = new InstanceTree(kNodesPerBlock);
+    state.tree = Collision_NewTree();
 }
 
 } // namespace
@@ -114,7 +115,7 @@ void CollisionTree_EnrolForEvents(CInstance* instance) {
 void CollisionTree_Reset() {
     CollisionState& state = Collision_State();
     delete state.tree;
-    state.tree = new InstanceTree(kNodesPerBlock);
+    state.tree = Collision_NewTree();
     state.dirty.Clear();
     state.events.Clear();
     state.allInstances = false;
@@ -183,7 +184,7 @@ void CollisionTree_ProcessDirty() {
 void CollisionTree_Rebuild(bool clearQueryMarks) {
     CollisionState& state = Collision_State();
     delete state.tree;
-    state.tree = new InstanceTree(kNodesPerBlock);
+    state.tree = Collision_NewTree();
     if (Room_Current() == nullptr) return;
     if (clearQueryMarks) Object_ForEach([](CObject* object) { object->m_flags &= ~OBJECT_TYPE_COLLISION_QUERIED; });
     for (CInstance* instance = Room_Current()->m_active.first; instance != nullptr; instance = instance->m_roomNext) {

@@ -17,10 +17,20 @@
 //
 // Every walk visits branches in node order, so results and shapes depend only on the order of
 // the calls, never on addresses.
-template <typename DATATYPE, typename ELEMTYPE, typename ELEMTYPEREAL, int TMAXNODES, int TMINNODES>
+//
+// LEAFSLOT, when given, is a place in each entry's own record where the tree notes the leaf that
+// holds the entry (`LEAFSLOT::Set(data, leaf, stamp)`, and `LEAFSLOT::Get(data, stamp)`: the leaf
+// noted under that stamp, else null), and every node knows its parent: `Erase` then takes an entry
+// out by walking up from its leaf, where `RemoveRect` searches every branch that overlaps the
+// rectangle given. The walk passes the nodes the search's removal passes, in the same order, so
+// the tree is left exactly as `RemoveRect` leaves it. The stamp, given at construction, tells this
+// tree's notes from those an earlier tree left in records that outlived it.
+template <typename DATATYPE, typename ELEMTYPE, typename ELEMTYPEREAL, int TMAXNODES, int TMINNODES,
+          typename LEAFSLOT = void>
 class RTree {
     static_assert(std::is_pointer_v<DATATYPE>, "leaf entries share their slot with child pointers");
     static_assert(TMINNODES >= 1 && TMINNODES * 2 <= TMAXNODES + 1, "a split must be able to fill both halves");
+    static constexpr bool kNotesLeaves = !std::is_void_v<LEAFSLOT>;
 
 public:
     // Closed on every side: two rectangles that only touch overlap.
@@ -41,6 +51,7 @@ public:
         int32_t count;
         int32_t level; // 0 for a leaf, the height above the leaves for inner nodes
         Branch branches[TMAXNODES];
+        Node* parent; // null for the root (and for a node out of the tree)
         bool IsLeaf() const { return level == 0; }
     };
 
@@ -50,7 +61,8 @@ public:
     // One line of the debug drawing, colour 0x00BBGGRR.
     using LineSink = void (*)(float x1, float y1, float x2, float y2, uint32_t colour, void* context);
 
-    explicit RTree(int32_t nodesPerBlock) : m_nodesPerBlock(nodesPerBlock > 0 ? nodesPerBlock : 1) {
+    explicit RTree(int32_t nodesPerBlock, uint32_t stamp = 0)
+        : m_nodesPerBlock(nodesPerBlock > 0 ? nodesPerBlock : 1), m_stamp(stamp) {
         AddBlock();
         m_root = AllocNode();
         m_root->level = 0;
@@ -129,22 +141,42 @@ public:
     bool RemoveRect(const Rect& rect, DATATYPE data, Node** root) {
         ReinsertCell* reinsert = nullptr;
         if (!RemoveRectRec(rect, data, *root, &reinsert)) {
-            while (reinsert != nullptr) {
-                ReinsertCell* cell = reinsert;
-                reinsert = cell->next;
-                Node* node = cell->node;
-                for (int32_t i = 0; i < node->count; ++i) InsertRect(node->branches[i], root, node->level);
-                FreeNode(node);
-                MemoryManager_Free(cell);
-            }
-            if ((*root)->count == 1 && !(*root)->IsLeaf()) {
-                Node* child = (*root)->branches[0].child;
-                FreeNode(*root);
-                *root = child;
-            }
+            FinishRemoval(reinsert, root);
             return false;
         }
         return true;
+    }
+
+    // Takes the entry carrying `data` out, from the leaf its record notes, leaving the tree as
+    // `RemoveRect` would; true when no leaf of this tree holds it. Only with a LEAFSLOT.
+    bool Erase(DATATYPE data) {
+        static_assert(kNotesLeaves, "an entry is found by its leaf only where its record notes it");
+        Node* leaf = static_cast<Node*>(LEAFSLOT::Get(data, m_stamp));
+        int32_t index = leaf != nullptr ? IndexOfData(leaf, data) : -1;
+        if (index < 0) return true;
+        DisconnectBranch(leaf, index);
+        LEAFSLOT::Set(data, nullptr, 0);
+        // What the search's removal does as it comes back up the path it found: each node on the
+        // way keeps its branch, made its cover, or leaves for reinsertion when it fell below the
+        // minimum (the deepest first on the list).
+        ReinsertCell* reinsert = nullptr;
+        for (Node* node = leaf; node->parent != nullptr;) {
+            Node* parent = node->parent;
+            const int32_t at = IndexOfChild(parent, node);
+            if (node->count >= TMINNODES) {
+                parent->branches[at].rect = NodeCover(node);
+            } else {
+                auto* cell = static_cast<ReinsertCell*>(MEMORY_ALLOC(sizeof(ReinsertCell)));
+                cell->node = node;
+                cell->next = reinsert;
+                reinsert = cell;
+                DisconnectBranch(parent, at);
+                node->parent = nullptr;
+            }
+            node = parent;
+        }
+        FinishRemoval(reinsert, &m_root);
+        return false;
     }
 
     bool Remove(const ELEMTYPE min[2], const ELEMTYPE max[2], DATATYPE data) {
@@ -192,6 +224,48 @@ private:
         ReinsertCell* next;
     };
 
+    // The end of a removal that found its entry: the branches of the nodes that fell below the
+    // minimum go in again at their own level, the last node listed first, and a root left with one
+    // child hands over to it.
+    void FinishRemoval(ReinsertCell* reinsert, Node** root) {
+        while (reinsert != nullptr) {
+            ReinsertCell* cell = reinsert;
+            reinsert = cell->next;
+            Node* node = cell->node;
+            for (int32_t i = 0; i < node->count; ++i) InsertRect(node->branches[i], root, node->level);
+            FreeNode(node);
+            MemoryManager_Free(cell);
+        }
+        if ((*root)->count == 1 && !(*root)->IsLeaf()) {
+            Node* child = (*root)->branches[0].child;
+            FreeNode(*root);
+            *root = child;
+            child->parent = nullptr;
+        }
+    }
+
+    static int32_t IndexOfData(const Node* leaf, DATATYPE data) {
+        for (int32_t i = 0; i < leaf->count; ++i)
+            if (leaf->branches[i].data == data) return i;
+        return -1;
+    }
+    static int32_t IndexOfChild(const Node* parent, const Node* child) {
+        int32_t i = 0;
+        while (parent->branches[i].child != child) ++i;
+        return i;
+    }
+
+    // The branch at `index` of the node has just been put there: what it points to learns where it
+    // lies.
+    void Placed(Node* node, int32_t index) {
+        Branch& branch = node->branches[index];
+        if (!node->IsLeaf()) {
+            branch.child->parent = node;
+        } else if constexpr (kNotesLeaves) {
+            LEAFSLOT::Set(branch.data, node, m_stamp);
+        }
+    }
+
     // The seven branches of a node being split, with each one's group (-1 unassigned, 0, 1).
     struct PartitionBuffer {
         Branch branches[TMAXNODES + 1];
@@ -221,6 +295,7 @@ private:
         }
         node->count = 0;
         node->level = -1;
+        node->parent = nullptr;
         return node;
     }
 
@@ -233,6 +308,7 @@ private:
     bool AddBranch(const Branch& branch, Node* node, Node** newNode) {
         if (node->count < TMAXNODES) {
             node->branches[node->count++] = branch;
+            Placed(node, node->count - 1);
             return false;
         }
         SplitNode(node, branch, newNode);
@@ -298,6 +374,7 @@ private:
         for (int32_t i = 0; i < total; ++i) {
             Node* target = parts.group[i] == 0 ? node : *newNode;
             target->branches[target->count++] = parts.branches[i];
+            Placed(target, target->count - 1);
         }
     }
 
@@ -381,6 +458,7 @@ private:
                     cell->next = *reinsert;
                     *reinsert = cell;
                     DisconnectBranch(node, i);
+                    child->parent = nullptr;
                 }
                 return false;
             }
@@ -389,6 +467,7 @@ private:
         for (int32_t i = 0; i < node->count; ++i) {
             if (node->branches[i].data == data) {
                 DisconnectBranch(node, i);
+                if constexpr (kNotesLeaves) LEAFSLOT::Set(data, nullptr, 0);
                 return false;
             }
         }
@@ -453,6 +532,7 @@ private:
     }
 
     int32_t m_nodesPerBlock;
+    uint32_t m_stamp;
     int32_t m_blockCount = 0;
     Node** m_blocks = nullptr;
     int32_t m_usedInNewest = 0;

@@ -117,7 +117,7 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool lin
       m_creationCode(nullptr), m_preCreationCode(nullptr), m_previousObject(nullptr),
       m_layerId(-1), i_maskindex(0), m_mouseOver(2), m_roomPrevious(nullptr), m_roomList(nullptr),
       m_collisionDirtyLink{}, m_collisionEventLink{}, i_depth(0.0f), m_sortDepth(0.0f), m_lastFrameCount(-1.0f), m_collisionPassMark(-1),
-      m_withLink{} {
+      m_collisionLeafStamp(0), m_collisionLeaf(nullptr), m_withLink{} {
     GC_EnterNewObject(this, OBJECT_KIND_INSTANCE);
     SetObjectIndex(objectIndex, link);
     i_x = i_xstart = XPrevious() = x;

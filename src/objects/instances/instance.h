@@ -307,6 +307,10 @@ public:
     float m_sortDepth; // the depth it was placed in the room's active list by
     float m_lastFrameCount;
     int32_t m_collisionPassMark;
+    // The collision tree's leaf that holds its entry, under the stamp of the tree that noted it
+    // (a later tree does not take an earlier one's note), so that the entry leaves from there.
+    uint32_t m_collisionLeafStamp;
+    void* m_collisionLeaf;
     InstanceLink m_withLink;
 };
 

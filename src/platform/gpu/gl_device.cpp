@@ -109,6 +109,23 @@ FormatInfo InfoOf(GpuFormat format) {
     }
 }
 
+// The storage a texture is made with: its format's, except that an RGBA8 render target is kept
+// with the unsized internal format and a BGRA hint, which GL implementations take for storage in
+// the order blue, green, red, alpha, the order of the window's own buffer (the software rasteriser's
+// windows keep it, as most hardware's do). A present, and a copy between two targets, then moves
+// rows as they lie, where a target kept red first made the software rasteriser draw every pixel
+// through a shader that turned its channels round; and it blends into that order more cheaply.
+// What a game reads and writes is the same either way: uploads and read-backs keep their red-first
+// bytes, which GL orders as it moves them, and every channel keeps its 8 bits. Only a target with a
+// depth buffer (the back buffer and the application surface are) is kept so: into a blue-first
+// target without one, the software rasteriser draws some sprites and glyphs by paths of its own
+// that round their edges otherwise, and the picture would change.
+FormatInfo StorageOf(const GpuTextureSpec& spec) {
+    const FormatInfo info = InfoOf(spec.format);
+    if (!spec.renderTarget || !spec.depth || info.internal != GL_RGBA8) return info;
+    return {GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE, 4};
+}
+
 int32_t FormatSlot(int32_t format) { return format == 16 ? 0 : format == 24 ? 1 : 2; }
 GLsizei StrideOf(int32_t slot) { return slot == 0 ? 16 : slot == 1 ? 24 : 36; }
 
@@ -232,7 +249,7 @@ GLuint MakeRenderbuffer(GLenum format, int32_t samples, int32_t width, int32_t h
 GpuTexture* GlCreateTexture(const GpuTextureSpec& spec) {
     if (spec.width <= 0 || spec.height <= 0 || spec.format == GpuFormat::Unknown) return nullptr;
     auto* texture = new GpuTexture{spec};
-    const FormatInfo info = InfoOf(spec.format);
+    const FormatInfo info = StorageOf(spec);
     const int32_t levels = std::max(1, spec.mipLevels);
     glActiveTexture(kUploadUnit);
     glGenTextures(1, &texture->texture);
@@ -250,6 +267,8 @@ GpuTexture* GlCreateTexture(const GpuTextureSpec& spec) {
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
     const int32_t samples = spec.renderTarget && spec.samples > 1 ? spec.samples : 0;
+    // The multisampled buffer takes the texture's internal format: a resolve copies between
+    // identical ones.
     if (samples > 1) texture->multisampled = MakeRenderbuffer(info.internal, samples, spec.width, spec.height);
     if (spec.renderTarget && spec.depth)
         texture->depth = MakeRenderbuffer(GL_DEPTH24_STENCIL8, samples, spec.width, spec.height);
@@ -387,10 +406,14 @@ void TradeCopyForClear() {
         GlBindTargets(colour, g_gl.boundDepth);
 }
 
+// Only between textures kept alike (StorageOf): a copy that turns the channels round is a
+// conversion the software rasteriser makes by a draw of its own, which was seen to change pixels of
+// a game's picture (a surface without a depth buffer put on the back buffer); the caller then draws
+// the texture with the copy's states, as for any copy the device refuses.
 bool GlCopyTexture(GpuTexture* from, GpuTexture* to) {
     if (from == nullptr || to == nullptr || from == to || from->multisampled != 0 || to->multisampled != 0 ||
         from->spec.width != to->spec.width || from->spec.height != to->spec.height ||
-        from->spec.format != to->spec.format)
+        from->spec.format != to->spec.format || StorageOf(from->spec).format != StorageOf(to->spec).format)
         return false;
     if (g_gl.copyTo != nullptr && g_gl.copyTo != to) SettleCopy(g_gl.copyTo);
     if (g_gl.copyTo == to) g_gl.copyFrom = g_gl.copyTo = nullptr; // the earlier copy is covered whole
@@ -960,6 +983,8 @@ void GlWaitIdle() {
 } // namespace
 
 GlDeviceWork GlDevice_Work() { return g_gl.work; }
+
+uint32_t GlDevice_TextureName(const GpuTexture* texture) { return texture != nullptr ? texture->texture : 0; }
 
 const GraphicsDeviceLayer GlGraphicsDeviceLayer = {
     .name = "OpenGL",

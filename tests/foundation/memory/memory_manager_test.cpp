@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -263,6 +265,54 @@ TEST(MemoryManager, BigBlocksOfSeveralSizesAreKeptAndAGrowingBlockTakesOne) {
     }
     for (uint8_t* block : blocks) MemoryManager_Free(block);
     MemoryManager_ReleaseKeptBlocks();
+}
+
+// The page faults this thread has taken so far.
+long ThreadFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// A fresh zero-filled block of the sizes that are kept comes touched in: a pass that reads each
+// element before writing it, as an array's element write does, faults no page of it (a fresh
+// mapping of zeros faults twice a page under that pass, once mapped for the read and once copied
+// for the write). A block asked for without zeros is left as the heap maps it, its pages taken
+// only as they are used.
+TEST(MemoryManager, AFreshZeroedBlockOfAKeptSizeFaultsNoPageWhenFirstUsed) {
+    SKIP_WITHOUT_POOLS();
+    MemoryManager_ReleaseKeptBlocks();
+    const size_t pageBytes = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    // Reads each 16-byte element's first word and writes it back changed, page after page;
+    // answers the faults the pass took.
+    auto readThenWrite = [](uint8_t* block, size_t size) {
+        const long before = ThreadFaults();
+        for (size_t at = 0; at + 16 <= size; at += 16) {
+            uint64_t word;
+            std::memcpy(&word, block + at, sizeof word);
+            word += 1;
+            std::memcpy(block + at, &word, sizeof word);
+        }
+        return ThreadFaults() - before;
+    };
+    const struct {
+        size_t size;
+        bool zero;
+    } cases[] = {{size_t{16} << 20, true}, {size_t{5} << 20, true}, {size_t{16} << 20, false}};
+    for (const auto& c : cases) {
+        auto* block = static_cast<uint8_t*>(MemoryManager_Alloc(c.size, __FILE__, __LINE__, c.zero));
+        ASSERT_NE(block, nullptr);
+        const long faults = readThenWrite(block, c.size);
+        const auto pages = static_cast<long>(c.size / pageBytes);
+        if (c.zero) {
+            EXPECT_LE(faults, 2) << c.size << " bytes, zeroed";
+            EXPECT_TRUE(AllBytes(block + 8, 8, 0)) << "the zeros stay beside what the pass wrote";
+        } else {
+            EXPECT_GE(faults, pages) << c.size << " bytes, not zeroed: faulted in as used";
+        }
+        MemoryManager_Free(block);
+        MemoryManager_ReleaseKeptBlocks();
+    }
 }
 
 TEST(MemoryManager, ReallocOfAPoolElementAlwaysMoves) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/ds/containers/ds_list.h"
+#include "objects/collision/bounding_box.h"
 #include "objects/collision/collision_queries.h"
 #include "objects/collision/collision_state.h"
 #include "objects/collision/collision_tree.h"
@@ -95,6 +96,61 @@ TEST(CollisionTree, MovesReachTheTreeThroughTheDirtyListAndRemovalLeavesBothList
     EXPECT_FALSE(Collision_State().dirty.Holds(a));
     EXPECT_FALSE(Collision_State().events.Holds(a));
     CollisionTree_Remove(a); // nothing left to remove: nothing happens
+}
+
+// Whether the instance's note names a leaf of the current tree that holds it.
+bool NotesItsLeaf(CInstance* instance) {
+    const auto* leaf = static_cast<const InstanceTree::Node*>(InstanceLeafSlot::Get(instance, Collision_State().treeStamp));
+    if (leaf == nullptr || !leaf->IsLeaf()) return false;
+    for (int32_t i = 0; i < leaf->count; ++i)
+        if (leaf->branches[i].data == instance) return true;
+    return false;
+}
+
+// Every entry of a crowded room notes the leaf that holds it through moves, removals and
+// re-entries, and leaves the tree from there; a tree made anew takes no note of the last one, so
+// that an instance still marked as held by it is taken out of nothing and comes in again whole.
+TEST(CollisionTree, EveryEntryNotesItsLeafAndANewTreeTakesNoOldNote) {
+    CollisionWorld world;
+    const int32_t object = world.AddObject("obj_mover");
+    Object_Find(object)->m_flags |= OBJECT_TYPE_COLLISION_PARTICIPANT;
+    std::vector<CInstance*> made;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> place(0.0f, 300.0f);
+    for (int32_t i = 0; i < 150; ++i) {
+        made.push_back(world.Add(object, 100001 + i, 1, place(random), place(random)));
+        CollisionTree_Insert(made.back());
+    }
+    for (int32_t round = 0; round < 20; ++round) {
+        for (CInstance* instance : made) {
+            if (round % 5 == 4 && instance->i_id % 7 == 0) {
+                CollisionTree_Remove(instance);
+                EXPECT_EQ(InstanceLeafSlot::Get(instance, Collision_State().treeStamp), nullptr);
+            } else {
+                instance->SetPosition(place(random), place(random));
+            }
+        }
+        CollisionTree_ProcessDirty();
+        for (CInstance* instance : made) {
+            if (!Held(instance)) {
+                instance->SetPosition(place(random), place(random));
+                Compute_BoundingBox(instance, true);
+            }
+            ASSERT_TRUE(Held(instance) && NotesItsLeaf(instance)) << instance->i_id << " in round " << round;
+        }
+        ASSERT_EQ(Everything().size(), made.size());
+    }
+    ASSERT_GE(Collision_State().tree->Root()->level, 2);
+    CollisionTree_Reset();
+    for (CInstance* instance : made) {
+        ASSERT_TRUE(Held(instance)) << "the reset leaves the marks";
+        ASSERT_FALSE(NotesItsLeaf(instance));
+        CollisionTree_Remove(instance);
+    }
+    EXPECT_EQ(Everything(), std::vector<int32_t>{});
+    for (CInstance* instance : made) CollisionTree_Insert(instance);
+    EXPECT_EQ(Everything().size(), made.size());
+    for (CInstance* instance : made) EXPECT_TRUE(NotesItsLeaf(instance)) << instance->i_id;
 }
 
 TEST(CollisionTree, SolidityAndActivationChangeMembership) {

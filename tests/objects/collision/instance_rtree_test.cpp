@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -133,6 +134,118 @@ TEST(InstanceRTree, RandomInsertMoveAndRemoveFindTheSameEntriesAsBoostGeometry) 
             }
         }
         EXPECT_GE(tree.Root()->level, 2) << "the run grew a tree of some height";
+    }
+}
+
+// Items that carry the note of the leaf holding them, for a tree that takes entries out by it.
+struct NotedItem {
+    int32_t id;
+    void* leaf = nullptr;
+    uint32_t stamp = 0;
+};
+struct NotedSlot {
+    static void Set(NotedItem* item, void* leaf, uint32_t stamp) {
+        item->leaf = leaf;
+        item->stamp = stamp;
+    }
+    static void* Get(const NotedItem* item, uint32_t stamp) { return item->stamp == stamp ? item->leaf : nullptr; }
+};
+using NotedTree = RTree<NotedItem*, float, float, 6, 2, NotedSlot>;
+
+// A tree's whole shape: every node from the root in search order, with its level and count, each
+// branch's rectangle (as bits, so that a zero's sign counts) and each leaf entry's id.
+template <typename AnyTree>
+void DescribeNode(const typename AnyTree::Node* node, std::vector<uint64_t>* out) {
+    out->push_back(static_cast<uint64_t>(node->level) << 32 | static_cast<uint32_t>(node->count));
+    for (int32_t i = 0; i < node->count; ++i) {
+        const auto& branch = node->branches[i];
+        for (float side : {branch.rect.min[0], branch.rect.min[1], branch.rect.max[0], branch.rect.max[1]})
+            out->push_back(std::bit_cast<uint32_t>(side));
+        if (node->IsLeaf())
+            out->push_back(static_cast<uint64_t>(branch.data->id));
+        else
+            DescribeNode<AnyTree>(branch.child, out);
+    }
+}
+template <typename AnyTree>
+std::vector<uint64_t> Shape(const AnyTree& tree) {
+    std::vector<uint64_t> out;
+    DescribeNode<AnyTree>(tree.Root(), &out);
+    return out;
+}
+
+// Each node but the root lies among its parent's branches, and each noted entry lies in the leaf
+// its note names, under the tree's stamp.
+int32_t CheckNotes(const NotedTree::Node* node, uint32_t stamp) {
+    int32_t entries = 0;
+    for (int32_t i = 0; i < node->count; ++i) {
+        const auto& branch = node->branches[i];
+        if (node->IsLeaf()) {
+            EXPECT_EQ(NotedSlot::Get(branch.data, stamp), node) << "entry " << branch.data->id;
+            ++entries;
+        } else {
+            EXPECT_EQ(branch.child->parent, node);
+            entries += CheckNotes(branch.child, stamp);
+        }
+    }
+    return entries;
+}
+
+// Taking an entry out from the leaf it notes leaves the tree exactly as the search's removal
+// leaves it, through random moves and removals that split, reinsert and shrink: the same nodes,
+// rectangles and entries in the same order, and so the same search order. Removals under stale
+// rectangles and of entries not in the tree answer alike too, and an item noted by an earlier
+// tree is no entry of a new one.
+TEST(InstanceRTree, RemovalFromTheNotedLeafLeavesTheTreeTheSearchsRemovalLeaves) {
+    for (uint32_t seed : {11u, 12u, 13u, 14u}) {
+        std::mt19937 random(seed);
+        constexpr int32_t kItems = 300;
+        std::vector<Item> plain(kItems);
+        std::vector<NotedItem> noted(kItems);
+        for (int32_t i = 0; i < kItems; ++i) plain[i].id = noted[i].id = i;
+        std::vector<TreeRect> rects(kItems);
+        std::vector<bool> present(kItems, false);
+        Tree searched(16);
+        NotedTree walked(16, 7);
+        std::uniform_int_distribution<int32_t> pick(0, kItems - 1);
+        std::uniform_int_distribution<int32_t> action(0, 9);
+        for (int32_t step = 0; step < 4000; ++step) {
+            const int32_t i = pick(random);
+            const int32_t what = action(random);
+            if (!present[i]) {
+                rects[i] = RandomRect(random, 400.0f);
+                Insert(searched, rects[i], &plain[i]);
+                walked.Insert(rects[i].min, rects[i].max, &noted[i]);
+                present[i] = true;
+            } else {
+                // The search is given the rectangle the entry was filed under, or a stale one
+                // first, as the collision tree's removals are.
+                const bool stale = what == 9;
+                const TreeRect under = stale ? RandomRect(random, 400.0f) : rects[i];
+                if (searched.RemoveRect(under, &plain[i], searched.RootSlot())) {
+                    ASSERT_FALSE(searched.RemoveRect(searched.Cover(), &plain[i], searched.RootSlot()));
+                }
+                ASSERT_FALSE(walked.Erase(&noted[i])) << "seed " << seed << " step " << step;
+                EXPECT_EQ(noted[i].leaf, nullptr);
+                if (what < 6) {
+                    rects[i] = RandomRect(random, 400.0f);
+                    Insert(searched, rects[i], &plain[i]);
+                    walked.Insert(rects[i].min, rects[i].max, &noted[i]);
+                } else {
+                    present[i] = false;
+                    ASSERT_TRUE(walked.Erase(&noted[i])) << "gone already";
+                }
+            }
+            ASSERT_EQ(Shape(walked), Shape(searched)) << "seed " << seed << " step " << step;
+            if (step % 250 == 0) {
+                ASSERT_EQ(CheckNotes(walked.Root(), 7), static_cast<int32_t>(std::count(present.begin(), present.end(), true)));
+            }
+        }
+        EXPECT_GE(walked.Root()->level, 2) << "the run grew a tree of some height";
+        NotedTree later(16, 8);
+        const int32_t kept = static_cast<int32_t>(std::find(present.begin(), present.end(), true) - present.begin());
+        ASSERT_LT(kept, kItems);
+        EXPECT_TRUE(later.Erase(&noted[kept])) << "a note of another tree finds nothing here";
     }
 }
 
