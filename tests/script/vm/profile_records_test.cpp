@@ -313,10 +313,18 @@ TEST(ProfileRecords, TheRegisterLoopsCallsRecordWhatTheHandlersRecord) {
                           " main vtl_Script_main\n}\n");
     ASSERT_TRUE(package.Loaded()) << package.Errors();
     // (A first run prepares the callees: the next runs' calls are their ways' from the first. The
-    // loop's slow paths of a run unprofiled are the most a profiled one may take.)
-    EXPECT_EQ(ScriptOutcome(package, "main"), "number 58");
+    // loop's slow paths of a run unprofiled are the most a profiled one may take. Each run starts
+    // from a branch count far from the one that pumps the window's messages, a branch the handler
+    // takes: otherwise the branches earlier tests ran would decide whether one falls in a run.)
+    const auto runMain = [&package] {
+        g_VM.BranchCounter = 0x100;
+        const std::string outcome = ScriptOutcome(package, "main");
+        EXPECT_LT(g_VM.BranchCounter, 0xFFFu) << "a run reached the branch that pumps";
+        return outcome;
+    };
+    EXPECT_EQ(runMain(), "number 58");
     const uint64_t unprofiled = VM_RegisterLoopCounts().slowPaths;
-    EXPECT_EQ(ScriptOutcome(package, "main"), "number 58");
+    EXPECT_EQ(runMain(), "number 58");
     const uint64_t slowPaths = VM_RegisterLoopCounts().slowPaths - unprofiled;
     EXPECT_EQ(VM_QuickCallWay(package.ScriptCode("rec")), kQuickCallShort);
     EXPECT_EQ(VM_QuickCallWay(package.ScriptCode("slot")), kQuickCallSlot);
@@ -338,7 +346,7 @@ TEST(ProfileRecords, TheRegisterLoopsCallsRecordWhatTheHandlersRecord) {
         ASSERT_TRUE(g_Profiler.active);
         VM_SetWordLoop(handlers);
         const RegisterLoopCounts before = VM_RegisterLoopCounts();
-        const std::string outcome = ScriptOutcome(package, "main");
+        const std::string outcome = runMain();
         const RegisterLoopCounts after = VM_RegisterLoopCounts();
         VM_SetWordLoop(false);
         EXPECT_EQ(outcome, "number 58");

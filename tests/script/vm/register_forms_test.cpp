@@ -419,12 +419,15 @@ TEST(RegisterForms, StringAppendsAndLengthsRunInTheRegisterLoopWithTheHandlersOu
         EXPECT_GT(VM_RegisterLoopCounts().entries, before.entries);
     }
     // Twice the rounds take no more slow paths: each round runs by the ops (the append, the
-    // string_length call on the local, the store of the string into another local).
+    // string_length call on the local, the store of the string into another local). (Each run
+    // starts far from the branch that pumps the window's messages, which the handler takes.)
     for (const char* name : {"appends", "append_shared_each_round", "lengths_unreached"}) {
         SCOPED_TRACE(name);
         const auto slowPaths = [&package](const std::string& script) {
+            g_VM.BranchCounter = 0x100;
             const uint64_t before = VM_RegisterLoopCounts().slowPaths;
             EXPECT_NE(ScriptOutcome(package, script.c_str()).rfind("error: ", 0), 0u);
+            EXPECT_LT(g_VM.BranchCounter, 0xFFFu) << "a run reached the branch that pumps";
             return VM_RegisterLoopCounts().slowPaths - before;
         };
         EXPECT_EQ(slowPaths(std::string(name) + "_twice"), slowPaths(name));
