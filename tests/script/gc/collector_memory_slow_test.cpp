@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sanitizer_build.h"
 #include "support/package_fixture.h"
 #include "support/play_package.h"
 
@@ -47,8 +48,9 @@ TEST(CollectorMemory, AGameDroppingLargeArraysEachStepHoldsAFewAtATime) {
 // steps. What it holds stays one of each, and so does what the collector keeps: from step 600 on
 // the resident size rises by less than 192 MB (under load, by up to some 90 MB: the collections
 // under way let the game make more meanwhile), and the highest stays within 512 MB of the first
-// step's. Keeping every chain and list the object had held since the last older collection, the
-// process grew to the end, by some 700 MB after step 600, to 1.7 GB.
+// step's (1 GB under the address sanitizer). Keeping every chain and list the object had held
+// since the last older collection, the process grew to the end, by some 700 MB after step 600,
+// to 1.7 GB.
 TEST(CollectorMemory, AGameReplacingDeepStructuresEachStepStaysItsSize) {
     ScratchDir folder;
     PlayRun run = MeasuredFramesRun("tests/packages/replaced_structures.kpk", folder);
@@ -61,8 +63,16 @@ TEST(CollectorMemory, AGameReplacingDeepStructuresEachStepStaysItsSize) {
     const long atHalf = resident[599];
     const long highestAfter = *std::max_element(resident.begin() + 599, resident.end());
     EXPECT_LT(highestAfter - atHalf, 192 * 1024) << "step 600: " << atHalf << " KB, highest after: " << highestAfter;
+    // (Under the address sanitizer every object carries its guard bytes and the collector's timed
+    // steps do less a frame: four copies at once on two cores peaked some 600 MB above the first
+    // step there.)
+#if defined(KESTLE_ADDRESS_SANITIZER)
+    constexpr long kPeakRiseKilobytes = 1024 * 1024;
+#else
+    constexpr long kPeakRiseKilobytes = 512 * 1024;
+#endif
     const long peak = *std::max_element(resident.begin(), resident.end());
-    EXPECT_LT(peak - resident[0], 512 * 1024) << "first step: " << resident[0] << " KB, peak: " << peak;
+    EXPECT_LT(peak - resident[0], kPeakRiseKilobytes) << "first step: " << resident[0] << " KB, peak: " << peak;
 }
 
 } // namespace
