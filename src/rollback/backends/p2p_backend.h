@@ -75,6 +75,7 @@ public:
 
     // What tests observe.
     uint16_t LocalPort() const;
+    const Udp& Transport() const { return _udp; }
     bool Synchronizing() const { return _synchronizing; }
     ConnectStatus LocalConnectStatus(int32_t queue) const { return _local_connect_status[queue]; }
     int32_t FrameCount() const { return _sync.GetFrameCount(); }

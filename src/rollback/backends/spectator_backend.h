@@ -53,6 +53,7 @@ public:
 
     // What tests observe.
     uint16_t LocalPort() const;
+    const Udp& Transport() const { return _udp; }
     bool Synchronizing() const { return _synchronizing; }
     int32_t NextFrame() const { return _next_input_to_send; }
 

@@ -12,6 +12,7 @@
 
 #include "platform/net/net_layer.h"
 #include "rollback/backends/p2p_backend.h"
+#include "rollback/backends/spectator_backend.h"
 #include "rollback/core/rollback_clock.h"
 #include "rollback/toy_game.h"
 
@@ -84,7 +85,16 @@ protected:
         ASSERT_EQ(b.Add(PlayerType::Local, 2, 0), RollbackError::Ok);
     }
     // Polls every peer (and every watcher) every 10 ms until all peers are running (or 20 s pass).
+    // Before the clock moves on, a datagram one of them sent and none received yet is waited for:
+    // on a loaded machine the system may hand a loopback datagram to its socket some time after
+    // the send returned, and the manual clock would otherwise run the handshake's time-outs past
+    // it in no real time at all.
     static bool RunUntilRunning(const std::vector<Peer*>& peers, const std::vector<RollbackSession*>& watchers = {}) {
+        std::vector<const Udp*> sockets;
+        for (Peer* p : peers) sockets.push_back(&p->backend->Transport());
+        for (RollbackSession* w : watchers)
+            if (auto* spectator = dynamic_cast<SpectatorBackend*>(w->GetBackend())) sockets.push_back(&spectator->Transport());
+        uint64_t sentElsewhere = 0;
         for (int i = 0; i < 2000; i++) {
             Rollback_AdvanceManualClock(10);
             bool all = true;
@@ -94,9 +104,29 @@ protected:
                 all = all && !p->backend->Synchronizing();
             }
             if (all) return true;
+            AwaitDatagramOnTheWay(sockets, &sentElsewhere);
         }
         return false;
     }
+    // Waits until one of the sockets has a datagram to read while more were sent among them than
+    // received. Datagrams that went to sockets of no session here (a hand-written peer, a port
+    // nobody holds) never arrive: once the wait's guard ends they are counted as sent elsewhere.
+    static void AwaitDatagramOnTheWay(const std::vector<const Udp*>& sockets, uint64_t* sentElsewhere) {
+        uint64_t sent = 0;
+        uint64_t received = 0;
+        std::vector<NetHandle> handles;
+        for (const Udp* udp : sockets) {
+            sent += udp->stats().packetsSent;
+            received += udp->stats().packetsReceived;
+            if (auto* socket = dynamic_cast<const UdpSocket*>(udp->backend())) handles.push_back(socket->handle());
+        }
+        if (sent <= received + *sentElsewhere || handles.empty()) return;
+        const std::unique_ptr<bool[]> readable(new bool[handles.size()]);
+        const int ready = Net_PollReadableFor(handles.data(), static_cast<int32_t>(handles.size()), readable.get(),
+                                              kDeliveryGuardMs);
+        if (ready <= 0) *sentElsewhere = sent - received;
+    }
+    static constexpr int32_t kDeliveryGuardMs = 250;
     // Every peer plays until it has played `frames` frames; a frame held back is tried again on
     // the next tick. Watchers are polled every tick.
     static void Play(const std::vector<Peer*>& peers, int32_t frames, const std::vector<RollbackSession*>& watchers = {}) {
