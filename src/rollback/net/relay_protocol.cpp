@@ -131,6 +131,8 @@ void UdpRelayProtocol::OnRejected(uint8_t reason) {
         RaiseEvent(event, "kConnectionRejected");
     } else if (reason == 4) {
         event.type = RelayEvent::kNotSupportedProtocolVersion;
+        // (The union's braces set only its first member: the text is emptied here, to its end.)
+        event.u.not_supported = {};
         event.u.not_supported.reason = reason;
         RaiseEvent(event, "kNotSupportedProtocolVersion");
     } else {
