@@ -217,9 +217,6 @@ void Rollback_HandleSessionEvent(const SessionEvent& event) {
         Rollback_ShowMessage("%s", event.u.unsupported_protocol.text);
         globals.leaveRequested = 1;
         break;
-    case SessionEventCode::SyncTestMismatch:
-        // The report is on standard error already; rollback_current_frame is the frame.
-        break;
     default:
         break;
     }

@@ -93,10 +93,14 @@ void UdpProxy::Run() {
                 continue;
             }
             Held datagram{NowMs(), 1 - from, std::vector<uint8_t>(buffer, buffer + length)};
+            // Cut to a length from 1 to one byte short of the whole.
+            const auto cutShort = [&](Held& cut) {
+                cut.bytes.resize(std::uniform_int_distribution<size_t>(1, cut.bytes.size() - 1)(random));
+                m_truncated++;
+            };
             if (m_options.truncateWhen && length > 1 &&
                 m_options.truncateWhen(from == 0, buffer, static_cast<size_t>(length))) {
-                datagram.bytes.resize(std::uniform_int_distribution<size_t>(1, datagram.bytes.size() - 1)(random));
-                m_truncated++;
+                cutShort(datagram);
             }
             if (spared[from] < m_options.sparedFirst) {
                 spared[from]++;
@@ -110,8 +114,7 @@ void UdpProxy::Run() {
             // (No draw without cuts: the other draws of a seed stay as they were.)
             if (m_options.truncatePercent > 0 && !m_options.truncateWhen && length > 1 &&
                 percent(random) < m_options.truncatePercent) {
-                datagram.bytes.resize(std::uniform_int_distribution<size_t>(1, datagram.bytes.size() - 1)(random));
-                m_truncated++;
+                cutShort(datagram);
             }
             datagram.due += delay(random);
             if (percent(random) < m_options.reorderPercent) {

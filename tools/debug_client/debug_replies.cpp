@@ -22,6 +22,8 @@ constexpr uint32_t kNoCode = 0xFFFFFFFFu;
 constexpr char kUnableToEvaluate[] = "Unable to evaluate";
 constexpr uint32_t kUnsetKind = 0x00FFFFFFu;
 constexpr uint32_t kKindMarks = 0x0F000000u;
+// A value's kind word without the flags above its kind and marks.
+constexpr uint32_t kKindBits = 0x0FFFFFFFu;
 constexpr int kEventTypes = 15;
 // Replies start with the magic, the length and the command word.
 constexpr size_t kBodyStart = 12;
@@ -31,12 +33,6 @@ bool Section(ReplyReader& reader, uint32_t tag, const char* name, std::string* e
     if (reader.U32() == tag) return true;
     *error = std::string("the game data has no ") + name + " section where it belongs";
     return false;
-}
-
-std::string Hex(uint64_t value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%" PRIx64, value);
-    return text;
 }
 
 std::string Number(double value) {
@@ -122,6 +118,12 @@ int32_t LineAtPoint(const std::vector<int32_t>& newlines, int32_t point) {
 
 } // namespace
 
+std::string Hex(uint64_t value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%" PRIx64, value);
+    return text;
+}
+
 uint32_t ReplyReader::U32() {
     if (m_at + 4 > m_bytes.size()) {
         m_ok = false;
@@ -173,7 +175,7 @@ WireValue ReadValue(ReplyReader& reader) {
     WireValue value;
     value.kind = reader.U32();
     if ((value.kind & kKindMarks) != 0) return value;
-    switch (value.kind & 0x0FFFFFFFu) {
+    switch (value.kind & kKindBits) {
     case 0:  // number
     case 13: // bool
         value.number = reader.F64();
@@ -201,7 +203,7 @@ WireValue ReadValue(ReplyReader& reader) {
 }
 
 std::string ValueText(const WireValue& value) {
-    switch (value.kind & 0x0FFFFFFFu) {
+    switch (value.kind & kKindBits) {
     case 0:
     case 7:
         return Number(value.number);
@@ -229,7 +231,7 @@ std::string ValueText(const WireValue& value) {
 }
 
 bool EvaluationFailed(const WireValue& value) {
-    return (value.kind & 0x0FFFFFFFu) == 1 && value.text == kUnableToEvaluate;
+    return (value.kind & kKindBits) == 1 && value.text == kUnableToEvaluate;
 }
 
 bool GameMap::ReadGameData(const std::vector<uint8_t>& reply, std::string* error) {

@@ -11,6 +11,9 @@
 // reads as zeros and is reported as damaged, never read past.
 namespace debugclient {
 
+// "0x" and the value in lower-case hexadecimal.
+std::string Hex(uint64_t value);
+
 // A reply's words in order, from a given offset.
 class ReplyReader {
 public:

@@ -1,8 +1,6 @@
 #include "debug_client/debug_session.h"
 
-#include <cinttypes>
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 namespace debugclient {
@@ -176,11 +174,7 @@ bool DebugSession::Evaluate(const std::vector<ExpressionSource>& expressions, st
 std::string DebugSession::Where(uint64_t address, uint32_t pc) const {
     if (address == kNoCodeRuns) return "between frames";
     const CodeEntry* entry = m_map.At(address);
-    if (entry == nullptr) {
-        char text[64];
-        std::snprintf(text, sizeof text, "unnamed code at 0x%" PRIx64 " offset %" PRIu32, address, pc);
-        return text;
-    }
+    if (entry == nullptr) return "unnamed code at " + Hex(address) + " offset " + std::to_string(pc);
     std::string where = entry->name + " at " + std::to_string(pc);
     const int32_t line = m_map.LineOf(*entry, pc);
     if (line >= 0) where += " (line " + std::to_string(line) + ")";

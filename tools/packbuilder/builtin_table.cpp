@@ -148,15 +148,10 @@ std::string FormsWithoutKinds(const std::string& name, std::string_view argument
     return forms + ")";
 }
 
-struct ReferenceEntry {
-    std::string forms;
-    std::string page;
-};
-
 // The entries of tools/builtin_names/descriptions.txt: "NAME(ARGUMENTS) -> KINDS | TEXT" under
 // "@page SLUG TITLE", and "NAME = OTHER" for a name that is another's same call.
-std::map<std::string, ReferenceEntry, std::less<>> ParseReference() {
-    std::map<std::string, ReferenceEntry, std::less<>> entries;
+std::map<std::string, BuiltinReference, std::less<>> ParseReference() {
+    std::map<std::string, BuiltinReference, std::less<>> entries;
     struct Alias {
         std::string name, other, page;
     };
@@ -192,12 +187,6 @@ std::map<std::string, ReferenceEntry, std::less<>> ParseReference() {
     return entries;
 }
 
-const ReferenceEntry* FindReference(const std::string& name) {
-    static const auto entries = ParseReference();
-    auto found = entries.find(name);
-    return found == entries.end() ? nullptr : &found->second;
-}
-
 BuiltinSignature SignatureOf(const std::string& name, int32_t argumentCount) {
     BuiltinSignature signature;
     signature.found = true;
@@ -207,10 +196,6 @@ BuiltinSignature SignatureOf(const std::string& name, int32_t argumentCount) {
         if (name != forms.name) continue;
         signature.leastArguments = forms.least;
         signature.mostArguments = forms.most;
-    }
-    if (const ReferenceEntry* entry = FindReference(name)) {
-        signature.forms = entry->forms;
-        signature.page = entry->page;
     }
     return signature;
 }
@@ -236,6 +221,12 @@ BuiltinSignature Builtin_Lookup(const std::string& name, bool newerFormat) {
     auto found = index.find(name);
     if (found == index.end()) return {};
     return SignatureOf(found->first, found->second);
+}
+
+const BuiltinReference* Builtin_Reference(const std::string& name) {
+    static const auto entries = ParseReference();
+    auto found = entries.find(name);
+    return found == entries.end() ? nullptr : &found->second;
 }
 
 } // namespace packbuilder

@@ -61,7 +61,9 @@ std::string CountDoubt(const std::string& name, const BuiltinSignature& builtin,
                 std::to_string(builtin.mostArguments) + " arguments";
     }
     std::string doubt = name + takes + ", called with " + std::to_string(called);
-    if (!builtin.forms.empty()) doubt += "; the reference gives " + builtin.forms + " (" + builtin.page + ")";
+    const BuiltinReference* reference = Builtin_Reference(name);
+    if (reference != nullptr && !reference->forms.empty())
+        doubt += "; the reference gives " + reference->forms + " (" + reference->page + ")";
     return doubt;
 }
 

@@ -71,7 +71,7 @@ void Debug_WriteStatus(DebugRequest& request, DebugReply& reply) {
     const uint32_t echo = request.U32();
     const int32_t flags = request.S32();
     DebugLinkState& link = DebugLink();
-    reply.U32(Debug_PausedWord());
+    reply.U32(Debug_ReportPausedWord());
     reply.U32(echo);
     WriteSamples(reply);
     Debug_WriteHeapFigures(reply);

@@ -130,9 +130,9 @@ void Debug_WriteRunningDetails(DebugReply& reply, int32_t flags) {
 
 void Debug_AnswerDetails(DebugRequest& request, DebugReply& reply) {
     const int32_t flags = request.S32();
-    const bool paused = Debug_PausedWord() != 0;
-    reply.U32(paused ? 1 : 0);
-    if (!paused) {
+    const uint32_t paused = Debug_ReportPausedWord();
+    reply.U32(paused);
+    if (paused == 0) {
         Debug_WriteRunningDetails(reply, flags);
         return;
     }

@@ -59,7 +59,7 @@ void Debug_ResumeCommand() {
     if (!g_link.stopUnseen) Debug_Resume();
 }
 
-uint32_t Debug_PausedWord() {
+uint32_t Debug_ReportPausedWord() {
     if (!g_link.paused) return 0;
     g_link.stopUnseen = false;
     return 1;

@@ -89,4 +89,4 @@ void Debug_Resume();
 void Debug_ResumeCommand();
 // The paused word of the status and details replies (1 paused, 0 running); a reply that says
 // paused has shown the debugger the stop.
-uint32_t Debug_PausedWord();
+uint32_t Debug_ReportPausedWord();

@@ -299,14 +299,10 @@ char* IniFile::Flush() {
         }
     }
     *out = '\0';
-    m_storeFailed = false;
-    if (m_dirty && m_fileName == nullptr) {
-        m_dirty = false;
-    } else if (m_dirty) {
-        // Edits that could not be stored stay unstored: a later flush tries again, and the caller
-        // can tell (`StoreFailed`).
-        m_dirty = !WriteSaveAreaFile(m_fileName, text, static_cast<int32_t>(out - text));
-        m_storeFailed = m_dirty;
-    }
+    // Edits that could not be stored stay unstored: a later flush tries again, and the caller can
+    // tell (`StoreFailed`).
+    const auto written = static_cast<int32_t>(out - text);
+    if (m_dirty) m_dirty = m_fileName != nullptr && !WriteSaveAreaFile(m_fileName, text, written);
+    m_storeFailed = m_dirty;
     return text;
 }

@@ -10,12 +10,10 @@
 
 namespace {
 
-constexpr size_t kLineBytes = kConsoleLineBytes;
-
 // A log file's name and whether it is on. The name is written while the command line is read,
 // before the flag goes on, and is only read once the flag is seen on.
 struct LogFile {
-    char name[kLineBytes];
+    char name[kConsoleLineBytes];
     std::atomic<bool> on;
 
     void Set(const char* fileName) {
@@ -43,7 +41,7 @@ std::atomic<bool> g_errorEcho{false};
 // The newer package format writes "\r\n" and "\n\r" as one "\n"; every other character, a lone
 // "\r" too, is copied.
 void WriteWithPlainLineBreaks(const char* line) {
-    char copy[kLineBytes];
+    char copy[kConsoleLineBytes];
     size_t out = 0;
     for (size_t in = 0; line[in] != '\0';) {
         char c = line[in];
@@ -73,7 +71,7 @@ struct TConsole final : tagIConsole {
     void Output(const char* format, ...) override {
         if (format == nullptr) return;
         const bool newer = RunSettings_NewPackageFormat();
-        char line[kLineBytes];
+        char line[kConsoleLineBytes];
         va_list args;
         va_start(args, format);
         if (!newer) {

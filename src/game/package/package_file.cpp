@@ -1,8 +1,7 @@
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/files/file_system.h"
 #include "foundation/memory/memory_manager.h"
 #include "foundation/text/console.h"
 #include "game/package/gen8_header.h"
@@ -14,11 +13,8 @@
 bool Package_ReadFile(const char* path, PackageImage* image) {
     *image = PackageImage{};
     DebugConsole->Output("Reading File %s\n", path);
-    std::FILE* file = std::fopen(path, "rb");
-    // A folder opens for reading here, and seeks to an end no file has: name it for what it is.
-    struct stat info {};
-    if (file != nullptr && fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
-        std::fclose(file);
+    // A folder opens for reading, and seeks to an end no file has: name it for what it is.
+    if (DirectoryExists(path)) {
         ErrorConsole->Output("FAILED to load File %s\n", path);
         const size_t length = std::strlen(path);
         const char* slash = length > 0 && path[length - 1] == '/' ? "" : "/";
@@ -26,6 +22,7 @@ bool Package_ReadFile(const char* path, PackageImage* image) {
                              path, path, slash);
         return false;
     }
+    std::FILE* file = std::fopen(path, "rb");
     long size = -1;
     if (file != nullptr && std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
     if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) {

@@ -638,23 +638,27 @@ bool StreamReader::Instruction(uint32_t end, uint32_t operandsAt) {
     const bool closes = (end == m_words.size() || next == kDxbcOpEndIf || next == kDxbcOpElse || next == kDxbcOpCase ||
                          next == kDxbcOpDefault || next == kDxbcOpEndSwitch || next == kDxbcOpLabel) &&
                         !(opcode == kDxbcOpContinue && inSwitch && next == kDxbcOpEndSwitch);
+    // The condition that always holds: an immediate of all bits.
+    const auto always = [] { return std::vector<uint32_t>{1u | kImmediate32 << 12, kAllBits}; };
     const Block* breakable = nullptr;
-    for (const Block& b : m_blocks)
-        if (b.opcode == kDxbcOpLoop || b.opcode == kDxbcOpSwitch) breakable = &b;
+    if (opcode == kDxbcOpBreak || opcode == kDxbcOpBreakC)
+        for (const Block& b : m_blocks)
+            if (b.opcode == kDxbcOpLoop || b.opcode == kDxbcOpSwitch) breakable = &b;
     // vkd3d-shader 1.2 takes breakc to the innermost loop, even out of a switch inside it: a break
     // out of a switch on a condition is an if around a plain break.
     if (breakable != nullptr && breakable->opcode == kDxbcOpSwitch &&
         (opcode == kDxbcOpBreakC || (opcode == kDxbcOpBreak && !closes))) {
-        const std::vector<uint32_t> always = {1u | kImmediate32 << 12, kAllBits};
         Emit(kDxbcOpIf | (opcode == kDxbcOpBreakC ? m_token & kTestNonZero : kTestNonZero),
-             {opcode == kDxbcOpBreakC ? Words(operands[0]) : always});
+             {opcode == kDxbcOpBreakC ? Words(operands[0]) : always()});
         Emit(kDxbcOpBreak, {});
         Emit(kDxbcOpEndIf, {});
         return true;
     }
     if ((opcode == kDxbcOpBreak || opcode == kDxbcOpContinue || opcode == kDxbcOpRet) && !closes) {
-        const uint32_t conditional = opcode == kDxbcOpBreak ? kDxbcOpBreakC : opcode == kDxbcOpContinue ? kDxbcOpContinueC : kDxbcOpRetC;
-        Emit(conditional | kTestNonZero, {{1u | kImmediate32 << 12, kAllBits}});
+        const uint32_t conditional = opcode == kDxbcOpBreak      ? kDxbcOpBreakC
+                                     : opcode == kDxbcOpContinue ? kDxbcOpContinueC
+                                                                 : kDxbcOpRetC;
+        Emit(conditional | kTestNonZero, {always()});
         return true;
     }
     // A jump of the switch's own ends its case for the library.

@@ -114,8 +114,7 @@ void CollisionTree_EnrolForEvents(CInstance* instance) {
 
 void CollisionTree_Reset() {
     CollisionState& state = Collision_State();
-    delete state.tree;
-    state.tree = Collision_NewTree();
+    StartEmptyTree(state);
     state.dirty.Clear();
     state.events.Clear();
     state.allInstances = false;
@@ -183,8 +182,7 @@ void CollisionTree_ProcessDirty() {
 
 void CollisionTree_Rebuild(bool clearQueryMarks) {
     CollisionState& state = Collision_State();
-    delete state.tree;
-    state.tree = Collision_NewTree();
+    StartEmptyTree(state);
     if (Room_Current() == nullptr) return;
     if (clearQueryMarks) Object_ForEach([](CObject* object) { object->m_flags &= ~OBJECT_TYPE_COLLISION_QUERIED; });
     for (CInstance* instance = Room_Current()->m_active.first; instance != nullptr; instance = instance->m_roomNext) {

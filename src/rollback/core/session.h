@@ -62,8 +62,9 @@ enum class SessionEventCode : int32_t {
     RelayConnectionRejected = 1010,
     RelayUnsupportedProtocol = 1011,
     // A sync test's frame simulated again did not match its first run (reported on standard error
-    // and through the listener's ReportMismatch first); once per frame, with the
-    // frame in `mismatch`. It is how a game tells a clean sync test from one that reported.
+    // and through the listener's ReportMismatch first); once per frame, with the frame in
+    // `mismatch`, which the game reads as rollback_current_frame. It is how a game tells a clean
+    // sync test from one that reported.
     SyncTestMismatch = 1012,
 };
 

@@ -197,14 +197,6 @@ bool MarkLoop(bool forced, int64_t deadline) { return DrainGrey(false, forced, d
 // Marks the young and born grey objects and all that they reach of generation 0.
 void DrainYoungGrey() { DrainGrey(true, true, 0); }
 
-void EndMarking() {
-    GC.marking = false;
-    GC_DropBornGrey();
-    GC.splitGrey = false;
-    GCTable_SetSweepRange(0, 0);
-    GC.generationLimit = GC_GENERATION_COUNT;
-}
-
 // Whether any object can have a "@@Dispose@@" member now: only while the game runs, and only once
 // the name has an id. Saves the member lookup for every dead object of games that never use it.
 bool DisposePossible() { return g_Run.GameRunning && Variable_FindId("@@Dispose@@") >= 0; }
@@ -604,7 +596,7 @@ GCRunResult CompleteCollection(int32_t g, int64_t start) {
         // each time.
         for (int32_t k = 0; k <= g; ++k) GCTable_NarrowYoungRange(k);
     }
-    EndMarking();
+    GC_EndMarking();
     GC.sweeping = false;
     GC.finished = true;
     if (GC.verify) GC_VerifyCollection();
@@ -673,7 +665,7 @@ GCRunResult SweepOn(bool forced, int64_t start, int64_t deadline) {
         DeferredRelease_Process(&g_sweptArrays);
         if (multithreaded) GC_HandOverDeferred();
         GC.sweeping = false;
-        EndMarking();
+        GC_EndMarking();
         throw;
     }
     DeferredRelease_Process(&g_sweptArrays);
@@ -697,7 +689,7 @@ GCRunResult FinishCollection(int32_t g, int64_t start, bool forced) {
     if (!multithreaded && GC_GetWaitingReleaseCount() > 0) GC_ProcessFreeLists();
     try {
         if (DisposePass(g, lo, hi)) {
-            EndMarking();
+            GC_EndMarking();
             return GCRunResult::Abandoned;
         }
         record->objectsCollected = 0;
@@ -726,7 +718,7 @@ GCRunResult FinishCollection(int32_t g, int64_t start, bool forced) {
     } catch (...) {
         DeferredRelease_Process(&g_sweptArrays);
         if (multithreaded) GC_HandOverDeferred();
-        EndMarking();
+        GC_EndMarking();
         throw;
     }
     return SweepDone(g, start, forced, start + GC.budget, multithreaded);
@@ -990,6 +982,14 @@ bool YoungTookTheSlice(bool youngRan, int64_t deadline) {
 }
 
 } // namespace
+
+void GC_EndMarking() {
+    GC.marking = false;
+    GC_DropBornGrey();
+    GC.splitGrey = false;
+    GCTable_SetSweepRange(0, 0);
+    GC.generationLimit = GC_GENERATION_COUNT;
+}
 
 GCRunResult GC_CollectGeneration(int32_t g, bool forced) {
     bool starting = !GC.marking;

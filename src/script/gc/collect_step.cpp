@@ -110,14 +110,6 @@ void ScheduleNext(int32_t c) {
     ++GC.stepCounter;
 }
 
-void AbandonCollection() {
-    GC.marking = false;
-    GC_DropBornGrey();
-    GC.splitGrey = false;
-    GCTable_SetSweepRange(0, 0);
-    GC.generationLimit = GC_GENERATION_COUNT;
-}
-
 void RaisePendingError() {
     if (!GC.pendingError) return;
     std::exception_ptr error = GC.pendingError;
@@ -183,7 +175,7 @@ void GC_Collect(int32_t request) {
             return;
         }
     }
-    if (forced && GC.marking) AbandonCollection();
+    if (forced && GC.marking) GC_EndMarking();
     GC.collectRequest = false;
     if (!GC.marking) {
         int32_t g = request >= 0 ? request : GC.nextGeneration;
@@ -258,7 +250,7 @@ void GC_Finish() {
 void GC_Reset() {
     GC_ContinueSweep(true);
     TakeBackThreadWork();
-    if (GC.marking) AbandonCollection();
+    if (GC.marking) GC_EndMarking();
     GC.nextGeneration = 0;
     GC.stepCounter = 0;
     for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) ResetGeneration(GC_GetGeneration(g));

@@ -219,6 +219,9 @@ void GC_ResetMarkStack();
 // The same for the grey objects made since the older collection began, which its marking leaves
 // to the young collections between its slices: once it ends they leave the stack.
 void GC_DropBornGrey();
+// A marking ended, finished or abandoned: no grey objects born since it began, no split grey
+// stack, no sweep range, every generation open to the next collection.
+void GC_EndMarking();
 inline int64_t GC_MarkWork() { return GC.entriesMarked + GC.valuesTraced / 8; }
 
 // One collection (or one incremental part of it) of generation g.
