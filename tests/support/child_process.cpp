@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <fstream>
 #include <map>
 
 extern char** environ;
@@ -88,4 +90,29 @@ bool RunFreshChildFromArguments(int argc, char** argv, int* exitCode) {
     *exitCode = found != FreshChildren().end() ? found->second() : 127;
     std::fflush(nullptr);
     return true;
+}
+
+std::vector<std::string> DescendantProgramNames(int pid) {
+    std::vector<std::string> names;
+    std::vector<int> waiting{pid};
+    while (!waiting.empty()) {
+        const int parent = waiting.back();
+        waiting.pop_back();
+        const std::string tasks = "/proc/" + std::to_string(parent) + "/task";
+        DIR* folder = opendir(tasks.c_str());
+        if (folder == nullptr) continue;
+        while (const dirent* task = readdir(folder)) {
+            if (task->d_name[0] == '.') continue;
+            std::ifstream children(tasks + "/" + task->d_name + "/children");
+            for (int child = 0; children >> child;) {
+                std::ifstream command("/proc/" + std::to_string(child) + "/cmdline");
+                std::string name;
+                std::getline(command, name, '\0');
+                names.push_back(name);
+                waiting.push_back(child);
+            }
+        }
+        closedir(folder);
+    }
+    return names;
 }

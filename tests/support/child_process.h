@@ -23,3 +23,7 @@ int StartFreshChild(const char* name, const std::vector<std::string>& environmen
 // For the suites' main: when the arguments ask for a registered body, runs it and answers true
 // with its exit code in `exitCode`.
 bool RunFreshChildFromArguments(int argc, char** argv, int* exitCode);
+
+// The first argument (the program's name as it was started) of every process below `pid`, its
+// children's children included, as /proc shows them at the call.
+std::vector<std::string> DescendantProgramNames(int pid);

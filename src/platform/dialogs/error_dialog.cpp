@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/dialogs/box_process.h"
 #include "platform/dialogs/message_box.h"
-#include "platform/dialogs/modal_box_watch.h"
 #include "platform/window/quit_signals.h"
 
 namespace {
@@ -22,8 +22,8 @@ enum Button { kAbort = 3, kIgnore = 4, kCopy = 1063, kClear = 1064 };
 
 // The box over SDL: Copy and Clear do their work and show the box again.
 int ShowWithSdl(const char* text, bool canIgnore) {
-    SDL_MessageBoxButtonData buttons[4];
-    int count = 0;
+    ModalBoxButton buttons[4];
+    int32_t count = 0;
     buttons[count++] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kAbort, "Abort"};
     if (canIgnore) buttons[count++] = {0, kIgnore, "Ignore"};
     buttons[count++] = {0, kCopy, "Copy"};
@@ -32,10 +32,9 @@ int ShowWithSdl(const char* text, bool canIgnore) {
     for (;;) {
         // None once a quit signal came; one on screen ends with the next (modal_box_watch.h).
         if (QuitSignals_Received()) return ERROR_DIALOG_FAILED;
-        const SDL_MessageBoxData data{SDL_MESSAGEBOX_ERROR, nullptr, "Code Error", shown, count, buttons, nullptr};
-        int pressed = -1;
-        const ModalBoxWatch watch;
-        if (SDL_ShowMessageBox(&data, &pressed) != 0) return ERROR_DIALOG_FAILED;
+        const ModalBox box{SDL_MESSAGEBOX_ERROR, "Code Error", shown, buttons, count};
+        int32_t pressed = -1;
+        if (!BoxProcess_Show(box, &pressed)) return ERROR_DIALOG_FAILED;
         switch (pressed) {
         case kAbort: return ERROR_DIALOG_ABORT;
         case kIgnore: return ERROR_DIALOG_IGNORE;

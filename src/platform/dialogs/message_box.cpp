@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/dialogs/modal_box_watch.h"
+#include "platform/dialogs/box_process.h"
 #include "platform/window/quit_signals.h"
 
 namespace {
@@ -27,8 +27,10 @@ bool SdlCanShowBox() {
 // screen ends with the next (modal_box_watch.h).
 bool ShowSimpleBox(const char* caption, const char* text) {
     if (QuitSignals_Received()) return false;
-    const ModalBoxWatch watch;
-    return SDL_ShowSimpleMessageBox(0, caption != nullptr ? caption : "", text != nullptr ? text : "", nullptr) == 0;
+    // SDL's simple box: one OK button that both Return and Escape press.
+    const ModalBoxButton ok{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "OK"};
+    int32_t pressed = -1;
+    return BoxProcess_Show({0, caption, text, &ok, 1}, &pressed);
 }
 
 } // namespace
@@ -60,16 +62,11 @@ int Dialogs_TryQuestionBox(const char* caption, const char* text) {
     if (!SdlCanShowBox() || QuitSignals_Received()) return -1;
     constexpr int kYes = 1;
     constexpr int kNo = 0;
-    const SDL_MessageBoxButtonData buttons[] = {
+    const ModalBoxButton buttons[] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kYes, "Yes"},
         {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kNo, "No"},
     };
-    const SDL_MessageBoxData box = {
-        SDL_MESSAGEBOX_INFORMATION, nullptr, caption != nullptr ? caption : "", text != nullptr ? text : "",
-        2, buttons, nullptr,
-    };
-    int pressed = kNo;
-    const ModalBoxWatch watch;
-    if (SDL_ShowMessageBox(&box, &pressed) != 0) return -1;
+    int32_t pressed = kNo;
+    if (!BoxProcess_Show({SDL_MESSAGEBOX_INFORMATION, caption, text, buttons, 2}, &pressed)) return -1;
     return pressed == kYes ? kYes : kNo;
 }

@@ -48,7 +48,10 @@ void WatchLoop() {
         if (state.stopping || !state.boxUp || !QuitSignals_Received()) continue;
         // Each round, in case the signal came before the box's child was made.
         for (int child : ModalBoxWatch_ChildrenOf(state.boxThread)) {
-            if (std::find(state.earlier.begin(), state.earlier.end(), child) == state.earlier.end()) kill(child, SIGKILL);
+            if (std::find(state.earlier.begin(), state.earlier.end(), child) != state.earlier.end()) continue;
+            // The box's process leads a group with the child that draws its window.
+            kill(-child, SIGKILL);
+            kill(child, SIGKILL);
         }
     }
 }

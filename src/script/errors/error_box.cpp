@@ -2,7 +2,6 @@
 
 #include "foundation/text/console.h"
 #include "platform/dialogs/error_dialog.h"
-#include "script/gc/gc_thread.h"
 
 std::string ErrorBox_Layout(const char* text) {
     std::string out = "\r\n___________________________________________\r\n";
@@ -26,11 +25,6 @@ std::string ErrorBox_Layout(const char* text) {
 
 bool FormatErrorBox(const char* text, bool canIgnore) {
     const std::string laidOut = ErrorBox_Layout(text);
-    // The box's library may fork a child to draw it, and the child copies whatever lock another
-    // thread holds at that moment: the collector's thread, which frees whole batches, is let finish
-    // its batch first. (The system's allocator is safe across a fork; the address sanitizer's
-    // runtime is not, and a child that forks in the middle of a free waits for ever.)
-    GC_WaitForThread();
     // An echoed error is on standard error already (show_error.cpp).
     const int answer = Console_ErrorEchoOn() ? ErrorDialog_ShowBox(laidOut.c_str(), canIgnore)
                                              : ErrorDialog_Show(laidOut.c_str(), canIgnore);

@@ -3,10 +3,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
 #include "platform/window/display_loss.h"
+#include "support/child_process.h"
 #include "support/fake_zenity.h"
 #include "support/play_package.h"
 #include "support/program_run.h"
@@ -90,6 +92,9 @@ TEST(GameExits, SigtermEndsAGameThatWaitsOnAModalBox) {
                            << RunTool("ps -o pid,stat,wchan:32,args --ppid " + std::to_string(game.ProcessId()) +
                                       " -p " + std::to_string(game.ProcessId()))
                            << game.Output();
+        const std::vector<std::string> below = DescendantProgramNames(game.ProcessId());
+        EXPECT_NE(std::find(below.begin(), below.end(), "kestle-message-box"), below.end())
+            << "the box is drawn by a program started afresh";
         game.Signal(SIGTERM);
         const auto signalled = std::chrono::steady_clock::now();
         EXPECT_GE(game.Wait(), 0) << game.Output();
@@ -115,6 +120,25 @@ TEST(GameExits, SigtermEndsAGameThatWaitsOnAModalBox) {
         EXPECT_NE(kill(fake.ProcessId(0), 0), 0) << "the dialog went with the game";
         fake.Release(0);
     }
+}
+
+// A game ended outright (SIGKILL, nothing of its own runs) while its error box is up takes the
+// box with it: the box's process ends its group when the game goes.
+TEST(GameExits, AGameKilledOutrightLeavesNoBoxBehind) {
+    if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not installed";
+    VirtualDisplay display;
+    if (display.Name().empty()) GTEST_SKIP() << "no virtual X server";
+    PlayRun run = RunOf(" push.v global.never_set\n pop.v.v self.read\n");
+    run.environment = OnDisplay(display);
+    PlayedPackage game(run);
+    ASSERT_TRUE(game.Started());
+    ASSERT_TRUE(game.WaitForOutput("ERROR in", 0, 300)) << game.Output();
+    ASSERT_FALSE(display.WaitForWindowNamed("Code Error", [&] { return game.Running(); }).empty()) << game.Output();
+    game.Kill();
+    // The window goes when the last process holding it does; the guard ends a box that stays.
+    const auto killed = std::chrono::steady_clock::now();
+    while (!display.WindowsNamed("Code Error").empty() && Since(killed) < kEndsWithinMs) usleep(50'000);
+    EXPECT_TRUE(display.WindowsNamed("Code Error").empty()) << "the box outlived the game";
 }
 
 } // namespace game_exits

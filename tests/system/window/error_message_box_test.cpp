@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -44,6 +45,7 @@ struct BoxRun {
     bool windowFound = false; // a window with the caption appeared
     int result = -1;          // what the call answered
     std::string errors;       // what the child wrote to standard error
+    std::vector<std::string> below; // the programs below the child while the box was up
 };
 
 int ShowBoxInChild() {
@@ -67,6 +69,7 @@ BoxRun ShowBoxOn(const VirtualDisplay& display) {
         return !run.closed;
     });
     if (!window.empty()) {
+        run.below = DescendantProgramNames(child);
         RunCommand("DISPLAY=" + display.Name() + " /usr/bin/xdotool key --window " + window + " Return 2>/dev/null");
         // The box closes on the key; the guard only ends a child that never does.
         run.closed = WaitForChild(child, MonotonicMilliseconds() + 300'000, &status, nullptr);
@@ -82,7 +85,8 @@ BoxRun ShowBoxOn(const VirtualDisplay& display) {
 }
 
 // With a display the box is really shown (on a virtual X server) and the call answers OK without
-// writing to standard error.
+// writing to standard error. It is drawn by a program started afresh, not by a forked copy of the
+// one that asked, which may hold a copy of a lock another of its threads held.
 TEST(ErrorMessageBox, ShowsARealBoxWhenADisplayExists) {
     if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not installed";
     VirtualDisplay display;
@@ -92,6 +96,8 @@ TEST(ErrorMessageBox, ShowsARealBoxWhenADisplayExists) {
     EXPECT_TRUE(run.windowFound) << "no window captioned 'Kestle box test'";
     EXPECT_EQ(run.result, 1);
     EXPECT_EQ(run.errors, "") << "the box was shown, not written";
+    EXPECT_NE(std::find(run.below.begin(), run.below.end(), "kestle-message-box"), run.below.end())
+        << "the box's process was not started with exec";
 }
 
 int g_preparations = 0;
