@@ -111,7 +111,9 @@ TEST(GameExits, SigtermEndsAGameThatWaitsOnAModalBox) {
         PlayedPackage game(run);
         ASSERT_TRUE(game.Started());
         ASSERT_TRUE(game.WaitForOutput("started", 0, 60)) << game.Output();
-        for (int attempt = 0; attempt < 300 && fake.ProcessId(0) == 0; ++attempt) usleep(20'000);
+        // The dialog starts after the line; the guard only ends a wait for one that never does.
+        const auto asked = std::chrono::steady_clock::now();
+        while (fake.ProcessId(0) == 0 && game.Running() && Since(asked) < kEndsWithinMs) usleep(20'000);
         ASSERT_NE(fake.ProcessId(0), 0) << "no dialog\n" << game.Output();
         game.Signal(SIGTERM);
         const auto signalled = std::chrono::steady_clock::now();
