@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <string>
@@ -297,7 +298,10 @@ TEST(DebugCommandLine, TheOldFormStartsTheGameWithTheListAlone) {
     debugger.Send(std::string(data.Get().begin(), data.Get().end()));
     const std::vector<uint8_t> list = RequestOf(9, Le().U32(1).U64(0x1000).U32(1).U32(0));
     EXPECT_EQ(debugger.Receive(list.size()), std::string(list.begin(), list.end())) << "the breakpoint list";
-    EXPECT_EQ(debugger.Receive(16, 500), "") << "nothing after the list";
+    // The game's side ends as an ended game's does, and the client leaves on that: whatever it
+    // sent after the list comes before the end.
+    shutdown(debugger.Fd(), SHUT_WR);
+    EXPECT_TRUE(debugger.ClosedByPeer(10000 * static_cast<int>(kSanitizerSlowdown))) << "nothing after the list";
     debugger.Close();
     int status = 0;
     ASSERT_TRUE(WaitForChild(child, MonotonicMilliseconds() + 10000 * kSanitizerSlowdown, &status));
