@@ -1,6 +1,7 @@
 #include "foundation/memory/memory_pool.h"
 
 #include <cstring>
+#include <sys/mman.h>
 
 #include "foundation/memory/memory_manager.h"
 #include "foundation/memory/memory_manager_internal.h"
@@ -14,6 +15,27 @@ constexpr uint8_t kFreshFill = 0x78;
 uint8_t*& PageLink(uint8_t* page) { return *reinterpret_cast<uint8_t**>(page); }
 void*& NextFree(void* element) { return *static_cast<void**>(element); }
 
+// The size of the system's large pages on the machines the engine runs on.
+constexpr size_t kHugePageBytes = size_t{2} << 20;
+
+// A page block of a large page or more starts on a large-page boundary, and the system is asked to
+// back its whole large pages with large pages. The instance records of a room of a hundred thousand
+// fill 25 pages of the 512-byte class: the frame's walks over every instance read one line of each
+// record, and with small pages they missed the address cache every eighth instance (51 MB of
+// records, where the cache covers 8 MB); large pages keep all of them in it. The block is taken
+// with a large page's room to spare for the alignment: only what is used of it is ever touched in.
+uint8_t* NewPageBlock(size_t blockBytes) {
+    if (blockBytes < kHugePageBytes)
+        return static_cast<uint8_t*>(MemoryManager_Alloc(blockBytes, __FILE__, __LINE__, false));
+    auto* block =
+        static_cast<uint8_t*>(MemoryManager_AllocAligned(blockBytes, kHugePageBytes, __FILE__, __LINE__, false));
+#ifdef MADV_HUGEPAGE
+    // Only advice: a system without large pages, or that refuses, leaves the block as it is.
+    if (block != nullptr) madvise(block, blockBytes & ~(kHugePageBytes - 1), MADV_HUGEPAGE);
+#endif
+    return block;
+}
+
 } // namespace
 
 bool CBucketPool::AddPage() {
@@ -21,7 +43,7 @@ bool CBucketPool::AddPage() {
     size_t blockBytes = PageBlockBytes();
     auto* page = m_spare;
     m_spare = nullptr;
-    if (page == nullptr) page = static_cast<uint8_t*>(MemoryManager_Alloc(blockBytes, __FILE__, __LINE__, false));
+    if (page == nullptr) page = NewPageBlock(blockBytes);
     if (page == nullptr) return false;
 
     std::memset(page, 0, kPageHeaderBytes);
@@ -41,7 +63,7 @@ bool CBucketPool::AddPage() {
     m_freeCount += count;
     // The page after this one is asked for now, while this one serves: it is only mapped here,
     // and is touched in off the frame's path before the pool needs it.
-    m_spare = static_cast<uint8_t*>(MemoryManager_Alloc(blockBytes, __FILE__, __LINE__, false));
+    m_spare = NewPageBlock(blockBytes);
     if (m_spare != nullptr) PagePrefault_Queue(m_spare, blockBytes);
     return true;
 }

@@ -35,6 +35,10 @@ protected:
 // A pool that adds a page also takes the block of its next page at once (a spare, counted as a
 // large block, never written by the pool until it becomes the page) and queues it to be touched
 // in off the frame's path (page_prefault.h): growth then meets memory already faulted in.
+//
+// A page block of a large page (2 MiB) or more starts on a large-page boundary and the system is
+// asked to back it with large pages: walks over every element of such a pool (the instance
+// records) then stay within the processor's address cache.
 class CBucketPool : public CBucketBase {
 public:
     constexpr CBucketPool(uint32_t elementBytes, uint32_t pageBytes, bool managerPool)
