@@ -62,7 +62,7 @@ protected:
         EXPECT_TRUE(GR_EndFrame(true));
         const GlDeviceWork after = GlDevice_Work();
         return {after.clears - before.clears, after.presentClears - before.presentClears,
-                after.blits - before.blits, after.draws - before.draws};
+                after.blits - before.blits, after.draws - before.draws, after.depthClears - before.depthClears};
     }
     GlDeviceWork Frame() {
         return Frame([] { Room_Draw(); });
@@ -100,30 +100,36 @@ TEST_F(IdleFrame, AFrameThatDrawsNothingIsOneClearOfTheWindow) {
 
 // Drawing into the application surface makes its clear and one copy to the window, and nothing of
 // the frame's own clear; the next frame that draws nothing is one window clear again. The drawn
-// frame is the room draw's steps with a rectangle among them.
+// frame is the room draw's steps with a rectangle among them. The surface's depth and stencil are
+// cleared by the first drawn frame alone: no draw tests or writes them.
 TEST_F(IdleFrame, ADrawnFrameIsTheSurfacesClearItsDrawAndOneCopyToTheWindow) {
     Frame();
     const int32_t app = AppSurface_State().id;
     const uint32_t ink = Rgba(200, 100, 0);
-    const GlDeviceWork drawn = Frame([app] {
-        ASSERT_TRUE(Surface_SetTarget(0, app));
-        GR_Clear(kRoomColour, 1.0f, 0, kClearAll);
-        GR_SetMatrixAndInvalidate(kMatrixView, &kMatrixIdentity);
-        GR_SetMatrixAndInvalidate(kMatrixProjection, &kMatrixIdentity);
-        DrawRect(-1.0f, 1.0f, 0.0f, 0.0f, ink); // the top-left quarter
-        ASSERT_TRUE(Surface_ResetTarget());
-        GR_Clear(Rgba(0, 255, 0), 1.0f, 0, kClearAll); // the window colour, which the copy covers
-        GR_SetViewport(0, 0, kWidth, kHeight);
-        AppSurface_DrawToWindow(app, 0, 0, kWidth, kHeight, false, true);
-    });
-    EXPECT_EQ(drawn.clears, 1) << "the surface's, before the draw";
-    EXPECT_EQ(drawn.presentClears, 0);
-    EXPECT_EQ(drawn.draws, 1);
-    EXPECT_EQ(drawn.blits, 1) << "the surface onto the window";
-    const std::vector<uint32_t> window = Window();
-    for (int32_t y = 0; y < kHeight; ++y)
-        for (int32_t x = 0; x < kWidth; ++x)
-            ASSERT_EQ(window[y * kWidth + x], x < kWidth / 2 && y < kHeight / 2 ? ink : kRoomColour) << x << "," << y;
+    for (int32_t drawnFrame = 0; drawnFrame < 2; ++drawnFrame) {
+        SCOPED_TRACE(drawnFrame);
+        const GlDeviceWork drawn = Frame([app] {
+            ASSERT_TRUE(Surface_SetTarget(0, app));
+            GR_Clear(kRoomColour, 1.0f, 0, kClearAll);
+            GR_SetMatrixAndInvalidate(kMatrixView, &kMatrixIdentity);
+            GR_SetMatrixAndInvalidate(kMatrixProjection, &kMatrixIdentity);
+            DrawRect(-1.0f, 1.0f, 0.0f, 0.0f, ink); // the top-left quarter
+            ASSERT_TRUE(Surface_ResetTarget());
+            GR_Clear(Rgba(0, 255, 0), 1.0f, 0, kClearAll); // the window colour, which the copy covers
+            GR_SetViewport(0, 0, kWidth, kHeight);
+            AppSurface_DrawToWindow(app, 0, 0, kWidth, kHeight, false, true);
+        });
+        EXPECT_EQ(drawn.clears, 1) << "the surface's, before the draw";
+        EXPECT_EQ(drawn.depthClears, drawnFrame == 0 ? 1 : 0);
+        EXPECT_EQ(drawn.presentClears, 0);
+        EXPECT_EQ(drawn.draws, 1);
+        EXPECT_EQ(drawn.blits, 1) << "the surface onto the window";
+        const std::vector<uint32_t> window = Window();
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                ASSERT_EQ(window[y * kWidth + x], x < kWidth / 2 && y < kHeight / 2 ? ink : kRoomColour)
+                    << x << "," << y;
+    }
 
     const GlDeviceWork idle = Frame();
     EXPECT_EQ(idle.clears, 1);

@@ -23,6 +23,11 @@ struct GpuTexture {
     bool clearsColour = false;
     bool clearsDepth = false;
     float clearColour[4] = {};
+    // The depth and stencil buffer holds what a clear leaves (depth 1, stencil 0) and nothing has
+    // written it since: a clear of it again is not made. The software rasteriser clears the buffer
+    // tile by tile, some 0.6 ms of processor time a frame at 1024 x 768, where most 2-D games clear
+    // it with the colour every frame and never test or write it.
+    bool depthHoldsClear = false;
 };
 
 struct GpuBuffer {
@@ -79,6 +84,8 @@ struct GlDeviceState {
     GLboolean colourMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
     GLboolean depthMask = GL_TRUE;
     GLuint stencilMask = 0xFF;
+    bool depthTest = false;
+    bool stencilTest = false;
     GpuTexture* boundColour[4] = {};
     // A whole-texture copy put off until its target or source is next used; both null for none.
     GpuTexture* copyFrom = nullptr;
@@ -341,8 +348,10 @@ void ClearBound(const float rgba[4], bool colour, bool depthStencil);
 void SettleClear(GpuTexture* target) {
     if (target == nullptr || (!target->clearsColour && !target->clearsDepth)) return;
     const bool colour = target->clearsColour;
-    const bool depth = target->clearsDepth && target->depth != 0;
+    const bool depth = target->clearsDepth && target->depth != 0 && !target->depthHoldsClear;
     target->clearsColour = target->clearsDepth = false;
+    if (depth) target->depthHoldsClear = true;
+    if (!colour && !depth) return;
     const bool bound = !g_gl.windowTarget && g_gl.boundColour[0] == target && g_gl.boundColour[1] == nullptr &&
                        g_gl.boundColour[2] == nullptr && g_gl.boundColour[3] == nullptr &&
                        (g_gl.boundDepth == target || (g_gl.boundDepth == nullptr && !depth));
@@ -569,7 +578,10 @@ void GlClear(const float rgba[4], bool colour, bool depthStencil) {
                       g_gl.boundColour[3] == nullptr && (g_gl.boundDepth == nullptr || g_gl.boundDepth == target);
     if (!lone) {
         SettleForDrawing();
-        ClearBound(rgba, colour, depthStencil);
+        GpuTexture* depth = g_gl.boundDepth;
+        const bool depthStencilToo = depthStencil && (depth == nullptr || !depth->depthHoldsClear);
+        ClearBound(rgba, colour, depthStencilToo);
+        if (depthStencilToo && depth != nullptr) depth->depthHoldsClear = true;
         return;
     }
     if (colour) {
@@ -602,6 +614,7 @@ void ClearBound(const float rgba[4], bool colour, bool depthStencil) {
     if (mask != 0) {
         glClear(mask);
         ++g_gl.work.clears;
+        if (depthStencil) ++g_gl.work.depthClears;
     }
     glEnable(GL_SCISSOR_TEST);
     // A clear ignores the write masks of the states in force; they stay what they were.
@@ -678,6 +691,8 @@ void GlSetBlendState(const GpuBlendState& state) {
 
 void GlSetDepthStencilState(const GpuDepthStencilState& state) {
     // Without the test nothing is written either, as the interface stood in for has it.
+    g_gl.depthTest = state.depthTest;
+    g_gl.stencilTest = state.stencil;
     if (state.depthTest) {
         glEnable(GL_DEPTH_TEST);
     } else {
@@ -852,6 +867,10 @@ void BindQuadIndices(GpuTopology topology, int32_t quads, GLuint* bound) {
 // `count` vertices from vertex `first` of the arrays in use; quads through their index list.
 void DrawVertices(GpuTopology topology, GLint first, int32_t count, GLuint* boundIndices) {
     ++g_gl.work.draws;
+    // A draw may write depth only through the depth test, and stencil only through the stencil test.
+    const bool writesDepth = g_gl.depthTest && g_gl.depthMask == GL_TRUE;
+    const bool writesStencil = g_gl.stencilTest && g_gl.stencilMask != 0;
+    if (g_gl.boundDepth != nullptr && (writesDepth || writesStencil)) g_gl.boundDepth->depthHoldsClear = false;
     if (!GpuTopology_IsQuads(topology)) {
         glDrawArrays(ModeOf(topology), first, count);
         return;

@@ -13,12 +13,14 @@ extern const GraphicsDeviceLayer GlGraphicsDeviceLayer;
 
 // What the back end has asked of GL since the device was made: clears (of targets and of the
 // window), among them the window's clears that present a texture holding one colour, whole-texture
-// blits (copies, presents, resolves) and draws. Tests read it to see what a frame costs.
+// blits (copies, presents, resolves), draws and, of the clears, those that cleared a depth and
+// stencil buffer. Tests read it to see what a frame costs.
 struct GlDeviceWork {
     int64_t clears = 0;
     int64_t presentClears = 0;
     int64_t blits = 0;
     int64_t draws = 0;
+    int64_t depthClears = 0;
 };
 GlDeviceWork GlDevice_Work();
 // The GL texture that holds a texture's pixels (0 for none), for tests that look at its storage
