@@ -41,6 +41,16 @@ std::vector<std::string> OnDisplay(const VirtualDisplay& display) {
             "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
 }
 
+// A game of the case's code on the display.
+PlayRun RunOn(const VirtualDisplay& display, const std::string& createCode) {
+    PlayRun run = RunOf(createCode);
+    run.environment = OnDisplay(display);
+    return run;
+}
+
+// Create code whose runtime error nobody catches, so that the error box comes up.
+constexpr const char* kUncaughtError = " push.v global.never_set\n pop.v.v self.read\n";
+
 // How long a game told to end may take: each ends within a second or two here, but a loaded
 // machine can hold a sanitizer build's exit (its leak check among it) for many seconds, and what
 // these tests catch is a game that never ends.
@@ -57,9 +67,7 @@ long long Since(std::chrono::steady_clock::time_point since) {
 TEST(GameExits, AGameWhoseDisplayGoesAwayEndsAtOnceWithALine) {
     VirtualDisplay display;
     if (display.Name().empty()) GTEST_SKIP() << "no virtual X server";
-    PlayRun run = RunOf("");
-    run.environment = OnDisplay(display);
-    PlayedPackage game(run);
+    PlayedPackage game(RunOn(display, ""));
     ASSERT_TRUE(game.Started());
     ASSERT_TRUE(game.WaitForOutput("started", 0, 60)) << game.Output();
     usleep(200'000); // some frames, so that the end finds the game presenting them
@@ -80,9 +88,7 @@ TEST(GameExits, SigtermEndsAGameThatWaitsOnAModalBox) {
         SCOPED_TRACE("SDL's error box");
         VirtualDisplay display;
         if (display.Name().empty()) GTEST_SKIP() << "no virtual X server";
-        PlayRun run = RunOf(" push.v global.never_set\n pop.v.v self.read\n");
-        run.environment = OnDisplay(display);
-        PlayedPackage game(run);
+        PlayedPackage game(RunOn(display, kUncaughtError));
         ASSERT_TRUE(game.Started());
         // The error is printed before the box is shown; the box then takes what a loaded machine
         // gives a forked child of a large process to open its window.
@@ -130,9 +136,7 @@ TEST(GameExits, AGameKilledOutrightLeavesNoBoxBehind) {
     if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not installed";
     VirtualDisplay display;
     if (display.Name().empty()) GTEST_SKIP() << "no virtual X server";
-    PlayRun run = RunOf(" push.v global.never_set\n pop.v.v self.read\n");
-    run.environment = OnDisplay(display);
-    PlayedPackage game(run);
+    PlayedPackage game(RunOn(display, kUncaughtError));
     ASSERT_TRUE(game.Started());
     ASSERT_TRUE(game.WaitForOutput("ERROR in", 0, 300)) << game.Output();
     ASSERT_FALSE(display.WaitForWindowNamed("Code Error", [&] { return game.Running(); }).empty()) << game.Output();
