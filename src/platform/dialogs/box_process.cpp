@@ -9,11 +9,11 @@
 #include <string>
 #include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/dialogs/modal_box_watch.h"
+#include "platform/shell/shell.h"
 
 extern char** environ;
 
@@ -180,14 +180,10 @@ bool BoxProcess_Show(const ModalBox& box, int32_t* pressed) {
     const bool answered = child > 0 && SendAll(channel[0], Request(box)) && shutdown(channel[0], SHUT_WR) == 0 &&
                           ReceiveAll(channel[0], &answer, sizeof(int32_t)) && answer.size() == sizeof(int32_t);
     close(channel[0]);
-    int status = 0;
-    if (child > 0) {
-        // A request the process never took (it ended before) leaves it nothing to wait for.
-        if (!answered) kill(-child, SIGKILL);
-        while (waitpid(child, &status, 0) == -1 && errno == EINTR) {
-        }
-    }
-    if (!answered || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    if (child <= 0) return false;
+    // A process that gave no answer has nothing left to wait for.
+    if (!answered) kill(-child, SIGKILL);
+    if (Shell_WaitExit(child) != 0 || !answered) return false;
     std::memcpy(pressed, answer.data(), sizeof *pressed);
     return true;
 }

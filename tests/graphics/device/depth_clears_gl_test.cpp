@@ -99,10 +99,12 @@ protected:
 // depth and stencil are cleared by the first frame and after a frame that wrote them, never else.
 TEST_F(DepthClears, AreMadeOnlyAfterSomethingWroteDepthOrStencilAndFramesStayTheSame) {
     MakeDevice(kClearedSide, kClearedSide, kStartShowOnce);
-    const ClearedScene frames[] = {ClearedScene::Plain,   ClearedScene::Plain,   ClearedScene::Depth,        ClearedScene::Depth, ClearedScene::Plain,
-                            ClearedScene::Plain,   ClearedScene::Stencil, ClearedScene::Stencil,      ClearedScene::Plain, ClearedScene::Depth,
-                            ClearedScene::Stencil, ClearedScene::Depth,   ClearedScene::PartialClear, ClearedScene::Depth, ClearedScene::Plain,
-                            ClearedScene::PartialClear, ClearedScene::PartialClear, ClearedScene::Plain, ClearedScene::Plain};
+    const ClearedScene frames[] = {
+        ClearedScene::Plain,        ClearedScene::Plain, ClearedScene::Depth,   ClearedScene::Depth,
+        ClearedScene::Plain,        ClearedScene::Plain, ClearedScene::Stencil, ClearedScene::Stencil,
+        ClearedScene::Plain,        ClearedScene::Depth, ClearedScene::Stencil, ClearedScene::Depth,
+        ClearedScene::PartialClear, ClearedScene::Depth, ClearedScene::Plain,   ClearedScene::PartialClear,
+        ClearedScene::PartialClear, ClearedScene::Plain, ClearedScene::Plain};
     ASSERT_TRUE(GR_BeginFrame());
     GPUState_SetRenderState(RS_BLENDENABLE, 0);
     const int32_t kept = Surface_Create(kClearedSide, kClearedSide, -1);
